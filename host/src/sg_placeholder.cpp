@@ -1,0 +1,1 @@
+namespace pel_host_placeholder { int sg = 0; }

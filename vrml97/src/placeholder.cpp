@@ -1,0 +1,1 @@
+namespace vrml97_placeholder { int v = 0; }

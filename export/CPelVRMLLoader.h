@@ -1,0 +1,69 @@
+#pragma once
+// The exporter object of one VRML97 export: progress counters, the host application object and
+// the output file name. The host reaches it through writeModelWRL.
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "PelDoc.h"
+#include "PelSG.h"
+
+class CPelVRMLLoader {
+ public:
+  CPelVRMLLoader();
+  CPelVRMLLoader(const CPelVRMLLoader& other);
+  CPelVRMLLoader& operator=(const CPelVRMLLoader& other);
+  ~CPelVRMLLoader();
+
+  void SetVantor(CPelVantor* vantor);
+  void SetFileName(const std::string& file_name);
+
+  // Writes the tree below `root` into the named file; returns the number of primitives met,
+  // 0 when nothing could be written.
+  long WriteSceneGraph(const std::string& file_name, CPelAssyNode* root);
+
+ private:
+  long WriteSceneGraph(FILE* file, CPelAssyNode* node);
+  void Head(FILE* file) const;
+  void End(FILE* file) const;
+  void CreateVRMLName(std::string& name) const;
+
+  void AddViews(FILE* file) const;
+  void AddBackground(FILE* file) const;
+  void WriteView(FILE* file, const sglVec3<float>& position, const sglVec3<float>& z_axis,
+                 const sglVec3<float>& y_axis, const std::string& description,
+                 const float& field_of_view) const;
+  void ConvertCameraModel(const sglVec3<float>& eye, const sglVec3<float>& center,
+                          const sglVec3<float>& up, sglVec3<float>& axis, float& angle) const;
+
+  void WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* geoset,
+                       const std::string& geode_name) const;
+  bool HasTextureRepeated(CPelActor* actor) const;
+
+  void WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const;
+  void WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor, sglIndexedTriangleSet* set) const;
+  void WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                       sglIndexedTriangleStripSet* set) const;
+  void WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                           sglMonoIndexedTriangleStripSet* set) const;
+  void WriteData(FILE* file, char* name, sglVec3<float>* data, unsigned int count) const;
+  void WriteTextureData(FILE* file, CPelActor* actor, char* name, sglVec2<float>* data,
+                        unsigned int count) const;
+  void WriteIndexIndexed(FILE* file, unsigned int* indices, unsigned int triangles) const;
+  void WriteIndexIndexedStrip(FILE* file, unsigned int* indices, unsigned int* lengths,
+                              unsigned int strips) const;
+  void GetTexCoordArray(CPelActor* actor, sglDrawable* drawable, sglVec2<float>** result) const;
+
+  uint32_t m_num_actors = 0;
+  uint32_t m_num_done = 0;
+  CPelVantor* m_vantor = nullptr;
+  std::string m_file_name;
+
+  friend class CPelVRMLLoader_test_access;  // unit tests of the private writers
+};
+
+// Fills `indices` (n entries) so that vertices within `tolerance` of each other and with
+// matching normals share the index of their group's first vertex.
+void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int** indices, double tolerance,
+                   sglVec3<float>* normals, double normal_tolerance);

@@ -1,0 +1,95 @@
+#pragma once
+// The importer object of one VRML97 import: options, host callback, texture base directory and
+// statistics counters. The host reaches it through loadModelWRL.
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "PelDoc.h"
+#include "PelSG.h"
+
+namespace vrml97 {
+class SceneGraph;
+class Node;
+}  // namespace vrml97
+
+class CPelDBRoot;
+
+class sglLoadFile_wrl {
+ public:
+  sglLoadFile_wrl();
+  virtual ~sglLoadFile_wrl();
+
+  sglLoadFile_wrl(const sglLoadFile_wrl&) = delete;
+  sglLoadFile_wrl& operator=(const sglLoadFile_wrl&) = delete;
+
+  // Parses the file and returns a new database root holding the imported scene (null scene on
+  // failure). The flags are not interpreted.
+  CPelDBRoot* loadFile(const std::string& filename, unsigned int flags);
+
+  // Textures shared by every import made while the module is loaded, keyed by the resolved path
+  // of the image file. The cache holds its own reference on each texture.
+  static std::map<std::string, sglTexture2D*> s_tex_map;
+
+ private:
+  using StateletList = std::vector<sglStatelet*>;
+
+  // Scene walk and host callback protocol.
+  void buildScene(sglGroup* parent, const vrml97::Node* first);
+  void travNode(sglGroup* parent, const vrml97::Node* node);
+  bool doCallback(sglNode* host_node, const void* vrml_node, const std::string& prefix,
+                  const std::string& type_name);
+
+  // One Shape: statelets, geode, geometry, creation event, attachment.
+  void travShapeNode(sglGroup* parent, const vrml97::Node* shape);
+
+  // Pieces of travShapeNode.
+  void translateAppearance(const vrml97::Node* appearance, StateletList& statelets,
+                           bool& textured);
+  void addTextureStatelets(sglTexture2D* texture, StateletList& statelets, bool& textured);
+  void nameGeode(sglGeode* geode, const vrml97::Node* shape, const vrml97::Node* geometry);
+  void translateFaceSet(const vrml97::Node* face_set, sglGeode* geode, StateletList& statelets,
+                        bool& textured, bool& has_coordinate);
+  sglTransform<float>* translatePrimitive(const vrml97::Node* shape, const vrml97::Node* geometry,
+                                          sglGeode* geode, StateletList& statelets);
+
+  // Texture makers.
+  sglTexture2D* createTexture(const std::string& name, bool repeat_s, bool repeat_t);
+  sglTexture2D* createPixelTexture(uint32_t width, uint32_t height, uint32_t depth, void* pixels,
+                                   bool repeat_s, bool repeat_t);
+
+  void printStatistics(const std::string& filename) const;
+
+  std::string m_path;
+  vrml97::SceneGraph* m_scene = nullptr;
+
+  bool m_print_stats = true;
+  bool m_color_material = false;
+  sglTexture::FilterEnum m_min_filter;
+  sglTexture::FilterEnum m_mag_filter;
+  bool m_compress = false;
+  sglTexture::CompressionLevelEnum m_compression_level;
+  bool m_alpha_test = true;
+  float m_alpha_ref = 0.5f;
+  float m_tess_factor = 0.0f;
+
+  sglModelLoader::NodeCallback m_callback = nullptr;
+  void* m_callback_data = nullptr;
+
+  int32_t m_num_src_quads = 0;
+  int32_t m_num_src_polys = 0;
+  int32_t m_num_src_tris = 0;
+  int32_t m_num_strips = 0;
+  int32_t m_num_indep_tris = 0;
+  int32_t m_num_materials = 0;
+  int32_t m_num_textures = 0;
+  int32_t m_rgb_texels = 0;
+  int32_t m_other_texels = 0;
+
+  friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
+};
+
+// Rotation by `angle` radians about (x, y, z), in the host's row-vector matrix layout.
+void makeAxisAngleMatrix(sglMat4<float>& m, double angle, float x, float y, float z);

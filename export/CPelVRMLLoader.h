@@ -65,5 +65,5 @@ class CPelVRMLLoader {
 
 // Fills `indices` (n entries) so that vertices within `tolerance` of each other and with
 // matching normals share the index of their group's first vertex.
-void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int** indices, double tolerance,
+void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int* indices, double tolerance,
                    sglVec3<float>* normals, double normal_tolerance);

@@ -1,0 +1,59 @@
+// The public SceneGraph: one load at a time, all storage in its GraphData.
+#include <cstdlib>
+
+#include "loader.h"
+
+namespace vrml97 {
+namespace {
+
+std::string canonical_or_empty(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string s(real);
+  std::free(real);
+  return s;
+}
+
+}  // namespace
+
+SceneGraph::SceneGraph() : data_(std::make_unique<detail::GraphData>()) {}
+SceneGraph::~SceneGraph() = default;
+
+bool SceneGraph::load(const std::string& path) {
+  data_ = std::make_unique<detail::GraphData>();
+  std::string error;
+  std::unique_ptr<detail::ByteSource> source = detail::open_file_source(path, error);
+  if (source == nullptr) {
+    data_->status = LoadStatus::io_error;
+    data_->error.status = LoadStatus::io_error;
+    data_->error.message = error;
+    data_->error.file = path;
+    return false;
+  }
+  detail::Loader loader(*data_);
+  bool ok = loader.load(std::move(source), path, canonical_or_empty(path));
+  data_->status = ok ? LoadStatus::ok : data_->error.status;
+  if (!ok) data_->roots.clear();
+  return ok;
+}
+
+bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
+  data_ = std::make_unique<detail::GraphData>();
+  detail::Loader loader(*data_);
+  bool ok = loader.load(detail::open_memory_source(text), name, canonical_or_empty(name));
+  data_->status = ok ? LoadStatus::ok : data_->error.status;
+  if (!ok) data_->roots.clear();
+  return ok;
+}
+
+bool SceneGraph::isOK() const { return data_->status == LoadStatus::ok; }
+LoadStatus SceneGraph::status() const { return data_->status; }
+int SceneGraph::errorLineNumber() const { return data_->error.line; }
+const std::string& SceneGraph::errorToken() const { return data_->error.token; }
+const std::string& SceneGraph::errorLineString() const { return data_->error.line_text; }
+const std::string& SceneGraph::errorFile() const { return data_->error.file; }
+const std::string& SceneGraph::errorMessage() const { return data_->error.message; }
+const std::vector<Warning>& SceneGraph::warnings() const { return data_->warnings; }
+std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
+
+}  // namespace vrml97

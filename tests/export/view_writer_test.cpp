@@ -82,6 +82,11 @@ TEST(ViewWriter, CameraCasesAsExactText) {
   EXPECT_EQ(viewpoint(frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1.5f, -2, 1e3f}), "Front", 0),
             "Viewpoint { \ndescription\"Front\"\norientation 1.000000 0.000000 0.000000 0.000000 "
             "\nposition 1.500000 -2.000000 1000.000000 \n}\n");
+  // Numbers a VRML97 reader could not take (here the position, and the orientation derived
+  // from it) are written as 0.
+  EXPECT_EQ(viewpoint(frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {NAN, INFINITY, -INFINITY})),
+            "Viewpoint { \ndescription\"d\"\norientation 0.000000 0.000000 0.000000 0.000000 "
+            "\nposition 0.000000 0.000000 0.000000 \n}\n");
 }
 
 // Turns `v` by the written orientation "x y z angle".

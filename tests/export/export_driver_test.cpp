@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "loader_test_access.h"
@@ -156,6 +157,18 @@ TEST(ExportDriver, CountersRestartForEveryFile) {
     EXPECT_EQ(ProgressRecorder::reports(),
               (Reports{{0.0f, ""}, {0.25f, "1 / 4"}, {1.0f, ""}}));
   }
+}
+
+// An actor handed in as the root has no actors below it: its report reads as complete.
+TEST(ExportDriver, ActorHandedInAsRootReportsComplete) {
+  TempDir dir;
+  std::unique_ptr<CPelActorMesh> actor(export_test::make_mesh_actor("alone"));
+  ProgressRecorder progress;
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(dir.file("alone.wrl"), actor.get()), 1);
+  EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, "1 / 0"}, {1.0f, ""}}));
+  EXPECT_EQ(read_file(dir.file("alone.wrl")),
+            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n");
 }
 
 TEST(ExportDriver, ExportRunsWithoutProgressFunction) {

@@ -145,11 +145,48 @@ bool is_forbidden_in_name(unsigned char byte) {
   }
 }
 
-// The progress fraction of the actors written so far; a count of 0 (an actor handed in as
-// the root) reads as complete rather than as a division by zero.
-float progress_fraction(uint32_t done, uint32_t total) {
-  if (total == 0) return 1.0f;
-  return static_cast<float>(done) / static_cast<float>(total);
+// One more actor written: "done / total" and its fraction. A total of 0 (an actor handed in
+// as the root) reads as complete rather than as a division by zero.
+void report_actor_progress(uint32_t done, uint32_t total) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%lu / %lu", static_cast<unsigned long>(done),
+                static_cast<unsigned long>(total));
+  const float fraction =
+      total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
+  if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress())
+    progress(fraction, text);
+}
+
+// A geoset of one of the four kinds the geometry writers take, cast to its class. The kind
+// decides the writer; the class is checked too, so a set that misreports its kind is
+// skipped like any other unknown kind.
+struct GeoSetKind {
+  sglTriangleSet* triangles = nullptr;
+  sglIndexedTriangleSet* indexed = nullptr;
+  sglIndexedTriangleStripSet* strips = nullptr;
+  sglMonoIndexedTriangleStripSet* mono_strips = nullptr;
+  bool known() const { return triangles || indexed || strips || mono_strips; }
+};
+
+GeoSetKind classify(sglGeoSet* set) {
+  GeoSetKind kind;
+  switch (set->getPrimType()) {
+    case sglGeoSet::TRIANGLES:
+      kind.triangles = dynamic_cast<sglTriangleSet*>(set);
+      break;
+    case sglGeoSet::INDEXED_TRIANGLES:
+      kind.indexed = dynamic_cast<sglIndexedTriangleSet*>(set);
+      break;
+    case sglGeoSet::INDEXED_TRIANGLE_STRIPS:
+      kind.strips = dynamic_cast<sglIndexedTriangleStripSet*>(set);
+      break;
+    case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
+      kind.mono_strips = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set);
+      break;
+    default:
+      break;
+  }
+  return kind;
 }
 
 }  // namespace
@@ -195,38 +232,17 @@ long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
         auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
         if (!set) continue;
         primitives += set->getNumPrims();
-        // The kind decides the writer; the class is checked too, so a set that misreports
-        // its kind is skipped like any other unknown kind.
-        sglTriangleSet* triangles = nullptr;
-        sglIndexedTriangleSet* indexed = nullptr;
-        sglIndexedTriangleStripSet* strips = nullptr;
-        sglMonoIndexedTriangleStripSet* mono_strips = nullptr;
-        switch (set->getPrimType()) {
-          case sglGeoSet::TRIANGLES: triangles = dynamic_cast<sglTriangleSet*>(set); break;
-          case sglGeoSet::INDEXED_TRIANGLES: indexed = dynamic_cast<sglIndexedTriangleSet*>(set); break;
-          case sglGeoSet::INDEXED_TRIANGLE_STRIPS:
-            strips = dynamic_cast<sglIndexedTriangleStripSet*>(set);
-            break;
-          case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
-            mono_strips = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set);
-            break;
-          default: break;
-        }
-        if (!triangles && !indexed && !strips && !mono_strips) continue;
+        const GeoSetKind kind = classify(set);
+        if (!kind.known()) continue;
         // A Shape is opened only for a set that can be written whole, so none stays open.
         if (!IsGeoSetWritable(set)) continue;
         WriteAttributes(file, actor, set, geode->getName());
-        if (triangles) WriteSglTriangleSet(file, actor, triangles);
-        if (indexed) WriteSglIndexedTriangleSet(file, actor, indexed);
-        if (strips) WriteSglIndexedTriangleStripSet(file, actor, strips);
-        if (mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, mono_strips);
+        if (kind.triangles) WriteSglTriangleSet(file, actor, kind.triangles);
+        if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
+        if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
+        if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
       }
-      ++m_num_done;
-      char text[64];
-      std::snprintf(text, sizeof text, "%lu / %lu", static_cast<unsigned long>(m_num_done),
-                    static_cast<unsigned long>(m_num_actors));
-      if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress())
-        progress(progress_fraction(m_num_done, m_num_actors), text);
+      report_actor_progress(++m_num_done, m_num_actors);
     }
   }
 

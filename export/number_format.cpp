@@ -56,7 +56,8 @@ char* format_fixed6(char* out, double value) {
   if (mantissa == 0) {
     // zero of either sign
   } else if (exponent >= 0) {
-    if (exponent > 11 || (mantissa >> (64 - exponent)) != 0) return put_fixed6_slow(out, value);
+    // Below 2^53 times 2^11 the integer fits in 64 bits.
+    if (exponent > 11) return put_fixed6_slow(out, value);
     integer_part = mantissa << exponent;
   } else if (exponent > -74) {
     // Millionths, rounded to nearest with ties to even as printf does: mantissa * 10^6 fits in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "loader_test_access.h"
@@ -158,6 +159,18 @@ TEST(ExportDriver, CountersRestartForEveryFile) {
   }
 }
 
+// An actor handed in as the root has no actors below it: its report reads as complete.
+TEST(ExportDriver, ActorHandedInAsRootReportsComplete) {
+  TempDir dir;
+  std::unique_ptr<CPelActorMesh> actor(export_test::make_mesh_actor("alone"));
+  ProgressRecorder progress;
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(dir.file("alone.wrl"), actor.get()), 1);
+  EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, "1 / 0"}, {1.0f, ""}}));
+  EXPECT_EQ(read_file(dir.file("alone.wrl")),
+            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n");
+}
+
 TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
   TempDir dir;
   Document doc(false);
@@ -172,6 +185,65 @@ TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
   EXPECT_NE(text.find(export_test::shapes_of(
                 dynamic_cast<CPelActor*>(*doc.root->GetChilds().begin()))),
             std::string::npos);
+}
+
+// Whatever the geosets hold (every kind, none, empty, indices past their arrays), each brace
+// and bracket opened in the file is closed, in order, and the background ends the file.
+TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
+  TempDir dir;
+  Document doc;
+  auto* group = new CPelKAssyGroup;
+  group->SetName("g");
+  doc.root->AddChild(group);
+  auto* actor = new CPelActorMesh;
+  auto* triangles = new sglTriangleSet;
+  triangles->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                          sglGeoSet::FLOAT, 3, 0, 0);
+  triangles->setNumPrims(1);
+  auto* strips = new sglIndexedTriangleStripSet;
+  strips->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                       sglGeoSet::FLOAT, 3, 0, 0);
+  strips->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 3}), 0, 0);
+  strips->setPrimLengths(new sglVectorDataPtr<unsigned int>({4}));
+  strips->setNumPrims(1);
+  auto* mono = new sglMonoIndexedTriangleStripSet;
+  mono->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                     sglGeoSet::FLOAT, 3, 0, 0);
+  mono->setIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2}), 0, 0);
+  mono->setPrimLengths(new sglVectorDataPtr<unsigned int>({3}));
+  mono->setNumPrims(1);
+  auto* empty = export_test::make_indexed_triangle();
+  empty->setNumPrims(0);
+  auto* past_its_arrays = export_test::make_indexed_triangle();
+  past_its_arrays->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 2, 9}), 0, 0);
+  export_test::give_geode(actor, {triangles, strips, mono, empty, past_its_arrays,
+                                  export_test::make_indexed_triangle(), new sglGeoSet});
+  group->AddChild(actor);
+  doc.root->AddChild(export_test::make_mesh_actor("second"));
+
+  writeModelWRL(dir.file("all.wrl"), &doc.vantor);
+  const std::string text = read_file(dir.file("all.wrl"));
+  std::string open;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '{' || c == '[') open += c;
+    if (c == '}' || c == ']') {
+      ASSERT_FALSE(open.empty()) << "closed at " << i << " without opening:\n" << text;
+      ASSERT_EQ(open.back(), c == '}' ? '{' : '[') << "at " << i << ":\n" << text;
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << "left open: " << open << "\n" << text;
+  EXPECT_FALSE(in_string);
+  const std::string last = "] }";
+  EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
 }
 
 TEST(ExportDriver, CopiesShareTheApplicationObject) {

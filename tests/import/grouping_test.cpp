@@ -77,6 +77,12 @@ TEST_P(GroupingScene, BuildsTheHostHierarchy) {
 INSTANTIATE_TEST_SUITE_P(Worlds, GroupingScene, testing::ValuesIn(kSceneCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST(Grouping, InlinedWorldTakesTheInlinesPlace) {
+  const Imported result = import_file(kFixtures + "/inline_outer.wrl");
+  EXPECT_EQ(outline(result.scene()),
+            "T:Outer[T:Outer[E{0} T:Inner[E:Inner{1}] G[E{0}]]]");
+}
+
 TEST(Grouping, TopNodeTurnsVrmlAxesIntoHostAxes) {
   const Imported result = import_world("Group {}");
   const auto* top = dynamic_cast<const sglTransform<float>*>(result.scene());

@@ -1,0 +1,209 @@
+// Drawables of the host scene graph: the state they are drawn with, and the geometry sets.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "sgl_bound.h"
+#include "sgl_object.h"
+#include "sgl_statelet.h"
+
+// Something a geode draws. It carries numbered states; each state is an ordered list of
+// statelets and a list of texture-coordinate sets. A drawable holds a reference on every
+// statelet and data array it is given and releases them when replaced or destroyed.
+class sglDrawable : public sglObject {
+ public:
+  class StateElement {
+   public:
+    StateElement(const std::vector<sglStatelet*>& statelets, std::vector<sglTexCoords> texcoords);
+    ~StateElement();
+    StateElement(const StateElement&) = delete;
+    StateElement& operator=(const StateElement&) = delete;
+
+    // The statelets in the order given (entries may be null).
+    const std::vector<sglStatelet*>& getStatelets() const { return m_statelets; }
+    // The texture-coordinate sets, first set first.
+    const std::vector<sglTexCoords>& getTexCoordList() const { return m_texcoords; }
+
+   private:
+    std::vector<sglStatelet*> m_statelets;
+    std::vector<sglTexCoords> m_texcoords;
+  };
+
+  sglDrawable() = default;
+  ~sglDrawable() override;
+
+  // Sets state `index` to the statelets and one texture-coordinate set (copied, so a
+  // temporary may be destroyed afterwards). Replaces what state `index` held.
+  void setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
+                const sglTexCoords& texcoords);
+  // Same, with a texture-coordinate set that may be null (no texture coordinates).
+  void setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
+                sglTexCoords* texcoords);
+  // State `index`, or null when it was never set.
+  StateElement* getState(unsigned int index) const;
+  unsigned int getNumStates() const { return static_cast<unsigned int>(m_states.size()); }
+
+  void enableDisplayList(bool on) { m_display_list = on; }
+  bool isDisplayListEnabled() const { return m_display_list; }
+
+  // Extends `box` by the drawable's vertices moved by `matrix` (row vectors).
+  virtual void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const;
+
+ private:
+  std::vector<std::unique_ptr<StateElement>> m_states;
+  bool m_display_list = false;
+};
+
+// One attribute list of a geometry set as it was handed over; the ints are kept as given.
+struct sglAttribute {
+  sglDataPtr* data = nullptr;
+  int binding = 0;
+  int type = 0;
+  int components = 0;
+  int stride = 0;
+  int offset = 0;
+};
+
+// One index list of an indexed geometry set; the two ints are kept as given.
+struct sglIndexList {
+  sglDataPtr* data = nullptr;
+  int stride = 0;
+  int offset = 0;
+};
+
+// A geometry set: coordinates, normals and colours, and a primitive count.
+// Kinds are told apart by getPrimType().
+class sglGeoSet : public sglDrawable {
+ public:
+  enum PrimTypeEnum {
+    GEOSET = 0,
+    TRIANGLES = 3,
+    INDEXED_GEOSET = 10,
+    INDEXED_TRIANGLES = 12,
+    INDEXED_STRIPS = 13,
+    INDEXED_TRIANGLE_STRIPS = 14,
+    MONO_INDEXED_STRIPS = 22,
+    MONO_INDEXED_TRIANGLE_STRIPS = 23
+  };
+  // Attribute bindings: none, one value for all, one per primitive, one per vertex.
+  enum BindingEnum { OFF = 0, OVERALL = 1, PER_PRIM = 2, PER_VERTEX = 3 };
+  // Element data types; 6 is 32-bit float.
+  enum DataTypeEnum {
+    BYTE = 0, UNSIGNED_BYTE = 1, SHORT = 2, UNSIGNED_SHORT = 3, INT = 4, UNSIGNED_INT = 5,
+    FLOAT = 6, DOUBLE = 7
+  };
+
+  sglGeoSet() = default;
+  ~sglGeoSet() override;
+
+  void setCoordList(sglDataPtr* data, int type, int components, int stride, int offset);
+  void setNormalList(int binding, sglDataPtr* data, int type, int stride, int offset);
+  void setColorList(int binding, sglDataPtr* data, int type, int components, int stride,
+                    int offset);
+  sglDataPtr* getCoordList() const { return m_coords.data; }
+  sglDataPtr* getNormalList() const { return m_normals.data; }
+  sglDataPtr* getColorList() const { return m_colors.data; }
+  const sglAttribute& getCoordAttribute() const { return m_coords; }
+  const sglAttribute& getNormalAttribute() const { return m_normals; }
+  const sglAttribute& getColorAttribute() const { return m_colors; }
+  int getNormalBinding() const { return m_normals.binding; }
+  int getColorBinding() const { return m_colors.binding; }
+
+  void setNumPrims(unsigned int n) { m_num_prims = n; }
+  unsigned int getNumPrims() const { return m_num_prims; }
+
+  virtual int getPrimType() const { return GEOSET; }
+
+  // Extends `box` by the coordinates (all of them, indexed or not).
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
+
+ private:
+  sglAttribute m_coords;
+  sglAttribute m_normals;
+  sglAttribute m_colors;
+  unsigned int m_num_prims = 0;
+};
+
+// Independent triangles, three coordinates per triangle in order.
+class sglTriangleSet : public sglGeoSet {
+ public:
+  int getPrimType() const override { return TRIANGLES; }
+};
+
+// A geometry set whose attributes are reached through index lists.
+class sglIndexedGeoSet : public sglGeoSet {
+ public:
+  ~sglIndexedGeoSet() override;
+
+  void setCoordIndexList(sglDataPtr* indices, int stride, int offset);
+  void setNormalIndexList(sglDataPtr* indices, int stride, int offset);
+  void setColorIndexList(sglDataPtr* indices, int stride, int offset);
+  void setTexCoordIndexList(sglDataPtr* indices, int stride, int offset);
+  sglDataPtr* getCoordIndexList() const { return m_coord_index.data; }
+  sglDataPtr* getNormalIndexList() const { return m_normal_index.data; }
+  sglDataPtr* getColorIndexList() const { return m_color_index.data; }
+  sglDataPtr* getTexCoordIndexList() const { return m_texcoord_index.data; }
+  const sglIndexList& getCoordIndexEntry() const { return m_coord_index; }
+  const sglIndexList& getNormalIndexEntry() const { return m_normal_index; }
+  const sglIndexList& getColorIndexEntry() const { return m_color_index; }
+  const sglIndexList& getTexCoordIndexEntry() const { return m_texcoord_index; }
+
+  int getPrimType() const override { return INDEXED_GEOSET; }
+
+ private:
+  sglIndexList m_coord_index;
+  sglIndexList m_normal_index;
+  sglIndexList m_color_index;
+  sglIndexList m_texcoord_index;
+};
+
+// Independent triangles through index lists, three entries per triangle.
+class sglIndexedTriangleSet : public sglIndexedGeoSet {
+ public:
+  int getPrimType() const override { return INDEXED_TRIANGLES; }
+};
+
+// Strips through index lists; the primitive count is the number of strips and the strip
+// lengths (unsigned ints, in index entries) come in a data array of their own.
+class sglIndexedGeoStripSet : public sglIndexedGeoSet {
+ public:
+  ~sglIndexedGeoStripSet() override;
+  void setPrimLengths(sglDataPtr* lengths);
+  sglDataPtr* getPrimLengths() const { return m_lengths; }
+  int getPrimType() const override { return INDEXED_STRIPS; }
+
+ private:
+  sglDataPtr* m_lengths = nullptr;
+};
+
+class sglIndexedTriangleStripSet : public sglIndexedGeoStripSet {
+ public:
+  int getPrimType() const override { return INDEXED_TRIANGLE_STRIPS; }
+};
+
+// Strips with one index list serving coordinates, normals, colours and texture coordinates.
+class sglMonoIndexedGeoStripSet : public sglGeoSet {
+ public:
+  ~sglMonoIndexedGeoStripSet() override;
+  void setCoordIndexList(sglDataPtr* indices, int stride, int offset);
+  sglDataPtr* getCoordIndexList() const { return m_index.data; }
+  // The same list under its other name.
+  void setIndexList(sglDataPtr* indices, int stride, int offset) {
+    setCoordIndexList(indices, stride, offset);
+  }
+  sglDataPtr* getIndexList() const { return m_index.data; }
+  const sglIndexList& getCoordIndexEntry() const { return m_index; }
+  void setPrimLengths(sglDataPtr* lengths);
+  sglDataPtr* getPrimLengths() const { return m_lengths; }
+  int getPrimType() const override { return MONO_INDEXED_STRIPS; }
+
+ private:
+  sglIndexList m_index;
+  sglDataPtr* m_lengths = nullptr;
+};
+
+class sglMonoIndexedTriangleStripSet : public sglMonoIndexedGeoStripSet {
+ public:
+  int getPrimType() const override { return MONO_INDEXED_TRIANGLE_STRIPS; }
+};

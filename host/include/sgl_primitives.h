@@ -1,0 +1,70 @@
+// The host's analytic primitives: triangle sets generated from a size and tessellation
+// counts, with outward normals (one per vertex) and counter-clockwise front faces.
+//
+// Placement in the host frame (z is the primitives' axis):
+//   sglCube(sx, sy, sz)            spans [0, sx] x [0, sy] x [0, sz];
+//   sglCone(n, h, r)               base disc of radius r at z = 0 centred on the z axis,
+//                                  apex at (0, 0, h); n segments around;
+//   sglCylinder(n, m, h, r0, r1, closed)  along z from 0 (radius r0) to h (radius r1),
+//                                  n segments around, m bands along z, end discs if closed;
+//   sglSphere(n, m, r)             radius r centred at (r/2, r/2, r/2), poles on the z axis,
+//                                  n segments around, m bands from pole to pole.
+// Counts are clamped to workable values: at least 3 segments around, 1 band along a
+// cylinder, 2 bands on a sphere; at most 4096 of each. Sizes are used as given.
+// The generated lists are the coordinate and normal lists (data type 6, per-vertex normals);
+// a colour list set by the caller is kept and applies (binding 1: one colour for all).
+#pragma once
+
+#include "sgl_drawable.h"
+
+class sglCube : public sglTriangleSet {
+ public:
+  sglCube(float sx, float sy, float sz);
+  float getSizeX() const { return m_sx; }
+  float getSizeY() const { return m_sy; }
+  float getSizeZ() const { return m_sz; }
+
+ private:
+  float m_sx, m_sy, m_sz;
+};
+
+class sglCone : public sglTriangleSet {
+ public:
+  sglCone(unsigned int num_segments, float height, float radius);
+  unsigned int getNumSegments() const { return m_segments; }
+  float getHeight() const { return m_height; }
+  float getRadius() const { return m_radius; }
+
+ private:
+  unsigned int m_segments;
+  float m_height, m_radius;
+};
+
+class sglCylinder : public sglTriangleSet {
+ public:
+  sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
+              float bottom_radius, float top_radius, bool closed);
+  unsigned int getNumSegments() const { return m_segments; }
+  unsigned int getNumBands() const { return m_bands; }
+  float getHeight() const { return m_height; }
+  float getBottomRadius() const { return m_bottom_radius; }
+  float getTopRadius() const { return m_top_radius; }
+  bool isClosed() const { return m_closed; }
+
+ private:
+  unsigned int m_segments, m_bands;
+  float m_height, m_bottom_radius, m_top_radius;
+  bool m_closed;
+};
+
+class sglSphere : public sglTriangleSet {
+ public:
+  sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
+  unsigned int getNumSegments() const { return m_segments; }
+  unsigned int getNumBands() const { return m_bands; }
+  float getRadius() const { return m_radius; }
+
+ private:
+  unsigned int m_segments, m_bands;
+  float m_radius;
+};

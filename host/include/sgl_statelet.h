@@ -1,0 +1,207 @@
+// Render-state objects ("statelets") of the host scene graph, textures included.
+// Values handed to them are OpenGL enumeration values, kept as given (for example the side
+// 0x408 front-and-back, the texture environment 0x2100 modulate).
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "sgl_math.h"
+#include "sgl_object.h"
+
+class sglStatelet : public sglObject {
+ public:
+  ~sglStatelet() override;
+};
+
+// Lighting on or off for the drawables of the state.
+class sglLighting : public sglStatelet {
+ public:
+  explicit sglLighting(bool enable = true) : m_enable(enable) {}
+  void setEnable(bool enable) { m_enable = enable; }
+  bool getEnable() const { return m_enable; }
+
+ private:
+  bool m_enable;
+};
+
+// Surface material, kept for the front and the back face. Every setter takes the side first:
+// 0x404 front, 0x405 back, 0x408 both; any other side value changes nothing.
+class sglMaterial : public sglStatelet {
+ public:
+  enum SideEnum { FRONT = 0x404, BACK = 0x405, FRONT_AND_BACK = 0x408 };
+
+  sglMaterial();
+
+  void setDiffuse(int side, float r, float g, float b);
+  void setAmbient(int side, float r, float g, float b);
+  void setSpecular(int side, float r, float g, float b);
+  void setEmission(int side, float r, float g, float b);
+  void setShininess(int side, float shininess);
+  void setAlpha(int side, float alpha);
+  // Makes the colour of `mode` (e.g. 0x1602 ambient-and-diffuse) follow the vertex colours;
+  // mode 0 switches colour tracking off.
+  void setColorMaterial(int side, int mode);
+
+  const sglVec3<float>& getFrontDiffuse() const { return m_front.diffuse; }
+  const sglVec3<float>& getFrontAmbient() const { return m_front.ambient; }
+  const sglVec3<float>& getFrontSpecular() const { return m_front.specular; }
+  const sglVec3<float>& getFrontEmission() const { return m_front.emission; }
+  float getFrontShininess() const { return m_front.shininess; }
+  float getFrontAlpha() const { return m_front.alpha; }
+  int getFrontColorMaterial() const { return m_front.color_material; }
+
+  const sglVec3<float>& getBackDiffuse() const { return m_back.diffuse; }
+  const sglVec3<float>& getBackAmbient() const { return m_back.ambient; }
+  const sglVec3<float>& getBackSpecular() const { return m_back.specular; }
+  const sglVec3<float>& getBackEmission() const { return m_back.emission; }
+  float getBackShininess() const { return m_back.shininess; }
+  float getBackAlpha() const { return m_back.alpha; }
+  int getBackColorMaterial() const { return m_back.color_material; }
+
+ private:
+  struct Side {
+    sglVec3<float> diffuse{0.8f, 0.8f, 0.8f};
+    sglVec3<float> ambient{0.2f, 0.2f, 0.2f};
+    sglVec3<float> specular{0.0f, 0.0f, 0.0f};
+    sglVec3<float> emission{0.0f, 0.0f, 0.0f};
+    float shininess = 0.0f;
+    float alpha = 1.0f;
+    int color_material = 0;
+  };
+  template <typename F>
+  void forSide(int side, F change);
+
+  Side m_front;
+  Side m_back;
+};
+
+// Blending of translucent drawables: on or off, and a blending mode kept as given.
+class sglTransparency : public sglStatelet {
+ public:
+  explicit sglTransparency(bool enable = true, int mode = 0) : m_enable(enable), m_mode(mode) {}
+  bool getEnable() const { return m_enable; }
+  int getMode() const { return m_mode; }
+
+ private:
+  bool m_enable;
+  int m_mode;
+};
+
+// Alpha test: a fragment passes when its alpha compares true (func, e.g. 0x204 greater) to ref.
+class sglAlphaTest : public sglStatelet {
+ public:
+  explicit sglAlphaTest(int func = 0x207, float ref = 0.0f) : m_func(func), m_ref(ref) {}
+  int getFunc() const { return m_func; }
+  float getRef() const { return m_ref; }
+
+ private:
+  int m_func;
+  float m_ref;
+};
+
+// Face culling mode, kept as given (0 no culling, 1 back faces culled, 2 front, 3 both).
+class sglCullMode : public sglStatelet {
+ public:
+  enum CullEnum { CULL_NONE = 0, CULL_BACK = 1, CULL_FRONT = 2, CULL_FRONT_AND_BACK = 3 };
+  explicit sglCullMode(int mode = CULL_BACK) : m_mode(mode) {}
+  int getMode() const { return m_mode; }
+
+ private:
+  int m_mode;
+};
+
+// Which winding faces front: 0x901 counter-clockwise (the default), 0x900 clockwise.
+class sglFrontFace : public sglStatelet {
+ public:
+  explicit sglFrontFace(int mode = 0x901) : m_mode(mode) {}
+  int getMode() const { return m_mode; }
+
+ private:
+  int m_mode;
+};
+
+// How a texture combines with the surface colour (0x2100 modulate, 0x1E01 replace, ...).
+class sglTexEnv : public sglStatelet {
+ public:
+  sglTexEnv() = default;
+  void setMode(int mode) { m_mode = mode; }
+  int getMode() const { return m_mode; }
+
+ private:
+  int m_mode = 0x2100;
+};
+
+// A texture: filtering, mipmaps, compression, and the format of the image it holds.
+class sglTexture : public sglStatelet {
+ public:
+  // OpenGL filter values.
+  enum FilterEnum {
+    NEAREST = 0x2600,
+    LINEAR = 0x2601,
+    NEAREST_MIPMAP_NEAREST = 0x2700,
+    LINEAR_MIPMAP_NEAREST = 0x2701,
+    NEAREST_MIPMAP_LINEAR = 0x2702,
+    LINEAR_MIPMAP_LINEAR = 0x2703
+  };
+  // Compression asked of the renderer; NONE keeps the texels as they are.
+  enum CompressionLevelEnum { NONE = 0, LOW = 1, MEDIUM = 2, HIGH = 3 };
+
+  sglTexture() = default;
+
+  void setMinFilter(FilterEnum filter) { m_min_filter = filter; }
+  void setMagFilter(FilterEnum filter) { m_mag_filter = filter; }
+  FilterEnum getMinFilter() const { return m_min_filter; }
+  FilterEnum getMagFilter() const { return m_mag_filter; }
+  void setAutoMipmapFlag(bool on) { m_auto_mipmap = on; }
+  bool getAutoMipmapFlag() const { return m_auto_mipmap; }
+  void setCompressionLevel(CompressionLevelEnum level) { m_compression = level; }
+  CompressionLevelEnum getCompressionLevel() const { return m_compression; }
+  // The OpenGL format of the image held: 0x1909 luminance, 0x190A luminance-alpha,
+  // 0x1907 RGB, 0x1908 RGBA; 0 while the texture holds no image.
+  int getInternalFormat() const { return m_internal_format; }
+
+ protected:
+  void setInternalFormat(int format) { m_internal_format = format; }
+
+ private:
+  FilterEnum m_min_filter = LINEAR_MIPMAP_LINEAR;
+  FilterEnum m_mag_filter = LINEAR;
+  bool m_auto_mipmap = false;
+  CompressionLevelEnum m_compression = NONE;
+  int m_internal_format = 0;
+};
+
+// A two-dimensional texture with wrap modes and an 8-bit image.
+class sglTexture2D : public sglTexture {
+ public:
+  // Wrap values: 0 repeats the image, 1 clamps to its edge.
+  enum WrapEnum { REPEAT = 0, CLAMP = 1 };
+
+  sglTexture2D() = default;
+
+  void setWrapMode(int s, int t) { m_wrap_s = s; m_wrap_t = t; }
+  void getWrapMode(int& s, int& t) const { s = m_wrap_s; t = m_wrap_t; }
+  int getWrapModeS() const { return m_wrap_s; }
+  int getWrapModeT() const { return m_wrap_t; }
+
+  // Takes the image: `format` one of 0x1909, 0x190A, 0x1907, 0x1908 (1 to 4 bytes per
+  // pixel), `bytes` holding width * height pixels, rows bottom first (OpenGL order).
+  // Refuses (false, texture unchanged) an unknown format or a byte count that does not fit.
+  bool setImage(int width, int height, int format, std::vector<std::uint8_t> bytes);
+  int getWidth() const { return m_width; }
+  int getHeight() const { return m_height; }
+  // Bytes per pixel of the image held (0 without image).
+  int getNumComponents() const;
+  const std::vector<std::uint8_t>& getImage() const { return m_bytes; }
+
+  // Bytes per pixel for an OpenGL format value, 0 for an unknown one.
+  static int componentsOfFormat(int format);
+
+ private:
+  int m_wrap_s = REPEAT;
+  int m_wrap_t = REPEAT;
+  int m_width = 0;
+  int m_height = 0;
+  std::vector<std::uint8_t> m_bytes;
+};

@@ -1,1 +1,0 @@
-namespace pel_host_placeholder { int sg = 0; }

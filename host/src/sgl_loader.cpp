@@ -1,0 +1,122 @@
+// Loader settings and the data search path: one copy per process, in this library.
+#include "sgl_loader.h"
+
+#include <sys/stat.h>
+
+#include <map>
+#include <utility>
+
+namespace {
+
+struct LoaderSettings {
+  sglModelLoader::ProgressCallback progress = nullptr;
+  double refinement = 1.0;
+  bool merge_in_one_actor = false;
+  std::map<std::string, std::pair<sglModelLoader::NodeCallback, void*>> callbacks;
+};
+
+LoaderSettings& settings() {
+  static LoaderSettings s;
+  return s;
+}
+
+std::vector<std::string>& search_path() {
+  static std::vector<std::string> dirs;
+  return dirs;
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat st;
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+std::string join_path(const std::string& dir, const std::string& name) {
+  if (dir.empty()) return name;
+  if (dir.back() == '/') return dir + name;
+  return dir + "/" + name;
+}
+
+}  // namespace
+
+std::string sglModelLoader::GetFileName(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+sglModelLoader::ProgressCallback sglModelLoader::GetCallbackProgress() { return settings().progress; }
+void sglModelLoader::SetCallbackProgress(ProgressCallback callback) { settings().progress = callback; }
+
+double sglModelLoader::GetIORefinement() { return settings().refinement; }
+void sglModelLoader::SetIORefinement(double refinement) { settings().refinement = refinement; }
+
+bool sglModelLoader::GetIOMergeFileInOneActor() { return settings().merge_in_one_actor; }
+void sglModelLoader::SetIOMergeFileInOneActor(bool merge) { settings().merge_in_one_actor = merge; }
+
+sglModelLoader::NodeCallback sglModelLoader::getCallback(const std::string& extension,
+                                                         void** user_data) {
+  const auto& callbacks = settings().callbacks;
+  const auto it = callbacks.find(extension);
+  if (it == callbacks.end()) {
+    if (user_data) *user_data = nullptr;
+    return nullptr;
+  }
+  if (user_data) *user_data = it->second.second;
+  return it->second.first;
+}
+
+void sglModelLoader::setCallback(const std::string& extension, NodeCallback callback,
+                                 void* user_data) {
+  auto& callbacks = settings().callbacks;
+  if (callback)
+    callbacks[extension] = {callback, user_data};
+  else
+    callbacks.erase(extension);
+}
+
+void sglModelLoader::resetSettings() { settings() = LoaderSettings(); }
+
+std::string sglDataLoader::extractDirectoryFromPath(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
+                             std::string& found) {
+  if (name.empty()) return false;
+  if (is_regular_file(name)) {
+    found = name;
+    return true;
+  }
+  // An absolute name is only ever itself.
+  if (name.front() == '/') return false;
+  std::vector<std::string> candidates;
+  if (extra_directory && *extra_directory) candidates.push_back(join_path(extra_directory, name));
+  for (const std::string& dir : search_path()) candidates.push_back(join_path(dir, name));
+  for (const std::string& candidate : candidates) {
+    if (is_regular_file(candidate)) {
+      found = candidate;
+      return true;
+    }
+  }
+  return false;
+}
+
+void sglDataLoader::setDataSearchPath(const std::string& directories) {
+  auto& dirs = search_path();
+  dirs.clear();
+  std::size_t start = 0;
+  while (start <= directories.size()) {
+    auto colon = directories.find(':', start);
+    if (colon == std::string::npos) colon = directories.size();
+    if (colon > start) dirs.push_back(directories.substr(start, colon - start));
+    start = colon + 1;
+  }
+}
+
+void sglDataLoader::addDataSearchPath(const std::string& directory) {
+  if (!directory.empty()) search_path().push_back(directory);
+}
+
+void sglDataLoader::clearDataSearchPath() { search_path().clear(); }
+
+const std::vector<std::string>& sglDataLoader::getDataSearchPath() { return search_path(); }

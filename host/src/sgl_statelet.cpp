@@ -1,0 +1,63 @@
+// Render-state objects.
+#include "sgl_statelet.h"
+
+#include <cstdint>
+
+sglStatelet::~sglStatelet() = default;
+
+sglMaterial::sglMaterial() = default;
+
+template <typename F>
+void sglMaterial::forSide(int side, F change) {
+  if (side == FRONT || side == FRONT_AND_BACK) change(m_front);
+  if (side == BACK || side == FRONT_AND_BACK) change(m_back);
+}
+
+void sglMaterial::setDiffuse(int side, float r, float g, float b) {
+  forSide(side, [&](Side& s) { s.diffuse = {r, g, b}; });
+}
+void sglMaterial::setAmbient(int side, float r, float g, float b) {
+  forSide(side, [&](Side& s) { s.ambient = {r, g, b}; });
+}
+void sglMaterial::setSpecular(int side, float r, float g, float b) {
+  forSide(side, [&](Side& s) { s.specular = {r, g, b}; });
+}
+void sglMaterial::setEmission(int side, float r, float g, float b) {
+  forSide(side, [&](Side& s) { s.emission = {r, g, b}; });
+}
+void sglMaterial::setShininess(int side, float shininess) {
+  forSide(side, [&](Side& s) { s.shininess = shininess; });
+}
+void sglMaterial::setAlpha(int side, float alpha) {
+  forSide(side, [&](Side& s) { s.alpha = alpha; });
+}
+void sglMaterial::setColorMaterial(int side, int mode) {
+  forSide(side, [&](Side& s) { s.color_material = mode; });
+}
+
+int sglTexture2D::componentsOfFormat(int format) {
+  switch (format) {
+    case 0x1909: return 1;  // luminance
+    case 0x190A: return 2;  // luminance-alpha
+    case 0x1907: return 3;  // RGB
+    case 0x1908: return 4;  // RGBA
+    default: return 0;
+  }
+}
+
+bool sglTexture2D::setImage(int width, int height, int format, std::vector<std::uint8_t> bytes) {
+  const int comps = componentsOfFormat(format);
+  if (comps == 0 || width < 0 || height < 0) return false;
+  const std::uint64_t expected =
+      std::uint64_t(width) * std::uint64_t(height) * std::uint64_t(comps);
+  if (bytes.size() != expected) return false;
+  m_width = width;
+  m_height = height;
+  m_bytes = std::move(bytes);
+  setInternalFormat(format);
+  return true;
+}
+
+int sglTexture2D::getNumComponents() const {
+  return componentsOfFormat(getInternalFormat());
+}

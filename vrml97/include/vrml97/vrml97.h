@@ -1,0 +1,133 @@
+// vrml97: a reader for VRML97 worlds (ISO/IEC 14772-1:1997).
+//
+// One owning object, SceneGraph, loads a world (plain or gzip-compressed text) and keeps every
+// node it made, every inlined or external-prototype world and every interned name. Nodes are
+// handed out as raw pointers that live as long as the SceneGraph (or until its next load).
+// Nothing here prints, throws or aborts: failures are reported through the SceneGraph.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vrml97 {
+
+// Deepest nesting of nodes a world may have (counted through PROTO bodies and Inline worlds).
+// Parsing, and any walk that recurses once per level, stays far inside an 8 MiB stack.
+inline constexpr int kMaxDepth = 1000;
+
+// A vocabulary fault that was skipped while loading (unknown node or field, unresolved
+// EXTERNPROTO or Inline, ...). The load still succeeds.
+struct Warning {
+  std::string file;     // file in which the fault lies
+  int line = 0;         // 1-based
+  std::string message;
+};
+
+// Outcome of the last load, by kind of failure.
+enum class LoadStatus {
+  ok,
+  not_loaded,      // nothing loaded yet
+  io_error,        // the file cannot be opened or read, or its gzip stream is corrupt
+  bad_header,      // not a VRML97 file: missing or wrong "#VRML V2.0 utf8" header
+  syntax_error,    // malformed text, wrong value type, undefined USE, ...
+  limit_exceeded,  // nesting too deep, a token or count too large
+};
+
+// The VRML97 field types.
+enum class FieldType : uint8_t {
+  SFBool, SFColor, SFFloat, SFImage, SFInt32, SFNode, SFRotation, SFString, SFTime, SFVec2f,
+  SFVec3f,
+  MFColor, MFFloat, MFInt32, MFNode, MFRotation, MFString, MFTime, MFVec2f, MFVec3f,
+};
+
+class Node;
+
+namespace detail {
+class Loader;
+struct GraphData;
+}  // namespace detail
+
+// Owns a loaded world. Non-copyable; destroying it frees every node.
+class SceneGraph {
+ public:
+  SceneGraph();
+  ~SceneGraph();
+  SceneGraph(const SceneGraph&) = delete;
+  SceneGraph& operator=(const SceneGraph&) = delete;
+
+  // Loads a world from a file (plain or gzip), instancing PROTOs and resolving EXTERNPROTO and
+  // Inline references against the file's folder. Replaces whatever was loaded before.
+  [[nodiscard]] bool load(const std::string& path);
+  // The same from text in memory; `name` names it in reports, and relative Inline/EXTERNPROTO
+  // urls resolve against the folder of `name` (the current directory when it has none).
+  [[nodiscard]] bool loadFromMemory(std::string_view text, const std::string& name);
+
+  bool isOK() const;                          // whether the last load succeeded
+  LoadStatus status() const;                  // kind of failure of the last load
+  int errorLineNumber() const;                // 1-based line where the parser stopped (0: none)
+  const std::string& errorToken() const;      // text of the token it was reading ("" at end of file)
+  const std::string& errorLineString() const; // text of that source line, without its line end
+  const std::string& errorFile() const;       // file holding the error (an Inline target may differ)
+  const std::string& errorMessage() const;    // short description, e.g. "expected '}'"
+
+  const std::vector<Warning>& warnings() const;  // in the order met
+  std::span<Node* const> rootNodes() const;      // top-level nodes in file order
+
+ private:
+  friend class detail::Loader;
+  std::unique_ptr<detail::GraphData> data_;
+};
+
+// One node of a loaded world. A USE yields the DEF'd node itself (same pointer), so a node may
+// have several parents. A PROTO instance appears as the first node of its body, with the
+// instance's values applied through IS.
+class Node {
+ public:
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
+
+  const std::string& typeName() const;  // as VRML97 spells it, e.g. "IndexedFaceSet"
+  const std::string& defName() const;   // empty when none
+  const std::string& sourceFile() const;  // file whose text made this node
+  int sourceLine() const;                 // 1-based line of its type name there
+
+  // Scene-graph children in file order: `children` of the grouping nodes (not Collision's
+  // `proxy`), LOD `level`, Switch `choice`, an Inline's world roots, Shape `appearance` and
+  // `geometry`, and the SFNode fields of Appearance and geometry nodes (`material`, `texture`,
+  // `textureTransform`, `coord`, `normal`, `color`, `texCoord`, `fontStyle`). Never the nodes
+  // held by a Script's fields.
+  std::span<Node* const> children() const;
+  Node* firstChildOfType(std::string_view typeName) const;  // null if none
+
+  // Field access by name. Absent fields yield the VRML97 default. A name the node does not have,
+  // or a field of another type, yields false / 0 / an empty span.
+  bool hasField(std::string_view field) const;      // the node's type declares it
+  bool isFieldGiven(std::string_view field) const;  // its value came from the file or an IS
+  bool fieldType(std::string_view field, FieldType& type) const;  // false if no such field
+
+  bool getBool(std::string_view field) const;        // SFBool
+  int32_t getInt32(std::string_view field) const;    // SFInt32
+  float getFloat(std::string_view field) const;      // SFFloat
+  double getTime(std::string_view field) const;      // SFTime
+  // SFFloat, SFColor, SFVec2f, SFVec3f, SFRotation and their MF forms, flattened.
+  std::span<const float> getFloats(std::string_view field) const;
+  // SFInt32, MFInt32, and SFImage as its integer list (width, height, components, pixels...).
+  std::span<const int32_t> getInt32s(std::string_view field) const;
+  std::span<const double> getTimes(std::string_view field) const;        // SFTime, MFTime
+  std::span<const std::string> getStrings(std::string_view field) const; // SFString, MFString
+  std::span<Node* const> getNodes(std::string_view field) const;  // SFNode (0 or 1), MFNode
+
+  // Transform's local matrix T*C*R*SR*S*-SR*-C as 16 floats for row vectors (p' = p*M),
+  // translation in out[12..14]. The identity for any other node.
+  void localMatrix(float out[16]) const;
+
+ protected:
+  Node() = default;
+  ~Node() = default;
+};
+
+}  // namespace vrml97

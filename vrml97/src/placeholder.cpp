@@ -1,1 +1,0 @@
-namespace vrml97_placeholder { int v = 0; }

@@ -36,6 +36,11 @@ class sglGroup : public sglNode {
   // Puts `replacement` in the place of `child` (same position); false when `child` is not
   // a child or `replacement` is null.
   bool replaceChild(sglNode* child, sglNode* replacement);
+  // Puts `replacement` at position `index` (the group takes a reference); false out of range
+  // or for a null replacement.
+  bool setChild(unsigned int index, sglNode* replacement);
+  // Removes the child at position `index`; false out of range.
+  bool removeChildAt(unsigned int index);
   unsigned int getNumChildren() const { return static_cast<unsigned int>(m_children.size()); }
   // Child `index`, or null out of range.
   sglNode* getChild(unsigned int index) const;

@@ -47,6 +47,23 @@ bool sglGroup::replaceChild(sglNode* child, sglNode* replacement) {
   return true;
 }
 
+bool sglGroup::setChild(unsigned int index, sglNode* replacement) {
+  if (index >= m_children.size() || !replacement || replacement == this) return false;
+  replacement->ref();
+  const Child gone = m_children[index];
+  m_children[index] = {replacement, true};
+  release(gone);
+  return true;
+}
+
+bool sglGroup::removeChildAt(unsigned int index) {
+  if (index >= m_children.size()) return false;
+  const Child gone = m_children[index];
+  m_children.erase(m_children.begin() + index);
+  release(gone);
+  return true;
+}
+
 sglNode* sglGroup::getChild(unsigned int index) const {
   return index < m_children.size() ? m_children[index].node : nullptr;
 }

@@ -1,15 +1,196 @@
-// Analytic primitives: triangle lists generated from sizes and counts.
+// Analytic primitives: triangle lists generated from sizes and counts (see sgl_primitives.h
+// for where each primitive lies in the host frame).
 #include "sgl_primitives.h"
 
-sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {}
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr unsigned int kMaxCount = 1024;
+constexpr double kPi = 3.14159265358979323846;
+
+unsigned int clamp_count(unsigned int n, unsigned int lowest) {
+  return std::clamp(n, lowest, kMaxCount);
+}
+
+using Vec = sglVec3<float>;
+
+Vec make_vec(double x, double y, double z) {
+  return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+// Collects triangles with one normal per vertex.
+class TriangleList {
+ public:
+  void add(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
+    // Front faces are counter-clockwise seen from the side the normals point to; sizes of
+    // either sign keep that rule.
+    const Vec face = (b - a).cross(c - a);
+    if (face.dot(na + nb + nc) < 0.0f) {
+      push(a, na, c, nc, b, nb);
+    } else {
+      push(a, na, b, nb, c, nc);
+    }
+  }
+  // A quad a b c d (in order round its edge) as two triangles.
+  void addQuad(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c,
+               const Vec& nc, const Vec& d, const Vec& nd) {
+    add(a, na, b, nb, c, nc);
+    add(a, na, c, nc, d, nd);
+  }
+  void store(sglGeoSet& set) {
+    const auto n = static_cast<unsigned int>(m_points.size() / 3);
+    set.setCoordList(new sglVectorDataPtr<Vec>(std::move(m_points)), sglGeoSet::FLOAT, 3, 0, 0);
+    set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(m_normals)),
+                      sglGeoSet::FLOAT, 0, 0);
+    set.setNumPrims(n);
+  }
+
+ private:
+  void push(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
+    m_points.insert(m_points.end(), {a, b, c});
+    m_normals.insert(m_normals.end(), {na, nb, nc});
+  }
+  std::vector<Vec> m_points;
+  std::vector<Vec> m_normals;
+};
+
+float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+
+// Point on a circle of `radius` at angle step `i` of `n`, at height z.
+Vec ring_point(unsigned int i, unsigned int n, double radius, double z) {
+  const double a = 2.0 * kPi * double(i % n) / double(n);
+  return make_vec(radius * std::cos(a), radius * std::sin(a), z);
+}
+
+// Outward normal of a surface of revolution about z whose radius goes from r0 at z = 0 to
+// r1 at z = h, at angle `a`.
+Vec side_normal(double a, double h, double r0, double r1) {
+  Vec n = make_vec(h * std::cos(a), h * std::sin(a), r0 - r1);
+  if (n.normalize() == 0.0f) n = make_vec(std::cos(a), std::sin(a), 0.0);
+  return n;
+}
+
+// The side of a cone or cylinder: `bands` rings of quads (triangles where a radius is 0).
+void add_side(TriangleList& out, unsigned int segments, unsigned int bands, double h, double r0,
+              double r1) {
+  const double sgn = (h < 0.0) != (r0 + r1 < 0.0) ? -1.0 : 1.0;
+  for (unsigned int j = 0; j < bands; ++j) {
+    const double z0 = h * j / bands, z1 = h * (j + 1) / bands;
+    const double ra = r0 + (r1 - r0) * j / bands, rb = r0 + (r1 - r0) * (j + 1) / bands;
+    for (unsigned int i = 0; i < segments; ++i) {
+      const double a0 = 2.0 * kPi * i / segments, a1 = 2.0 * kPi * (i + 1) / segments;
+      const Vec n0 = side_normal(a0, h, r0, r1) * float(sgn);
+      const Vec n1 = side_normal(a1, h, r0, r1) * float(sgn);
+      const Vec p00 = ring_point(i, segments, ra, z0), p10 = ring_point(i + 1, segments, ra, z0);
+      const Vec p01 = ring_point(i, segments, rb, z1), p11 = ring_point(i + 1, segments, rb, z1);
+      if (rb == 0.0) {
+        // Apex: its normal is taken half-way round the segment.
+        const Vec nm = side_normal((a0 + a1) * 0.5, h, r0, r1) * float(sgn);
+        out.add(p00, n0, p10, n1, p01, nm);
+      } else if (ra == 0.0) {
+        const Vec nm = side_normal((a0 + a1) * 0.5, h, r0, r1) * float(sgn);
+        out.add(p00, nm, p11, n1, p01, n0);
+      } else {
+        out.addQuad(p00, n0, p10, n1, p11, n1, p01, n0);
+      }
+    }
+  }
+}
+
+// A disc of `radius` at height z facing `normal_z` (+1 up, -1 down).
+void add_disc(TriangleList& out, unsigned int segments, double radius, double z, float normal_z) {
+  if (radius == 0.0) return;
+  const Vec n{0.0f, 0.0f, normal_z};
+  const Vec centre = make_vec(0.0, 0.0, z);
+  for (unsigned int i = 0; i < segments; ++i)
+    out.add(centre, n, ring_point(i, segments, radius, z), n, ring_point(i + 1, segments, radius, z), n);
+}
+
+}  // namespace
+
+sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
+  TriangleList out;
+  const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
+  struct Face {
+    int axis, side;  // the face lies at coordinate side * size on that axis
+    int c[4][3];     // corners of the unit cube, counter-clockwise seen from outside
+  };
+  static const Face faces[6] = {
+      {0, 0, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
+      {0, 1, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
+      {1, 0, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
+      {1, 1, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
+      {2, 0, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
+      {2, 1, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+  };
+  const float sizes[3] = {sx, sy, sz};
+  for (const Face& f : faces) {
+    Vec n;
+    // A negative size mirrors the box, so the face at 0 becomes the far one.
+    n[f.axis] = (f.side ? 1.0f : -1.0f) * sign_of(sizes[f.axis]);
+    const Vec a = corner(f.c[0][0], f.c[0][1], f.c[0][2]);
+    const Vec b = corner(f.c[1][0], f.c[1][1], f.c[1][2]);
+    const Vec c = corner(f.c[2][0], f.c[2][1], f.c[2][2]);
+    const Vec d = corner(f.c[3][0], f.c[3][1], f.c[3][2]);
+    out.addQuad(a, n, b, n, c, n, d, n);
+  }
+  out.store(*this);
+}
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
-    : m_segments(num_segments), m_height(height), m_radius(radius) {}
+    : m_segments(num_segments), m_height(height), m_radius(radius) {
+  TriangleList out;
+  const unsigned int n = clamp_count(num_segments, 3);
+  add_side(out, n, 1, height, radius, 0.0);
+  add_disc(out, n, radius, 0.0, -sign_of(height));
+  out.store(*this);
+}
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
     : m_segments(num_segments), m_bands(num_bands), m_height(height),
-      m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {}
+      m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {
+  TriangleList out;
+  const unsigned int n = clamp_count(num_segments, 3);
+  const unsigned int m = clamp_count(num_bands, 1);
+  add_side(out, n, m, height, bottom_radius, top_radius);
+  if (closed) {
+    add_disc(out, n, bottom_radius, 0.0, -sign_of(height));
+    add_disc(out, n, top_radius, height, sign_of(height));
+  }
+  out.store(*this);
+}
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
-    : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {}
+    : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
+  TriangleList out;
+  const unsigned int n = clamp_count(num_segments, 3);
+  const unsigned int m = clamp_count(num_bands, 2);
+  const double r = radius, c = radius * 0.5;
+  const float outward = sign_of(radius);
+  // Direction from the centre at segment i, band j (band 0 starts at the +z pole).
+  const auto dir = [&](unsigned int i, unsigned int j) {
+    const double polar = kPi * j / m;
+    const double a = 2.0 * kPi * double(i % n) / n;
+    const double s = j == m ? 0.0 : std::sin(polar);  // exact poles
+    return make_vec(s * std::cos(a), s * std::sin(a), j == m ? -1.0 : std::cos(polar));
+  };
+  const auto point = [&](const Vec& d) { return make_vec(c + r * d.x, c + r * d.y, c + r * d.z); };
+  for (unsigned int j = 0; j < m; ++j) {
+    for (unsigned int i = 0; i < n; ++i) {
+      const Vec da = dir(i, j), db = dir(i, j + 1), dc = dir(i + 1, j + 1), dd = dir(i + 1, j);
+      const Vec a = point(da), b = point(db), cc = point(dc), d = point(dd);
+      if (j == 0)
+        out.add(a, da * outward, b, db * outward, cc, dc * outward);
+      else if (j == m - 1)
+        out.add(a, da * outward, b, db * outward, d, dd * outward);
+      else
+        out.addQuad(a, da * outward, b, db * outward, cc, dc * outward, d, dd * outward);
+    }
+  }
+  out.store(*this);
+}

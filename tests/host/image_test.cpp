@@ -1,0 +1,154 @@
+// Image round trips through libpng and libjpeg, and CPelImage's B G R [A] view.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "PelDoc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Images : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() /
+            ("pel_img_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override { fs::remove_all(m_dir); }
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+  fs::path m_dir;
+};
+
+// A smooth test picture (JPEG keeps smooth pictures close) with a distinct value per channel.
+std::vector<std::uint8_t> picture(int w, int h, int comps) {
+  std::vector<std::uint8_t> p(std::size_t(w) * h * comps);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < comps; ++c)
+        p[(std::size_t(y) * w + x) * comps + c] = static_cast<std::uint8_t>(
+            c == 0 ? x * 255 / (w - 1) : c == 1 ? y * 255 / (h - 1) : c == 2 ? 200 : 77);
+  return p;
+}
+
+TEST_F(Images, PngRoundTripIsExactForEveryChannelCount) {
+  for (int comps = 1; comps <= 4; ++comps) {
+    SCOPED_TRACE(comps);
+    const auto pixels = picture(7, 5, comps);
+    const std::string file = path("p" + std::to_string(comps) + ".PNG");
+    ASSERT_TRUE(sglImageLoader::writeImageData(file, pixels.data(), 7, 5, comps));
+    sglImage image;
+    std::string error;
+    ASSERT_TRUE(sglImageLoader::readImage(file, image, &error)) << error;
+    EXPECT_EQ(image.width, 7);
+    EXPECT_EQ(image.height, 5);
+    EXPECT_EQ(image.components, comps);
+    EXPECT_EQ(image.pixels, pixels);
+  }
+}
+
+TEST_F(Images, JpegRoundTripKeepsThePicture) {
+  const int w = 32, h = 16;
+  auto rgb = picture(w, h, 3);
+  const std::string file = path("t.jpg");
+  // Format and type name the source image; the buffer is R G B whatever they say.
+  ASSERT_TRUE(sglImageLoader::writeImage(file, rgb.data(), w, h, CPelImage::FORMAT_BGRA,
+                                         CPelImage::TYPE_UNSIGNED_BYTE, 0));
+  sglImage image;
+  ASSERT_TRUE(sglImageLoader::readImage(file, image));
+  ASSERT_EQ(image.width, w);
+  ASSERT_EQ(image.height, h);
+  ASSERT_EQ(image.components, 3);
+  int worst = 0;
+  for (std::size_t i = 0; i < rgb.size(); ++i)
+    worst = std::max(worst, std::abs(int(image.pixels[i]) - int(rgb[i])));
+  EXPECT_LE(worst, 12);
+
+  // Grey stays grey; alpha is dropped.
+  const auto ga = picture(w, h, 2);
+  ASSERT_TRUE(sglImageLoader::writeImageData(path("g.jpeg"), ga.data(), w, h, 2));
+  ASSERT_TRUE(sglImageLoader::readImage(path("g.jpeg"), image));
+  EXPECT_EQ(image.components, 1);
+  EXPECT_NEAR(image.pixels[std::size_t(h - 1) * w + (w - 1)], 255, 12);
+}
+
+TEST_F(Images, CPelImageGivesBgrPixelsInEitherRowOrder) {
+  const std::uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80,    // row 0
+                               90, 100, 110, 120, 130, 140, 150, 160};  // row 1
+  const std::string file = path("two_by_two.png");
+  ASSERT_TRUE(sglImageLoader::writeImageData(file, rgba, 2, 2, 4));
+
+  CPelImage image;
+  ASSERT_TRUE(image.LoadImageA(file, false));
+  EXPECT_EQ(image.GetWidth(), 2);
+  EXPECT_EQ(image.GetHeight(), 2);
+  EXPECT_EQ(image.GetFormat(), CPelImage::FORMAT_BGRA);
+  EXPECT_EQ(image.GetType(), CPelImage::TYPE_UNSIGNED_BYTE);
+  const unsigned char* p = image.GetPixel(1, 0);
+  ASSERT_NE(p, nullptr);
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{70, 60, 50, 80}));
+  EXPECT_EQ(image.GetPixel(2, 0), nullptr);
+  EXPECT_EQ(image.GetPixel(0, -1), nullptr);
+
+  ASSERT_TRUE(image.LoadImageA(file, true));  // bottom row first
+  p = image.GetPixel(0, 0);
+  EXPECT_EQ(std::vector<int>(p, p + 4), (std::vector<int>{110, 100, 90, 120}));
+
+  const std::uint8_t grey[] = {5, 250};
+  ASSERT_TRUE(sglImageLoader::writeImageData(path("grey.png"), grey, 2, 1, 1));
+  ASSERT_TRUE(image.LoadImageA(path("grey.png"), false));
+  EXPECT_EQ(image.GetFormat(), CPelImage::FORMAT_BGR);
+  p = image.GetPixel(1, 0);
+  EXPECT_EQ(std::vector<int>(p, p + 3), (std::vector<int>{250, 250, 250}));
+}
+
+TEST_F(Images, BrokenFilesAreRefusedWithAReason) {
+  const auto pixels = picture(16, 16, 3);
+  ASSERT_TRUE(sglImageLoader::writeImageData(path("good.png"), pixels.data(), 16, 16, 3));
+  ASSERT_TRUE(sglImageLoader::writeImageData(path("good.jpg"), pixels.data(), 16, 16, 3));
+  const auto truncate_copy = [&](const std::string& from, const std::string& to) {
+    std::ifstream in(path(from), std::ios::binary);
+    std::string bytes(std::istreambuf_iterator<char>(in), {});
+    std::ofstream(path(to), std::ios::binary) << bytes.substr(0, bytes.size() / 2);
+  };
+  truncate_copy("good.png", "cut.png");
+  std::ofstream(path("text.png")) << "not an image at all";
+  // A JPEG that ends inside its header.
+  std::ofstream(path("header_only.jpg"), std::ios::binary) << std::string("\xFF\xD8\xFF\xE0", 4);
+
+  for (const char* name : {"cut.png", "text.png", "header_only.jpg", "missing.png"}) {
+    SCOPED_TRACE(name);
+    sglImage image;
+    image.width = 3;
+    std::string error;
+    EXPECT_FALSE(sglImageLoader::readImage(path(name), image, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(image.width, 0);
+    EXPECT_TRUE(image.pixels.empty());
+    CPelImage pel;
+    EXPECT_FALSE(pel.LoadImageA(path(name), false));
+    EXPECT_EQ(pel.GetPixel(0, 0), nullptr);
+  }
+  // The reader goes by content, not by name.
+  fs::copy_file(path("good.png"), path("really_png.jpg"));
+  sglImage image;
+  EXPECT_TRUE(sglImageLoader::readImage(path("really_png.jpg"), image));
+}
+
+TEST_F(Images, WritesRefuseBadArguments) {
+  const auto pixels = picture(4, 4, 3);
+  EXPECT_FALSE(sglImageLoader::writeImageData(path("no/dir/x.jpg"), pixels.data(), 4, 4, 3));
+  EXPECT_FALSE(sglImageLoader::writeImageData(path("x.jpg"), nullptr, 4, 4, 3));
+  EXPECT_FALSE(sglImageLoader::writeImageData(path("x.jpg"), pixels.data(), 0, 4, 3));
+  EXPECT_FALSE(sglImageLoader::writeImageData(path("x.jpg"), pixels.data(), 4, 4, 5));
+  EXPECT_FALSE(fs::exists(path("x.jpg")));
+}
+
+}  // namespace

@@ -1,0 +1,283 @@
+// Reference counting and release: who keeps what, and that everything goes exactly once.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "PelDoc.h"
+
+namespace {
+
+// Counts destructions of the objects made through it.
+int g_deleted = 0;
+
+struct CountedGeode : sglGeode {
+  ~CountedGeode() override { ++g_deleted; }
+};
+struct CountedGroup : sglGroup {
+  ~CountedGroup() override { ++g_deleted; }
+};
+struct CountedStatelet : sglLighting {
+  ~CountedStatelet() override { ++g_deleted; }
+};
+struct CountedTexture : sglTexture2D {
+  ~CountedTexture() override { ++g_deleted; }
+};
+struct CountedData : sglDataPtr {
+  explicit CountedData(unsigned int n) : sglDataPtr(nullptr, n) {}
+  ~CountedData() override { ++g_deleted; }
+};
+
+class Ownership : public ::testing::Test {
+ protected:
+  void SetUp() override { g_deleted = 0; }
+};
+
+TEST_F(Ownership, GroupKeepsChildrenInOrderAndReleasesThem) {
+  auto* group = new sglGroup;
+  auto* a = new CountedGeode;
+  auto* b = new CountedGroup;
+  auto* c = new CountedGeode;
+  EXPECT_TRUE(group->addChild(a, true));
+  EXPECT_TRUE(group->addChild(b, true));
+  EXPECT_TRUE(group->addChild(c, true));
+  EXPECT_FALSE(group->addChild(nullptr, true));
+  EXPECT_FALSE(group->addChild(group, true));
+  ASSERT_EQ(group->getNumChildren(), 3u);
+  EXPECT_EQ(group->getChild(0), a);
+  EXPECT_EQ(group->getChild(1), b);
+  EXPECT_EQ(group->getChild(2), c);
+  EXPECT_EQ(group->getChild(3), nullptr);
+  EXPECT_EQ(a->getRefCount(), 1);
+
+  EXPECT_TRUE(group->removeChild(b));  // the only reference: b goes
+  EXPECT_EQ(g_deleted, 1);
+  EXPECT_FALSE(group->removeChild(b));
+  EXPECT_EQ(group->getChild(1), c);
+
+  delete group;  // releases a and c
+  EXPECT_EQ(g_deleted, 3);
+}
+
+TEST_F(Ownership, NodeMovedBetweenParentsSurvivesTheMove) {
+  // The importer's primitive move: the geode goes under a new transform, then leaves its parent.
+  auto* parent = new sglGroup;
+  auto* geode = new CountedGeode;
+  parent->addChild(geode, true);
+  auto* xform = new sglTransform<float>;
+  xform->addChild(geode, true);
+  parent->addChild(xform, true);
+  parent->removeChild(geode);
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(geode->getRefCount(), 1);
+  EXPECT_EQ(parent->getChild(0), xform);
+  EXPECT_EQ(xform->getChild(0), geode);
+  delete parent;
+  EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Ownership, UnattachedNodeMayBeDeletedWithWhatItHolds) {
+  // A vetoed node is destroyed through its deleting destructor; its subtree goes with it.
+  sglNode* vetoed = new CountedGroup;
+  static_cast<sglGroup*>(vetoed)->addChild(new CountedGeode, true);
+  delete vetoed;
+  EXPECT_EQ(g_deleted, 2);
+}
+
+TEST_F(Ownership, WeakChildIsNotReleasedByTheGroup) {
+  CountedGeode* geode = new CountedGeode;
+  {
+    sglGroup group;
+    group.addChild(geode, false);
+    EXPECT_EQ(geode->getRefCount(), 0);
+  }
+  EXPECT_EQ(g_deleted, 0);
+  delete geode;
+}
+
+TEST_F(Ownership, SharedStateletLivesUntilItsLastDrawableGoes) {
+  auto* lighting = new CountedStatelet;
+  const std::vector<sglStatelet*> list{lighting, nullptr};
+  auto* geode = new sglGeode;
+  auto* first = new sglIndexedTriangleSet;
+  auto* second = new sglTriangleSet;
+  first->setState(0, list, nullptr);
+  second->setState(0, list, nullptr);
+  geode->addGeometry(first);
+  geode->addGeometry(second);
+  EXPECT_EQ(lighting->getRefCount(), 2);
+
+  ASSERT_NE(first->getState(0), nullptr);
+  EXPECT_EQ(first->getState(0)->getStatelets(), list);  // order and null entry kept
+  EXPECT_EQ(first->getState(1), nullptr);
+
+  geode->removeGeometry(first);
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(lighting->getRefCount(), 1);
+  delete geode;
+  EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Ownership, ReplacingAStateKeepsStateletsCommonToBoth) {
+  auto* kept = new CountedStatelet;
+  auto* dropped = new CountedStatelet;
+  sglTriangleSet set;
+  set.setState(0, {kept, dropped}, nullptr);
+  set.setState(0, {kept}, nullptr);
+  EXPECT_EQ(g_deleted, 1);
+  EXPECT_EQ(kept->getRefCount(), 1);
+  EXPECT_EQ(set.getNumStates(), 1u);
+}
+
+TEST_F(Ownership, TextureHeldByACacheSurvivesTheScene) {
+  sglRef<sglTexture2D> cache_entry;  // what an importer's texture cache keeps
+  auto* texture = new CountedTexture;
+  cache_entry = texture;
+  {
+    auto* root = new CPelDBRoot;
+    auto* geode = new sglGeode;
+    auto* set = new sglIndexedTriangleSet;
+    set->setState(0, {texture}, nullptr);
+    geode->addGeometry(set);
+    root->SetSglRoot(geode);
+    EXPECT_EQ(texture->getRefCount(), 2);
+    delete root;
+  }
+  EXPECT_EQ(g_deleted, 0);
+  EXPECT_EQ(texture->getRefCount(), 1);
+  texture->setWrapMode(0, 1);  // still a live object
+  cache_entry = nullptr;
+  EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Ownership, TexCoordsCopiesShareTheirDataPointer) {
+  auto* data = new CountedData(4);
+  sglTriangleSet set;
+  {
+    sglTexCoords temporary(data, 6, 2, 0, 0);
+    EXPECT_TRUE(temporary.isValid());
+    set.setState(0, {}, temporary);  // copied: the temporary may go
+  }
+  EXPECT_EQ(g_deleted, 0);
+  const auto& list = set.getState(0)->getTexCoordList();
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_EQ(list[0].getDataPtr(), data);
+  EXPECT_EQ(list[0].getNumComponents(), 2);
+  EXPECT_EQ(data->getRefCount(), 1);
+
+  sglTexCoords copy = list[0];
+  sglTexCoords moved = std::move(copy);
+  EXPECT_EQ(data->getRefCount(), 2);
+  EXPECT_FALSE(sglTexCoords().isValid());
+  set.setState(0, {}, nullptr);
+  EXPECT_EQ(g_deleted, 0);
+  moved = sglTexCoords();
+  EXPECT_EQ(g_deleted, 1);
+}
+
+TEST_F(Ownership, GeoSetHoldsItsListsAndKeepsEveryArgument) {
+  auto* coords = new CountedData(3);
+  auto* colors = new CountedData(1);
+  auto* index = new CountedData(3);
+  {
+    sglIndexedTriangleSet set;
+    set.setCoordList(coords, 6, 3, 0, 0);
+    set.setColorList(3, colors, 6, 4, 5, 7);
+    set.setNormalList(2, nullptr, 6, 0, 0);
+    set.setCoordIndexList(index, 1, 2);
+    set.setCoordList(coords, 6, 3, 0, 0);  // same list again: must survive the exchange
+    set.setNumPrims(1);
+    EXPECT_EQ(set.getCoordList(), coords);
+    EXPECT_EQ(set.getColorList(), colors);
+    EXPECT_EQ(set.getNormalList(), nullptr);
+    EXPECT_EQ(set.getCoordIndexList(), index);
+    EXPECT_EQ(set.getNormalIndexList(), nullptr);
+    const sglAttribute& c = set.getColorAttribute();
+    EXPECT_EQ(c.binding, 3);
+    EXPECT_EQ(c.type, 6);
+    EXPECT_EQ(c.components, 4);
+    EXPECT_EQ(c.stride, 5);
+    EXPECT_EQ(c.offset, 7);
+    EXPECT_EQ(set.getNormalBinding(), 2);
+    EXPECT_EQ(set.getCoordIndexEntry().stride, 1);
+    EXPECT_EQ(set.getCoordIndexEntry().offset, 2);
+    EXPECT_EQ(coords->getRefCount(), 1);
+    EXPECT_EQ(g_deleted, 0);
+  }
+  EXPECT_EQ(g_deleted, 3);
+}
+
+TEST_F(Ownership, StripSetsReleaseTheirLengths) {
+  auto* lengths = new CountedData(2);
+  auto* mono_lengths = new CountedData(2);
+  auto* mono_index = new CountedData(6);
+  {
+    sglIndexedTriangleStripSet strips;
+    strips.setPrimLengths(lengths);
+    sglMonoIndexedTriangleStripSet mono;
+    mono.setPrimLengths(mono_lengths);
+    mono.setIndexList(mono_index, 0, 0);
+    EXPECT_EQ(strips.getPrimLengths(), lengths);
+    EXPECT_EQ(mono.getCoordIndexList(), mono_index);
+  }
+  EXPECT_EQ(g_deleted, 3);
+}
+
+TEST(GeoSetKinds, PrimTypesTellTheKindsApart) {
+  EXPECT_EQ(sglTriangleSet().getPrimType(), 3);
+  EXPECT_EQ(sglIndexedTriangleSet().getPrimType(), 12);
+  EXPECT_EQ(sglIndexedTriangleStripSet().getPrimType(), 14);
+  EXPECT_EQ(sglMonoIndexedTriangleStripSet().getPrimType(), 23);
+  for (int other : {sglGeoSet().getPrimType(), sglIndexedGeoSet().getPrimType(),
+                    sglIndexedGeoStripSet().getPrimType(), sglMonoIndexedGeoStripSet().getPrimType()})
+    EXPECT_TRUE(other != 3 && other != 12 && other != 14 && other != 23) << other;
+}
+
+TEST_F(Ownership, DocumentHoldsPresentablesAndTextures) {
+  auto* geode = new CountedGeode;
+  auto* texture = new CountedTexture;
+  {
+    CPelAssyRoot root;
+    auto* actor = new CPelActorMesh;
+    actor->SetPresentable(geode);
+    actor->AddTexture(new CPelTexture(texture));
+    EXPECT_TRUE(root.AddChild(actor));
+    auto* group = new CPelKAssyGroup;
+    EXPECT_TRUE(root.AddChild(group));
+    EXPECT_FALSE(group->AddChild(actor));  // already has a parent
+    EXPECT_FALSE(root.AddChild(&root));
+    EXPECT_EQ(root.GetChilds().size(), 2u);
+    EXPECT_TRUE(actor->HasTexture());
+    EXPECT_EQ(actor->GetTexture(0)->GetTexture(), texture);
+    EXPECT_EQ(actor->GetTexture(1), nullptr);
+    actor->EnableTexture(false);
+    EXPECT_FALSE(actor->HasTexture());
+    EXPECT_EQ(g_deleted, 0);
+  }
+  EXPECT_EQ(g_deleted, 2);
+}
+
+// A node that is both a transform group and a mesh actor, as exporters must handle.
+struct GroupActor : CPelKAssyGroup, CPelActorMesh {};
+
+TEST(Document, OneNodeCanBeGroupAndActor) {
+  CPelAssyRoot root;
+  auto* both = new GroupActor;
+  CPelAssyNode* node = both;
+  node->SetName("both");
+  ASSERT_TRUE(root.AddChild(node));
+  EXPECT_NE(dynamic_cast<CPelKAssyGroup*>(node), nullptr);
+  EXPECT_NE(dynamic_cast<CPelActorMesh*>(node), nullptr);
+  EXPECT_EQ(dynamic_cast<CPelAssyRoot*>(node), nullptr);
+  EXPECT_EQ(dynamic_cast<CPelActor*>(node)->GetName(), "both");
+
+  root.BeginAccess(1);
+  EXPECT_EQ(root.GetAccessDepth(), 1);
+  root.EndAccess(1);
+  root.EndAccess(1);  // unbalanced: counted, depth stays at 0
+  EXPECT_EQ(root.GetAccessDepth(), 0);
+  EXPECT_EQ(root.GetNumBeginAccess(), 1);
+  EXPECT_EQ(root.GetNumEndAccess(), 2);
+}
+
+}  // namespace

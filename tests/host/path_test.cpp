@@ -1,0 +1,137 @@
+// Path helpers of the document libraries and the loader's file search.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "PelDoc.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct PathCase {
+  std::string path, folder, file, ext, base, base_path;
+};
+
+TEST(CPelIOPaths, SplitsPosixPaths) {
+  const PathCase cases[] = {
+      {"a/b/wood.png", "a/b", "wood.png", "png", "wood", "a/b/wood"},
+      {"/abs/dir/wood.JPG", "/abs/dir", "wood.JPG", "JPG", "wood", "/abs/dir/wood"},
+      {"wood.tar.gz", ".", "wood.tar.gz", "gz", "wood.tar", "wood.tar"},
+      {"/wood.png", "/", "wood.png", "png", "wood", "/wood"},
+      {"dir.d/noext", "dir.d", "noext", "", "noext", "dir.d/noext"},
+      {"dir/.hidden", "dir", ".hidden", "", ".hidden", "dir/.hidden"},
+      {"a//b.png", "a", "b.png", "png", "b", "a//b"},
+      {"", ".", "", "", "", ""},
+  };
+  for (const PathCase& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(CPelIO::GetFileFolder(c.path), c.folder);
+    EXPECT_EQ(CPelIO::GetFile(c.path), c.file);
+    EXPECT_EQ(CPelIO::GetFileExtension(c.path, false), c.ext);
+    EXPECT_EQ(CPelIO::GetFileBase(c.path, false), c.base);
+    EXPECT_EQ(CPelIO::GetFileBasePath(c.path, false), c.base_path);
+  }
+  EXPECT_EQ(CPelIO::GetFileExtension("a/b.png", true), ".png");
+  EXPECT_EQ(CPelIO::GetFileBase("a/b.png", true), "b.");
+  EXPECT_EQ(CPelIO::GetFileBasePath("a/b.png", true), "a/b.");
+}
+
+TEST(SceneGraphPaths, DirectoryAndDisplayName) {
+  EXPECT_EQ(sglDataLoader::extractDirectoryFromPath("models/house.wrl"), "models/");
+  EXPECT_EQ(sglDataLoader::extractDirectoryFromPath("/house.wrl"), "/");
+  EXPECT_EQ(sglDataLoader::extractDirectoryFromPath("house.wrl"), "");
+  EXPECT_EQ(sglModelLoader::GetFileName("models/house.wrl"), "house.wrl");
+  EXPECT_EQ(sglModelLoader::GetFileName("house.wrl"), "house.wrl");
+}
+
+// A scratch folder removed after each test.
+class FileSystem : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    m_dir = fs::temp_directory_path() /
+            ("pel_host_" + std::to_string(::getpid()) + "_" + info->name());
+    fs::remove_all(m_dir);
+    fs::create_directories(m_dir);
+  }
+  void TearDown() override {
+    sglDataLoader::clearDataSearchPath();
+    fs::remove_all(m_dir);
+  }
+  std::string path(const std::string& rel) const { return (m_dir / rel).string(); }
+  void write(const std::string& rel, const std::string& text) const {
+    fs::create_directories(fs::path(path(rel)).parent_path());
+    std::ofstream(path(rel), std::ios::binary) << text;
+  }
+  static std::string read(const std::string& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path m_dir;
+};
+
+TEST_F(FileSystem, FindFileOrder) {
+  write("extra/t.png", "extra");
+  write("search1/t.png", "first");
+  write("search2/t.png", "second");
+  write("search2/only2.png", "only");
+  fs::create_directories(path("search1/dir.png"));
+  sglDataLoader::setDataSearchPath(path("search1") + "::" + path("search2") + "/");
+  EXPECT_EQ(sglDataLoader::getDataSearchPath().size(), 2u);
+
+  std::string found = "untouched";
+  EXPECT_TRUE(sglDataLoader::findFile(path("extra/t.png"), nullptr, found));
+  EXPECT_EQ(found, path("extra/t.png"));  // the name itself first
+  EXPECT_TRUE(sglDataLoader::findFile("t.png", path("extra").c_str(), found));
+  EXPECT_EQ(found, path("extra/t.png"));  // then the extra directory
+  EXPECT_TRUE(sglDataLoader::findFile("t.png", nullptr, found));
+  EXPECT_EQ(found, path("search1/t.png"));  // then the search path in order
+  EXPECT_TRUE(sglDataLoader::findFile("only2.png", "", found));
+  EXPECT_EQ(found, path("search2/") + "only2.png");
+
+  found = "untouched";
+  EXPECT_FALSE(sglDataLoader::findFile("dir.png", nullptr, found));  // folders are not files
+  EXPECT_FALSE(sglDataLoader::findFile("missing.png", path("extra").c_str(), found));
+  EXPECT_FALSE(sglDataLoader::findFile("", nullptr, found));
+  EXPECT_FALSE(sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
+  EXPECT_EQ(found, "untouched");
+}
+
+TEST_F(FileSystem, DirectoriesFilesAndCopies) {
+  const std::string textures = path("out/deep/Textures");
+  EXPECT_FALSE(CPelIO::IsDirectory(textures));
+  EXPECT_FALSE(CPelIO::CreateDirectoryA(textures, false));  // parents missing
+  EXPECT_TRUE(CPelIO::CreateDirectoryA(textures + "/", true));
+  EXPECT_TRUE(CPelIO::IsDirectory(textures));
+  EXPECT_TRUE(CPelIO::CreateDirectoryA(textures, false));  // exists already
+  EXPECT_FALSE(CPelIO::IsFile(textures));
+
+  write("src.jpg", std::string("\xFF\xD8\xFF\x00payload", 11));
+  const std::string dst = textures + "/src.jpg";
+  EXPECT_TRUE(CPelIO::CopyFileA(path("src.jpg"), dst));
+  EXPECT_TRUE(CPelIO::IsFile(dst));
+  EXPECT_EQ(read(dst), read(path("src.jpg")));
+
+  write("other.jpg", "other");
+  EXPECT_FALSE(CPelIO::CopyFileA(path("other.jpg"), dst, true));  // refuses to replace
+  EXPECT_EQ(read(dst).size(), 11u);
+  EXPECT_TRUE(CPelIO::CopyFileA(path("other.jpg"), dst));
+  EXPECT_EQ(read(dst), "other");
+
+  EXPECT_TRUE(CPelIO::CopyFileA(dst, dst));  // onto itself: nothing lost
+  EXPECT_EQ(read(dst), "other");
+
+  write("empty.jpg", "");
+  EXPECT_TRUE(CPelIO::CopyFileA(path("empty.jpg"), path("empty_copy.jpg")));
+  EXPECT_TRUE(CPelIO::IsFile(path("empty_copy.jpg")));
+
+  EXPECT_FALSE(CPelIO::CopyFileA(path("missing.jpg"), path("x.jpg")));
+  EXPECT_FALSE(CPelIO::CopyFileA(textures, path("x.jpg")));  // a folder is no source
+  EXPECT_FALSE(CPelIO::CopyFileA(path("other.jpg"), path("no/such/dir/x.jpg")));
+}
+
+}  // namespace

@@ -73,8 +73,9 @@ struct sglImage {
 // Reading and writing image files through libpng and libjpeg.
 class sglImageLoader {
  public:
-  // Largest image accepted, in pixels (guards memory against hostile headers).
-  static constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 28;
+  // Largest image accepted, in pixels (8192 x 8192): a few header bytes must not make the
+  // reader allocate gigabytes.
+  static constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
 
   // Reads a PNG or JPEG file (told apart by its first bytes, not its name).
   // On failure returns false, leaves `image` empty and, if `error` is not null, says why.

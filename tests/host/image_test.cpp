@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
 #include "PelDoc.h"
 
 namespace fs = std::filesystem;
@@ -140,6 +142,26 @@ TEST_F(Images, BrokenFilesAreRefusedWithAReason) {
   fs::copy_file(path("good.png"), path("really_png.jpg"));
   sglImage image;
   EXPECT_TRUE(sglImageLoader::readImage(path("really_png.jpg"), image));
+}
+
+TEST_F(Images, HugeDimensionsInAHeaderAreRefusedBeforeAllocation) {
+  const std::uint8_t grey[] = {1, 2, 3, 4};
+  ASSERT_TRUE(sglImageLoader::writeImageData(path("small.png"), grey, 2, 2, 1));
+  std::ifstream in(path("small.png"), std::ios::binary);
+  std::string bytes(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+  // Width and height 20000 (big-endian at offsets 16 and 20), with a correct chunk checksum.
+  for (int at : {16, 20}) {
+    const std::uint32_t v = 20000;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
+  }
+  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
+  for (int i = 0; i < 4; ++i) bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+  std::ofstream(path("huge.png"), std::ios::binary) << bytes;
+  sglImage image;
+  std::string error;
+  EXPECT_FALSE(sglImageLoader::readImage(path("huge.png"), image, &error));
+  EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
 TEST_F(Images, WritesRefuseBadArguments) {

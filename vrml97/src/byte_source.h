@@ -1,0 +1,28 @@
+// Where the reader's bytes come from: a file or a block of memory, inflated on the fly when it
+// starts with the gzip magic bytes 1f 8b.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace vrml97::detail {
+
+class ByteSource {
+ public:
+  virtual ~ByteSource() = default;
+  // Copies up to `n` bytes to `dst`; returns the count, 0 at the end, -1 on failure (error()).
+  virtual long read(char* dst, size_t n) = 0;
+  const std::string& error() const { return error_; }
+
+ protected:
+  std::string error_;
+};
+
+// Opens a file; null with `error` set when it cannot be opened.
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error);
+// Reads from memory the caller keeps alive while the source is in use.
+std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes);
+
+}  // namespace vrml97::detail

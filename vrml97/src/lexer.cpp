@@ -1,0 +1,350 @@
+#include "lexer.h"
+
+#include <array>
+#include <cstring>
+
+#include "number_scan.h"
+
+namespace vrml97::detail {
+namespace {
+
+constexpr std::array<uint8_t, 256> make_classes() {
+  std::array<uint8_t, 256> t{};
+  for (int c = 0; c < 256; ++c) {
+    bool control = c <= 0x20 || c == 0x7f;
+    // ISO/IEC 14772-1 annex A: IdRestChars exclude these; IdFirstChars also exclude + - digits.
+    bool rest_excluded = control || c == '"' || c == '#' || c == '\'' || c == ',' || c == '.' ||
+                         c == '[' || c == '\\' || c == ']' || c == '{' || c == '}';
+    bool digit = c >= '0' && c <= '9';
+    uint8_t v = 0;
+    if (!rest_excluded) v |= kIdRest;
+    if (!rest_excluded && !digit && c != '+' && c != '-') v |= kIdFirst;
+    if (digit) v |= kDigit;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == ',') v |= kSpace;
+    t[static_cast<size_t>(c)] = v;
+  }
+  return t;
+}
+constexpr std::array<uint8_t, 256> kClasses = make_classes();
+
+// Whether the byte after a number is one that may end it.
+inline bool ends_number(unsigned char c) { return !is_id_rest(c) && c != '.'; }
+
+}  // namespace
+
+const uint8_t kCharClass[256] = {
+#define ROW(i) kClasses[i], kClasses[i + 1], kClasses[i + 2], kClasses[i + 3], \
+               kClasses[i + 4], kClasses[i + 5], kClasses[i + 6], kClasses[i + 7]
+    ROW(0),   ROW(8),   ROW(16),  ROW(24),  ROW(32),  ROW(40),  ROW(48),  ROW(56),
+    ROW(64),  ROW(72),  ROW(80),  ROW(88),  ROW(96),  ROW(104), ROW(112), ROW(120),
+    ROW(128), ROW(136), ROW(144), ROW(152), ROW(160), ROW(168), ROW(176), ROW(184),
+    ROW(192), ROW(200), ROW(208), ROW(216), ROW(224), ROW(232), ROW(240), ROW(248),
+#undef ROW
+};
+
+Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file)
+    : source_(std::move(source)), file_(std::move(file)),
+      buffer_(kKeepBehind + kLookahead + kChunk + 1) {
+  pos_ = end_ = line_start_ = token_ = token_line_start_ = buffer_.data();
+  buffer_[0] = 0;
+}
+
+bool Lexer::refill(size_t want) {
+  char* base = buffer_.data();
+  // Keep the line of the last token for error reports, within bounds.
+  const char* keep = token_line_start_;
+  if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
+  size_t kept = static_cast<size_t>(end_ - keep);
+  if (kept > kKeepBehind + kLookahead) {
+    // Only reached when asked for more than the lookahead; keep less behind.
+    keep = pos_;
+    kept = static_cast<size_t>(end_ - keep);
+  }
+  ptrdiff_t shift = keep - base;
+  if (shift != 0) {
+    std::memmove(base, keep, kept);
+    auto move = [&](const char*& p) { p = (p - base) < shift ? base : p - shift; };
+    move(pos_);
+    move(line_start_);
+    move(token_);
+    move(token_line_start_);
+    end_ = base + kept;
+  }
+  bool got_any = false;
+  while (!eof_ && static_cast<size_t>(end_ - pos_) < want) {
+    size_t room = buffer_.size() - 1 - static_cast<size_t>(end_ - base);
+    if (room == 0) break;
+    long got = source_->read(const_cast<char*>(end_), room);
+    if (got < 0) {
+      eof_ = true;
+      *const_cast<char*>(end_) = 0;
+      ParseFailure f;
+      f.status = LoadStatus::io_error;
+      f.message = source_->error();
+      f.file = file_;
+      f.line = line_;
+      throw f;
+    }
+    if (got == 0) eof_ = true;
+    end_ += got;
+    bytes_read_ += static_cast<uint64_t>(got);
+    got_any = got_any || got > 0;
+  }
+  *const_cast<char*>(end_) = 0;
+  return got_any;
+}
+
+Lexer::Header Lexer::read_header(std::string& text) {
+  ensure(kLookahead);
+  if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
+  line_start_ = pos_;
+  mark();
+  const char* p = pos_;
+  const char* eol = p;
+  while (*eol != '\n' && *eol != '\r' && eol < end_) ++eol;
+  text.assign(p, eol);
+  auto blanks = [&](const char*& q) {
+    const char* s = q;
+    while (*q == ' ' || *q == '\t') ++q;
+    return q != s;
+  };
+  auto word = [&](const char*& q, const char* w) {
+    size_t n = std::strlen(w);
+    if (static_cast<size_t>(eol - q) < n || std::memcmp(q, w, n) != 0) return false;
+    q += n;
+    return true;
+  };
+  if (!word(p, "#VRML")) return Header::missing;
+  bool ok = blanks(p) && word(p, "V2.0") && blanks(p) && word(p, "utf8") &&
+            (p == eol || *p == ' ' || *p == '\t');
+  if (!ok) return Header::wrong;
+  pos_ = eol;  // the rest of the line is a comment
+  return Header::ok;
+}
+
+void Lexer::skip_comment() {
+  for (;;) {
+    while (*pos_ != '\n' && *pos_ != '\r' && *pos_ != 0) ++pos_;
+    if (*pos_ != 0 || pos_ < end_) return;  // line end (or a NUL, reported by the caller)
+    if (eof_ || !refill(1)) return;
+  }
+}
+
+std::string_view Lexer::read_word() {
+  ensure(kMaxName + 1);
+  mark();
+  const char* p = pos_;
+  while (is_id_rest(static_cast<unsigned char>(*p))) ++p;
+  if (static_cast<size_t>(p - pos_) > kMaxName) fail(LoadStatus::limit_exceeded, "name too long");
+  std::string_view word(pos_, static_cast<size_t>(p - pos_));
+  pos_ = p;
+  return word;
+}
+
+void Lexer::number_error(const char* start, const char* stop, bool out_of_range) {
+  pos_ = start;
+  mark();
+  (void)stop;
+  if (out_of_range) fail(LoadStatus::syntax_error, "number out of range");
+  fail(LoadStatus::syntax_error, "malformed number");
+}
+
+float Lexer::read_float() {
+  ensure(kMaxNumber + 1);
+  const char* start = pos_;
+  const char* stop;
+  float v;
+  ScanResult r = scan_float(start, stop, v);
+  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
+      static_cast<size_t>(stop - start) > kMaxNumber)
+    number_error(start, stop, r == ScanResult::out_of_range);
+  mark();
+  pos_ = stop;
+  return v;
+}
+
+double Lexer::read_double() {
+  ensure(kMaxNumber + 1);
+  const char* start = pos_;
+  const char* stop;
+  double v;
+  ScanResult r = scan_double(start, stop, v);
+  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
+      static_cast<size_t>(stop - start) > kMaxNumber)
+    number_error(start, stop, r == ScanResult::out_of_range);
+  mark();
+  pos_ = stop;
+  return v;
+}
+
+int32_t Lexer::read_int32() {
+  ensure(kMaxNumber + 1);
+  const char* start = pos_;
+  const char* stop;
+  int32_t v;
+  ScanResult r = scan_int32(start, stop, v);
+  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
+      static_cast<size_t>(stop - start) > kMaxNumber)
+    number_error(start, stop, r == ScanResult::out_of_range);
+  mark();
+  pos_ = stop;
+  return v;
+}
+
+bool Lexer::accept_word(std::string_view w) {
+  skip_space();
+  ensure(w.size() + 1);
+  if (static_cast<size_t>(end_ - pos_) < w.size() || std::memcmp(pos_, w.data(), w.size()) != 0 ||
+      is_id_rest(static_cast<unsigned char>(pos_[w.size()])))
+    return false;
+  mark();
+  pos_ += w.size();
+  return true;
+}
+
+void Lexer::skip_number() {
+  ensure(kMaxNumber + 1);
+  const char* p = pos_;
+  if (*p == '-' || *p == '+') ++p;
+  if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
+    read_int32();
+  } else {
+    read_double();
+  }
+}
+
+void Lexer::read_floats_to_bracket(PodArray<float>& out) {
+  for (;;) {
+    skip_space();
+    if (*pos_ == ']') {
+      mark();
+      ++pos_;
+      return;
+    }
+    if (!at_number()) {
+      if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
+      fail_next(LoadStatus::syntax_error, "expected a number or ']'");
+    }
+    out.push_back(read_float());
+  }
+}
+
+void Lexer::read_int32s_to_bracket(PodArray<int32_t>& out) {
+  for (;;) {
+    skip_space();
+    if (*pos_ == ']') {
+      mark();
+      ++pos_;
+      return;
+    }
+    if (!at_number()) {
+      if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
+      fail_next(LoadStatus::syntax_error, "expected an integer or ']'");
+    }
+    out.push_back(read_int32());
+  }
+}
+
+std::string Lexer::read_string() {
+  mark();
+  ++pos_;  // the opening quote
+  std::string s;
+  for (;;) {
+    const char* p = pos_;
+    while (*p != '"' && *p != '\\' && *p != '\n' && *p != '\r' && *p != 0) ++p;
+    s.append(pos_, p);
+    pos_ = p;
+    char c = *pos_;
+    if (c == '"') {
+      ++pos_;
+      return s;
+    }
+    if (c == 0) {
+      if (pos_ < end_) fail_next(LoadStatus::syntax_error, "NUL byte in text");
+      if (eof_ || !refill(2)) fail(LoadStatus::syntax_error, "premature end of file in a string");
+      continue;
+    }
+    if (c == '\\') {
+      if (end_ - pos_ < 2 && !eof_) refill(2);
+      char next = pos_[1];
+      // \" and \\ are the escapes; any other backslash stays (Windows paths in urls).
+      if (next == '"' || next == '\\') {
+        s.push_back(next);
+        pos_ += 2;
+      } else {
+        s.push_back('\\');
+        ++pos_;
+      }
+      continue;
+    }
+    // A line end inside the string belongs to it and still counts as a line.
+    s.push_back(c);
+    ++pos_;
+    if (c == '\r') {
+      if (pos_ == end_ && !eof_) refill(1);
+      if (*pos_ == '\n') {
+        s.push_back('\n');
+        ++pos_;
+      }
+    }
+    new_line();
+  }
+}
+
+std::string Lexer::token_text(const char* where) {
+  if (where >= end_) return "";
+  const char* p = where;
+  unsigned char c = static_cast<unsigned char>(*p);
+  if (c == '"') {
+    ++p;
+    while (p < end_ && *p != '"' && *p != '\n' && *p != '\r') p += (*p == '\\' && p + 1 < end_) ? 2 : 1;
+    if (p < end_ && *p == '"') ++p;
+  } else if (is_id_first(c)) {
+    while (p < end_ && is_id_rest(static_cast<unsigned char>(*p))) ++p;
+  } else if (is_id_rest(c) || c == '.') {  // a number, possibly malformed
+    while (p < end_ && (is_id_rest(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
+  } else {
+    ++p;
+  }
+  if (p > end_) p = end_;
+  return std::string(where, p);
+}
+
+std::string Lexer::line_text(const char* line_start) {
+  const char* p = line_start;
+  while (p < end_ && *p != '\n' && *p != '\r') ++p;
+  return std::string(line_start, p);
+}
+
+void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,
+                    std::string message) {
+  // Bring the rest of the line into the buffer for the report (long lines get cut).
+  pos_ = where;
+  token_ = where;
+  token_line_start_ = line_start;
+  if (!eof_) {
+    try {
+      refill(kLookahead);
+    } catch (const ParseFailure&) {
+      // A read failure behind the error: report the error with what the buffer has.
+    }
+  }
+  ParseFailure f;
+  f.status = status;
+  f.message = std::move(message);
+  f.file = file_;
+  f.line = line;
+  f.token = token_text(pos_);
+  f.line_text = line_text(token_line_start_);
+  throw f;
+}
+
+void Lexer::fail(LoadStatus status, std::string message) {
+  fail_at(token_, token_line_, token_line_start_, status, std::move(message));
+}
+
+void Lexer::fail_next(LoadStatus status, std::string message) {
+  fail_at(pos_, line_, line_start_, status, std::move(message));
+}
+
+}  // namespace vrml97::detail

@@ -1,0 +1,170 @@
+// Tokens of VRML97 text (ISO/IEC 14772-1 clause 5 and annex A) read from a chunked buffer.
+//
+// The buffer holds one chunk of the file plus what is kept behind the reading position for
+// error reports; a NUL sentinel follows the last byte, so scanners test one condition per
+// byte. Scanners that can meet the end of a chunk (white space, comments, strings) refill
+// in place; names and numbers are made whole in the buffer before they are scanned.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "byte_source.h"
+#include "pod_array.h"
+#include "vrml97/vrml97.h"
+
+namespace vrml97::detail {
+
+// The first error of a load; thrown inside the reader, caught at the SceneGraph.
+struct ParseFailure {
+  LoadStatus status = LoadStatus::syntax_error;
+  std::string message;
+  std::string file;
+  int line = 0;
+  std::string token;
+  std::string line_text;
+};
+
+enum CharClass : uint8_t {
+  kSpace = 1,    // blanks, line ends and the comma
+  kIdFirst = 2,  // may start a name
+  kIdRest = 4,   // may continue a name
+  kDigit = 8,
+};
+extern const uint8_t kCharClass[256];
+
+inline bool is_space(unsigned char c) { return kCharClass[c] & kSpace; }
+inline bool is_id_first(unsigned char c) { return kCharClass[c] & kIdFirst; }
+inline bool is_id_rest(unsigned char c) { return kCharClass[c] & kIdRest; }
+
+class Lexer {
+ public:
+  static constexpr size_t kMaxName = 4096;     // longer names are refused
+  static constexpr size_t kMaxNumber = 400;    // longer numbers are refused
+
+  Lexer(std::unique_ptr<ByteSource> source, std::string file);
+  Lexer(const Lexer&) = delete;
+  Lexer& operator=(const Lexer&) = delete;
+
+  const std::string& file() const { return file_; }
+  uint64_t bytes_read() const { return bytes_read_; }
+
+  enum class Header { ok, missing, wrong };
+  // Reads the first line: "#VRML V2.0 utf8" (blanks between the words may be runs), after an
+  // optional UTF-8 byte-order mark. `text` receives the first line.
+  Header read_header(std::string& text);
+
+  // Skips blanks, commas, line ends and comments. Afterwards peek() is the next byte, 0 only
+  // at the end of the text (a NUL byte inside the text is an error).
+  void skip_space() {
+    for (;;) {
+      unsigned char c = static_cast<unsigned char>(*pos_);
+      if (is_space(c)) {
+        ++pos_;
+        if (c == '\n') {
+          new_line();
+        } else if (c == '\r') {
+          if (pos_ == end_) refill(1);
+          if (*pos_ == '\n') ++pos_;
+          new_line();
+        }
+        continue;
+      }
+      if (c == '#') {
+        skip_comment();
+        continue;
+      }
+      if (c == 0) {
+        if (pos_ < end_) fail_next(LoadStatus::syntax_error, "NUL byte in text");
+        if (!eof_ && refill(1)) continue;
+      }
+      return;
+    }
+  }
+
+  unsigned char peek() const { return static_cast<unsigned char>(*pos_); }
+  bool at_end() const { return pos_ == end_ && eof_; }
+  bool at_word() const { return is_id_first(peek()); }
+  bool at_number() const {
+    unsigned char c = peek();
+    return (kCharClass[c] & kDigit) || c == '-' || c == '+' || c == '.';
+  }
+  // Takes byte `c` when it is next (after white space).
+  bool accept(char c) {
+    skip_space();
+    if (*pos_ != c) return false;
+    mark();
+    ++pos_;
+    return true;
+  }
+  // Takes the name `w` when it is next (after white space), as a whole word.
+  bool accept_word(std::string_view w);
+  void expect(char c, const char* message) {
+    if (!accept(c)) fail_next(LoadStatus::syntax_error, message);
+  }
+
+  // A name (after skip_space, at_word()). The view lasts until the next call on the lexer.
+  std::string_view read_word();
+  // Numbers (after skip_space). A malformed or out-of-range number is an error.
+  float read_float();
+  double read_double();
+  int32_t read_int32();
+  // A quoted string with its escapes resolved (after skip_space, at '"').
+  std::string read_string();
+  // A number of either kind, read and dropped (values of unknown fields).
+  void skip_number();
+
+  // Numbers until the closing bracket, which is consumed: the bulk of any large world.
+  void read_floats_to_bracket(PodArray<float>& out);
+  void read_int32s_to_bracket(PodArray<int32_t>& out);
+
+  int line() const { return line_; }
+  int token_line() const { return token_line_; }
+  // Errors: at the last token read (fail) or at the next one (fail_next).
+  [[noreturn]] void fail(LoadStatus status, std::string message);
+  [[noreturn]] void fail_next(LoadStatus status, std::string message);
+
+ private:
+  static constexpr size_t kChunk = 256 * 1024;      // bytes read at once
+  static constexpr size_t kKeepBehind = 16 * 1024;  // kept before the position for reports
+  static constexpr size_t kLookahead = 8 * 1024;    // kept ahead when refilling early
+
+  void mark() {
+    token_ = pos_;
+    token_line_ = line_;
+    token_line_start_ = line_start_;
+  }
+  void new_line() {
+    ++line_;
+    line_start_ = pos_;
+  }
+  void skip_comment();
+  // Makes `want` bytes available from pos_ unless the text ends first; false if none came.
+  bool refill(size_t want);
+  void ensure(size_t want) {
+    if (static_cast<size_t>(end_ - pos_) < want && !eof_) refill(want);
+  }
+  [[noreturn]] void fail_at(const char* where, int line, const char* line_start,
+                            LoadStatus status, std::string message);
+  std::string token_text(const char* where);
+  std::string line_text(const char* line_start);
+  void number_error(const char* start, const char* stop, bool out_of_range);
+
+  std::unique_ptr<ByteSource> source_;
+  std::string file_;
+  std::vector<char> buffer_;
+  const char* pos_ = nullptr;
+  const char* end_ = nullptr;  // *end_ == 0
+  bool eof_ = false;
+  uint64_t bytes_read_ = 0;
+  int line_ = 1;
+  const char* line_start_ = nullptr;
+  const char* token_ = nullptr;
+  int token_line_ = 1;
+  const char* token_line_start_ = nullptr;
+};
+
+}  // namespace vrml97::detail

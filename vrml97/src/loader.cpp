@@ -1,0 +1,424 @@
+#include "loader.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "parser.h"
+
+namespace vrml97::detail {
+namespace {
+
+constexpr const char* kHeader = "#VRML V2.0 utf8";
+
+// PROTO instancing may make this much data beyond what the text itself holds, plus a multiple
+// of the text read: enough for any real world, and a wall against nested-PROTO blow-ups.
+constexpr uint64_t kInstancingBase = uint64_t(256) << 20;
+constexpr uint64_t kInstancingPerByte = 64;
+
+uint64_t value_bytes(const Value& v) {
+  if (auto* a = std::get_if<PodArray<float>>(&v)) return a->size() * sizeof(float);
+  if (auto* a = std::get_if<PodArray<int32_t>>(&v)) return a->size() * sizeof(int32_t);
+  if (auto* a = std::get_if<PodArray<double>>(&v)) return a->size() * sizeof(double);
+  if (auto* a = std::get_if<std::vector<Node*>>(&v)) return a->size() * sizeof(Node*);
+  if (auto* a = std::get_if<std::vector<std::string>>(&v)) {
+    uint64_t n = 0;
+    for (const std::string& s : *a) n += s.size() + sizeof(std::string);
+    return n;
+  }
+  return sizeof(Value);
+}
+
+// Whether a url names something other than a local file (http:, https:, urn:, ...).
+// One-letter "schemes" are Windows drive letters, kept as paths.
+bool scheme_of(const std::string& url, std::string& scheme) {
+  size_t colon = url.find(':');
+  if (colon == std::string::npos || colon < 2) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    char c = url[i];
+    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
+    if (!ok) return false;
+  }
+  scheme = url.substr(0, colon);
+  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return true;
+}
+
+std::string percent_decoded(const std::string& s) {
+  auto hex = [](char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+  };
+  std::string out;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(s[i]);
+    }
+  }
+  return out;
+}
+
+// A url as local file candidates (as written, then decoded / with '/' for '\'), relative ones
+// against `base`. Empty when the url is not a local file; `fragment` gets the part after '#'.
+std::vector<std::string> local_candidates(std::string url, const std::string& base,
+                                          std::string& fragment, bool& remote) {
+  remote = false;
+  fragment.clear();
+  while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.pop_back();
+  size_t lead = url.find_first_not_of(" \t");
+  url = lead == std::string::npos ? std::string() : url.substr(lead);
+  size_t hash = url.find('#');
+  if (hash != std::string::npos) {
+    fragment = url.substr(hash + 1);
+    url.resize(hash);
+  }
+  std::string scheme;
+  if (scheme_of(url, scheme)) {
+    if (scheme != "file") {
+      remote = true;
+      return {};
+    }
+    url = url.substr(5);
+    if (url.rfind("//", 0) == 0) {
+      size_t slash = url.find('/', 2);  // file://host/path: the host is ours
+      url = slash == std::string::npos ? std::string() : url.substr(slash);
+    }
+  }
+  if (url.empty()) return {};
+  std::vector<std::string> out;
+  auto add = [&](const std::string& u) {
+    std::string p = u[0] == '/' ? u : base + u;
+    for (const std::string& q : out)
+      if (q == p) return;
+    out.push_back(p);
+  };
+  add(url);
+  std::string decoded = percent_decoded(url);
+  add(decoded);
+  std::string slashed = decoded;
+  for (char& c : slashed)
+    if (c == '\\') c = '/';
+  add(slashed);
+  return out;
+}
+
+std::string canonical_path(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return {};
+  std::string s(real);
+  std::free(real);
+  return s;
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+Loader::Loader(GraphData& g) : g_(g) {
+  g_.empty_name = intern("");
+  for (const NodeType* t : standard_node_types()) g_.standard[intern(t->name())] = t;
+}
+
+const std::string* Loader::intern(std::string_view s) {
+  auto it = g_.names.find(s);
+  if (it == g_.names.end()) it = g_.names.emplace(s).first;
+  return &*it;
+}
+
+NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int line) {
+  NodeImpl* n = &g_.nodes.emplace_back();
+  n->type = type;
+  n->def = g_.empty_name;
+  n->file = file;
+  n->line = line;
+  return n;
+}
+
+void Loader::warn(const std::string& file, int line, std::string message) {
+  if (g_.warnings.size() >= kMaxWarnings) {
+    ++g_.warnings_dropped;
+    return;
+  }
+  g_.warnings.push_back(Warning{file, line, std::move(message)});
+}
+
+uint64_t Loader::total_bytes_read() const {
+  uint64_t n = g_.bytes_read;
+  for (const Lexer* l : open_lexers_) n += l->bytes_read();
+  return n;
+}
+
+void Loader::charge(uint64_t bytes, Lexer& lex) {
+  g_.instanced += bytes;
+  if (g_.instanced > kInstancingBase + kInstancingPerByte * total_bytes_read())
+    lex.fail(LoadStatus::limit_exceeded, "PROTO instances grow far beyond the size of the file");
+}
+
+bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
+                  const std::string& canonical) {
+  try {
+    if (!standard_table_ok()) {
+      g_.error.status = LoadStatus::limit_exceeded;
+      g_.error.message = "internal node table is broken";
+      g_.error.file = name;
+      return false;
+    }
+    Lexer lex(std::move(source), name);
+    std::string header;
+    Lexer::Header h = lex.read_header(header);
+    if (h != Lexer::Header::ok) {
+      ParseFailure f;
+      f.status = LoadStatus::bad_header;
+      f.message = h == Lexer::Header::missing
+                      ? std::string("missing header: expected '") + kHeader + "'"
+                      : "wrong header '" + header + "': expected '" + kHeader + "'";
+      f.file = name;
+      f.line = 1;
+      f.token = header.substr(0, header.find_first_of(" \t"));
+      f.line_text = header;
+      throw f;
+    }
+    FileWorld* self = nullptr;
+    if (!canonical.empty()) self = &g_.files[canonical];
+    Scope* top = new_scope(nullptr);
+    open_lexers_.push_back(&lex);
+    Parser parser(*this, lex, top, 0);
+    parser.parse_world(g_.roots);
+    open_lexers_.pop_back();
+    g_.bytes_read += lex.bytes_read();
+    if (self != nullptr) {
+      self->state = FileWorld::State::loaded;
+      self->roots = g_.roots;
+      self->scope = top;
+    }
+    return true;
+  } catch (ParseFailure& f) {
+    g_.error = std::move(f);
+  } catch (const std::bad_alloc&) {
+    g_.error = ParseFailure{LoadStatus::limit_exceeded, "out of memory", name, 0, "", ""};
+  } catch (const std::exception& e) {
+    g_.error = ParseFailure{LoadStatus::limit_exceeded, e.what(), name, 0, "", ""};
+  }
+  open_lexers_.clear();
+  return false;
+}
+
+void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
+  bool constant = true;
+  n->kids.clear();
+  for (const FieldSlot& s : n->slots) {
+    if (std::holds_alternative<IsRef>(s.value)) {
+      constant = false;
+      continue;
+    }
+    const auto* nodes = std::get_if<std::vector<Node*>>(&s.value);
+    if (nodes == nullptr) continue;
+    for (Node* c : *nodes) {
+      const NodeImpl* ci = static_cast<const NodeImpl*>(c);
+      // An enclosing node still being read (a Script holding it) will be copied per instance.
+      if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
+    }
+    if (n->type->field(s.field).scene_child) n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
+  }
+  n->constant = constant;
+  if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
+    resolve_inline(n, lex, depth);
+  int height = 0;
+  for (Node* c : n->kids) {
+    int h = static_cast<const NodeImpl*>(c)->height;
+    if (h > height) height = h;
+  }
+  if (height + 1 > kMaxDepth)
+    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  n->height = static_cast<uint16_t>(height + 1);
+}
+
+// ---- PROTO instancing ----
+
+struct Loader::CloneState {
+  std::vector<const Value*> env;  // per interface field: the instance's value or the default
+  std::unordered_map<const NodeImpl*, NodeImpl*> copies;  // body nodes USEd inside the body
+};
+
+NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth) {
+  if (depth > kMaxDepth)
+    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  std::vector<FieldSlot> mapped;
+  std::vector<FieldSlot>* given = &record->slots;
+  if (proto->external) {
+    if (proto->target == nullptr) return record;  // shown as an empty node of the EXTERNPROTO's type
+    for (FieldSlot& s : record->slots) {
+      int t = proto->to_target[static_cast<size_t>(s.field)];
+      if (t >= 0) mapped.push_back(FieldSlot{t, std::move(s.value)});
+    }
+    given = &mapped;
+    proto = proto->target;
+  }
+  if (proto->body.empty()) return record;  // its body held only skipped nodes
+  CloneState st;
+  st.env.reserve(proto->iface.fields().size());
+  for (const FieldDecl& d : proto->iface.fields()) st.env.push_back(&d.initial);
+  for (const FieldSlot& s : *given) st.env[static_cast<size_t>(s.field)] = &s.value;
+  NodeImpl* n = clone(proto->body[0], st, lex, depth, true);
+  if (record->def != g_.empty_name) n->def = record->def;
+  record->slots.clear();
+  return n;
+}
+
+NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
+  if (!copy_root) {
+    if (t->constant) return const_cast<NodeImpl*>(t);  // no IS below: every instance shares it
+    if (t->shared) {
+      auto it = st.copies.find(t);
+      if (it != st.copies.end()) return it->second;
+    }
+  }
+  if (depth > kMaxDepth)
+    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  charge(sizeof(NodeImpl), lex);
+  NodeImpl* n = new_node(t->type, t->file, t->line);
+  n->def = t->def;
+  n->slots.reserve(t->slots.size());
+  // Registered before its fields are copied: a Script below may hold this very node.
+  if (t->shared && t->deferred == nullptr) st.copies[t] = n;
+  for (const FieldSlot& s : t->slots) copy_value(s.value, n->set(s.field), st, lex, depth + 1);
+  if (t->deferred != nullptr) {
+    n = instantiate(t->deferred, n, lex, depth + 1);
+    if (t->shared) st.copies[t] = n;
+  } else {
+    finish_node(n, lex, depth, false);
+  }
+  return n;
+}
+
+void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth) {
+  if (const IsRef* r = std::get_if<IsRef>(&from)) {
+    const Value& v = *st.env[r->index];
+    charge(value_bytes(v), lex);
+    to = v;  // nodes given to the instance are shared, not copied
+    return;
+  }
+  if (const auto* nodes = std::get_if<std::vector<Node*>>(&from)) {
+    std::vector<Node*> out;
+    out.reserve(nodes->size());
+    for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
+    to = std::move(out);
+    return;
+  }
+  charge(value_bytes(from), lex);
+  to = from;
+}
+
+// ---- files: Inline and EXTERNPROTO ----
+
+FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
+  std::string canonical = canonical_path(path);
+  if (canonical.empty()) return nullptr;
+  auto [it, fresh] = g_.files.try_emplace(canonical);
+  FileWorld& w = it->second;
+  if (!fresh) {
+    if (w.state == FileWorld::State::loading) {
+      warn(from.file(), from.token_line(), what + " '" + path + "' is already being loaded (a cycle): skipped");
+      return nullptr;
+    }
+    return &w;
+  }
+  if (open_lexers_.size() >= static_cast<size_t>(kMaxFileNesting)) {
+    g_.files.erase(it);
+    warn(from.file(), from.token_line(), what + " '" + path + "': files nested too deeply: skipped");
+    return nullptr;
+  }
+  std::string error;
+  std::unique_ptr<ByteSource> source = open_file_source(path, error);
+  if (source == nullptr) {
+    g_.files.erase(it);
+    warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
+    return nullptr;
+  }
+  Lexer lex(std::move(source), path);
+  std::string header;
+  Lexer::Header h = lex.read_header(header);
+  if (h == Lexer::Header::wrong || (h == Lexer::Header::missing && header.rfind("#VRML", 0) == 0)) {
+    g_.files.erase(it);
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (header '" + header + "'): skipped");
+    return nullptr;
+  }
+  if (h == Lexer::Header::missing) warn(path, 1, what + " target has no VRML97 header: read anyway");
+  w.scope = new_scope(nullptr);
+  open_lexers_.push_back(&lex);
+  Parser parser(*this, lex, w.scope, depth);
+  parser.parse_world(w.roots);
+  open_lexers_.pop_back();
+  g_.bytes_read += lex.bytes_read();
+  w.state = FileWorld::State::loaded;
+  return &w;
+}
+
+void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
+  const auto* urls = std::get_if<std::vector<std::string>>(&n->value(n->type->find("url")));
+  if (urls == nullptr || urls->empty()) return;
+  std::string base = folder_of(*n->file);
+  std::string fragment;
+  for (const std::string& url : *urls) {
+    bool remote;
+    std::vector<std::string> paths = local_candidates(url, base, fragment, remote);
+    if (remote) {
+      warn(*n->file, n->line, "Inline url '" + url + "' skipped: only local files are read");
+      continue;
+    }
+    for (const std::string& p : paths) {
+      if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
+        n->kids = w->roots;
+        return;
+      }
+    }
+  }
+  warn(*n->file, n->line, "Inline: none of its urls could be loaded");
+}
+
+void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
+                                 const std::string& base_dir, int line, Lexer& lex, int depth) {
+  std::string fragment;
+  for (const std::string& url : urls) {
+    bool remote;
+    std::vector<std::string> paths = local_candidates(url, base_dir, fragment, remote);
+    if (remote) {
+      warn(lex.file(), line, "EXTERNPROTO url '" + url + "' skipped: only local files are read");
+      continue;
+    }
+    for (const std::string& p : paths) {
+      FileWorld* w = load_world(p, "EXTERNPROTO", lex, depth);
+      if (w == nullptr) continue;
+      const ProtoDef* found = fragment.empty() ? w->scope->first_proto
+                                               : w->scope->find_proto(intern(fragment));
+      if (found != nullptr && found->external) found = found->target;
+      if (found == nullptr) {
+        warn(lex.file(), line, "EXTERNPROTO url '" + url + "': no such PROTO there");
+        break;
+      }
+      ext->to_target.assign(ext->iface.fields().size(), -1);
+      for (size_t i = 0; i < ext->iface.fields().size(); ++i) {
+        const FieldDecl& d = ext->iface.fields()[i];
+        int j = found->iface.find(d.name);
+        if (j >= 0 && found->iface.field(j).type == d.type) {
+          ext->to_target[i] = j;
+        } else {
+          warn(lex.file(), line, "EXTERNPROTO " + ext->iface.name() + ": '" + d.name +
+                                                 "' does not match the PROTO found");
+        }
+      }
+      ext->target = found;
+      return;
+    }
+  }
+}
+
+}  // namespace vrml97::detail

@@ -1,0 +1,124 @@
+// State of one load: everything the SceneGraph owns, and the services the parser uses to build
+// it (interning, node storage, warnings, PROTO instancing, Inline and EXTERNPROTO files).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "lexer.h"
+#include "model.h"
+
+namespace vrml97::detail {
+
+struct TransparentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// What a DEF name stands for. A null node is a DEF'd node that was skipped (unknown type).
+struct DefEntry {
+  NodeImpl* node = nullptr;
+  const NodeType* events = nullptr;  // type whose events a ROUTE may name (a PROTO's interface)
+};
+
+// Names visible while reading: DEF names of one file, PROTO body or default value, and the
+// PROTOs declared there (PROTO names are also looked up in the enclosing scopes).
+struct Scope {
+  Scope* parent = nullptr;
+  std::unordered_map<const std::string*, DefEntry> defs;  // keys are interned names
+  std::unordered_map<const std::string*, ProtoDef*> protos;
+  ProtoDef* first_proto = nullptr;  // an EXTERNPROTO url without '#name' picks it
+  ProtoDef* find_proto(const std::string* name) const {
+    for (const Scope* s = this; s != nullptr; s = s->parent) {
+      auto it = s->protos.find(name);
+      if (it != s->protos.end()) return it->second;
+    }
+    return nullptr;
+  }
+};
+
+// A file read as the world itself, an Inline target or an EXTERNPROTO target.
+struct FileWorld {
+  enum class State { loading, loaded } state = State::loading;
+  std::vector<Node*> roots;
+  Scope* scope = nullptr;
+};
+
+struct GraphData {
+  LoadStatus status = LoadStatus::not_loaded;
+  ParseFailure error;
+  std::vector<Warning> warnings;
+  size_t warnings_dropped = 0;
+  std::vector<Node*> roots;
+
+  std::deque<NodeImpl> nodes;
+  std::deque<NodeType> types;
+  std::deque<ProtoDef> protos;
+  std::deque<Scope> scopes;
+  std::unordered_set<std::string, TransparentHash, std::equal_to<>> names;
+  std::unordered_map<std::string, FileWorld> files;  // by canonical path
+  std::unordered_map<const std::string*, const NodeType*> standard;  // interned name -> type
+  const std::string* empty_name = nullptr;
+  uint64_t bytes_read = 0;      // text read by finished lexers
+  uint64_t instanced = 0;       // bytes made by PROTO instancing
+};
+
+class Loader {
+ public:
+  static constexpr size_t kMaxWarnings = 10000;
+  static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
+
+  explicit Loader(GraphData& g);
+
+  // Reads the world; false with g.error set on failure.
+  bool load(std::unique_ptr<ByteSource> source, const std::string& name,
+            const std::string& canonical);
+
+  GraphData& graph() { return g_; }
+  const std::string* intern(std::string_view s);
+  const NodeType* standard_type(const std::string* name) const {
+    auto it = g_.standard.find(name);
+    return it == g_.standard.end() ? nullptr : it->second;
+  }
+  NodeImpl* new_node(const NodeType* type, const std::string* file, int line);
+  NodeType* new_type(std::string name) { return &g_.types.emplace_back(std::move(name)); }
+  ProtoDef* new_proto(std::string name) { return &g_.protos.emplace_back(std::move(name)); }
+  Scope* new_scope(Scope* parent) {
+    Scope* s = &g_.scopes.emplace_back();
+    s->parent = parent;
+    return s;
+  }
+  void warn(const std::string& file, int line, std::string message);
+
+  // Completes a node once its fields are known: children list, height, Inline world (not for
+  // PROTO body nodes that still wait for IS values: their copies get it).
+  void finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template);
+  // Makes the node a PROTO instance shows: `record` holds the instance's field values.
+  NodeImpl* instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth);
+  // Finds the PROTO an EXTERNPROTO names, trying its urls in order.
+  void resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
+                           const std::string& base_dir, int line, Lexer& lex, int depth);
+
+ private:
+  struct CloneState;
+  NodeImpl* clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
+  void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
+  void charge(uint64_t bytes, Lexer& lex);
+  void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
+  // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
+  FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
+  uint64_t total_bytes_read() const;
+
+  GraphData& g_;
+  std::vector<Lexer*> open_lexers_;
+};
+
+// Folder part of a file name, with its trailing '/' ("" for a bare name).
+std::string folder_of(const std::string& path);
+
+}  // namespace vrml97::detail

@@ -1,0 +1,70 @@
+#include "model.h"
+
+namespace vrml97::detail {
+
+bool NodeType::add(FieldDecl decl) {
+  if (index_.count(decl.name) != 0) return false;
+  index_.emplace(decl.name, static_cast<int>(fields_.size()));
+  fields_.push_back(std::move(decl));
+  return true;
+}
+
+namespace {
+struct TypeInfo {
+  FieldType type;
+  const char* name;
+  int arity;  // floats per value; 0 for non-float types
+  bool multi;
+  FieldType single;
+};
+constexpr TypeInfo kTypes[] = {
+    {FieldType::SFBool, "SFBool", 0, false, FieldType::SFBool},
+    {FieldType::SFColor, "SFColor", 3, false, FieldType::SFColor},
+    {FieldType::SFFloat, "SFFloat", 1, false, FieldType::SFFloat},
+    {FieldType::SFImage, "SFImage", 0, false, FieldType::SFImage},
+    {FieldType::SFInt32, "SFInt32", 0, false, FieldType::SFInt32},
+    {FieldType::SFNode, "SFNode", 0, false, FieldType::SFNode},
+    {FieldType::SFRotation, "SFRotation", 4, false, FieldType::SFRotation},
+    {FieldType::SFString, "SFString", 0, false, FieldType::SFString},
+    {FieldType::SFTime, "SFTime", 0, false, FieldType::SFTime},
+    {FieldType::SFVec2f, "SFVec2f", 2, false, FieldType::SFVec2f},
+    {FieldType::SFVec3f, "SFVec3f", 3, false, FieldType::SFVec3f},
+    {FieldType::MFColor, "MFColor", 3, true, FieldType::SFColor},
+    {FieldType::MFFloat, "MFFloat", 1, true, FieldType::SFFloat},
+    {FieldType::MFInt32, "MFInt32", 0, true, FieldType::SFInt32},
+    {FieldType::MFNode, "MFNode", 0, true, FieldType::SFNode},
+    {FieldType::MFRotation, "MFRotation", 4, true, FieldType::SFRotation},
+    {FieldType::MFString, "MFString", 0, true, FieldType::SFString},
+    {FieldType::MFTime, "MFTime", 0, true, FieldType::SFTime},
+    {FieldType::MFVec2f, "MFVec2f", 2, true, FieldType::SFVec2f},
+    {FieldType::MFVec3f, "MFVec3f", 3, true, FieldType::SFVec3f},
+};
+const TypeInfo& info(FieldType t) { return kTypes[static_cast<int>(t)]; }
+}  // namespace
+
+int float_arity(FieldType t) { return info(t).arity; }
+bool is_multi(FieldType t) { return info(t).multi; }
+FieldType single_of(FieldType t) { return info(t).single; }
+const char* field_type_name(FieldType t) { return info(t).name; }
+
+bool field_type_from_name(std::string_view name, FieldType& t) {
+  for (const TypeInfo& i : kTypes) {
+    if (name == i.name) {
+      t = i.type;
+      return true;
+    }
+  }
+  return false;
+}
+
+const char* field_kind_name(FieldKind k) {
+  switch (k) {
+    case FieldKind::field: return "field";
+    case FieldKind::exposedField: return "exposedField";
+    case FieldKind::eventIn: return "eventIn";
+    case FieldKind::eventOut: return "eventOut";
+  }
+  return "";
+}
+
+}  // namespace vrml97::detail

@@ -1,0 +1,142 @@
+// The node model behind the public Node: field declarations, values, node types, PROTOs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <variant>
+#include <vector>
+
+#include "pod_array.h"
+#include "vrml97/vrml97.h"
+
+namespace vrml97::detail {
+
+enum class FieldKind : uint8_t { field, exposedField, eventIn, eventOut };
+
+// SFColor, SFVec2f, SFVec3f, SFRotation: up to four floats, the count given by the field type.
+struct Vec4 {
+  float v[4] = {0, 0, 0, 0};
+};
+
+// Inside a PROTO body: the field takes the value of interface field `index` of the instance.
+struct IsRef {
+  uint16_t index;
+};
+
+// One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).
+using Value = std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
+                           PodArray<int32_t>, PodArray<double>, std::vector<std::string>,
+                           std::vector<Node*>, IsRef>;
+
+struct FieldDecl {
+  std::string name;
+  FieldType type;
+  FieldKind kind;
+  bool scene_child = false;  // its nodes are listed by Node::children()
+  Value initial;             // default; monostate for events
+};
+
+class ProtoDef;
+
+// Fields and events of one node type: a standard VRML97 type, a PROTO interface, or a Script
+// node with its own declarations.
+class NodeType {
+ public:
+  explicit NodeType(std::string name) : name_(std::move(name)) {}
+  NodeType(const NodeType&) = delete;
+  NodeType& operator=(const NodeType&) = delete;
+
+  const std::string& name() const { return name_; }
+  const std::vector<FieldDecl>& fields() const { return fields_; }
+  const FieldDecl& field(int index) const { return fields_[static_cast<size_t>(index)]; }
+  int find(std::string_view name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? -1 : it->second;
+  }
+  // Adds a declaration; false when the name is taken.
+  bool add(FieldDecl decl);
+
+  bool child_node = false;  // may appear in a grouping node's children
+  bool is_script = false;
+  const ProtoDef* proto = nullptr;  // the PROTO whose interface this is, if any
+
+ private:
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::string name_;
+  std::vector<FieldDecl> fields_;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> index_;
+};
+
+struct FieldSlot {
+  int field;
+  Value value;
+};
+
+class NodeImpl final : public Node {
+ public:
+  NodeImpl() = default;
+
+  const NodeType* type = nullptr;
+  const std::string* def = nullptr;   // never null once made
+  const std::string* file = nullptr;  // never null once made
+  int line = 0;
+  uint16_t height = 1;       // levels from this node down through its children, itself included
+  bool open = false;         // still being read: a USE of it would close a cycle
+  bool constant = true;      // PROTO body only: no IS below, can be shared by every instance
+  bool shared = false;       // PROTO body only: USEd inside the body
+  const ProtoDef* deferred = nullptr;  // PROTO body only: an instance waiting for IS values
+  std::vector<FieldSlot> slots;  // fields given, in file order
+  std::vector<Node*> kids;
+
+  const Value* find(int field) const {
+    for (const FieldSlot& s : slots)
+      if (s.field == field) return &s.value;
+    return nullptr;
+  }
+  Value& set(int field) {
+    for (FieldSlot& s : slots)
+      if (s.field == field) return s.value;
+    slots.push_back(FieldSlot{field, {}});
+    return slots.back().value;
+  }
+  const Value& value(int field) const {
+    const Value* v = find(field);
+    return v ? *v : type->field(field).initial;
+  }
+};
+
+// A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).
+class ProtoDef {
+ public:
+  explicit ProtoDef(std::string name) : iface(std::move(name)) {}
+  NodeType iface;               // the interface; default values from the declaration
+  std::vector<NodeImpl*> body;  // body roots as read; body[0] is what an instance shows
+  const std::string* file = nullptr;
+  bool external = false;
+  bool defining = false;             // its body is being read: an instance now would recurse
+  const ProtoDef* target = nullptr;  // EXTERNPROTO: the PROTO found, null if none
+  std::vector<int> to_target;        // EXTERNPROTO: interface index -> target index (-1: none)
+};
+
+// Table of the 54 standard VRML97 node types; null for other names.
+const NodeType* standard_node_type(std::string_view name);
+std::vector<const NodeType*> standard_node_types();
+// Whether the table was built (it is parsed from text once per process).
+bool standard_table_ok();
+
+// Number of floats in one value of a float-based field type (0 for the others).
+int float_arity(FieldType t);
+bool is_multi(FieldType t);
+FieldType single_of(FieldType t);  // MFVec3f -> SFVec3f, SF types unchanged
+const char* field_type_name(FieldType t);
+bool field_type_from_name(std::string_view name, FieldType& t);
+const char* field_kind_name(FieldKind k);
+
+}  // namespace vrml97::detail

@@ -1,0 +1,76 @@
+// Recursive-descent reader of one file's statements (ISO/IEC 14772-1 annex A).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "lexer.h"
+#include "loader.h"
+
+namespace vrml97::detail {
+
+class Parser {
+ public:
+  // `depth` is the nesting level the file's top-level nodes hang at, minus one.
+  Parser(Loader& loader, Lexer& lex, Scope* scope, int depth);
+
+  // Reads statements to the end of the text; top-level nodes go to `roots`.
+  void parse_world(std::vector<Node*>& roots);
+
+ private:
+  // Statements.
+  bool parse_statement(std::vector<Node*>* roots);
+  NodeImpl* parse_node_statement(const std::string* first_word);
+  NodeImpl* parse_use();
+  NodeImpl* parse_node(const std::string* type, const std::string* def);
+  NodeImpl* parse_standard_node(const NodeType* type, const std::string* def, int line);
+  NodeImpl* parse_script(const std::string* def, int line);
+  NodeImpl* parse_instance(ProtoDef* proto, const std::string* def, int line);
+  void parse_node_body(NodeImpl* node);
+  void parse_body_element(NodeImpl* node, std::string_view word);
+  void parse_script_declaration(NodeImpl* node, FieldKind kind);
+  void parse_is(NodeImpl* node, int field);
+  int parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type);
+  void parse_event_is(const std::string& event, FieldKind kind, FieldType type);
+  void parse_proto();
+  void parse_externproto();
+  void parse_interface(ProtoDef* proto, bool external);
+  void parse_proto_body(ProtoDef* proto);
+  void parse_route();
+
+  // Field values.
+  void parse_value(FieldType type, Value& out);
+  void parse_sf_node(Value& out);
+  void parse_mf_node(Value& out);
+  void parse_mf_strings(std::vector<std::string>& out);
+  void parse_floats(int arity, bool multi, PodArray<float>& out);
+  bool parse_bool();
+  void parse_vec(int arity, Vec4& out);
+
+  // Unknown vocabulary: skipped with a generic reader that still registers DEF names.
+  void skip_unknown_node(std::string_view type, const std::string* def, int line);
+  void skip_value();
+  void skip_item(bool in_list);
+
+  // Helpers.
+  [[noreturn]] void expected(const char* what);
+  void enter();
+  void leave() { --depth_; }
+  void define(const std::string* name, NodeImpl* node, const NodeType* events);
+  void add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_field);
+  std::string_view next_word();  // a pending word, else the next one (error if none)
+  bool take_word(std::string_view w);
+  void warn(int line, std::string message) { loader_.warn(lex_.file(), line, std::move(message)); }
+
+  Loader& loader_;
+  Lexer& lex_;
+  Scope* scope_;
+  ProtoDef* proto_ = nullptr;  // PROTO whose body is being read (IS allowed), else null
+  int depth_;
+  std::string base_dir_;
+  std::string pending_;        // a field name read ahead by skip_value
+  bool has_pending_ = false;
+  bool in_script_field_ = false;  // reading the value of a Script's own field
+};
+
+}  // namespace vrml97::detail

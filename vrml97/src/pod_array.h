@@ -1,0 +1,166 @@
+// Growable array of trivially copyable values for MF field data.
+//
+// Large arrays live in their own memory mapping and grow with mremap: growing moves page tables,
+// not bytes, and the untouched tail of the reservation is not resident. Peak memory while a
+// 40 MB index list is read is therefore the list itself, not the 2x of copy-and-double growth.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <new>
+#include <span>
+#include <type_traits>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VRML97_PLAIN_HEAP 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VRML97_PLAIN_HEAP 1
+#endif
+#endif
+#if !defined(__linux__)
+#define VRML97_PLAIN_HEAP 1
+#endif
+
+namespace vrml97::detail {
+
+template <class T>
+class PodArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  PodArray() = default;
+  PodArray(std::initializer_list<T> values) {
+    reserve(values.size());
+    for (const T& v : values) data_[size_++] = v;
+  }
+  PodArray(const PodArray& other) { assign(other.data_, other.size_); }
+  PodArray(PodArray&& other) noexcept { swap(other); }
+  PodArray& operator=(const PodArray& other) {
+    if (this != &other) {
+      size_ = 0;
+      assign(other.data_, other.size_);
+    }
+    return *this;
+  }
+  PodArray& operator=(PodArray&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~PodArray() { release(); }
+
+  void swap(PodArray& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+    std::swap(mapped_, other.mapped_);
+  }
+
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  const T* data() const { return data_; }
+  T* data() { return data_; }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  std::span<const T> view() const { return {data_, size_}; }
+  void clear() { size_ = 0; }
+
+  void push_back(T value) {
+    if (size_ == capacity_) grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  void reserve(size_t n) {
+    if (n > capacity_) grow(n);
+  }
+  // Gives back heap slack once an array is complete (mapped arrays have no resident slack).
+  void shrink_to_fit() {
+    if (mapped_ || capacity_ - size_ <= size_ / 8 + 4) return;
+    if (size_ == 0) {
+      release();
+      return;
+    }
+    void* p = std::realloc(data_, size_ * sizeof(T));
+    if (p != nullptr) {
+      data_ = static_cast<T*>(p);
+      capacity_ = size_;
+    }
+  }
+
+ private:
+  static constexpr size_t kMapBytes = size_t(1) << 20;  // arrays from 1 MB up get a mapping
+
+  void assign(const T* values, size_t n) {
+    reserve(n);
+    if (n != 0) std::memcpy(static_cast<void*>(data_), values, n * sizeof(T));
+    size_ = n;
+  }
+
+  void grow(size_t needed) {
+    const size_t limit = (size_t(1) << 40) / sizeof(T);
+    if (needed > limit) throw std::bad_alloc();
+    size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+    if (capacity < needed) capacity = needed;
+    if (capacity > limit) capacity = limit;
+    size_t bytes = capacity * sizeof(T);
+#if !defined(VRML97_PLAIN_HEAP)
+    if (bytes >= kMapBytes) {
+      grow_mapped(bytes);
+      capacity_ = bytes / sizeof(T);
+      return;
+    }
+#endif
+    void* p = std::realloc(data_, bytes);
+    if (p == nullptr) throw std::bad_alloc();
+    data_ = static_cast<T*>(p);
+    capacity_ = capacity;
+  }
+
+#if !defined(VRML97_PLAIN_HEAP)
+  static size_t page_round(size_t bytes) { return (bytes + 4095) & ~size_t(4095); }
+
+  void grow_mapped(size_t& bytes) {
+    bytes = page_round(bytes);
+    void* p;
+    if (mapped_) {
+      p = mremap(data_, page_round(capacity_ * sizeof(T)), bytes, MREMAP_MAYMOVE);
+    } else {
+      p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p != MAP_FAILED && size_ != 0) std::memcpy(p, static_cast<void*>(data_), size_ * sizeof(T));
+      if (p != MAP_FAILED) std::free(data_);
+    }
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    data_ = static_cast<T*>(p);
+    mapped_ = true;
+  }
+#endif
+
+  void release() {
+#if !defined(VRML97_PLAIN_HEAP)
+    if (mapped_) {
+      munmap(data_, page_round(capacity_ * sizeof(T)));
+    } else {
+      std::free(data_);
+    }
+#else
+    std::free(data_);
+#endif
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    mapped_ = false;
+  }
+
+  T* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  bool mapped_ = false;
+};
+
+}  // namespace vrml97::detail

@@ -1,6 +1,35 @@
+// The import entry point the host resolves by name.
+#include <exception>
+#include <new>
 #include <string>
 
-class CPelDBRoot;
+#include "import_log.h"
+#include "sglLoadFile_wrl.h"
 
-// Import entry point the host resolves by name.
-extern "C" CPelDBRoot* loadModelWRL(const std::string&, unsigned int) { return nullptr; }
+namespace {
+
+// Nothing may escape into the host: an import that fails unexpectedly (out of memory) is
+// reported like any other failure, with a database root whose scene is null.
+CPelDBRoot* failed_import(const std::string& filename, const char* why) {
+  try {
+    pel_import::log_message("sglLoadFile_wrl: Error loading: " + filename + ": " + why + "\n");
+    return new CPelDBRoot;
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags) {
+  try {
+    sglLoadFile_wrl loader;
+    return loader.loadFile(filename, flags);
+  } catch (const std::bad_alloc&) {
+    return failed_import(filename, "out of memory");
+  } catch (const std::exception& e) {
+    return failed_import(filename, e.what());
+  } catch (...) {
+    return failed_import(filename, "unexpected failure");
+  }
+}

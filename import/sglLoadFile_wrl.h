@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -37,7 +38,7 @@ class sglLoadFile_wrl {
   using StateletList = std::vector<sglStatelet*>;
 
   // Scene walk and host callback protocol.
-  void buildScene(sglGroup* parent, const vrml97::Node* first);
+  void buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings);
   void travNode(sglGroup* parent, const vrml97::Node* node);
   bool doCallback(sglNode* host_node, const void* vrml_node, const std::string& prefix,
                   const std::string& type_name);
@@ -50,8 +51,12 @@ class sglLoadFile_wrl {
                            bool& textured);
   void addTextureStatelets(sglTexture2D* texture, StateletList& statelets, bool& textured);
   void nameGeode(sglGeode* geode, const vrml97::Node* shape, const vrml97::Node* geometry);
-  void translateFaceSet(const vrml97::Node* face_set, sglGeode* geode, StateletList& statelets,
-                        bool& textured, bool& has_coordinate);
+  // Clears `has_coordinate` when the face set has no Coordinate node: the Shape then makes
+  // nothing at all.
+  void translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set, sglGeode* geode,
+                        StateletList& statelets, bool& textured, bool& has_coordinate);
+  // Adds the primitive to the geode and returns the transform that places it (null when none
+  // was made); the frame attaches the geode under that transform.
   sglTransform<float>* translatePrimitive(const vrml97::Node* shape, const vrml97::Node* geometry,
                                           sglGeode* geode, StateletList& statelets);
 
@@ -62,15 +67,22 @@ class sglLoadFile_wrl {
 
   void printStatistics(const std::string& filename) const;
 
+  // Driver steps of loadFile.
+  bool loadWithSearchPathRetry(const std::string& filename);
+  void reportParseWarnings() const;
+  void reportParseError(const std::string& filename) const;
+  // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
+  static sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
+
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
 
   bool m_print_stats = true;
   bool m_color_material = false;
-  sglTexture::FilterEnum m_min_filter;
-  sglTexture::FilterEnum m_mag_filter;
+  sglTexture::FilterEnum m_min_filter = sglTexture::LINEAR_MIPMAP_LINEAR;  // 0x2703
+  sglTexture::FilterEnum m_mag_filter = sglTexture::LINEAR;                // 0x2601
   bool m_compress = false;
-  sglTexture::CompressionLevelEnum m_compression_level;
+  sglTexture::CompressionLevelEnum m_compression_level = sglTexture::HIGH;  // 3
   bool m_alpha_test = true;
   float m_alpha_ref = 0.5f;
   float m_tess_factor = 0.0f;
@@ -90,6 +102,9 @@ class sglLoadFile_wrl {
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
 };
+
+// The import entry point: parses the file and returns a new database root that the caller owns.
+extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
 
 // Rotation by `angle` radians about (x, y, z), in the host's row-vector matrix layout.
 void makeAxisAngleMatrix(sglMat4<float>& m, double angle, float x, float y, float z);

@@ -1,0 +1,331 @@
+// IndexedFaceSet geometry: every face set becomes at most one indexed triangle set whose
+// attributes are all bound per corner through index lists.
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "deleteable_data_ptr.h"
+#include "import_log.h"
+#include "sglLoadFile_wrl.h"
+#include "tri_stripper.h"
+#include "vrml97/vrml97.h"
+
+namespace {
+
+using vrml97::Node;
+
+// Values the host receives unchanged.
+constexpr int kFloatData = sglGeoSet::FLOAT;       // 6
+constexpr int kPerVertex = sglGeoSet::PER_VERTEX;  // 3
+static_assert(kFloatData == 6 && kPerVertex == 3);
+constexpr int kCullBackFaces = 1;
+constexpr int kClockwiseFront = 0x900;
+
+// Where the face walk reads the index of one attribute (normals, colours, texture coordinates).
+struct IndexSource {
+  const char* singular = "";   // the attribute's name in messages
+  const char* plural = "";
+  const char* field = "";      // the file's index field
+  bool used = false;
+  bool per_corner = true;      // read at the corner's coordIndex position, else at the face number
+  bool identity = false;       // no list: face k takes value k
+  std::span<const int32_t> list;
+  uint32_t array_size = 0;     // elements of the array the values index
+
+  uint32_t at(std::size_t position) const {
+    return identity ? static_cast<uint32_t>(position) : static_cast<uint32_t>(list[position]);
+  }
+};
+
+// What the pre-pass learns of coordIndex.
+struct FaceCount {
+  std::size_t faces = 0;
+  std::size_t max_triangles = 0;
+};
+
+FaceCount count_faces(std::span<const int32_t> coord_index) {
+  FaceCount count;
+  std::size_t corners = 0;
+  auto end_face = [&] {
+    ++count.faces;
+    if (corners >= 3) count.max_triangles += corners - 2;
+    corners = 0;
+  };
+  for (const int32_t v : coord_index) {
+    if (v == -1)
+      end_face();
+    else
+      ++corners;
+  }
+  if (corners > 0) end_face();  // VRML97 lets the last face omit its -1
+  return count;
+}
+
+void warn(const Node* face_set, const std::string& what) {
+  sglOStream out(pel_import::kLogLevel);
+  out.getOStream() << "sglLoadFile_wrl: Warning: " << face_set->sourceFile() << ", line "
+                   << face_set->sourceLine() << ": IndexedFaceSet: " << what << std::endl;
+}
+
+// An attribute whose indices would reach outside its array, or whose list ends before the face
+// walk does, is dropped for the whole face set: the host never receives an index it cannot
+// follow, and the walk never reads past a list. Returns the reason, or an empty string.
+std::string check_indices(const IndexSource& s, std::span<const int32_t> coord_index,
+                          std::size_t faces) {
+  const std::string ignored = std::string(", ") + s.plural + " ignored";
+  if (s.per_corner) {
+    if (s.list.size() < coord_index.size())
+      return std::string(s.field) + " shorter than coordIndex" + ignored;
+    for (std::size_t i = 0; i < coord_index.size(); ++i)
+      if (coord_index[i] != -1 && static_cast<uint32_t>(s.list[i]) >= s.array_size)
+        return std::string(s.singular) + " index out of range" + ignored;
+    return {};
+  }
+  if (s.identity)
+    return faces > s.array_size ? std::string("fewer ") + s.plural + " than faces" + ignored
+                                : std::string();
+  if (s.list.size() < faces) return std::string(s.field) + " has fewer values than faces" + ignored;
+  for (std::size_t k = 0; k < faces; ++k)
+    if (static_cast<uint32_t>(s.list[k]) >= s.array_size)
+      return std::string(s.singular) + " index out of range" + ignored;
+  return {};
+}
+
+void validate(IndexSource& s, const Node* face_set, std::span<const int32_t> coord_index,
+              std::size_t faces) {
+  if (!s.used) return;
+  const std::string problem = check_indices(s, coord_index, faces);
+  if (problem.empty()) return;
+  warn(face_set, problem);
+  s.used = false;
+}
+
+IndexSource normal_source(const Node* face_set, std::span<const int32_t> coord_index) {
+  IndexSource s;
+  s.singular = "normal";
+  s.plural = "normals";
+  s.field = "normalIndex";
+  const Node* normal = face_set->firstChildOfType("Normal");
+  if (!normal) return s;
+  s.array_size = static_cast<uint32_t>(normal->getFloats("vector").size() / 3);
+  if (s.array_size == 0) return s;
+  const auto normal_index = face_set->getInt32s("normalIndex");
+  s.per_corner = face_set->getBool("normalPerVertex");
+  s.used = true;
+  if (s.per_corner) {
+    if (normal_index.empty()) {
+      s.list = coord_index;
+    } else if (normal_index.size() == coord_index.size()) {
+      s.list = normal_index;
+    } else {
+      s.used = false;  // a per-corner list that does not match coordIndex: no normals
+    }
+  } else if (normal_index.empty()) {
+    s.identity = true;
+  } else {
+    s.list = normal_index;
+  }
+  return s;
+}
+
+IndexSource color_source(const Node* face_set, std::span<const int32_t> coord_index) {
+  IndexSource s;
+  s.singular = "color";
+  s.plural = "colors";
+  s.field = "colorIndex";
+  const Node* color = face_set->firstChildOfType("Color");
+  if (!color) return s;
+  s.used = true;
+  s.array_size = static_cast<uint32_t>(color->getFloats("color").size() / 3);
+  const auto color_index = face_set->getInt32s("colorIndex");
+  s.per_corner = face_set->getBool("colorPerVertex");
+  if (!color_index.empty()) {
+    s.list = color_index;
+  } else if (s.per_corner) {
+    s.list = coord_index;
+  } else {
+    s.identity = true;
+  }
+  return s;
+}
+
+IndexSource tex_coord_source(const Node* face_set, std::span<const int32_t> coord_index,
+                             const Node* tex_coord) {
+  IndexSource s;
+  s.singular = "texture coordinate";
+  s.plural = "texture coordinates";
+  s.field = "texCoordIndex";
+  if (!tex_coord) return s;
+  s.used = true;
+  s.array_size = static_cast<uint32_t>(tex_coord->getFloats("point").size() / 2);
+  const auto tex_coord_index = face_set->getInt32s("texCoordIndex");
+  if (!tex_coord_index.empty()) {
+    s.list = tex_coord_index;
+  } else {
+    s.list = coord_index;
+  }
+  return s;
+}
+
+// Hands `array` (of `count` elements) to a new owning wrapper.
+template <typename T>
+sglDeleteableDataPtr<T>* wrap(std::unique_ptr<T[]> array, std::size_t count) {
+  auto* wrapper = new sglDeleteableDataPtr<T>(array.get(), static_cast<unsigned int>(count));
+  array.release();
+  return wrapper;
+}
+
+// The `count` elements of an array of float tuples, copied into host vectors.
+template <typename Vec>
+sglDeleteableDataPtr<Vec>* copy_tuples(std::span<const float> values, std::size_t count) {
+  static_assert(sizeof(Vec) % sizeof(float) == 0);
+  std::unique_ptr<Vec[]> array(new Vec[count]);
+  if (count > 0) std::memcpy(static_cast<void*>(array.get()), values.data(), count * sizeof(Vec));
+  return wrap(std::move(array), count);
+}
+
+// VRML97 colours are RGB; the host's carry alpha, here opaque.
+sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, std::size_t count) {
+  std::unique_ptr<sglVec4<float>[]> array(new sglVec4<float>[count]);
+  for (std::size_t i = 0; i < count; ++i)
+    array[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
+  return wrap(std::move(array), count);
+}
+
+}  // namespace
+
+void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
+                                       sglGeode* geode, StateletList& statelets, bool& textured,
+                                       bool& has_coordinate) {
+  sglTriStripper<sglVertStructVNTC> stripper;
+  nameGeode(geode, shape, face_set);
+  if (!face_set->getBool("solid")) statelets.push_back(new sglCullMode(kCullBackFaces));
+  if (!face_set->getBool("ccw")) statelets.push_back(new sglFrontFace(kClockwiseFront));
+
+  const Node* coordinate = face_set->firstChildOfType("Coordinate");
+  if (!coordinate) {
+    pel_import::log_message("No Coordinate Nodes in IndexedFaceSet\n");
+    has_coordinate = false;
+    return;
+  }
+  const auto points = coordinate->getFloats("point");
+  const std::size_t num_points = points.size() / 3;
+  const auto coord_index = face_set->getInt32s("coordIndex");
+
+  IndexSource normals = normal_source(face_set, coord_index);
+  IndexSource colors = color_source(face_set, coord_index);
+  const Node* tex_coord = textured ? face_set->firstChildOfType("TextureCoordinate") : nullptr;
+  IndexSource tex_coords = tex_coord_source(face_set, coord_index, tex_coord);
+
+  const FaceCount count = count_faces(coord_index);
+  validate(normals, face_set, coord_index, count.faces);
+  validate(colors, face_set, coord_index, count.faces);
+  validate(tex_coords, face_set, coord_index, count.faces);
+  // Without usable texture coordinates the texture statelets stay, but nothing maps them.
+  textured = tex_coords.used;
+
+  // The face walk. A face with a coordinate index outside the coordinate array is dropped (and
+  // counted like any other source face): the host never receives an index it cannot follow.
+  stripper.reserve(count.max_triangles);
+  std::vector<sglVertStructVNTC> face;
+  face.reserve(16);
+  std::size_t face_number = 0;
+  std::size_t faces_dropped = 0;
+  bool face_in_range = true;
+  auto end_face = [&] {
+    const std::size_t corners = face.size();
+    if (corners == 3)
+      ++m_num_src_tris;
+    else if (corners == 4)
+      ++m_num_src_quads;
+    else
+      ++m_num_src_polys;
+    if (face_in_range)
+      stripper.addPolyFace(face);
+    else
+      ++faces_dropped;
+    face.clear();
+    face_in_range = true;
+    ++face_number;
+  };
+  auto attribute_index = [&](const IndexSource& s, std::size_t position) -> uint32_t {
+    if (!s.used) return 0;
+    return s.at(s.per_corner ? position : face_number);
+  };
+  for (std::size_t i = 0; i < coord_index.size(); ++i) {
+    const int32_t v = coord_index[i];
+    if (v == -1) {
+      end_face();
+      continue;
+    }
+    if (static_cast<uint32_t>(v) >= num_points) face_in_range = false;
+    sglVertStructVNTC corner;
+    corner.m_vindex = static_cast<uint32_t>(v);
+    corner.m_nindex = attribute_index(normals, i);
+    corner.m_tindex = attribute_index(tex_coords, i);
+    corner.m_cindex = attribute_index(colors, i);
+    face.push_back(corner);
+  }
+  if (!face.empty()) end_face();
+  if (faces_dropped > 0)
+    warn(face_set, std::to_string(faces_dropped) +
+                       (faces_dropped == 1 ? " face" : " faces") +
+                       " with a coordinate index out of range dropped");
+
+  const uint32_t num_tris = stripper.m_numtris;
+  if (num_tris == 0) return;
+
+  auto set = std::make_unique<sglIndexedTriangleSet>();
+  m_num_indep_tris += static_cast<int32_t>(num_tris);
+  set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
+  set->setNumPrims(num_tris);
+
+  // The four index arrays, three entries per triangle, filled in one walk of the list.
+  const std::size_t num_indices = std::size_t(num_tris) * 3;
+  std::unique_ptr<unsigned int[]> coord_indices(new unsigned int[num_indices]);
+  std::unique_ptr<unsigned int[]> normal_indices(normals.used ? new unsigned int[num_indices]
+                                                              : nullptr);
+  std::unique_ptr<unsigned int[]> tex_indices(tex_coords.used ? new unsigned int[num_indices]
+                                                              : nullptr);
+  std::unique_ptr<unsigned int[]> color_indices(colors.used ? new unsigned int[num_indices]
+                                                            : nullptr);
+  std::size_t k = 0;
+  for (const auto& tri : stripper.m_trilist)
+    for (const sglVertStructVNTC& c : tri.corner) {
+      coord_indices[k] = c.m_vindex;
+      if (normal_indices) normal_indices[k] = c.m_nindex;
+      if (tex_indices) tex_indices[k] = c.m_tindex;
+      if (color_indices) color_indices[k] = c.m_cindex;
+      ++k;
+    }
+
+  set->setCoordIndexList(wrap(std::move(coord_indices), num_indices), 0, 0);
+  if (colors.used) {
+    const Node* color = face_set->firstChildOfType("Color");
+    set->setColorList(kPerVertex, copy_colors(color->getFloats("color"), colors.array_size),
+                      kFloatData, 4, 0, 0);
+    set->setColorIndexList(wrap(std::move(color_indices), num_indices), 0, 0);
+  }
+  if (normals.used) {
+    const Node* normal = face_set->firstChildOfType("Normal");
+    set->setNormalList(kPerVertex,
+                       copy_tuples<sglVec3<float>>(normal->getFloats("vector"), normals.array_size),
+                       kFloatData, 0, 0);
+    set->setNormalIndexList(wrap(std::move(normal_indices), num_indices), 0, 0);
+  }
+  set->enableDisplayList(true);
+  if (textured) {
+    set->setTexCoordIndexList(wrap(std::move(tex_indices), num_indices), 0, 0);
+    const sglTexCoords tex_coord_list(
+        copy_tuples<sglVec2<float>>(tex_coord->getFloats("point"), tex_coords.array_size),
+        kFloatData, 2, 0, 0);
+    set->setState(0, statelets, tex_coord_list);
+  } else {
+    set->setState(0, statelets, static_cast<sglTexCoords*>(nullptr));
+  }
+  geode->addGeometry(set.get());
+  set.release();
+}

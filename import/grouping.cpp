@@ -1,0 +1,109 @@
+// The walk over the VRML97 node tree: grouping nodes become host group nodes with the same
+// children in the same order; Shapes go to the shape translation; every other node is
+// transparent and hands its children to the current host parent.
+#include <memory>
+#include <string>
+
+#include "sglLoadFile_wrl.h"
+#include "vrml97/vrml97.h"
+
+namespace {
+
+using vrml97::Node;
+
+static_assert(sglSwitch::NONE == -2 && sglBillboard::AXIAL_ROT == 2);
+
+// Farthest distance of the last level of detail.
+constexpr float kFarthestRange = 1.0e7f;
+
+bool has_def_name(const Node* node) { return !node->defName().empty(); }
+
+}  // namespace
+
+bool sglLoadFile_wrl::doCallback(sglNode* host_node, const void* vrml_node,
+                                 const std::string& prefix, const std::string& type_name) {
+  if (!m_callback) return true;
+  // The event is a temporary: whatever the callback writes into it is dropped.
+  std::string event = prefix + type_name;
+  return m_callback(host_node, const_cast<void*>(vrml_node), event, m_callback_data);
+}
+
+void sglLoadFile_wrl::buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings) {
+  for (const Node* node : siblings) travNode(parent, node);
+}
+
+void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
+  const std::string& type = node->typeName();
+  if (!doCallback(nullptr, node, "onParse:", type)) return;
+
+  // A new host node is held here until its creation event decides: attached or destroyed.
+  auto attach_if_accepted = [&](auto holder, const char* host_type) {
+    if (doCallback(holder.get(), node, "onCreate:", host_type))
+      parent->addChild(holder.release(), true);
+  };
+
+  if (type == "Group") {
+    auto group = std::make_unique<sglGroup>();
+    auto geode = std::make_unique<sglGeode>();
+    if (has_def_name(node)) {
+      group->setName(node->defName());
+      geode->setName(node->defName());
+    }
+    // The empty geode first: the Shapes directly under this Group put their drawables in it.
+    group->addChild(geode.release(), true);
+    buildScene(group.get(), node->children());
+    attach_if_accepted(std::move(group), "sglGroup");
+  } else if (type == "Transform") {
+    auto transform = std::make_unique<sglTransform<float>>();
+    // A named Transform also names its host parent; an unnamed one takes the parent's name.
+    // Applied again after the children, whose own named Transforms have renamed this one.
+    auto apply_naming = [&] {
+      if (has_def_name(node)) {
+        transform->setName(node->defName());
+        parent->setName(node->defName());
+      } else {
+        transform->setName(parent->getName());
+      }
+    };
+    apply_naming();
+    transform->addChild(new sglGeode, true);
+    buildScene(transform.get(), node->children());
+    float local[16];
+    node->localMatrix(local);
+    transform->setMatrix(sglMat4<float>(local));
+    apply_naming();
+    attach_if_accepted(std::move(transform), "sglTransform");
+  } else if (type == "LOD") {
+    auto lod = std::make_unique<sglLOD>();
+    buildScene(lod.get(), node->children());
+    // Child k is drawn from range k to range k + 1: 0, the file's ranges, then far away.
+    const auto ranges = node->getFloats("range");
+    lod->setRange(0, 0.0f);
+    for (std::size_t i = 0; i < ranges.size(); ++i)
+      lod->setRange(static_cast<unsigned int>(i + 1), ranges[i]);
+    lod->setRange(static_cast<unsigned int>(ranges.size() + 1), kFarthestRange);
+    if (has_def_name(node)) lod->setName(node->defName());
+    attach_if_accepted(std::move(lod), "sglLOD");
+  } else if (type == "Switch") {
+    auto choice = std::make_unique<sglSwitch>();
+    buildScene(choice.get(), node->children());
+    // VRML97's "no choice" (-1) is the host's NONE; other values pass unchecked.
+    const int32_t which = node->getInt32("whichChoice");
+    choice->setSelectedChild(which == -1 ? sglSwitch::NONE : which);
+    if (has_def_name(node)) choice->setName(node->defName());
+    attach_if_accepted(std::move(choice), "sglSwitch");
+  } else if (type == "Billboard") {
+    auto billboard = std::make_unique<sglBillboard>();
+    buildScene(billboard.get(), node->children());
+    const auto axis = node->getFloats("axisOfRotation");
+    if (axis.size() >= 3) billboard->setAxis(axis[0], axis[1], axis[2]);
+    billboard->setMode(sglBillboard::AXIAL_ROT);
+    if (has_def_name(node)) billboard->setName(node->defName());
+    attach_if_accepted(std::move(billboard), "sglBillboard");
+  } else if (type == "Shape") {
+    travShapeNode(parent, node);
+  } else {
+    // Anchor, Collision, Inline (its world's roots), PROTO instances and every other type.
+    buildScene(parent, node->children());
+  }
+}

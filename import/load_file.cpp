@@ -1,0 +1,137 @@
+// The import driver: options, the load with its search-path retry, the report, the result.
+#include <cstdint>
+#include <numbers>
+#include <ostream>
+#include <string>
+
+#include "import_log.h"
+#include "sglLoadFile_wrl.h"
+#include "vrml97/vrml97.h"
+
+using pel_import::kLogLevel;
+using pel_import::log_message;
+
+static_assert(sglTexture::LINEAR_MIPMAP_LINEAR == 0x2703 && sglTexture::LINEAR == 0x2601);
+static_assert(sglTexture::HIGH == 3);
+
+sglLoadFile_wrl::sglLoadFile_wrl() {
+  m_tess_factor = static_cast<float>(sglModelLoader::GetIORefinement() * 1.5 + 0.5);
+  m_callback = sglModelLoader::getCallback("wrl", &m_callback_data);
+}
+
+sglLoadFile_wrl::~sglLoadFile_wrl() { delete m_scene; }
+
+CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int /*flags*/) {
+  if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress()) {
+    const std::string message = "Loading " + sglModelLoader::GetFileName(filename);
+    progress(0.0f, message.c_str());
+  }
+
+  // The top node turns VRML97's y-up axes into the host's z-up axes: (x, y, z) -> (x, -z, y).
+  sglRef<sglGroup> top(new sglTransform<float>);
+  sglMat4<float> to_host_axes;
+  makeAxisAngleMatrix(to_host_axes, std::numbers::pi / 2.0, 1.0f, 0.0f, 0.0f);
+  static_cast<sglTransform<float>*>(top.get())->setMatrix(to_host_axes);
+
+  if (!loadWithSearchPathRetry(filename)) {
+    reportParseWarnings();
+    reportParseError(filename);
+    top = sglRef<sglGroup>();
+  } else {
+    reportParseWarnings();
+    buildScene(top.get(), m_scene->rootNodes());
+    if (m_print_stats) printStatistics(filename);
+    if (top->getNumChildren() == 0) {
+      log_message("sglLoadFile_wrl: file contained no scene\n");
+      top = sglRef<sglGroup>();
+    }
+  }
+
+  if (sglModelLoader::GetIOMergeFileInOneActor()) {
+    CPelOptimizer optimizer;
+    top = sglRef<sglGroup>(optimizer.FactorizeGraph(top.get(), ""));
+  }
+
+  auto* root = new CPelDBRoot;
+  root->SetSglRoot(top.get());
+  return root;
+}
+
+// A name that does not open where the caller put it is looked up once more through the host's
+// data search path; the folder it was found in then becomes the base for texture look-ups.
+bool sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
+  m_scene = new vrml97::SceneGraph;
+  m_path = sglDataLoader::extractDirectoryFromPath(filename);
+  if (m_scene->load(filename)) return true;
+
+  std::string found;
+  if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
+  if (!m_scene->load(found)) return false;
+  m_path = sglDataLoader::extractDirectoryFromPath(found);
+  return true;
+}
+
+// What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)
+// goes to the log, so that a user learns why part of a world is missing.
+void sglLoadFile_wrl::reportParseWarnings() const {
+  for (const vrml97::Warning& warning : m_scene->warnings()) {
+    sglOStream out(kLogLevel);
+    out.getOStream() << "sglLoadFile_wrl: Warning: " << warning.file << ", line " << warning.line
+                     << ": " << warning.message << std::endl;
+  }
+}
+
+void sglLoadFile_wrl::reportParseError(const std::string& filename) const {
+  {
+    sglOStream out(kLogLevel);
+    out.getOStream() << "sglLoadFile_wrl: Error loading: " << filename << std::endl;
+  }
+  sglOStream out(kLogLevel);
+  out.getOStream() << "\tLine " << m_scene->errorLineNumber() << ", at or about \""
+                   << m_scene->errorToken() << "\"" << std::endl
+                   << "\t>>" << m_scene->errorLineString() << std::endl;
+}
+
+namespace {
+
+constexpr float kOneMebi = 1.0f / 1048576.0f;  // 2^-20, exact in float
+
+// Texture memory in MB at 32 bits per texel (3 bytes for RGB, 4 for the others).
+float texture_megabytes(int32_t rgb_texels, int32_t other_texels) {
+  // The sum is formed in 32 bits; unsigned arithmetic keeps a wrap well defined.
+  const auto bytes = static_cast<int32_t>(3u * static_cast<uint32_t>(rgb_texels) +
+                                          4u * static_cast<uint32_t>(other_texels));
+  return static_cast<float>(bytes) * kOneMebi;
+}
+
+// S3TC-compressed size with mipmaps: 8 bytes per 16 RGB texels, 16 per 16 others.
+float compressed_megabytes(int32_t rgb_texels, int32_t other_texels) {
+  const float rgb = static_cast<float>((rgb_texels / 16) * 8);
+  const float other = static_cast<float>((other_texels / 16) * 16);
+  return (rgb + other) * 1.3333f * kOneMebi;
+}
+
+void stats_line(const auto&... parts) {
+  sglOStream out(kLogLevel);
+  (out.getOStream() << ... << parts) << std::endl;
+}
+
+}  // namespace
+
+void sglLoadFile_wrl::printStatistics(const std::string& filename) const {
+  const float s = texture_megabytes(m_rgb_texels, m_other_texels);
+  const float c = compressed_megabytes(m_rgb_texels, m_other_texels);
+  const float half = s * 0.5f;
+  stats_line("-- Statistics for: ", filename, " ---");
+  stats_line("   Num S.Tris     : ", m_num_src_tris);
+  stats_line("   Num S.Quads    : ", m_num_src_quads);
+  stats_line("   Num S.Polygons : ", m_num_src_polys);
+  stats_line("   ---------------- ");
+  stats_line("   Num Indep Tris : ", m_num_indep_tris);
+  stats_line("   Num Strips     : ", m_num_strips);
+  stats_line("   Num Materials  : ", m_num_materials);
+  stats_line("   Num Textures   : ", m_num_textures);
+  stats_line("   Texture Size MB: ", s, " (32bpp) ", half, " (16bpp) ");
+  stats_line("    Mipped        : ", s * 1.333f, " (32bpp) ", half * 1.333f, " (16bpp) ");
+  stats_line("   S3TC Cmp+Mipped: ", c);
+}

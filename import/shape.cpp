@@ -1,0 +1,154 @@
+// One VRML97 Shape: its statelets, the geode that receives its drawables, the geometry, the
+// creation event and the attachment to the host parent.
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "import_log.h"
+#include "sglLoadFile_wrl.h"
+#include "vrml97/vrml97.h"
+
+namespace {
+
+using vrml97::Node;
+
+enum class GeometryKind { face_set, unsupported, text, primitive };
+
+struct GeometryType {
+  std::string_view name;
+  GeometryKind kind;
+};
+
+// The geometry node types a Shape may hold, in the order the dispatch compares them.
+constexpr std::array<GeometryType, 10> kGeometryTypes{{
+    {"IndexedFaceSet", GeometryKind::face_set},
+    {"ElevationGrid", GeometryKind::unsupported},
+    {"Extrusion", GeometryKind::unsupported},
+    {"IndexedLineSet", GeometryKind::unsupported},
+    {"PointSet", GeometryKind::unsupported},
+    {"Text", GeometryKind::text},
+    {"Box", GeometryKind::primitive},
+    {"Cone", GeometryKind::primitive},
+    {"Cylinder", GeometryKind::primitive},
+    {"Sphere", GeometryKind::primitive},
+}};
+
+// The Shape's geometry: its first child of one of the geometry types.
+const Node* find_geometry(const Node* shape, GeometryKind& kind) {
+  for (const Node* child : shape->children())
+    for (const GeometryType& t : kGeometryTypes)
+      if (child->typeName() == t.name) {
+        kind = t.kind;
+        return child;
+      }
+  return nullptr;
+}
+
+// Keeps every statelet of a Shape's list alive while the Shape is translated, and releases on
+// leaving those that no drawable took. A refused creation event takes drawables out again, and
+// with them their references, so the list's own references must outlast that.
+class StateletHold {
+ public:
+  explicit StateletHold(const std::vector<sglStatelet*>& list) : m_list(list) {}
+  StateletHold(const StateletHold&) = delete;
+  StateletHold& operator=(const StateletHold&) = delete;
+  ~StateletHold() {
+    take();
+    for (sglStatelet* s : m_list)
+      if (s) s->unref();
+  }
+  // References the entries appended since the last call.
+  void take() {
+    for (; m_held < m_list.size(); ++m_held)
+      if (m_list[m_held]) m_list[m_held]->ref();
+  }
+
+ private:
+  const std::vector<sglStatelet*>& m_list;
+  std::size_t m_held = 0;
+};
+
+// Takes out of `geode` the drawables from position `first` on, releasing them.
+void remove_drawables_from(sglGeode* geode, unsigned int first) {
+  while (geode->getNumGeometries() > first)
+    geode->removeGeometry(geode->getGeometry(geode->getNumGeometries() - 1));
+}
+
+}  // namespace
+
+// The Shapes that share a host parent put their drawables into the parent's first child when
+// that is a geode. Levels of detail and switches address their children by position, so every
+// Shape directly under one gets a geode of its own; a primitive, which moves its geode under
+// its own transform, never takes along the drawables of earlier Shapes.
+sglGeode* sglLoadFile_wrl::reusableGeode(sglGroup* parent, bool is_primitive) {
+  if (dynamic_cast<sglLOD*>(parent) || dynamic_cast<sglSwitch*>(parent)) return nullptr;
+  if (parent->getNumChildren() == 0) return nullptr;
+  auto* geode = dynamic_cast<sglGeode*>(parent->getChild(0));
+  if (geode && is_primitive && geode->getNumGeometries() > 0) return nullptr;
+  return geode;
+}
+
+// The Shape's DEF name, then the geometry's, which therefore wins.
+void sglLoadFile_wrl::nameGeode(sglGeode* geode, const vrml97::Node* shape,
+                                const vrml97::Node* geometry) {
+  if (!shape->defName().empty()) geode->setName(shape->defName());
+  if (!geometry->defName().empty()) geode->setName(geometry->defName());
+}
+
+void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape) {
+  StateletList statelets;
+  statelets.reserve(8);  // lighting, material, alpha, texture, environment, culling, winding
+  StateletHold hold(statelets);
+  statelets.push_back(new sglLighting(true));
+  bool textured = false;
+
+  const Node* appearance = shape->firstChildOfType("Appearance");
+  GeometryKind kind = GeometryKind::text;
+  const Node* geometry = find_geometry(shape, kind);
+  if (!geometry) return;
+  if (appearance) translateAppearance(appearance, statelets, textured);
+  hold.take();
+
+  sglGeode* const reused = reusableGeode(parent, kind == GeometryKind::primitive);
+  std::unique_ptr<sglGeode> fresh(reused ? nullptr : new sglGeode);
+  sglGeode* const geode = reused ? reused : fresh.get();
+  const unsigned int drawables_before = geode->getNumGeometries();
+  std::unique_ptr<sglTransform<float>> placement;
+
+  switch (kind) {
+    case GeometryKind::face_set: {
+      bool has_coordinate = true;
+      translateFaceSet(shape, geometry, geode, statelets, textured, has_coordinate);
+      if (!has_coordinate) return;
+      break;
+    }
+    case GeometryKind::unsupported:
+      pel_import::log_message(geometry->typeName() + "Nodes not yet supported.\n");
+      break;
+    case GeometryKind::text:
+      break;
+    case GeometryKind::primitive:
+      placement.reset(translatePrimitive(shape, geometry, geode, statelets));
+      break;
+  }
+  hold.take();
+
+  if (!doCallback(geode, shape, "onCreate:", "sglGeode")) {
+    // A reused geode belongs to the parent and keeps the earlier Shapes' drawables; only this
+    // Shape's are taken out again. A new geode goes with everything it holds.
+    if (reused) remove_drawables_from(reused, drawables_before);
+    return;
+  }
+  if (geode->getName().empty()) geode->setName(parent->getName());
+
+  if (placement) {
+    placement->addChild(geode, true);
+    fresh.release();
+    parent->addChild(placement.release(), true);
+    // A reused geode now hangs under the primitive's transform alone.
+    if (reused) parent->removeChild(reused);
+  } else if (fresh) {
+    parent->addChild(fresh.release(), true);
+  }
+}

@@ -1,0 +1,86 @@
+#pragma once
+// The face triangulator: cuts the faces of one IndexedFaceSet into triangles in a fixed
+// zig-zag order and keeps those that are not degenerate, in order.
+
+#include <cstdint>
+#include <vector>
+
+#include "import_log.h"
+
+// One corner of a face: indices into the coordinate, normal, texture-coordinate and colour
+// lists of its face set.
+struct sglVertStructVNTC {
+  uint32_t m_vindex = 0;
+  uint32_t m_nindex = 0;
+  uint32_t m_tindex = 0;
+  uint32_t m_cindex = 0;
+};
+
+template <typename Vert>
+class sglTriStripper {
+ public:
+  // One triangle; the order of its corners is its winding.
+  struct TriFace {
+    Vert corner[3];
+  };
+
+  sglTriStripper() = default;
+  virtual ~sglTriStripper() = default;
+  sglTriStripper(const sglTriStripper&) = delete;
+  sglTriStripper& operator=(const sglTriStripper&) = delete;
+
+  // Room for `count` triangles, so that a face set whose size is known fills the list without
+  // moving it.
+  void reserve(std::size_t count) { m_trilist.reserve(count); }
+
+  // Cuts a face (its corners in coordIndex order) into triangles: (P0, P1, Pn-1), (Pn-1, P1,
+  // P2), (Pn-1, P2, Pn-2), ..., the new corner taken alternately from the front and the back,
+  // so every triangle keeps the face's winding. Exact for convex faces.
+  void addPolyFace(const std::vector<Vert>& face);
+
+  // Keeps the triangle at the end of the list, or drops it with a warning when two of its
+  // corners are the same point (equal coordinate index; the other indices play no part).
+  void addTriangleFace(const TriFace& tri);
+
+  // Triangles kept, and the triangles themselves in the order kept. The stripper owns them.
+  uint32_t m_numtris = 0;
+  std::vector<TriFace> m_trilist;
+};
+
+template <typename Vert>
+void sglTriStripper<Vert>::addPolyFace(const std::vector<Vert>& face) {
+  const std::size_t n = face.size();
+  if (n < 3) {
+    sglOStream out(pel_import::kLogLevel);
+    out.getOStream() << "sglTriStripper::addPolyFace() warning: "
+                     << "ignoring degenerate face" << std::endl;
+    return;
+  }
+  std::size_t a = 0, b = 1, c = n - 1;
+  std::size_t front = 2, back = n - 2;
+  for (std::size_t i = 0; i + 2 < n; ++i) {
+    addTriangleFace(TriFace{{face[a], face[b], face[c]}});
+    if (i % 2 == 0) {
+      a = c;
+      c = front++;
+    } else {
+      b = c;
+      c = back--;
+    }
+  }
+}
+
+template <typename Vert>
+void sglTriStripper<Vert>::addTriangleFace(const TriFace& tri) {
+  const uint32_t v0 = tri.corner[0].m_vindex;
+  const uint32_t v1 = tri.corner[1].m_vindex;
+  const uint32_t v2 = tri.corner[2].m_vindex;
+  if (v0 == v1 || v1 == v2 || v0 == v2) {
+    sglOStream out(pel_import::kLogLevel);
+    out.getOStream() << "sglTriStripper::addTriangleFace() warning: "
+                     << "ignoring degenerate triangle" << std::endl;
+    return;
+  }
+  m_trilist.push_back(tri);
+  ++m_numtris;
+}

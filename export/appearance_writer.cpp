@@ -1,0 +1,171 @@
+// The first half of every exported Shape: the Shape's opening, its Appearance with an
+// optional ImageTexture, and the Material. The geometry writer closes the Shape.
+//
+// A texture image named by the actor's "Texture.Map.Path" property goes into a folder
+// Textures beside the output file: a JPEG file is copied unchanged, any other image is
+// converted to JPEG. The file refers to it by a relative URL.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "CPelVRMLLoader.h"
+#include "number_format.h"
+
+namespace {
+
+// The host's identifier of "Texture.Map.Path", looked up on first use (0: not yet).
+std::uint32_t s_texture_path_id = 0;
+
+struct material_values {
+  float diffuse[3] = {0, 0, 0};
+  float specular[3] = {0, 0, 0};
+  float shininess = 0;
+  float transparency = 0;
+};
+
+// The last material of state 0 wins; without one (or without a state 0) everything is 0.
+material_values material_of(const sglGeoSet& set) {
+  material_values m;
+  const sglDrawable::StateElement* state = set.getState(0);
+  if (!state) return m;
+  for (const sglStatelet* statelet : state->getStatelets()) {
+    const auto* material = dynamic_cast<const sglMaterial*>(statelet);
+    if (!material) continue;
+    const sglVec3<float>& diffuse = material->getFrontDiffuse();
+    const sglVec3<float>& specular = material->getFrontSpecular();
+    for (int c = 0; c < 3; ++c) {
+      m.diffuse[c] = diffuse[static_cast<std::size_t>(c)];
+      m.specular[c] = specular[static_cast<std::size_t>(c)];
+    }
+    m.shininess = material->getFrontShininess();
+    m.transparency = 1.0f - material->getFrontAlpha();
+  }
+  return m;
+}
+
+std::uint32_t texture_path_id() {
+  if (s_texture_path_id == 0) {
+    if (CPelPropIDServer* server = GetPropIDServer())
+      s_texture_path_id = server->GetPropID("Texture.Map.Path");
+  }
+  return s_texture_path_id;
+}
+
+// The actor's texture image path, or "" when it has none.
+std::string texture_path_of(const CPelActor& actor) {
+  const std::uint32_t id = texture_path_id();  // looked up even without a property set
+  const CPelPropertySet* properties = actor.GetProperties();
+  if (!properties) return {};
+  const auto* path = dynamic_cast<const CPelPropPath*>(properties->GetProperty(id));
+  return path ? path->GetPath() : std::string();
+}
+
+// Writes the image at `source` as a JPEG file named after `destination`, its extension
+// replaced by ".jpg". The host image keeps B, G, R bytes; the JPEG writer takes R, G, B.
+void convert_to_jpeg(const std::string& source, const std::string& destination) {
+  CPelImage image;
+  // An image that cannot be read leaves nothing to write; the URL is written all the same.
+  if (!image.LoadImageA(source, false)) return;
+  const int width = image.GetWidth();
+  const int height = image.GetHeight();
+  std::vector<unsigned char> rgb;
+  try {
+    rgb.resize(std::size_t(width) * std::size_t(height) * 3);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+  unsigned char* out = rgb.data();
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x, out += 3) {
+      const unsigned char* bgr = image.GetPixel(x, y);
+      out[0] = bgr ? bgr[2] : 0;
+      out[1] = bgr ? bgr[1] : 0;
+      out[2] = bgr ? bgr[0] : 0;
+    }
+  const std::string jpeg = CPelIO::GetFileBasePath(destination, false) + ".jpg";
+  sglImageLoader::writeImage(jpeg, rgb.data(), width, height, image.GetFormat(), image.GetType(), 0);
+}
+
+// Puts the texture image into the Textures folder beside `output_file`: a file whose
+// extension is exactly "jpg" is copied unless one of its name is there already; anything
+// else is converted at every export.
+void place_texture(const std::string& source, const std::string& output_file) {
+  const std::string folder = CPelIO::GetFileFolder(output_file) + "/Textures/";
+  const std::string destination = folder + CPelIO::GetFile(source);
+  if (!CPelIO::IsDirectory(folder)) CPelIO::CreateDirectoryA(folder, false);
+  if (CPelIO::GetFileExtension(source, false) != "jpg") {
+    convert_to_jpeg(source, destination);
+  } else if (!CPelIO::IsFile(destination)) {
+    CPelIO::CopyFileA(source, destination);
+  }
+}
+
+// A VRML97 string body: the double quote and the backslash are escaped.
+std::string quoted(const std::string& text) {
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  return out + "\"";
+}
+
+// Every number in the file must be one that a VRML97 reader accepts.
+double written(float value) { return std::isfinite(value) ? value : 0.0; }
+
+void put_material(pel_export::text_buffer& out, const material_values& m) {
+  const auto put_triple = [&](const float* v) {
+    for (int c = 0; c < 3; ++c) {
+      if (c) out.put(" ");
+      out.put_fixed6(written(v[c]));
+    }
+  };
+  out.put("\nmaterial Material {\ndiffuseColor ");
+  put_triple(m.diffuse);
+  out.put("\nspecularColor ");
+  put_triple(m.specular);
+  out.put("\nshininess ");
+  out.put_fixed6(written(m.shininess));
+  out.put("\ntransparency ");
+  out.put_fixed6(written(m.transparency));
+  out.put("\n}\n}\n");
+}
+
+}  // namespace
+
+void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* geoset,
+                                     const std::string& /*geode_name*/) const {
+  if (!file || !geoset || !actor) return;
+  // The geometry writer writes nothing for such a set, and the Shape must not stay open.
+  if (!IsGeoSetWritable(geoset)) return;
+  const material_values material = material_of(*geoset);
+
+  pel_export::text_buffer out(file);
+  out.put("Shape{\nappearance Appearance {");
+  const std::string source = texture_path_of(*actor);
+  if (!source.empty()) {
+    place_texture(source, m_file_name);
+    // A relative URL with "/": inside a VRML97 string a backslash escapes the next byte.
+    const std::string url = "Textures/" + CPelIO::GetFileBase(source, false) + ".jpg";
+    out.put("\ntexture ImageTexture { url [ ");
+    out.put(quoted(url));
+    out.put(HasTextureRepeated(actor) ? "]repeatS TRUE repeatT TRUE }"
+                                      : "]repeatS FALSE repeatT FALSE }");
+  }
+  put_material(out, material);
+}
+
+bool CPelVRMLLoader::HasTextureRepeated(CPelActor* actor) const {
+  if (!actor) return false;
+  const CPelTexture* texture = actor->GetTexture(0);
+  if (!texture) return false;
+  const auto* texture_2d = dynamic_cast<const sglTexture2D*>(texture->GetTexture());
+  if (!texture_2d) return false;
+  int s = 0, t = 0;
+  texture_2d->getWrapMode(s, t);
+  // Both repeat fields follow the S mode; 0 is the wrap the import gives a repeating texture.
+  return s == sglTexture2D::REPEAT;
+}

@@ -1,0 +1,566 @@
+// The geometry half of every exported Shape: one IndexedFaceSet of triangles per host
+// geoset, whatever its kind. Strips are unfolded into triangles; a plain triangle set gets
+// its index list by merging coincident vertices.
+//
+// Every count a writer uses is worked out first, in a plan, and checked against the element
+// counts of the host arrays: a geoset whose indices or counts reach past its arrays is not
+// written at all (IsGeoSetWritable tells the traversal so before it opens the Shape).
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <numeric>
+#include <vector>
+
+#include "CPelVRMLLoader.h"
+#include "number_format.h"
+
+namespace {
+
+// Indices are written with "%d": anything above this would come out negative, and -1 ends a
+// face in VRML97.
+constexpr std::uint64_t kLargestCount = INT32_MAX;
+
+// A host array as the writers see it: whether the geoset has the list, its elements (null
+// when it has none or holds none), and how many there are.
+template <typename T>
+struct host_array {
+  bool present = false;
+  T* data = nullptr;
+  std::uint64_t size = 0;
+};
+
+template <typename T>
+host_array<T> array_of(const sglDataPtr* list) {
+  host_array<T> a;
+  if (!list) return a;
+  a.present = true;
+  a.data = static_cast<T*>(list->getData());
+  if (a.data) a.size = list->getNumElements();
+  return a;
+}
+
+// A list written from its first entry on: it must hold `count` entries, and at least the
+// first one, which is written whatever the count. A list without elements is never read.
+template <typename T>
+bool holds(const host_array<T>& a, std::uint64_t count) {
+  return !a.data || std::max<std::uint64_t>(count, 1) <= a.size;
+}
+
+// An index list read entry by entry, `entries` of them.
+bool holds_entries(const host_array<unsigned int>& a, std::uint64_t entries) {
+  return !a.data || entries <= a.size;
+}
+
+// 1 + the largest of the first `entries` indices, the scan starting from 0; a list without
+// elements is skipped. Only called once holds_entries said yes.
+std::uint64_t one_past_largest(const host_array<unsigned int>& list, std::uint64_t entries) {
+  unsigned int largest = 0;
+  if (list.data)
+    for (std::uint64_t i = 0; i < entries; ++i) largest = std::max(largest, list.data[i]);
+  return std::uint64_t(largest) + 1;
+}
+
+// Total of the first `strips` strip lengths (0 without lengths).
+std::uint64_t total_length(const host_array<unsigned int>& lengths, std::uint64_t strips) {
+  std::uint64_t total = 0;
+  if (lengths.data)
+    for (std::uint64_t i = 0; i < strips; ++i) total += lengths.data[i];
+  return total;
+}
+
+// The first texture-coordinate set of state 0, as GetTexCoordArray finds it.
+host_array<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
+  const sglDrawable::StateElement* state = drawable.getState(0);
+  if (!state) return {};
+  const std::vector<sglTexCoords>& sets = state->getTexCoordList();
+  if (sets.empty() || !sets.front().isValid() || !sets.front().getDataPtr()) return {};
+  return array_of<sglVec2<float>>(sets.front().getDataPtr());
+}
+
+// What one geometry block writes, worked out before anything is written.
+struct geometry_plan {
+  bool writable = false;
+  sglVec3<float>* coords = nullptr;
+  std::uint64_t coord_count = 0;
+  std::uint64_t texcoord_count = 0;
+  bool with_normals = false;
+  sglVec3<float>* normals = nullptr;
+  std::uint64_t normal_count = 0;
+  unsigned int* coord_index = nullptr;
+  unsigned int* texcoord_index = nullptr;
+  unsigned int* normal_index = nullptr;
+  unsigned int* lengths = nullptr;
+};
+
+// The checks every kind shares once its counts are known: the point, normal and
+// texture-coordinate lists hold what is written of them, and no index reaches kLargestCount.
+bool lists_hold(const sglGeoSet& set, const geometry_plan& plan) {
+  const auto coords = array_of<sglVec3<float>>(set.getCoordList());
+  const auto normals = array_of<sglVec3<float>>(set.getNormalList());
+  const auto texcoords = first_texcoords(set);
+  return plan.coord_count <= kLargestCount && plan.texcoord_count <= kLargestCount &&
+         plan.normal_count <= kLargestCount && holds(coords, plan.coord_count) &&
+         (!plan.with_normals || holds(normals, plan.normal_count)) &&
+         holds(texcoords, plan.texcoord_count);
+}
+
+void take_lists(const sglGeoSet& set, geometry_plan& plan) {
+  plan.coords = array_of<sglVec3<float>>(set.getCoordList()).data;
+  plan.normals = array_of<sglVec3<float>>(set.getNormalList()).data;
+}
+
+// Shared by the indexed triangle set and the indexed strip set: three index lists of
+// `entries` entries each.
+geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries) {
+  geometry_plan plan;
+  const auto coord_index = array_of<unsigned int>(set.getCoordIndexList());
+  const auto texcoord_index = array_of<unsigned int>(set.getTexCoordIndexList());
+  const auto normal_index = array_of<unsigned int>(set.getNormalIndexList());
+  if (!holds_entries(coord_index, entries) || !holds_entries(texcoord_index, entries) ||
+      !holds_entries(normal_index, entries))
+    return plan;
+  take_lists(set, plan);
+  plan.coord_count = one_past_largest(coord_index, entries);
+  plan.texcoord_count = texcoord_index.present ? one_past_largest(texcoord_index, entries) : 0;
+  plan.with_normals = normal_index.present;
+  plan.normal_count = plan.with_normals ? one_past_largest(normal_index, entries) : 0;
+  plan.coord_index = coord_index.data;
+  plan.texcoord_index = texcoord_index.data;
+  plan.normal_index = normal_index.data;
+  plan.writable = lists_hold(set, plan);
+  return plan;
+}
+
+geometry_plan plan_of(const sglIndexedTriangleSet& set) {
+  const std::uint64_t triangles = set.getNumPrims();
+  if (triangles == 0) return {};
+  return plan_three_index_lists(set, 3 * triangles);
+}
+
+geometry_plan plan_of(const sglIndexedTriangleStripSet& set) {
+  const std::uint64_t strips = set.getNumPrims();
+  const auto lengths = array_of<unsigned int>(set.getPrimLengths());
+  if (strips == 0 || !holds_entries(lengths, strips)) return {};
+  geometry_plan plan = plan_three_index_lists(set, total_length(lengths, strips));
+  plan.lengths = lengths.data;
+  return plan;
+}
+
+// One index list serves coordinates, normals and texture coordinates alike.
+geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set) {
+  geometry_plan plan;
+  const std::uint64_t strips = set.getNumPrims();
+  const auto lengths = array_of<unsigned int>(set.getPrimLengths());
+  const auto index = array_of<unsigned int>(set.getCoordIndexList());
+  if (strips == 0 || !holds_entries(lengths, strips)) return plan;
+  const std::uint64_t entries = total_length(lengths, strips);
+  if (!holds_entries(index, entries)) return plan;
+  take_lists(set, plan);
+  plan.coord_count = one_past_largest(index, entries);
+  plan.texcoord_count = plan.coord_count;
+  plan.with_normals = set.getNormalList() != nullptr;
+  plan.normal_count = plan.coord_count;
+  plan.coord_index = plan.texcoord_index = plan.normal_index = index.data;
+  plan.lengths = lengths.data;
+  plan.writable = lists_hold(set, plan);
+  return plan;
+}
+
+// Every vertex written; the index lists come from the merge.
+geometry_plan plan_of(const sglTriangleSet& set) {
+  geometry_plan plan;
+  const std::uint64_t vertices = 3 * std::uint64_t(set.getNumPrims());
+  if (vertices == 0) return plan;
+  take_lists(set, plan);
+  plan.coord_count = plan.texcoord_count = plan.normal_count = vertices;
+  plan.with_normals = set.getNormalList() != nullptr;
+  plan.writable = lists_hold(set, plan);
+  return plan;
+}
+
+bool is_finite(const sglVec3<float>& p) {
+  return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
+}
+
+// A ten-thousandth of the bounding-box diagonal. Points that are not finite stay out of the
+// box; if the diagonal still overflows, only identical vertices are merged, since a tolerance
+// that is not finite would merge everything and scan every pair.
+double merge_tolerance(const sglVec3<float>* coords, std::uint64_t count) {
+  CPelBBox box(false);
+  box.makeEmpty();
+  for (std::uint64_t i = 0; i < count; ++i)
+    if (is_finite(coords[i])) box.expandToInclude(coords[i]);
+  const double tolerance = static_cast<double>(box.GetDiagonal()) * 0.0001;
+  return std::isfinite(tolerance) ? tolerance : 0.0;
+}
+
+// The merged index list of a plain triangle set: each vertex starts as its own
+// representative, so the list is complete even when the merge cannot run. Empty when the
+// list cannot be allocated.
+std::vector<unsigned int> merged_indices(const geometry_plan& plan) {
+  std::vector<unsigned int> indices;
+  try {
+    indices.resize(plan.coord_count);
+  } catch (const std::bad_alloc&) {
+    return {};
+  }
+  std::iota(indices.begin(), indices.end(), 0u);
+  if (plan.coords)
+    MergeVertices(plan.coords, static_cast<int32_t>(plan.coord_count), indices.data(),
+                  merge_tolerance(plan.coords, plan.coord_count), plan.normals, 0.01);
+  return indices;
+}
+
+// A coordinate or normal component as written: every number in the file must be one that a
+// VRML97 reader accepts, so values that are not finite become 0.
+double written(float value) { return std::isfinite(value) ? value : 0.0; }
+
+// A transformed texture coordinate as written: kept strictly inside +-1000000, else 0.
+double clamped(float value) { return (value > -1000000.0f && value < 1000000.0f) ? value : 0.0; }
+
+void put_triple(pel_export::text_buffer& out, const sglVec3<float>& p) {
+  char* at = out.room(3 * pel_export::kMaxFixed6Chars + 2);
+  at = pel_export::format_fixed6(at, written(p.x));
+  *at++ = ' ';
+  at = pel_export::format_fixed6(at, written(p.y));
+  *at++ = ' ';
+  out.advance_to(pel_export::format_fixed6(at, written(p.z)));
+}
+
+void put_pair(pel_export::text_buffer& out, float u, float v) {
+  char* at = out.room(2 * pel_export::kMaxFixed6Chars + 1);
+  at = pel_export::format_fixed6(at, clamped(u));
+  *at++ = ' ';
+  out.advance_to(pel_export::format_fixed6(at, clamped(v)));
+}
+
+// "%d %d %d -1"; the values are printed as the signed ints "%d" takes.
+void put_triangle(pel_export::text_buffer& out, unsigned int a, unsigned int b, unsigned int c) {
+  char* at = out.room(3 * pel_export::kMaxIntChars + 5);
+  at = pel_export::format_int(at, static_cast<int>(a));
+  *at++ = ' ';
+  at = pel_export::format_int(at, static_cast<int>(b));
+  *at++ = ' ';
+  at = pel_export::format_int(at, static_cast<int>(c));
+  std::memcpy(at, " -1", 3);
+  out.advance_to(at + 3);
+}
+
+char kPointField[] = "point";
+char kVectorField[] = "vector";
+
+constexpr const char* kGeometryOpen = "geometry IndexedFaceSet{\ncoord Coordinate{\n";
+constexpr const char* kTexCoordOpen = "}\ntexCoord TextureCoordinate{\n";
+constexpr const char* kCoordIndexOpen = "}\ncoordIndex[\n";
+constexpr const char* kTexCoordIndexOpen = "]\ntexCoordIndex [\n";
+constexpr const char* kNormalOpen = "]\nnormalPerVertex TRUE\nnormal Normal {\n";
+constexpr const char* kNormalIndexOpen = "}\nnormalIndex[\n";
+constexpr const char* kGeometryClose = "]}}\n";
+
+unsigned int as_count(std::uint64_t count) { return static_cast<unsigned int>(count); }
+
+// 24-byte vertex record of the merge, in the layout CPelGeomTools::compare reads.
+struct merge_record {
+  float x, y, z;
+  std::uint32_t vertex;
+  double distance;
+};
+static_assert(sizeof(merge_record) == 24 && offsetof(merge_record, vertex) == 12 &&
+              offsetof(merge_record, distance) == 16);
+
+bool same_position(const merge_record& a, const merge_record& b, double tolerance) {
+  if (tolerance == 0.0) return a.x == b.x && a.y == b.y && a.z == b.z;
+  return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
+         std::fabs(a.z - b.z) < tolerance;
+}
+
+// Parallel or opposite: the cross product of the two normals is (nearly) zero.
+bool normals_match(const sglVec3<float>& a, const sglVec3<float>& b, double tolerance) {
+  return a.cross(b).length() < tolerance;
+}
+
+}  // namespace
+
+bool CPelVRMLLoader::IsGeoSetWritable(sglGeoSet* set) const {
+  if (!set) return false;
+  switch (set->getPrimType()) {
+    case sglGeoSet::TRIANGLES:
+      if (auto* s = dynamic_cast<sglTriangleSet*>(set)) return plan_of(*s).writable;
+      break;
+    case sglGeoSet::INDEXED_TRIANGLES:
+      if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) return plan_of(*s).writable;
+      break;
+    case sglGeoSet::INDEXED_TRIANGLE_STRIPS:
+      if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(set)) return plan_of(*s).writable;
+      break;
+    case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
+      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set)) return plan_of(*s).writable;
+      break;
+    default:
+      break;
+  }
+  return false;
+}
+
+void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
+                                                sglIndexedTriangleSet* set) const {
+  if (!file || !actor || !set) return;
+  const geometry_plan plan = plan_of(*set);
+  if (!plan.writable) return;
+  const unsigned int triangles = set->getNumPrims();
+  const auto write_index = [&](unsigned int* list) { WriteIndexIndexed(file, list, triangles); };
+
+  std::fputs(kGeometryOpen, file);
+  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
+  sglVec2<float>* texcoords = nullptr;
+  GetTexCoordArray(actor, set, &texcoords);
+  if (texcoords) {
+    std::fputs(kTexCoordOpen, file);
+    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
+  }
+  std::fputs(kCoordIndexOpen, file);
+  write_index(plan.coord_index);
+  if (texcoords) {
+    std::fputs(kTexCoordIndexOpen, file);
+    write_index(plan.texcoord_index);
+  }
+  if (plan.with_normals) {
+    std::fputs(kNormalOpen, file);
+    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
+    std::fputs(kNormalIndexOpen, file);
+    write_index(plan.normal_index);
+  }
+  std::fputs(kGeometryClose, file);
+}
+
+void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                                     sglIndexedTriangleStripSet* set) const {
+  if (!file || !actor || !set) return;
+  const geometry_plan plan = plan_of(*set);
+  if (!plan.writable) return;
+  const unsigned int strips = set->getNumPrims();
+  const auto write_index = [&](unsigned int* list) {
+    WriteIndexIndexedStrip(file, list, plan.lengths, strips);
+  };
+
+  std::fputs(kGeometryOpen, file);
+  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
+  sglVec2<float>* texcoords = nullptr;
+  GetTexCoordArray(actor, set, &texcoords);
+  if (texcoords) {
+    std::fputs(kTexCoordOpen, file);
+    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
+  }
+  std::fputs(kCoordIndexOpen, file);
+  write_index(plan.coord_index);
+  if (texcoords) {
+    std::fputs(kTexCoordIndexOpen, file);
+    write_index(plan.texcoord_index);
+  }
+  if (plan.with_normals) {
+    std::fputs(kNormalOpen, file);
+    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
+    std::fputs(kNormalIndexOpen, file);
+    write_index(plan.normal_index);
+  }
+  std::fputs(kGeometryClose, file);
+}
+
+void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                                         sglMonoIndexedTriangleStripSet* set) const {
+  if (!file || !actor || !set) return;
+  const geometry_plan plan = plan_of(*set);
+  if (!plan.writable) return;
+  const unsigned int strips = set->getNumPrims();
+  const auto write_index = [&](unsigned int* list) {
+    WriteIndexIndexedStrip(file, list, plan.lengths, strips);
+  };
+
+  std::fputs(kGeometryOpen, file);
+  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
+  sglVec2<float>* texcoords = nullptr;
+  GetTexCoordArray(actor, set, &texcoords);
+  if (texcoords) {
+    std::fputs(kTexCoordOpen, file);
+    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
+  }
+  std::fputs(kCoordIndexOpen, file);
+  write_index(plan.coord_index);
+  if (texcoords) {
+    std::fputs(kTexCoordIndexOpen, file);
+    write_index(plan.texcoord_index);
+  }
+  if (plan.with_normals) {
+    std::fputs(kNormalOpen, file);
+    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
+    std::fputs(kNormalIndexOpen, file);
+    write_index(plan.normal_index);
+  }
+  std::fputs(kGeometryClose, file);
+}
+
+void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
+  if (!file || !actor || !set) return;
+  const geometry_plan plan = plan_of(*set);
+  if (!plan.writable) return;
+  const unsigned int triangles = set->getNumPrims();
+  std::vector<unsigned int> merged = merged_indices(plan);
+  // Without its index list (no memory for it) the block stays well-formed, with no faces.
+  unsigned int* index = merged.empty() ? nullptr : merged.data();
+  const auto write_index = [&] { WriteIndexIndexed(file, index, triangles); };
+
+  std::fputs(kGeometryOpen, file);
+  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
+  sglVec2<float>* texcoords = nullptr;
+  GetTexCoordArray(actor, set, &texcoords);
+  if (texcoords) {
+    std::fputs(kTexCoordOpen, file);
+    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
+  }
+  std::fputs(kCoordIndexOpen, file);
+  write_index();
+  if (texcoords) {
+    std::fputs(kTexCoordIndexOpen, file);
+    write_index();
+  }
+  if (plan.with_normals) {
+    std::fputs(kNormalOpen, file);
+    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
+    std::fputs(kNormalIndexOpen, file);
+    write_index();
+  }
+  std::fputs(kGeometryClose, file);
+}
+
+void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
+                               unsigned int count) const {
+  if (!file || !name || !data) return;
+  pel_export::text_buffer out(file);
+  out.put(name);
+  out.put("[\n");
+  put_triple(out, data[0]);
+  for (unsigned int i = 1; i < count; ++i) {
+    out.put(",\n");
+    put_triple(out, data[i]);
+  }
+  out.put("]\n");
+}
+
+void CPelVRMLLoader::WriteTextureData(FILE* file, CPelActor* actor, char* name,
+                                      sglVec2<float>* data, unsigned int count) const {
+  if (!file || !name || !data) return;
+  sglMat4<float> matrix;
+  if (actor && actor->HasTexture() && actor->GetTexture(0))
+    matrix = actor->GetTexture(0)->GetTexMatrix();
+  pel_export::text_buffer out(file);
+  const auto put_moved = [&](const sglVec2<float>& uv) {
+    sglVec3<float> p(uv.x, uv.y, 0.0f);
+    CPelFrame::TransformPoint(matrix, p);
+    put_pair(out, p.x, p.y);
+  };
+  out.put(name);
+  out.put("[\n");
+  put_moved(data[0]);
+  for (unsigned int i = 1; i < count; ++i) {
+    out.put(",\n");
+    put_moved(data[i]);
+  }
+  out.put("]\n");
+}
+
+void CPelVRMLLoader::WriteIndexIndexed(FILE* file, unsigned int* indices,
+                                       unsigned int triangles) const {
+  // No triangle, no entry read: the index list may be empty.
+  if (!file || !indices || triangles == 0) return;
+  pel_export::text_buffer out(file);
+  put_triangle(out, indices[0], indices[1], indices[2]);
+  for (std::size_t t = 1; t < triangles; ++t) {
+    out.put(",\n ");
+    put_triangle(out, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
+  }
+}
+
+void CPelVRMLLoader::WriteIndexIndexedStrip(FILE* file, unsigned int* indices,
+                                            unsigned int* lengths, unsigned int strips) const {
+  if (!file || !indices || !lengths || strips == 0) return;
+  pel_export::text_buffer out(file);
+  bool first = true;
+  std::size_t start = 0;
+  for (unsigned int s = 0; s < strips; ++s) {
+    const std::size_t length = lengths[s];
+    // Every other triangle of a strip turns the other way round; swapping its last two
+    // corners keeps the strip's winding. The parity restarts with each strip.
+    for (std::size_t t = 0; t + 2 < length; ++t) {
+      const std::size_t e = start + t;
+      if (!first) out.put(",\n");
+      first = false;
+      if (t % 2 == 0)
+        put_triangle(out, indices[e], indices[e + 1], indices[e + 2]);
+      else
+        put_triangle(out, indices[e], indices[e + 2], indices[e + 1]);
+    }
+    start += length;
+  }
+}
+
+void CPelVRMLLoader::GetTexCoordArray(CPelActor* actor, sglDrawable* drawable,
+                                      sglVec2<float>** result) const {
+  if (!actor || !drawable || !result || !actor->GetTexture(0)) return;
+  const host_array<sglVec2<float>> texcoords = first_texcoords(*drawable);
+  if (texcoords.present) *result = texcoords.data;
+}
+
+void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int* indices, double tolerance,
+                   sglVec3<float>* normals, double normal_tolerance) {
+  if (n <= 0 || !coords || !indices) return;
+  // A tolerance that is not a number would never end a scan; an infinite one would scan
+  // every pair. Both fall back to merging identical vertices only.
+  if (!std::isfinite(tolerance)) tolerance = 0.0;
+  const std::size_t count = static_cast<std::size_t>(n);
+  std::vector<merge_record> records;
+  std::vector<unsigned char> merged;
+  try {
+    records.resize(count);
+    merged.assign(count, 0);
+  } catch (const std::bad_alloc&) {
+    return;
+  }
+
+  // Distances are measured from a point placed away from the data, so that few vertices
+  // share a distance and each representative only scans a short run of the sorted records.
+  const sglVec3<float>& first = coords[0];
+  const float rx = static_cast<float>(static_cast<double>(first.x * 2.14f) + 2.14);
+  const float ry = static_cast<float>(static_cast<double>(first.y * 2.14f) + 2.14);
+  const float rz = static_cast<float>(static_cast<double>(first.z * 2.14f) + 2.14);
+  for (std::size_t i = 0; i < count; ++i) {
+    const sglVec3<float>& p = coords[i];
+    const float dx = rx - p.x, dy = ry - p.y, dz = rz - p.z;
+    records[i] = {p.x, p.y, p.z, static_cast<std::uint32_t>(i),
+                  static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz))};
+  }
+  std::qsort(records.data(), count, sizeof(merge_record), CPelGeomTools::compare);
+
+  for (std::size_t k = 0; k < count; ++k) {
+    if (merged[k]) continue;
+    const merge_record& representative = records[k];
+    indices[representative.vertex] = representative.vertex;
+    merged[k] = 1;
+    for (std::size_t j = k + 1; j < count; ++j) {
+      const merge_record& candidate = records[j];
+      const float d = static_cast<float>(representative.distance - candidate.distance);
+      // Also ends the scan where distances are not numbers: they sort last and never match.
+      if (!(d <= tolerance && d >= -tolerance)) break;
+      if (merged[j] || !same_position(representative, candidate, tolerance)) continue;
+      if (normals && !normals_match(normals[representative.vertex], normals[candidate.vertex],
+                                    normal_tolerance))
+        continue;
+      indices[candidate.vertex] = representative.vertex;
+      merged[j] = 1;
+    }
+  }
+}

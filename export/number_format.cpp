@@ -1,0 +1,109 @@
+// "%f" and "%d" without printf. The writers' output is almost all numbers, and one fprintf
+// per number caps the export far below the speed of the disk; printf also follows the
+// process locale, which could turn the decimal point into a comma that no VRML97 reader
+// accepts. The text must nevertheless stay exactly what "%f" writes in the C locale.
+#include "number_format.h"
+
+#include <charconv>
+#include <cstdint>
+#include <cstring>
+
+namespace pel_export {
+
+namespace {
+
+constexpr char kDigitPairs[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
+
+void put_pair(char* out, unsigned int value) {
+  std::memcpy(out, kDigitPairs + 2 * value, 2);
+}
+
+// Six decimals of `micro` (below 1000000), leading zeros kept.
+char* put_six_digits(char* out, unsigned int micro) {
+  put_pair(out, micro / 10000);
+  put_pair(out + 2, micro / 100 % 100);
+  put_pair(out + 4, micro % 100);
+  return out + 6;
+}
+
+char* put_fixed6_slow(char* out, double value) {
+  return std::to_chars(out, out + kMaxFixed6Chars, value, std::chars_format::fixed, 6).ptr;
+}
+
+}  // namespace
+
+char* format_fixed6(char* out, double value) {
+  std::uint64_t bits = 0;
+  std::memcpy(&bits, &value, sizeof bits);
+  const bool negative = (bits >> 63) != 0;
+  const int biased_exponent = static_cast<int>((bits >> 52) & 0x7FF);
+  const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
+  if (biased_exponent == 0x7FF) return put_fixed6_slow(out, value);  // not finite
+
+  // value = mantissa * 2^exponent exactly.
+  std::uint64_t mantissa = fraction;
+  int exponent = -1074;
+  if (biased_exponent != 0) {
+    mantissa |= std::uint64_t(1) << 52;
+    exponent = biased_exponent - 1075;
+  }
+
+  std::uint64_t integer_part = 0;
+  unsigned int micro = 0;
+  if (mantissa == 0) {
+    // zero of either sign
+  } else if (exponent >= 0) {
+    // Below 2^53 times 2^11 the integer fits in 64 bits.
+    if (exponent > 11) return put_fixed6_slow(out, value);
+    integer_part = mantissa << exponent;
+  } else if (exponent > -74) {
+    // Millionths, rounded to nearest with ties to even as printf does: mantissa * 10^6 fits in
+    // 73 bits, so one 128-bit product and shift give the exact quotient and remainder.
+    const unsigned int shift = static_cast<unsigned int>(-exponent);
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+    unsigned __int128 quotient = scaled >> shift;
+    const unsigned __int128 remainder = scaled - (quotient << shift);
+    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+    if ((quotient >> 64) != 0) return put_fixed6_slow(out, value);
+    const auto millionths = static_cast<std::uint64_t>(quotient);
+    integer_part = millionths / 1000000u;
+    micro = static_cast<unsigned int>(millionths % 1000000u);
+  }
+  // else: below 2^-74 in magnitude, far under half a millionth: rounds to zero.
+
+  if (negative) *out++ = '-';
+  if (integer_part < 10) {
+    *out++ = static_cast<char>('0' + integer_part);
+  } else {
+    out = std::to_chars(out, out + 20, integer_part).ptr;
+  }
+  *out++ = '.';
+  return put_six_digits(out, micro);
+}
+
+char* format_int(char* out, int value) { return std::to_chars(out, out + kMaxIntChars, value).ptr; }
+
+void text_buffer::put(std::string_view text) {
+  if (text.empty()) return;
+  if (static_cast<std::size_t>(m_buffer + kSize - m_end) < text.size()) {
+    flush();
+    if (text.size() >= kSize) {
+      if (m_file) std::fwrite(text.data(), 1, text.size(), m_file);
+      return;
+    }
+  }
+  std::memcpy(m_end, text.data(), text.size());
+  m_end += text.size();
+}
+
+void text_buffer::flush() {
+  if (m_end != m_buffer && m_file)
+    std::fwrite(m_buffer, 1, static_cast<std::size_t>(m_end - m_buffer), m_file);
+  m_end = m_buffer;
+}
+
+}  // namespace pel_export

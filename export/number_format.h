@@ -1,0 +1,58 @@
+// Number and text output of the exporter's writers: "%f" and "%d" texts produced without
+// printf, and a buffer that hands the text to the output stream in large blocks.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+#include <string_view>
+
+namespace pel_export {
+
+// Room that format_fixed6 may need: sign, 309 integer digits, point and six decimals.
+inline constexpr std::size_t kMaxFixed6Chars = 320;
+// Room that format_int may need: sign and ten digits.
+inline constexpr std::size_t kMaxIntChars = 12;
+
+// Writes `value` exactly as printf's "%f" does in the C locale (six decimals, correctly
+// rounded, ties to even; "-0.000000" for negative values that round to zero; "nan", "-nan",
+// "inf", "-inf" for the non-finite ones) and returns the end of the text. No terminator.
+// `out` must have room for kMaxFixed6Chars characters.
+char* format_fixed6(char* out, double value);
+
+// Writes `value` as printf's "%d" does; `out` needs room for kMaxIntChars characters.
+char* format_int(char* out, int value);
+
+// Collects output text and writes it to the stream in blocks, so that a long list costs a
+// few fwrite calls instead of one fprintf per number. The text reaches the stream, in order,
+// at flush() and when the buffer is destroyed; write errors are ignored like those of
+// fprintf. Whoever writes to the same stream directly must flush first.
+class text_buffer {
+ public:
+  explicit text_buffer(FILE* file) : m_file(file) {}
+  ~text_buffer() { flush(); }
+  text_buffer(const text_buffer&) = delete;
+  text_buffer& operator=(const text_buffer&) = delete;
+
+  void put(std::string_view text);
+  void put_fixed6(double value) { m_end = format_fixed6(room(kMaxFixed6Chars), value); }
+  void put_int(int value) { m_end = format_int(room(kMaxIntChars), value); }
+
+  // For runs of numbers: room(n) gives space for at most n characters (n far below the
+  // buffer size), advance_to(end) keeps what was written there up to `end`.
+  char* room(std::size_t n) {
+    if (static_cast<std::size_t>(m_buffer + kSize - m_end) < n) flush();
+    return m_end;
+  }
+  void advance_to(char* end) { m_end = end; }
+
+  void flush();
+
+ private:
+  static constexpr std::size_t kSize = 32 * 1024;
+
+  FILE* m_file;
+  char m_buffer[kSize];
+  char* m_end = m_buffer;
+};
+
+}  // namespace pel_export

@@ -1,0 +1,349 @@
+// The walk over the assembly tree: which nodes give Transforms and Shapes, in which order,
+// the placements decomposed into rotation, scale and translation, and the DEF names.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader_test_access.h"
+
+namespace {
+
+using export_test::capture;
+using export_test::make_mesh_actor;
+using export_test::matrix_of_rows;
+using export_test::shapes_of;
+using V = sglVec3<float>;
+using A = CPelVRMLLoader_test_access;
+
+// A group that is also a mesh actor, and a mesh actor with children, as hosts may have them.
+struct KGroupMeshActor : CPelKAssyGroup, CPelActorMesh {};
+struct MeshActorGroup : CPelAssyGroup, CPelActorMesh {};
+
+const char kIdentityPlacement[] =
+    "rotation 1.000000 0.000000 0.000000 0.000000 scale 1.000000 1.000000 1.000000 "
+    "translation 0.000000 0.000000 0.000000 \nchildren[\n";
+
+std::string identity_header(const std::string& name) {
+  return "DEF " + name + " Transform {\ncenter 0.0 0.0 0.0 " + kIdentityPlacement;
+}
+
+// The content of the root group as the traversal writes it, and its primitive count.
+std::string write_tree(CPelAssyNode* root, long* primitives = nullptr) {
+  CPelVRMLLoader loader;
+  return capture([&](FILE* f) {
+    const long n = A::WriteSceneGraph(loader, f, root);
+    if (primitives) *primitives = n;
+  });
+}
+
+// The children of `group` in the order the walk visits them (their addresses).
+template <typename T>
+std::vector<T*> in_address_order(std::vector<T*> nodes) {
+  std::sort(nodes.begin(), nodes.end(), [](T* a, T* b) {
+    return static_cast<CPelAssyNode*>(a) < static_cast<CPelAssyNode*>(b);
+  });
+  return nodes;
+}
+
+TEST(AssemblyWriter, EmptyRootWritesNothing) {
+  CPelAssyRoot root;
+  long primitives = -1;
+  EXPECT_EQ(write_tree(&root, &primitives), "");
+  EXPECT_EQ(primitives, 0);
+}
+
+TEST(AssemblyWriter, NestedGroupsGiveNestedTransformsInAddressOrder) {
+  CPelAssyRoot root;
+  std::vector<CPelKAssyGroup*> groups;
+  for (const char* name : {"g0", "g1", "g2"}) {
+    groups.push_back(new CPelKAssyGroup);
+    groups.back()->SetName(name);
+    root.AddChild(groups.back());
+  }
+  auto* inner = new CPelKAssyGroup;
+  inner->SetName("inner");
+  CPelActorMesh* deep = make_mesh_actor("deep");
+  inner->AddChild(deep);
+  groups[1]->AddChild(inner);
+  CPelActorMesh* top = make_mesh_actor("top");
+  root.AddChild(top);
+
+  // Siblings follow their addresses; build the expectation in that order.
+  std::string expected;
+  std::vector<CPelAssyNode*> siblings(groups.begin(), groups.end());
+  siblings.push_back(top);
+  for (CPelAssyNode* node : in_address_order(siblings)) {
+    if (node == top) {
+      expected += shapes_of(top);
+      continue;
+    }
+    expected += identity_header(node->GetName());
+    if (node == groups[1])
+      expected += identity_header("inner") + shapes_of(deep) + "]}\n";
+    expected += "]}\n";
+  }
+  long primitives = 0;
+  EXPECT_EQ(write_tree(&root, &primitives), expected);
+  EXPECT_EQ(primitives, 2);
+  EXPECT_NE(shapes_of(top), "");
+}
+
+TEST(AssemblyWriter, HiddenAndNonMeshActorsAreLeftOutWithEverythingBelow) {
+  CPelAssyRoot root;
+  auto* hidden = new MeshActorGroup;
+  hidden->SetName("hidden");
+  hidden->SetShown(false);
+  export_test::give_geode(hidden, {export_test::make_indexed_triangle()});
+  hidden->AddChild(make_mesh_actor("below_hidden"));
+  auto* not_mesh = new CPelActor;
+  export_test::give_geode(not_mesh, {export_test::make_indexed_triangle()});
+  auto* group = new CPelKAssyGroup;
+  group->SetName("kept");
+  group->AddChild(not_mesh);
+  root.AddChild(hidden);
+  root.AddChild(group);
+
+  long primitives = -1;
+  EXPECT_EQ(write_tree(&root, &primitives), identity_header("kept") + "]}\n");
+  EXPECT_EQ(primitives, 0);
+}
+
+TEST(AssemblyWriter, GroupThatIsAlsoMeshActorWritesHeaderShapesChildrenThenCloses) {
+  CPelAssyRoot root;
+  auto* both = new KGroupMeshActor;
+  both->SetName("both");
+  export_test::give_geode(both, {export_test::make_indexed_triangle(),
+                                 export_test::make_indexed_triangle(5.0f)});
+  CPelActorMesh* child = make_mesh_actor("child");
+  both->AddChild(child);
+  root.AddChild(both);
+  long primitives = 0;
+  EXPECT_EQ(write_tree(&root, &primitives),
+            identity_header("both") + shapes_of(both) + shapes_of(child) + "]}\n");
+  EXPECT_EQ(primitives, 3);
+}
+
+TEST(AssemblyWriter, PlainGroupAndPlacedRootGetNoTransform) {
+  auto* plain = new CPelAssyGroup;
+  plain->SetName("plain");
+  CPelActorMesh* actor = make_mesh_actor("a");
+  plain->AddChild(actor);
+  CPelAssyRoot root;  // a CPelKAssyGroup too, but never written as one
+  root.SetName("root");
+  root.AddChild(plain);
+  EXPECT_EQ(write_tree(&root), shapes_of(actor));
+  // Handed in as the node to write, a plain group still gets none.
+  EXPECT_EQ(write_tree(plain), shapes_of(actor));
+}
+
+// Geosets are counted whatever their kind; only the four known kinds with primitives get a
+// Shape, and an actor whose presentable is no geode writes nothing and reports nothing.
+TEST(AssemblyWriter, GeosetsCountedButOnlyWritableKindsWritten) {
+  CPelAssyRoot root;
+  auto* actor = new CPelActorMesh;
+  auto* unknown = new sglGeoSet;  // kind 0
+  unknown->setNumPrims(7);
+  auto* empty = export_test::make_indexed_triangle();
+  empty->setNumPrims(0);
+  auto* written = export_test::make_indexed_triangle();
+  export_test::give_geode(actor, {unknown, empty, written});
+  root.AddChild(actor);
+  auto* group_node = new CPelActorMesh;
+  group_node->SetPresentable(new sglGroup);
+  root.AddChild(group_node);
+
+  CPelActorMesh expected_actor;
+  export_test::give_geode(&expected_actor, {export_test::make_indexed_triangle()});
+  export_test::ProgressRecorder progress;
+  long primitives = 0;
+  CPelVRMLLoader loader;
+  const std::string text = capture([&](FILE* f) { primitives = A::WriteSceneGraph(loader, f, &root); });
+  EXPECT_EQ(text, shapes_of(&expected_actor));
+  EXPECT_EQ(primitives, 8);
+  EXPECT_EQ(A::NumDone(loader), 1u);
+  EXPECT_EQ(progress.reports().size(), 1u);
+}
+
+TEST(AssemblyWriter, NullFileOrNodeWritesNothing) {
+  CPelVRMLLoader loader;
+  CPelAssyRoot root;
+  root.AddChild(make_mesh_actor("a"));
+  EXPECT_EQ(A::WriteSceneGraph(loader, nullptr, &root), 0);
+  EXPECT_EQ(capture([&](FILE* f) { EXPECT_EQ(A::WriteSceneGraph(loader, f, nullptr), 0); }), "");
+}
+
+// The Transform header of one group placed by `m`, named "g".
+std::string header_of(const sglMat4<float>& m) {
+  CPelAssyRoot root;
+  auto* group = new CPelKAssyGroup;
+  group->SetName("g");
+  group->SetMatLocalToParent(m);
+  root.AddChild(group);
+  std::string text = write_tree(&root);
+  const std::string prefix = "DEF g Transform {\ncenter 0.0 0.0 0.0 ";
+  const std::string suffix = "\nchildren[\n]}\n";
+  if (text.rfind(prefix, 0) != 0 || text.size() < prefix.size() + suffix.size() ||
+      text.compare(text.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return "<unexpected: " + text + ">";
+  return text.substr(prefix.size(), text.size() - prefix.size() - suffix.size());
+}
+
+TEST(AssemblyWriter, PlacementCasesAsText) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* what;
+    sglMat4<float> m;
+    const char* expected;
+  };
+  const Case cases[] = {
+      {"identity", sglMat4<float>(),
+       "rotation 1.000000 0.000000 0.000000 0.000000 scale 1.000000 1.000000 1.000000 "
+       "translation 0.000000 0.000000 0.000000 "},
+      {"half turn about Z, moved", matrix_of_rows({-1, 0, 0}, {0, -1, 0}, {0, 0, 1}, {1, 2, 3}),
+       "rotation 0.000000 0.000000 1.000000 3.141593 scale 1.000000 1.000000 1.000000 "
+       "translation 1.000000 2.000000 3.000000 "},
+      {"quarter turn about X, uniform scale 2",
+       matrix_of_rows({2, 0, 0}, {0, 0, 2}, {0, -2, 0}, {0, 0, 0}),
+       "rotation 1.000000 0.000000 0.000000 1.570796 scale 2.000000 2.000000 2.000000 "
+       "translation 0.000000 0.000000 0.000000 "},
+      {"mirror: X row negated", matrix_of_rows({-1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}),
+       "rotation 1.000000 0.000000 0.000000 0.000000 scale -1.000000 1.000000 1.000000 "
+       "translation 0.000000 0.000000 0.000000 "},
+      {"non-finite translation", matrix_of_rows({1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {nan, inf, -inf}),
+       "rotation 1.000000 0.000000 0.000000 0.000000 scale 1.000000 1.000000 1.000000 "
+       "translation 0.000000 0.000000 0.000000 "},
+      {"non-finite axes", matrix_of_rows({nan, 0, 0}, {0, inf, 0}, {0, 0, 1}, {0, 0, 0}),
+       nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string header = header_of(c.m);
+    if (c.expected) {
+      EXPECT_EQ(header, c.expected);
+    } else {
+      // Whatever the frame gives, every number must be one a VRML97 reader accepts.
+      EXPECT_EQ(header.find("nan"), std::string::npos) << header;
+      EXPECT_EQ(header.find("inf"), std::string::npos) << header;
+      EXPECT_EQ(header.rfind("rotation ", 0), 0u) << header;
+    }
+  }
+}
+
+struct Parsed {
+  double axis[3], angle, scale[3], translation[3];
+};
+
+bool parse_header(const std::string& h, Parsed& p) {
+  return std::sscanf(h.c_str(), "rotation %lf %lf %lf %lf scale %lf %lf %lf translation %lf %lf %lf",
+                     &p.axis[0], &p.axis[1], &p.axis[2], &p.angle, &p.scale[0], &p.scale[1],
+                     &p.scale[2], &p.translation[0], &p.translation[1], &p.translation[2]) == 10;
+}
+
+// Image of `v` under the VRML97 rotation (right-handed, about the unit axis).
+std::array<double, 3> rotate(const double axis[3], double angle, const std::array<double, 3>& v) {
+  const double c = std::cos(angle), s = std::sin(angle);
+  const double d = axis[0] * v[0] + axis[1] * v[1] + axis[2] * v[2];
+  const std::array<double, 3> k_x_v = {axis[1] * v[2] - axis[2] * v[1],
+                                       axis[2] * v[0] - axis[0] * v[2],
+                                       axis[0] * v[1] - axis[1] * v[0]};
+  std::array<double, 3> r;
+  for (int i = 0; i < 3; ++i) r[i] = v[i] * c + k_x_v[i] * s + axis[i] * d * (1 - c);
+  return r;
+}
+
+// A random rotation: rows of an orthonormal right-handed frame.
+std::array<V, 3> random_rotation(std::mt19937& rng) {
+  std::normal_distribution<double> n(0.0, 1.0);
+  double q[4];
+  double len = 0;
+  for (double& e : q) {
+    e = n(rng);
+    len += e * e;
+  }
+  len = std::sqrt(len);
+  const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
+  // Rows are the images of the axes (row-vector convention).
+  auto f = [](double v) { return static_cast<float>(v); };
+  return {V(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
+          V(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
+          V(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
+}
+
+// Random frames, some scaled and mirrored: scale times the written rotation of each local
+// axis, plus the translation, must give back the group's matrix.
+TEST(AssemblyWriter, RandomPlacementsTurnBackIntoTheirMatrix) {
+  std::mt19937 rng(20240607);
+  std::uniform_real_distribution<float> scale_dist(0.25f, 3.0f), move(-10.0f, 10.0f);
+  for (int trial = 0; trial < 500; ++trial) {
+    SCOPED_TRACE(trial);
+    const std::array<V, 3> rows = random_rotation(rng);
+    float scale[3] = {1, 1, 1};
+    if (trial % 2 == 1)
+      for (float& s : scale) s = scale_dist(rng) * ((rng() % 4 == 0) ? -1.0f : 1.0f);
+    const V t(move(rng), move(rng), move(rng));
+    const sglMat4<float> m =
+        matrix_of_rows(rows[0] * scale[0], rows[1] * scale[1], rows[2] * scale[2], t);
+    const std::string header = header_of(m);
+    Parsed p{};
+    ASSERT_TRUE(parse_header(header, p)) << header;
+    EXPECT_NEAR(std::sqrt(p.axis[0] * p.axis[0] + p.axis[1] * p.axis[1] + p.axis[2] * p.axis[2]),
+                1.0, 1e-5);
+    for (int i = 0; i < 3; ++i) {
+      std::array<double, 3> unit = {0, 0, 0};
+      unit[i] = 1;
+      const std::array<double, 3> image = rotate(p.axis, p.angle, unit);
+      for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(p.scale[i] * image[c], m[4 * i + c], 1e-5 * std::fabs(p.scale[i]) + 1e-5)
+            << header;
+      EXPECT_NEAR(p.translation[i], t[i], 1e-5) << header;
+    }
+  }
+}
+
+TEST(AssemblyWriter, CreateVRMLNameTable) {
+  struct Case {
+    std::string in, out;
+  };
+  const Case cases[] = {
+      {"3 Parts-A.1", "__Parts_A_1"},
+      {"", "no_name"},
+      {"USE", "_USE"},
+      {"use", "use"},
+      {"eventIn", "_eventIn"},
+      {"DEF1", "DEF1"},
+      {"Part", "Part"},
+      {"a#b", "a_b"},  // a number sign would start a comment
+      {std::string("a\x7f" "b"), "a_b"},
+      {"9", "_"},
+      {"x9", "x9"},
+      {"'\"+-\\{}`.;:,[]", "______________"},
+      {std::string("tab\there\nnl\x01"), "tab_here_nl_"},
+      {std::string("caf\xe9 \xc3\xa9", 7), std::string("caf\xe9_\xc3\xa9", 7)},
+      {std::string("a\0b", 3), "a_b"},
+      {"!$%&()*/<=>?@^_|~", "!$%&()*/<=>?@^_|~"},
+  };
+  CPelVRMLLoader loader;
+  for (const Case& c : cases) {
+    std::string name = c.in;
+    A::CreateVRMLName(loader, name);
+    EXPECT_EQ(name, c.out) << "input: " << c.in;
+  }
+}
+
+// The DEF name in the header is the group's host name made legal.
+TEST(AssemblyWriter, TransformCarriesTheRewrittenName) {
+  CPelAssyRoot root;
+  auto* group = new CPelKAssyGroup;
+  group->SetName("2nd floor#west");
+  root.AddChild(group);
+  EXPECT_EQ(write_tree(&root), identity_header("_nd_floor_west") + "]}\n");
+}
+
+}  // namespace

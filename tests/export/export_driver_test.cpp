@@ -1,0 +1,264 @@
+// The export entry point and driver: which file is written, its frame around the assembly
+// tree, the access bracket, the progress reports and the primitive count.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "loader_test_access.h"
+
+extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+
+namespace {
+
+using export_test::ProgressRecorder;
+using export_test::read_file;
+using export_test::TempDir;
+using Reports = std::vector<std::pair<float, std::string>>;
+
+const char kHead[] = "#VRML V2.0 utf8\nGroup{\nchildren[\n";
+
+// A document with a root and a selected viewport whose camera sits at the origin.
+struct Document {
+  CPelVantor vantor;
+  CPelAssyRoot* root = new CPelAssyRoot;
+  explicit Document(bool with_viewport = true) {
+    vantor.GetSceneManager()->SetAssyRoot(root);
+    if (!with_viewport) return;
+    auto* viewport = vantor.GetViewportManager()->AddViewport(new CPelViewport);
+    viewport->SetNavigator(new CPelNavigator);
+    viewport->GetNavigator()->SetCamera(new CPelCamera);
+    viewport->GetRenderer().SetBkColor(CPelColor(0, 0, 0));
+    viewport->GetRenderer().SetBkFootColor(CPelColor(0, 0, 0));
+  }
+};
+
+const char kViewsAndBackground[] =
+    "Group {\nchildren [Viewpoint { \ndescription\"Zorbix Vantor Main Camera\"\nfieldOfView "
+    "0.785398 \norientation 1.000000 0.000000 0.000000 0.000000 \nposition 0.000000 0.000000 "
+    "0.000000 \n}\n] \n}DEF browns Background { skyAngle [0, 3.1416] skyColor [0.000000 "
+    "0.000000 0.000000, 0.000000 0.000000 0.000000, 0.000000 0.000000 0.000000] }";
+
+TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
+  TempDir dir;
+  Document doc;
+  ProgressRecorder progress;
+  writeModelWRL(dir.file("empty.wrl"), &doc.vantor);
+  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViewsAndBackground);
+  EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, ""}}));
+  // The root is held for reading exactly once around the write.
+  EXPECT_EQ(doc.root->GetNumBeginAccess(), 1);
+  EXPECT_EQ(doc.root->GetNumEndAccess(), 1);
+  EXPECT_EQ(doc.root->GetLastAccessMode(), 1);
+  EXPECT_EQ(doc.root->GetAccessDepth(), 0);
+}
+
+TEST(ExportDriver, WithoutViewportTheFileEndsWithTheRootGroup) {
+  TempDir dir;
+  Document doc(false);
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(dir.file("a.wrl"), doc.root), 0);
+  EXPECT_EQ(read_file(dir.file("a.wrl")), std::string(kHead) + "]}\n");
+}
+
+TEST(ExportDriver, NothingHappensWithoutApplicationObjectOrRoot) {
+  TempDir dir;
+  const std::string name = dir.file("none.wrl");
+  ProgressRecorder progress;
+  writeModelWRL(name, nullptr);
+  CPelVantor no_root;
+  writeModelWRL(name, &no_root);
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(name, nullptr), 0);
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_TRUE(ProgressRecorder::reports().empty());
+}
+
+TEST(ExportDriver, OutputInMissingFolderWritesNothingAndReportsNothing) {
+  TempDir dir;
+  Document doc;
+  doc.root->AddChild(export_test::make_mesh_actor("a"));
+  const std::string name = dir.file("missing/out.wrl");
+  ProgressRecorder progress;
+  writeModelWRL(name, &doc.vantor);
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(name, doc.root), 0);
+  EXPECT_FALSE(std::filesystem::exists(dir.path() / "missing"));
+  EXPECT_TRUE(ProgressRecorder::reports().empty());
+  EXPECT_EQ(doc.root->GetAccessDepth(), 0);
+}
+
+TEST(ExportDriver, ExistingFileIsReplaced) {
+  TempDir dir;
+  const std::string name = dir.file("old.wrl");
+  {
+    std::ofstream old(name);
+    old << std::string(10000, 'x');
+  }
+  Document doc(false);
+  writeModelWRL(name, &doc.vantor);
+  EXPECT_EQ(read_file(name), std::string(kHead) + "]}\n");
+}
+
+TEST(ExportDriver, ProgressCountsEveryActorAndStepsPerActorWritten) {
+  struct Case {
+    const char* what;
+    bool hide_one;
+    Reports expected;
+  };
+  const Case cases[] = {
+      {"three shown mesh actors", false,
+       {{0.0f, ""}, {1.0f / 3.0f, "1 / 3"}, {2.0f / 3.0f, "2 / 3"}, {1.0f, "3 / 3"}, {1.0f, ""}}},
+      {"one of three hidden", true,
+       {{0.0f, ""}, {1.0f / 3.0f, "1 / 3"}, {2.0f / 3.0f, "2 / 3"}, {1.0f, ""}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    Document doc(false);
+    auto* group = new CPelKAssyGroup;
+    doc.root->AddChild(group);
+    CPelActorMesh* actors[3] = {export_test::make_mesh_actor("a"), export_test::make_mesh_actor("b"),
+                                export_test::make_mesh_actor("c")};
+    doc.root->AddChild(actors[0]);
+    group->AddChild(actors[1]);
+    group->AddChild(actors[2]);
+    if (c.hide_one) actors[1]->SetShown(false);
+    ProgressRecorder progress;
+    CPelVRMLLoader loader;
+    const long primitives = loader.WriteSceneGraph(dir.file("p.wrl"), doc.root);
+    EXPECT_EQ(ProgressRecorder::reports(), c.expected);
+    EXPECT_EQ(primitives, c.hide_one ? 2 : 3);
+    EXPECT_EQ(CPelVRMLLoader_test_access::NumActors(loader), 3u);
+  }
+}
+
+// The actor count takes every actor, also those the traversal leaves out and those below
+// them; the counters start anew with every file.
+TEST(ExportDriver, CountersRestartForEveryFile) {
+  TempDir dir;
+  Document doc(false);
+  struct MeshActorGroup : CPelAssyGroup, CPelActorMesh {};
+  auto* hidden = new MeshActorGroup;
+  hidden->SetShown(false);
+  export_test::give_geode(hidden, {export_test::make_indexed_triangle()});
+  hidden->AddChild(export_test::make_mesh_actor("below"));
+  auto* plain_actor = new CPelActor;  // not a mesh actor
+  doc.root->AddChild(hidden);
+  doc.root->AddChild(plain_actor);
+  doc.root->AddChild(export_test::make_mesh_actor("shown"));
+  CPelVRMLLoader loader;
+  for (int run = 0; run < 2; ++run) {
+    ProgressRecorder progress;
+    EXPECT_EQ(loader.WriteSceneGraph(dir.file("c.wrl"), doc.root), 1);
+    EXPECT_EQ(CPelVRMLLoader_test_access::NumActors(loader), 4u);
+    EXPECT_EQ(CPelVRMLLoader_test_access::NumDone(loader), 1u);
+    EXPECT_EQ(ProgressRecorder::reports(),
+              (Reports{{0.0f, ""}, {0.25f, "1 / 4"}, {1.0f, ""}}));
+  }
+}
+
+// An actor handed in as the root has no actors below it: its report reads as complete.
+TEST(ExportDriver, ActorHandedInAsRootReportsComplete) {
+  TempDir dir;
+  std::unique_ptr<CPelActorMesh> actor(export_test::make_mesh_actor("alone"));
+  ProgressRecorder progress;
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(dir.file("alone.wrl"), actor.get()), 1);
+  EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, "1 / 0"}, {1.0f, ""}}));
+  EXPECT_EQ(read_file(dir.file("alone.wrl")),
+            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n");
+}
+
+TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
+  TempDir dir;
+  Document doc(false);
+  doc.root->AddChild(export_test::make_mesh_actor("a"));
+  const auto saved = sglModelLoader::GetCallbackProgress();
+  sglModelLoader::SetCallbackProgress(nullptr);
+  CPelVRMLLoader loader;
+  EXPECT_EQ(loader.WriteSceneGraph(dir.file("n.wrl"), doc.root), 1);
+  sglModelLoader::SetCallbackProgress(saved);
+  const std::string text = read_file(dir.file("n.wrl"));
+  EXPECT_EQ(text.rfind(kHead, 0), 0u);
+  EXPECT_NE(text.find(export_test::shapes_of(
+                dynamic_cast<CPelActor*>(*doc.root->GetChilds().begin()))),
+            std::string::npos);
+}
+
+// Whatever the geosets hold (every kind, none, empty, indices past their arrays), each brace
+// and bracket opened in the file is closed, in order, and the background ends the file.
+TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
+  TempDir dir;
+  Document doc;
+  auto* group = new CPelKAssyGroup;
+  group->SetName("g");
+  doc.root->AddChild(group);
+  auto* actor = new CPelActorMesh;
+  auto* triangles = new sglTriangleSet;
+  triangles->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                          sglGeoSet::FLOAT, 3, 0, 0);
+  triangles->setNumPrims(1);
+  auto* strips = new sglIndexedTriangleStripSet;
+  strips->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+                       sglGeoSet::FLOAT, 3, 0, 0);
+  strips->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 3}), 0, 0);
+  strips->setPrimLengths(new sglVectorDataPtr<unsigned int>({4}));
+  strips->setNumPrims(1);
+  auto* mono = new sglMonoIndexedTriangleStripSet;
+  mono->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
+                     sglGeoSet::FLOAT, 3, 0, 0);
+  mono->setIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2}), 0, 0);
+  mono->setPrimLengths(new sglVectorDataPtr<unsigned int>({3}));
+  mono->setNumPrims(1);
+  auto* empty = export_test::make_indexed_triangle();
+  empty->setNumPrims(0);
+  auto* past_its_arrays = export_test::make_indexed_triangle();
+  past_its_arrays->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 2, 9}), 0, 0);
+  export_test::give_geode(actor, {triangles, strips, mono, empty, past_its_arrays,
+                                  export_test::make_indexed_triangle(), new sglGeoSet});
+  group->AddChild(actor);
+  doc.root->AddChild(export_test::make_mesh_actor("second"));
+
+  writeModelWRL(dir.file("all.wrl"), &doc.vantor);
+  const std::string text = read_file(dir.file("all.wrl"));
+  std::string open;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+      continue;
+    }
+    if (c == '"') in_string = true;
+    if (c == '{' || c == '[') open += c;
+    if (c == '}' || c == ']') {
+      ASSERT_FALSE(open.empty()) << "closed at " << i << " without opening:\n" << text;
+      ASSERT_EQ(open.back(), c == '}' ? '{' : '[') << "at " << i << ":\n" << text;
+      open.pop_back();
+    }
+  }
+  EXPECT_TRUE(open.empty()) << "left open: " << open << "\n" << text;
+  EXPECT_FALSE(in_string);
+  const std::string last = "] }";
+  EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
+}
+
+TEST(ExportDriver, CopiesShareTheApplicationObject) {
+  CPelVantor vantor;
+  CPelVRMLLoader a;
+  a.SetVantor(&vantor);
+  a.SetFileName("one.wrl");
+  CPelVRMLLoader b(a);
+  CPelVRMLLoader c;
+  c = a;
+  a.SetFileName("two.wrl");
+  for (const CPelVRMLLoader* l : {&b, &c}) {
+    EXPECT_EQ(CPelVRMLLoader_test_access::Vantor(*l), &vantor);
+    EXPECT_EQ(CPelVRMLLoader_test_access::FileName(*l), "one.wrl");
+  }
+}
+
+}  // namespace

@@ -69,7 +69,8 @@ int run_check(std::span<const std::string> args) {
     print_error(graph, options.file);
     return kExitFailed;
   }
-  std::printf("%s: ok, %zu nodes, %zu warnings\n", options.file.c_str(), count_nodes(graph),
-              graph.warnings().size());
+  const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
+  std::printf("%s: ok, %zu %s, %zu %s\n", options.file.c_str(), nodes, nodes == 1 ? "node" : "nodes",
+              warnings, warnings == 1 ? "warning" : "warnings");
   return kExitOk;
 }

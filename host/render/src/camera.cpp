@@ -25,9 +25,9 @@ Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y) {
     if (!(radius > 1e-6f) || !std::isfinite(radius)) radius = 1.0f;
   }
   // Seen from the front (the host's front looks along +y), 30 degrees to the right and
-  // 20 degrees up, so that three faces of a box show.
+  // 30 degrees up, so that three faces of a box show.
   const double azimuth = 30.0 * 3.14159265358979323846 / 180.0;
-  const double elevation = 20.0 * 3.14159265358979323846 / 180.0;
+  const double elevation = 30.0 * 3.14159265358979323846 / 180.0;
   const Vec3 back{static_cast<float>(std::cos(elevation) * std::sin(azimuth)),
                   static_cast<float>(-std::cos(elevation) * std::cos(azimuth)),
                   static_cast<float>(std::sin(elevation))};

@@ -81,7 +81,7 @@ int run_convert(std::span<const std::string> args) {
   root.reset();
 
   const std::string temporary = temporary_output(options.output);
-  session.export_document(temporary, *document);
+  session.export_document(temporary, *document, sglModelLoader::GetFileName(options.output));
   document.reset();
   if (!written(temporary) || std::rename(temporary.c_str(), options.output.c_str()) != 0) {
     std::remove(temporary.c_str());

@@ -36,8 +36,11 @@ std::unique_ptr<CPelDBRoot> HostSession::import(const std::string& file) {
   return root;
 }
 
-void HostSession::export_document(const std::string& file, CPelVantor& document) {
+void HostSession::export_document(const std::string& file, CPelVantor& document,
+                                  const std::string& shown_name) {
+  m_progress.set_title("Writing " + shown_name + " ");
   m_module.writeModelWRL(file, &document);
+  m_progress.set_title("");
   m_progress.clear();
 }
 

@@ -12,6 +12,8 @@ class ProgressDisplay {
   ProgressDisplay& operator=(const ProgressDisplay&) = delete;
 
   void report(float fraction, const char* text);
+  // Text shown before the host's own text (the host's export reports only counts).
+  void set_title(const std::string& title) { m_title = title; }
   // Erases the bar, so that other output starts on a clean line.
   void clear();
 
@@ -24,6 +26,7 @@ class ProgressDisplay {
   bool m_shown = false;
   int m_last_percent = -1;
   std::string m_last_text;
+  std::string m_title;
   ProgressDisplay* m_previous;
   static ProgressDisplay* s_active;
 };

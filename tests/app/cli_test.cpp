@@ -64,6 +64,13 @@ TEST(Cli, ImportPrintsTheLogThenTheOutline) {
   EXPECT_TRUE(contains(r.out, "\n16 nodes, 6 geodes, 0 drawables, 0 triangles\n")) << r.out;
 }
 
+TEST(Cli, ImportHandsTheMergeSettingToTheHost) {
+  // The host's optimiser drops the empty geodes when asked to merge.
+  const auto r = run_pelvrml({"import", fixture("grouping.wrl"), "--merge"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\n10 nodes, 0 geodes, 0 drawables, 0 triangles\n")) << r.out;
+}
+
 TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
   const std::string empty = fixture("viewpoint_only.wrl");
   const auto none = run_pelvrml({"import", empty});

@@ -17,6 +17,8 @@ struct ReportCase {
   std::vector<std::string> lines;
 };
 
+void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
+
 const ReportCase kReportCases[] = {
     // One 256 x 256 RGB texture and one 128 x 128 RGBA texture.
     {"two_textures",

@@ -46,6 +46,8 @@ struct CutCase {
   std::vector<std::string> warnings;
 };
 
+void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
+
 const CutCase kCutCases[] = {
     {"empty", {}, {}, {kFaceWarning}},
     {"one_corner", {4}, {}, {kFaceWarning}},

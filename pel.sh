@@ -40,8 +40,9 @@ case "${1:-}" in
   demo)
     build_main
     mkdir -p out
-    ./build/bin/pelvrml --help
-    ./build/bin/pelvrml import examples/house.wrl
+    ./build/bin/pelvrml convert examples/house.wrl out/house.wrl
+    ./build/bin/pelvrml render examples/house.wrl out/house.png --size 800x600
+    echo "pel.sh: examples/house.wrl converted to out/house.wrl and drawn into out/house.png"
     ;;
   test)
     build_main

@@ -1,9 +1,9 @@
 // pelvrml: runs the VRML97 module the way the authoring host does.
 #include <cstdio>
-#include <cstring>
 #include <string>
+#include <vector>
 
-#include "module_loader.h"
+#include "commands.h"
 
 namespace {
 
@@ -11,34 +11,38 @@ const char* kUsage =
     "usage: pelvrml <command> [options]\n"
     "\n"
     "commands:\n"
-    "  import FILE.wrl     import a VRML97 world and print the host scene graph\n"
-    "  --help              show this text\n";
+    "  import FILE.wrl            import a VRML97 world and print the host scene graph\n"
+    "  convert IN.wrl OUT.wrl     import a world and export it again through a host document\n"
+    "  check FILE.wrl             parse a world only, and report what is wrong with it\n"
+    "  render FILE.wrl OUT.png    import a world and draw it into a picture\n"
+    "\n"
+    "'pelvrml <command> --help' describes a command and its options.\n"
+    "The module is libPelInteropVRML.so beside pelvrml, or the file $PELVRML_MODULE names.\n";
+
+struct Command {
+  const char* name;
+  int (*run)(std::span<const std::string>);
+};
+
+constexpr Command kCommands[] = {
+    {"import", run_import}, {"convert", run_convert}, {"check", run_check}, {"render", run_render}};
 
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 2) {
     std::fputs(kUsage, stderr);
-    return 2;
+    return kExitUsage;
   }
-  std::string command = argv[1];
-  if (command == "--help" || command == "-h" || command == "help") {
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
     std::fputs(kUsage, stdout);
-    return 0;
+    return kExitOk;
   }
-  PelModule module;
-  std::string error;
-  if (!open_module(module, error)) {
-    std::fprintf(stderr, "pelvrml: %s\n", error.c_str());
-    return 1;
-  }
-  int status = 2;
-  if (command == "import" && argc == 3) {
-    CPelDBRoot* root = module.loadModelWRL(argv[2], 0);
-    status = root ? 0 : 1;
-  } else {
-    std::fputs(kUsage, stderr);
-  }
-  close_module(module);
-  return status;
+  const std::vector<std::string> args(argv + 2, argv + argc);
+  for (const Command& c : kCommands)
+    if (name == c.name) return c.run(args);
+  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", name.c_str());
+  std::fputs(kUsage, stderr);
+  return kExitUsage;
 }

@@ -17,3 +17,19 @@ struct PelModule {
 // On failure returns false and puts the reason in `error`.
 bool open_module(PelModule& module, std::string& error);
 void close_module(PelModule& module);
+
+// The module, open for as long as this object lives. Host objects the module made must be
+// released before it closes: some of them (data arrays) run code that lives in the module.
+class OpenModule {
+ public:
+  OpenModule() = default;
+  ~OpenModule() { close_module(m_module); }
+  OpenModule(const OpenModule&) = delete;
+  OpenModule& operator=(const OpenModule&) = delete;
+
+  bool open(std::string& error) { return open_module(m_module, error); }
+  const PelModule& get() const { return m_module; }
+
+ private:
+  PelModule m_module;
+};

@@ -1,0 +1,72 @@
+// Options of pelvrml's sub-commands: a small parser for "--name value", "--name=value",
+// flags and positional arguments, and the checked readers of the values.
+#pragma once
+
+#include <map>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+struct OptionSpec {
+  const char* name;  // with the leading "--"
+  bool takes_value;
+};
+
+struct ParsedArguments {
+  std::vector<std::string> positional;
+  std::map<std::string, std::string> values;
+  std::set<std::string> flags;
+  bool help = false;  // --help or -h was given
+
+  bool has(const std::string& flag) const { return flags.count(flag) != 0; }
+};
+
+// Parses the arguments that follow the sub-command's name. "--" ends the options.
+// False, with `error` saying why, on an unknown option or a missing value.
+bool parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options,
+                     ParsedArguments& out, std::string& error);
+
+// A whole decimal number (no trailing text, finite). False when `text` is not one.
+bool parse_number(const std::string& text, double& value);
+
+// "WxH" with both sides whole numbers from 1 to `max_side`.
+bool parse_size(const std::string& text, int max_side, int& width, int& height);
+
+// Settings of the sub-commands.
+struct ImportOptions {
+  std::string file;
+  double refinement = 1.0;
+  bool merge = false;
+  bool json = false;
+};
+
+struct ConvertOptions {
+  std::string input;
+  std::string output;
+  double refinement = 1.0;
+};
+
+struct CheckOptions {
+  std::string file;
+};
+
+struct RenderOptions {
+  std::string input;
+  std::string output;
+  int width = 640;
+  int height = 480;
+  double refinement = 1.0;
+};
+
+// What the parse of a sub-command's arguments asks for.
+enum class ParseOutcome { run, help, usage_error };
+
+// Refinement values accepted: the host's tessellation grows with it, so it is kept to a
+// range where a sphere stays a few hundred thousand triangles.
+inline constexpr double kMaxRefinement = 20.0;
+
+ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptions& out, std::string& error);
+ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOptions& out, std::string& error);
+ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions& out, std::string& error);
+ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptions& out, std::string& error);

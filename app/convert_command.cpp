@@ -1,0 +1,93 @@
+// pelvrml convert: import a world, make a host document of it as the authoring
+// application would, and export that document through the module.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "PelDoc.h"
+#include "command_line.h"
+#include "commands.h"
+#include "document_builder.h"
+#include "host_session.h"
+#include "texture_files.h"
+
+namespace {
+
+const char* kConvertHelp =
+    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R]\n"
+    "\n"
+    "Imports IN.wrl through the module, builds a host document from the scene (an\n"
+    "assembly group per transform and grouping node, a mesh actor per geode with its\n"
+    "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
+    "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
+    "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds.\n"
+    "\n"
+    "options:\n"
+    "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "\n"
+    "exit status: 0 written, 1 no scene imported or OUT.wrl not written, 2 wrong usage.\n";
+
+CPelColor to_color(const float rgb[3]) {
+  auto byte = [](float v) {
+    return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f));
+  };
+  return CPelColor(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
+}
+
+// A name beside `output` that does not exist yet, so a failed export leaves OUT untouched.
+std::string temporary_output(const std::string& output) {
+  const std::string folder = sglDataLoader::extractDirectoryFromPath(output);
+  const std::string base = "." + sglModelLoader::GetFileName(output) + ".pelvrml-" + std::to_string(getpid());
+  for (int i = 0;; ++i) {
+    const std::string candidate = folder + base + (i ? "-" + std::to_string(i) : "") + ".tmp";
+    struct stat st;
+    if (lstat(candidate.c_str(), &st) != 0) return candidate;
+  }
+}
+
+bool written(const std::string& file) {
+  struct stat st;
+  return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+}  // namespace
+
+int run_convert(std::span<const std::string> args) {
+  ConvertOptions options;
+  std::string error;
+  switch (parse_convert_options(args, options, error)) {
+    case ParseOutcome::help: std::fputs(kConvertHelp, stdout); return kExitOk;
+    case ParseOutcome::usage_error: return usage_error("convert", error);
+    case ParseOutcome::run: break;
+  }
+  OpenModule module;
+  if (!module.open(error)) return job_failed("convert", error);
+  HostSession session(module.get(), {options.refinement, false});
+  std::unique_ptr<CPelDBRoot> root = session.import(options.input);
+  sglNode* scene = root->GetSglRoot();
+  if (!scene) return job_failed("convert", "no scene imported from " + options.input);
+
+  TextureFiles textures(session.world());
+  DocumentSettings settings;
+  settings.camera = pelrender::frame_bounds(pelrender::scene_bounds(scene), 4.0 / 3.0);
+  if (session.world().has_background) {
+    settings.background = to_color(session.world().sky_top);
+    settings.background_foot = to_color(session.world().sky_foot);
+  }
+  settings.texture_file = [&](const sglTexture2D& t) { return textures.path_for(t); };
+  DocumentCounts counts;
+  std::unique_ptr<CPelVantor> document = build_document(scene, settings, &counts);
+  root.reset();
+
+  const std::string temporary = temporary_output(options.output);
+  session.export_document(temporary, *document, sglModelLoader::GetFileName(options.output));
+  document.reset();
+  if (!written(temporary) || std::rename(temporary.c_str(), options.output.c_str()) != 0) {
+    std::remove(temporary.c_str());
+    return job_failed("convert", "cannot write " + options.output);
+  }
+  std::printf("%s: %zu actors, %zu triangles written\n", options.output.c_str(),
+              counts.shown_actors, counts.shown_triangles);
+  return kExitOk;
+}

@@ -1,0 +1,50 @@
+#include "host_session.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+
+#include "PelDoc.h"
+
+HostSession::HostSession(const PelModule& module, const LoaderSettings& settings)
+    : m_module(module), m_progress(isatty(STDERR_FILENO) == 1) {
+  sglModelLoader::resetSettings();
+  sglModelLoader::SetIORefinement(settings.refinement);
+  sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
+  sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
+  sglOStream::setSink([this](int level, const std::string& text) {
+    m_progress.clear();
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+    m_log.push_back({level, text});
+  });
+}
+
+HostSession::~HostSession() {
+  sglModelLoader::resetSettings();
+  sglOStream::resetSink();
+}
+
+std::unique_ptr<CPelDBRoot> HostSession::import(const std::string& file) {
+  m_log.clear();
+  m_recorder = std::make_unique<WorldRecorder>(file);
+  sglModelLoader::setCallback("wrl", &WorldRecorder::on_node, m_recorder.get());
+  std::unique_ptr<CPelDBRoot> root(m_module.loadModelWRL(file, 0));
+  sglModelLoader::setCallback("wrl", nullptr, nullptr);
+  m_progress.clear();
+  if (!root) root = std::make_unique<CPelDBRoot>();
+  return root;
+}
+
+void HostSession::export_document(const std::string& file, CPelVantor& document,
+                                  const std::string& shown_name) {
+  m_progress.set_title("Writing " + shown_name + " ");
+  m_module.writeModelWRL(file, &document);
+  m_progress.set_title("");
+  m_progress.clear();
+}
+
+const WorldRecord& HostSession::world() const {
+  static const WorldRecord kNothing;
+  return m_recorder ? m_recorder->record() : kNothing;
+}

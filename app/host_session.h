@@ -1,0 +1,47 @@
+// One use of the module as the authoring host makes it: the loader settings, the log sink,
+// the progress display and the node callback are set for the session and put back after.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "module_loader.h"
+#include "progress_display.h"
+#include "scene_outline.h"
+#include "world_record.h"
+
+class CPelDBRoot;
+class CPelVantor;
+
+struct LoaderSettings {
+  double refinement = 1.0;
+  bool merge = false;
+};
+
+class HostSession {
+ public:
+  // `module` must stay open while the session and everything it imported live.
+  HostSession(const PelModule& module, const LoaderSettings& settings);
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // Runs loadModelWRL with the name exactly as given. Every log message goes to standard
+  // error as the module wrote it, and is kept. Never null: a failed import is a database
+  // root whose scene is null.
+  std::unique_ptr<CPelDBRoot> import(const std::string& file);
+
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`.
+  void export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+
+  const std::vector<LogMessage>& log() const { return m_log; }
+  // What the node callback saw during the last import.
+  const WorldRecord& world() const;
+
+ private:
+  const PelModule& m_module;
+  ProgressDisplay m_progress;
+  std::vector<LogMessage> m_log;
+  std::unique_ptr<WorldRecorder> m_recorder;
+};

@@ -1,0 +1,184 @@
+// Drawing a host scene: the walk that picks what is shown (LOD levels by distance, the
+// selected switch choice, billboards turned to the viewer), the corners of each drawable's
+// triangles in world coordinates, opaque surfaces first and translucent ones after them,
+// back to front.
+#include "scene_render.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "geoset_triangles.h"
+#include "rasterizer.h"
+
+namespace pelrender {
+namespace {
+
+// Scene graphs from files are bounded in depth by their reader; this guards hand-made ones.
+constexpr int kMaxWalkDepth = 10000;
+// Samples per picture, supersampling included (about 270 MB of buffers at most).
+constexpr std::size_t kMaxSamples = std::size_t(kMaxImagePixels);
+
+struct Translucent {
+  Triangle triangle;
+  std::size_t surface;
+  float depth;
+};
+
+class SceneDrawer {
+ public:
+  SceneDrawer(Rasterizer& raster, const Camera& camera) : m_raster(raster), m_camera(camera) {}
+
+  void walk(const sglNode* node, const Mat4& to_world, int depth) {
+    if (!node || depth > kMaxWalkDepth) return;
+    if (const auto* geode = dynamic_cast<const sglGeode*>(node)) {
+      for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
+        if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i)))
+          draw_geoset(*set, to_world);
+      return;
+    }
+    const auto* group = dynamic_cast<const sglGroup*>(node);
+    if (!group) return;
+    Mat4 here = to_world;
+    if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node))
+      here = xf->getMatrix() * to_world;
+    else if (const auto* bb = dynamic_cast<const sglBillboard*>(node))
+      here = billboard_turn(*bb, to_world) * to_world;
+    if (const auto* lod = dynamic_cast<const sglLOD*>(node)) {
+      walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1);
+    } else if (const auto* sw = dynamic_cast<const sglSwitch*>(node)) {
+      const int sel = sw->getSelectedChild();
+      if (sel == sglSwitch::ALL) {
+        walk_children(*group, here, depth);
+      } else if (sel >= 0) {
+        walk(sw->getChild(static_cast<unsigned int>(sel)), here, depth + 1);
+      }
+    } else {
+      walk_children(*group, here, depth);
+    }
+  }
+
+  // Translucent triangles, farthest first, over the opaque picture.
+  void draw_translucent() {
+    std::stable_sort(m_translucent.begin(), m_translucent.end(),
+                     [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
+    for (const Translucent& t : m_translucent) m_raster.draw(t.triangle, m_surfaces[t.surface], true);
+  }
+
+ private:
+  void walk_children(const sglGroup& group, const Mat4& m, int depth) {
+    for (unsigned int i = 0; i < group.getNumChildren(); ++i) walk(group.getChild(i), m, depth + 1);
+  }
+
+  // Child k of a LOD serves viewing distances from range k up to range k + 1.
+  unsigned int lod_level(const sglLOD& lod, const Mat4& to_world) const {
+    const Vec3 center = to_world.xformPt(lod.getCenter());
+    const float distance = (m_camera.eye - center).length();
+    unsigned int level = 0;
+    for (unsigned int k = 1; k < lod.getNumRanges(); ++k)
+      if (distance >= lod.getRange(k)) level = k;
+    return std::min(level, lod.getNumChildren() ? lod.getNumChildren() - 1 : 0u);
+  }
+
+  // The turn that makes a billboard's local +z face the viewer: about its axis, or (with a
+  // zero axis, or in a point mode) fully, keeping the camera's up direction.
+  Mat4 billboard_turn(const sglBillboard& bb, const Mat4& to_world) const {
+    Mat4 to_local;
+    if (!inverse_affine(to_world, to_local)) return Mat4();
+    const Vec3 eye = to_local.xformPt(m_camera.eye);
+    const sglVec3<double>& ad = bb.getAxis();
+    Vec3 axis{float(ad.x), float(ad.y), float(ad.z)};
+    if (bb.getMode() == sglBillboard::AXIAL_ROT && axis.normalize() > 0.0f) {
+      const Vec3 z{0.0f, 0.0f, 1.0f};
+      const Vec3 zp = z - axis * axis.dot(z);
+      const Vec3 ep = eye - axis * axis.dot(eye);
+      if (zp.length() < 1e-6f || ep.length() < 1e-6f) return Mat4();
+      const float angle = std::atan2(axis.dot(zp.cross(ep)), zp.dot(ep));
+      return rotation_about(axis, angle);
+    }
+    const Vec3 back = normalized(eye);
+    const Vec3 up = normalized(to_local.xformVec(m_camera.up));
+    const Vec3 x = normalized(up.cross(back));
+    if (back.length() == 0.0f || x.length() == 0.0f) return Mat4();
+    Mat4 m;
+    m.setRow(0, x, 0.0f);
+    m.setRow(1, back.cross(x), 0.0f);
+    m.setRow(2, back, 0.0f);
+    return m;
+  }
+
+  void draw_geoset(const sglGeoSet& set, const Mat4& to_world) {
+    const GeoSetArrays arrays = geoset_arrays(set);
+    if (arrays.coords.empty()) return;
+    m_surfaces.push_back(resolve_surface(set));
+    const std::size_t surface_index = m_surfaces.size() - 1;
+    const Surface& surface = m_surfaces.back();
+    const Mat4 normals = normal_matrix(to_world);
+    const bool mirrored = linear_determinant(to_world) < 0.0f;
+    const bool textured = surface.texture != nullptr;
+    for_each_triangle(set, [&](const TriangleCorner (&tc)[3]) {
+      Triangle t;
+      t.mirrored = mirrored;
+      t.has_normals = true;
+      t.has_colors = false;
+      for (int i = 0; i < 3; ++i) {
+        Corner& c = t.corners[i];
+        c.world = to_world.xformPt(arrays.coords[tc[i].coord]);
+        if (tc[i].normal != kNoIndex)
+          c.normal = normalized(normals.xformVec(arrays.normals[tc[i].normal]));
+        else
+          t.has_normals = false;
+        c.color = corner_color(arrays, tc[i].color, surface, t.has_colors);
+        if (textured && tc[i].texcoord != kNoIndex) {
+          c.u = arrays.texcoords[tc[i].texcoord].x;
+          c.v = arrays.texcoords[tc[i].texcoord].y;
+        }
+      }
+      if (surface.blend) {
+        const Vec3 mid = (t.corners[0].world + t.corners[1].world + t.corners[2].world) * (1.0f / 3.0f);
+        m_translucent.push_back({t, surface_index, m_raster.view_depth(mid)});
+      } else {
+        m_raster.draw(t, surface, false);
+      }
+    });
+  }
+
+  static Color4 corner_color(const GeoSetArrays& a, std::uint32_t index, const Surface& s,
+                             bool& has_colors) {
+    if (index == kNoIndex) return {s.diffuse.x, s.diffuse.y, s.diffuse.z, 1.0f};
+    has_colors = true;
+    const float* p = &a.colors[std::size_t(index) * std::size_t(a.color_components)];
+    return {p[0], p[1], p[2], a.color_components == 4 ? p[3] : 1.0f};
+  }
+
+  Rasterizer& m_raster;
+  const Camera& m_camera;
+  std::vector<Surface> m_surfaces;  // grows only, so indices stay valid
+  std::vector<Translucent> m_translucent;
+};
+
+}  // namespace
+
+bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
+                  std::string* error) {
+  if (settings.width < 1 || settings.height < 1 || settings.width > kMaxImageSide ||
+      settings.height > kMaxImageSide) {
+    if (error) *error = "picture size out of range (1 to " + std::to_string(kMaxImageSide) + ")";
+    return false;
+  }
+  int factor = std::clamp(settings.supersampling, 1, 4);
+  const std::size_t pixels = std::size_t(settings.width) * std::size_t(settings.height);
+  while (factor > 1 && pixels * std::size_t(factor * factor) > kMaxSamples) --factor;
+  if (pixels > std::size_t(kMaxImagePixels)) {
+    if (error) *error = "picture too large (at most " + std::to_string(kMaxImagePixels) + " pixels)";
+    return false;
+  }
+  Rasterizer raster(settings.width * factor, settings.height * factor, settings.camera,
+                    settings.background_top, settings.background_bottom);
+  SceneDrawer drawer(raster, settings.camera);
+  drawer.walk(root, Mat4(), 0);
+  drawer.draw_translucent();
+  raster.resolve(factor, out);
+  return true;
+}
+
+}  // namespace pelrender

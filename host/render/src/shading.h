@@ -1,0 +1,56 @@
+// How a drawable looks: its statelets resolved into one surface description, texture
+// sampling, and the lighting of a fragment by the camera's headlight.
+#pragma once
+
+#include "render_math.h"
+#include "sgl_drawable.h"
+#include "sgl_statelet.h"
+
+namespace pelrender {
+
+struct Color4 {
+  float r = 0.0f, g = 0.0f, b = 0.0f, a = 1.0f;
+};
+
+struct Surface {
+  bool lighting = false;
+  Vec3 diffuse{0.8f, 0.8f, 0.8f};
+  Vec3 ambient{0.2f, 0.2f, 0.2f};
+  Vec3 specular{0.0f, 0.0f, 0.0f};
+  Vec3 emission{0.0f, 0.0f, 0.0f};
+  float shininess = 0.0f;
+  float alpha = 1.0f;
+  const sglTexture2D* texture = nullptr;  // only a texture that holds an image
+  int texture_env = 0x2100;               // modulate
+  bool alpha_test = false;
+  int alpha_func = 0x207;                 // always
+  float alpha_ref = 0.0f;
+  bool blend = false;                     // drawn after the opaque surfaces, blended
+  int cull = sglCullMode::CULL_NONE;
+  bool front_clockwise = false;
+};
+
+// The surface of state 0 of `drawable` (the last statelet of each kind wins).
+Surface resolve_surface(const sglDrawable& drawable);
+
+// Texel at (u, v), bilinear, wrapped or clamped by the texture's wrap modes; v = 0 is the
+// image's first (bottom) row.
+Color4 sample_texture(const sglTexture2D& texture, float u, float v);
+
+// Everything the fragment shader needs from the interpolated corners.
+struct Fragment {
+  Vec3 position;     // world
+  Vec3 normal;       // world, unit length, facing the viewer
+  Color4 color;      // vertex colour, used when has_color
+  bool has_color = false;
+  float u = 0.0f, v = 0.0f;
+};
+
+// Colour of a fragment lit by a directional headlight shining along the view direction;
+// `to_eye` is the unit vector from the fragment to the camera.
+Color4 shade(const Surface& s, const Fragment& f, const Vec3& to_eye, const Vec3& light_dir);
+
+// Whether a fragment of alpha `alpha` passes the surface's alpha test.
+bool passes_alpha_test(const Surface& s, float alpha);
+
+}  // namespace pelrender

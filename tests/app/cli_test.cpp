@@ -1,0 +1,178 @@
+// pelvrml run as a process on small worlds: exit codes, key lines of what it prints.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "PelSG.h"
+#include "process_runner.h"
+
+namespace {
+
+using test_process::run_pelvrml;
+
+std::string fixture(const char* name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    const char* says;  // in standard error
+  } cases[] = {
+      {{}, 2, "usage: pelvrml <command>"},
+      {{"frobnicate"}, 2, "pelvrml: unknown command 'frobnicate'"},
+      {{"import"}, 2, "pelvrml import: missing FILE.wrl\nTry 'pelvrml import --help'."},
+      {{"import", "a.wrl", "--refinement", "x"}, 2, "--refinement wants a number"},
+      {{"convert", "a.wrl"}, 2, "pelvrml convert: missing IN.wrl and OUT.wrl"},
+      {{"check", "a.wrl", "b.wrl"}, 2, "unexpected argument 'b.wrl'"},
+      {{"render", "a.wrl", "b.png", "--size", "0x5"}, 2, "--size wants WxH"},
+      {{"render", "a.wrl", "b.tiff"}, 2, "must end in .png or .jpg"},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_pelvrml(c.args);
+    EXPECT_EQ(r.status, c.status) << c.says;
+    EXPECT_TRUE(contains(r.err, c.says)) << r.err;
+    EXPECT_EQ(r.out, "") << c.says;
+  }
+  for (const char* command : {"import", "convert", "check", "render"}) {
+    const auto r = run_pelvrml({command, "--help"});
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.rfind(std::string("usage: pelvrml ") + command, 0), 0u) << r.out;
+    EXPECT_EQ(r.err, "");
+  }
+  const auto general = run_pelvrml({"--help"});
+  EXPECT_EQ(general.status, 0);
+  EXPECT_TRUE(contains(general.out, "render FILE.wrl OUT.png"));
+}
+
+TEST(Cli, ImportPrintsTheLogThenTheOutline) {
+  const std::string file = fixture("grouping.wrl");
+  const auto r = run_pelvrml({"import", file});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err.rfind("-- Statistics for: " + file + " ---\n   Num S.Tris     : 0\n", 0), 0u) << r.err;
+  EXPECT_TRUE(contains(r.err, "   S3TC Cmp+Mipped: 0\n"));
+  for (const char* line : {
+           "sglTransform \"Car\" matrix (1 0 0 0, 0 6.12323e-17 1 0, 0 -1 6.12323e-17 0, 0 0 0 1), 1 child\n",
+           "  sglTransform \"Car\" matrix (1 0 0 0, 0 1 0 0, 0 0 1 0, 1 2 3 1), 5 children\n",
+           "    sglLOD \"Wheels\" ranges (0 10 50 1e+07), 3 children\n",
+           "    sglSwitch \"Lights\" selected -2, 1 child\n",
+           "    sglBillboard \"\" axis (0 1 0) mode 2, 0 children\n"})
+    EXPECT_TRUE(contains(r.out, line)) << line << "\nin\n" << r.out;
+  EXPECT_TRUE(contains(r.out, "\n16 nodes, 6 geodes, 0 drawables, 0 triangles\n")) << r.out;
+}
+
+TEST(Cli, ImportHandsTheMergeSettingToTheHost) {
+  // The host's optimiser drops the empty geodes when asked to merge.
+  const auto r = run_pelvrml({"import", fixture("grouping.wrl"), "--merge"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\n10 nodes, 0 geodes, 0 drawables, 0 triangles\n")) << r.out;
+}
+
+TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
+  const std::string empty = fixture("viewpoint_only.wrl");
+  const auto none = run_pelvrml({"import", empty});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_EQ(none.out, "no scene\n");
+  EXPECT_TRUE(contains(none.err, "sglLoadFile_wrl: file contained no scene\n"));
+  EXPECT_TRUE(contains(none.err, "pelvrml import: no scene imported from " + empty + "\n"));
+
+  const std::string bad = fixture("syntax_error.wrl");
+  const auto broken = run_pelvrml({"import", bad});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.err.rfind("sglLoadFile_wrl: Error loading: " + bad + "\n\tLine 3, at or about \"", 0), 0u)
+      << broken.err;
+  EXPECT_TRUE(contains(broken.err, "\"\n\t>>  translation 1 2 oops\n")) << broken.err;
+
+  const auto no_module = run_pelvrml({"import", empty}, {"PELVRML_MODULE=/nonexistent/libPel.so"});
+  EXPECT_EQ(no_module.status, 1);
+  EXPECT_TRUE(contains(no_module.err, "cannot load module /nonexistent/libPel.so")) << no_module.err;
+}
+
+TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {
+  const std::string file = fixture("grouping.wrl");
+  const auto r = run_pelvrml({"import", file, "--json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(contains(r.out, "\"kind\":\"sglLOD\",\"name\":\"Wheels\",\"ranges\":[0,10,50,10000000]"));
+  EXPECT_TRUE(contains(r.out, "\"summary\":{\"nodes\":16,\"geodes\":6,\"drawables\":0,\"triangles\":0}"));
+  EXPECT_TRUE(contains(r.out, "{\"level\":2,\"text\":\"-- Statistics for: "));
+  EXPECT_TRUE(contains(r.err, "-- Statistics for: "));  // the log still goes to standard error
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
+  const std::string dir = test_process::temp_dir();
+  const std::string json = dir + "/outline.json";
+  FILE* f = std::fopen(json.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(r.out.data(), 1, r.out.size(), f);
+  std::fclose(f);
+  EXPECT_EQ(std::system(("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + json).c_str()), 0);
+  std::remove(json.c_str());
+  rmdir(dir.c_str());
+}
+
+TEST(Cli, CheckReportsTheParseErrorAndTheWarnings) {
+  const std::string good = fixture("grouping.wrl");
+  const auto ok = run_pelvrml({"check", good});
+  EXPECT_EQ(ok.status, 0);
+  EXPECT_EQ(ok.out, good + ": ok, 9 nodes, 0 warnings\n");
+  EXPECT_EQ(ok.err, "");
+
+  const std::string bad = fixture("syntax_error.wrl");
+  const auto broken = run_pelvrml({"check", bad});
+  EXPECT_EQ(broken.status, 1);
+  EXPECT_EQ(broken.out, "");
+  EXPECT_EQ(broken.err.rfind(bad + ":3: syntax error", 0), 0u) << broken.err;
+  EXPECT_TRUE(contains(broken.err, ", at or about \"")) << broken.err;
+  EXPECT_TRUE(contains(broken.err, "\n\t>>  translation 1 2 oops\n")) << broken.err;
+
+  const auto missing = run_pelvrml({"check", "/nonexistent/world.wrl"});
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_TRUE(contains(missing.err, "/nonexistent/world.wrl")) << missing.err;
+  EXPECT_TRUE(contains(missing.err, "cannot read")) << missing.err;
+
+  const std::string odd = fixture("unknown_node.wrl");
+  const auto warned = run_pelvrml({"check", odd});
+  EXPECT_EQ(warned.status, 0);
+  EXPECT_TRUE(contains(warned.err, odd + ":2: warning: ")) << warned.err;
+  EXPECT_TRUE(contains(warned.out, ": ok, 1 node, 1 warning\n")) << warned.out;
+}
+
+TEST(Cli, RenderWritesAPictureOfTheRequestedSize) {
+  const std::string dir = test_process::temp_dir();
+  const std::string png = dir + "/cube.png";
+  const auto r = run_pelvrml({"render", fixture("red_cube.wrl"), png, "--size", "160x100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, png + ": 160x100 picture written\n");
+  sglImage image;
+  ASSERT_TRUE(sglImageLoader::readImage(png, image));
+  EXPECT_EQ(image.width, 160);
+  EXPECT_EQ(image.height, 100);
+  ASSERT_EQ(image.components, 3);
+  auto px = [&](int x, int y) { return &image.pixels[(std::size_t(y) * 160 + x) * 3]; };
+  // The cube, framed, fills the middle; the corners show the background.
+  EXPECT_GT(px(80, 50)[0], 90);
+  EXPECT_LT(px(80, 50)[1], 20);
+  EXPECT_LT(px(80, 50)[2], 20);
+  EXPECT_LT(px(2, 2)[0], px(2, 2)[2]);
+  std::remove(png.c_str());
+
+  const auto nowhere = run_pelvrml({"render", fixture("red_cube.wrl"), "/nonexistent/dir/x.png"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_TRUE(contains(nowhere.err, "pelvrml render: cannot write /nonexistent/dir/x.png")) << nowhere.err;
+  rmdir(dir.c_str());
+}
+
+TEST(Cli, ConvertFailsWithoutSceneOrWritableFolder) {
+  const auto none = run_pelvrml({"convert", fixture("viewpoint_only.wrl"), "/tmp/never-written.wrl"});
+  EXPECT_EQ(none.status, 1);
+  EXPECT_TRUE(contains(none.err, "no scene imported"));
+  struct stat st;
+  EXPECT_NE(stat("/tmp/never-written.wrl", &st), 0);
+
+  const auto nowhere = run_pelvrml({"convert", fixture("red_cube.wrl"), "/nonexistent/dir/out.wrl"});
+  EXPECT_EQ(nowhere.status, 1);
+  EXPECT_TRUE(contains(nowhere.err, "pelvrml convert: cannot write /nonexistent/dir/out.wrl")) << nowhere.err;
+}
+
+}  // namespace

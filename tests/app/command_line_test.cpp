@@ -1,0 +1,100 @@
+// Option parsing of pelvrml's sub-commands: what each accepts, and what is a usage error.
+#include <gtest/gtest.h>
+
+#include "command_line.h"
+
+namespace {
+
+std::vector<std::string> words(std::initializer_list<const char*> w) { return {w.begin(), w.end()}; }
+
+TEST(CommandLine, ImportOptionsInEitherFormAndAnyOrder) {
+  ImportOptions o;
+  std::string error;
+  ASSERT_EQ(parse_import_options(words({"--json", "a.wrl", "--refinement=2.5", "--merge"}), o, error),
+            ParseOutcome::run) << error;
+  EXPECT_EQ(o.file, "a.wrl");
+  EXPECT_DOUBLE_EQ(o.refinement, 2.5);
+  EXPECT_TRUE(o.merge);
+  EXPECT_TRUE(o.json);
+
+  ImportOptions d;
+  ASSERT_EQ(parse_import_options(words({"--refinement", "0", "--", "-odd name.wrl"}), d, error),
+            ParseOutcome::run) << error;
+  EXPECT_EQ(d.file, "-odd name.wrl");
+  EXPECT_DOUBLE_EQ(d.refinement, 0.0);
+  EXPECT_FALSE(d.merge);
+  EXPECT_FALSE(d.json);
+}
+
+TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* says;
+  } cases[] = {
+      {words({}), "missing FILE.wrl"},
+      {words({"a.wrl", "b.wrl"}), "unexpected argument 'b.wrl'"},
+      {words({"a.wrl", "--bogus"}), "unknown option '--bogus'"},
+      {words({"a.wrl", "--refinement"}), "needs a value"},
+      {words({"a.wrl", "--refinement", "lots"}), "not 'lots'"},
+      {words({"a.wrl", "--refinement", "-1"}), "from 0 to 20"},
+      {words({"a.wrl", "--refinement", "21"}), "from 0 to 20"},
+      {words({"a.wrl", "--refinement", "nan"}), "from 0 to 20"},
+      {words({"a.wrl", "--refinement", "1.5x"}), "not '1.5x'"},
+      {words({"a.wrl", "--merge=yes"}), "takes no value"},
+  };
+  for (const Case& c : cases) {
+    ImportOptions o;
+    std::string error;
+    EXPECT_EQ(parse_import_options(c.args, o, error), ParseOutcome::usage_error) << c.says;
+    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+  }
+}
+
+TEST(CommandLine, HelpWinsOverEverythingElse) {
+  ImportOptions i;
+  ConvertOptions c;
+  CheckOptions k;
+  RenderOptions r;
+  std::string error;
+  EXPECT_EQ(parse_import_options(words({"--help"}), i, error), ParseOutcome::help);
+  EXPECT_EQ(parse_convert_options(words({"x.wrl", "-h"}), c, error), ParseOutcome::help);
+  EXPECT_EQ(parse_check_options(words({"--help", "a", "b", "c"}), k, error), ParseOutcome::help);
+  EXPECT_EQ(parse_render_options(words({"--help"}), r, error), ParseOutcome::help);
+}
+
+TEST(CommandLine, RenderSizeAndPictureName) {
+  RenderOptions r;
+  std::string error;
+  ASSERT_EQ(parse_render_options(words({"w.wrl", "out/p.PNG", "--size", "320x200"}), r, error),
+            ParseOutcome::run) << error;
+  EXPECT_EQ(r.width, 320);
+  EXPECT_EQ(r.height, 200);
+  EXPECT_EQ(r.output, "out/p.PNG");
+  RenderOptions d;
+  ASSERT_EQ(parse_render_options(words({"w.wrl", "p.jpg"}), d, error), ParseOutcome::run);
+  EXPECT_EQ(d.width, 640);
+  EXPECT_EQ(d.height, 480);
+
+  for (const char* size : {"320", "0x200", "320x", "x200", "-3x4", "320x200x1", "9000x10", "8192x8192", " 3x4"}) {
+    RenderOptions o;
+    EXPECT_EQ(parse_render_options(words({"w.wrl", "p.png", "--size", size}), o, error),
+              ParseOutcome::usage_error) << size;
+  }
+  RenderOptions o;
+  EXPECT_EQ(parse_render_options(words({"w.wrl", "picture.bmp"}), o, error), ParseOutcome::usage_error);
+  EXPECT_NE(error.find(".png or .jpg"), std::string::npos);
+}
+
+TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
+  ConvertOptions c;
+  std::string error;
+  ASSERT_EQ(parse_convert_options(words({"in.wrl", "out.wrl"}), c, error), ParseOutcome::run);
+  EXPECT_EQ(c.input, "in.wrl");
+  EXPECT_EQ(c.output, "out.wrl");
+  EXPECT_EQ(parse_convert_options(words({"in.wrl"}), c, error), ParseOutcome::usage_error);
+  EXPECT_NE(error.find("missing IN.wrl and OUT.wrl"), std::string::npos);
+  CheckOptions k;
+  EXPECT_EQ(parse_check_options(words({"a.wrl", "--json"}), k, error), ParseOutcome::usage_error);
+}
+
+}  // namespace

@@ -1,0 +1,235 @@
+// The host stand-in's software renderer, on hand-made scenes seen by a fixed camera:
+// eye at (0, -5, 0) looking along +y with +z up and a 90 degree field of view, so that the
+// plane y = 0 shows from x, z = -5 to 5 (a square picture maps x to columns, z to rows).
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "host_scene_builders.h"
+#include "scene_render.h"
+
+namespace {
+
+using namespace test_scenes;
+
+constexpr int kSize = 100;
+
+pelrender::Image draw(const sglNode* root, int supersampling = 1) {
+  pelrender::RenderSettings s;
+  s.width = kSize;
+  s.height = kSize;
+  s.supersampling = supersampling;
+  s.background_top = s.background_bottom = {0, 0, 0};
+  s.camera.eye = {0.0f, -5.0f, 0.0f};
+  s.camera.target = {0.0f, 0.0f, 0.0f};
+  s.camera.up = {0.0f, 0.0f, 1.0f};
+  s.camera.fov_y = 3.14159265358979 / 2.0;
+  s.camera.near_distance = 0.1f;
+  pelrender::Image image;
+  std::string error;
+  EXPECT_TRUE(pelrender::render_scene(root, s, image, &error)) << error;
+  return image;
+}
+
+struct Pixel {
+  int r, g, b;
+};
+
+// The pixel showing the point (x, 0, z) of the plane y = 0.
+Pixel at(const pelrender::Image& im, float x, float z) {
+  const int col = std::clamp(int((x / 5.0f + 1.0f) * 0.5f * im.width), 0, im.width - 1);
+  const int row = std::clamp(int((1.0f - z / 5.0f) * 0.5f * im.height), 0, im.height - 1);
+  const std::uint8_t* p = &im.rgb[(std::size_t(row) * im.width + col) * 3];
+  return {p[0], p[1], p[2]};
+}
+
+// Drawn without lighting, so that colours come out exactly as given.
+sglLighting* unlit() { return new sglLighting(false); }
+
+TEST(Render, NearerSurfaceHidesFartherOneWhateverTheDrawingOrder) {
+  for (bool near_first : {true, false}) {
+    sglDrawable* near = quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 0, 0)});
+    sglDrawable* far = quad(-4, -4, 4, 4, 2.0f, {unlit(), material(0, 0, 1)});
+    sglRef<sglNode> root(near_first ? geode({near, far}) : geode({far, near}));
+    const pelrender::Image im = draw(root.get());
+    EXPECT_EQ(at(im, 0, 0).r, 255) << near_first;
+    EXPECT_EQ(at(im, 0, 0).b, 0) << near_first;
+    // Beyond the near square the far one shows (seen smaller, it still reaches x = 2.7).
+    EXPECT_EQ(at(im, 2.5f, 0).b, 255) << near_first;
+  }
+}
+
+TEST(Render, CullModeAndFrontFaceDecideWhichSideIsDropped) {
+  struct Case {
+    int cull;
+    bool clockwise_front;
+    bool shown;  // the square is counter-clockwise seen from the camera
+  } cases[] = {
+      {sglCullMode::CULL_NONE, false, true},  {sglCullMode::CULL_BACK, false, true},
+      {sglCullMode::CULL_FRONT, false, false}, {sglCullMode::CULL_BACK, true, false},
+      {sglCullMode::CULL_FRONT, true, true},  {sglCullMode::CULL_FRONT_AND_BACK, false, false},
+  };
+  for (const Case& c : cases) {
+    sglRef<sglNode> root(geode({quad(-2, -2, 2, 2, 0.0f,
+                                     {unlit(), material(1, 1, 1), new sglCullMode(c.cull),
+                                      new sglFrontFace(c.clockwise_front ? 0x900 : 0x901)})}));
+    EXPECT_EQ(at(draw(root.get()), 0, 0).r, c.shown ? 255 : 0) << c.cull << " " << c.clockwise_front;
+  }
+}
+
+TEST(Render, MirroringTransformKeepsTheAuthoredFrontFace) {
+  // Seen through a mirror in x the square turns clockwise on screen, yet its front stays front.
+  auto* mirror = group<sglTransform<float>>(
+      {geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 1, 1), new sglCullMode(1)})})});
+  sglMat4<float> m;
+  m[0] = -1.0f;
+  mirror->setMatrix(m);
+  sglRef<sglNode> root(mirror);
+  EXPECT_EQ(at(draw(root.get()), 0, 0).r, 255);
+}
+
+TEST(Render, VertexColoursAreInterpolatedAcrossTheTriangle) {
+  auto* set = triangles({{-4, 0, -4}, {4, 0, -4}, {0, 0, 4}}, {0, 1, 2}, {unlit()});
+  std::vector<sglVec4<float>> colors{{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}};
+  set->setColorList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<sglVec4<float>>(colors),
+                    sglGeoSet::FLOAT, 4, 0, 0);
+  set->setColorIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2}), 0, 0);
+  sglRef<sglNode> root(geode({set}));
+  const pelrender::Image im = draw(root.get());
+  const Pixel left = at(im, -3.5f, -3.8f), right = at(im, 3.5f, -3.8f), top = at(im, 0, 3.5f);
+  EXPECT_GT(left.r, 200);
+  EXPECT_LT(left.g + left.b, 60);
+  EXPECT_GT(right.g, 200);
+  EXPECT_LT(right.r + right.b, 60);
+  EXPECT_GT(top.b, 200);
+  EXPECT_LT(top.r + top.g, 60);
+}
+
+TEST(Render, TextureRowsRunBottomFirstAndModulateTheSurface) {
+  // Rows bottom first: red green / blue white, on a square whose (0, 0) corner is bottom left.
+  sglTexture2D* tex = texture(2, 2, 0x1907, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
+  sglRef<sglNode> root(geode({quad(-4, -4, 4, 4, 0.0f,
+                                   {unlit(), material(1, 1, 0.5f), tex, new sglTexEnv}, true)}));
+  const pelrender::Image im = draw(root.get());
+  // Quadrant centres sit on texel centres, give or take the pixel grid's half pixel.
+  auto expect = [](Pixel p, int r, int g, int b, const char* where) {
+    EXPECT_NEAR(p.r, r, 8) << where;
+    EXPECT_NEAR(p.g, g, 8) << where;
+    EXPECT_NEAR(p.b, b, 8) << where;
+  };
+  expect(at(im, -2, -2), 255, 0, 0, "bottom left");
+  expect(at(im, 2, -2), 0, 255, 0, "bottom right");
+  expect(at(im, -2, 2), 0, 0, 128, "top left: blue texel times the material's 0.5 blue");
+  expect(at(im, 2, 2), 255, 255, 128, "top right");
+}
+
+TEST(Render, MaterialAlphaBlendsAndAlphaTestDiscards) {
+  // A half-transparent white square over a black background.
+  sglRef<sglNode> half(geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 1, 1, 0.5f)})}));
+  EXPECT_NEAR(at(draw(half.get()), 0, 0).r, 128, 1);
+
+  // An RGBA texture whose left column is transparent, under an alpha test (greater than 0.5).
+  sglTexture2D* tex = texture(2, 1, 0x1908, {255, 255, 255, 0, 255, 255, 255, 255});
+  sglRef<sglNode> tested(geode({quad(-4, -4, 4, 4, 0.0f,
+                                     {unlit(), material(1, 1, 1), new sglAlphaTest(0x204, 0.5f),
+                                      tex, new sglTexEnv},
+                                     true)}));
+  const pelrender::Image im = draw(tested.get());
+  EXPECT_EQ(at(im, -3.5f, 0).r, 0);
+  EXPECT_EQ(at(im, 3.5f, 0).r, 255);
+}
+
+TEST(Render, SwitchShowsItsSelectedChoiceAndLodItsLevelForTheDistance) {
+  auto red = [] { return geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 0, 0)})}); };
+  auto green = [] { return geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(0, 1, 0)})}); };
+  struct Case {
+    int selected;
+    int r, g;
+  } cases[] = {{0, 255, 0}, {1, 0, 255}, {sglSwitch::NONE, 0, 0}, {7, 0, 0}};
+  for (const Case& c : cases) {
+    auto* sw = group<sglSwitch>({red(), green()});
+    sw->setSelectedChild(c.selected);
+    sglRef<sglNode> root(sw);
+    const Pixel p = at(draw(root.get()), 0, 0);
+    EXPECT_EQ(p.r, c.r) << c.selected;
+    EXPECT_EQ(p.g, c.g) << c.selected;
+  }
+  // The camera stands 5 away from the LOD's centre: level 1 serves distances 4 to 10.
+  auto* lod = group<sglLOD>({red(), green()});
+  for (unsigned int i = 0; i < 3; ++i) lod->setRange(i, std::array<float, 3>{0, 4, 10}[i]);
+  sglRef<sglNode> root(lod);
+  EXPECT_EQ(at(draw(root.get()), 0, 0).g, 255);
+}
+
+TEST(Render, HeadlightLightsFacesTurnedToTheViewerMost) {
+  // Lit grey squares: one facing the camera, one turned 60 degrees away.
+  std::vector<sglVec3<float>> n_front(4, {0, -1, 0});
+  auto* facing = quad(-4, -1, -1, 2, 0.0f, {new sglLighting(true), material(1, 1, 1)});
+  facing->setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<sglVec3<float>>(n_front),
+                        sglGeoSet::FLOAT, 0, 0);
+  facing->setNormalIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 0, 2, 3}), 0, 0);
+  const float c = 0.5f, s = std::sqrt(3.0f) / 2.0f;
+  std::vector<sglVec3<float>> n_turned(4, {s, -c, 0});
+  auto* turned = quad(1, -1, 4, 2, 0.0f, {new sglLighting(true), material(1, 1, 1)});
+  turned->setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<sglVec3<float>>(n_turned),
+                        sglGeoSet::FLOAT, 0, 0);
+  turned->setNormalIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 0, 2, 3}), 0, 0);
+  sglRef<sglNode> root(geode({facing, turned}));
+  const pelrender::Image im = draw(root.get());
+  EXPECT_GT(at(im, -2.5f, 0.5f).r, at(im, 2.5f, 0.5f).r + 40);
+  EXPECT_GT(at(im, 2.5f, 0.5f).r, 60);  // still lit, and the ambient part shows
+}
+
+TEST(Render, GeometryCrossingBehindTheCameraIsClippedNotWrapped) {
+  // A floor from behind the camera to far ahead, below the eye: it fills the lower half only.
+  auto* floor = triangles({{-50, -20, -2}, {50, -20, -2}, {50, 50, -2}, {-50, 50, -2}},
+                          {0, 1, 2, 0, 2, 3}, {unlit(), material(1, 1, 1)});
+  sglRef<sglNode> root(geode({floor}));
+  const pelrender::Image im = draw(root.get());
+  EXPECT_EQ(at(im, 0, -4.5f).r, 255);
+  EXPECT_EQ(at(im, 0, 1.0f).r, 0);
+}
+
+TEST(Render, OutOfRangeIndicesAreSkippedAndSizesChecked) {
+  auto* set = triangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}}, {0, 1, 2, 0, 2, 99}, {unlit(), material(1, 1, 1)});
+  set->setNumPrims(5);  // more triangles than the index list holds
+  sglRef<sglNode> root(geode({set}));
+  EXPECT_EQ(at(draw(root.get()), 1.0f, -1.0f).r, 255);
+
+  pelrender::RenderSettings s;
+  pelrender::Image im;
+  std::string error;
+  s.width = 0;
+  EXPECT_FALSE(pelrender::render_scene(nullptr, s, im, &error));
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(Render, FramedRedBoxFillsTheMiddleOfThePicture) {
+  // A host cube as the importer places a VRML97 Box: centred on the origin.
+  auto* cube = new sglCube(2, 2, 2);
+  cube->setState(0, {new sglLighting(true), material(1, 0, 0)}, static_cast<sglTexCoords*>(nullptr));
+  sglRef<sglNode> root(translate(-1, -1, -1, {geode({cube})}));
+  pelrender::RenderSettings s;
+  s.width = 120;
+  s.height = 90;
+  s.camera = pelrender::frame_bounds(pelrender::scene_bounds(root.get()), 120.0 / 90.0);
+  pelrender::Image im;
+  ASSERT_TRUE(pelrender::render_scene(root.get(), s, im));
+  ASSERT_EQ(im.width, 120);
+  ASSERT_EQ(im.height, 90);
+  auto pixel = [&](int x, int y) { return &im.rgb[(std::size_t(y) * 120 + x) * 3]; };
+  const std::uint8_t* mid = pixel(60, 45);
+  EXPECT_GT(mid[0], 90);
+  EXPECT_LT(mid[1], 20);
+  EXPECT_LT(mid[2], 20);
+  const std::uint8_t* corner = pixel(1, 1);
+  EXPECT_NEAR(corner[0], s.background_top.r, 2);
+  EXPECT_NEAR(corner[2], s.background_top.b, 2);
+  int red = 0;
+  for (int y = 0; y < 90; ++y)
+    for (int x = 0; x < 120; ++x)
+      if (pixel(x, y)[0] > 60 && pixel(x, y)[1] < 30 && pixel(x, y)[2] < 30) ++red;
+  EXPECT_GT(red, 120 * 90 / 8);
+}
+
+}  // namespace

@@ -1,0 +1,112 @@
+// convert -> import: the exported world loads again and carries the same triangles, every
+// corner in world space within 1e-5 of where the first import put it, once the axis turn
+// that the second import adds on top is accounted for.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <memory>
+
+#include "PelSG.h"
+#include "geoset_triangles.h"
+#include "process_runner.h"
+
+namespace {
+
+using Triangle = std::array<sglVec3<float>, 3>;
+
+struct Imported {
+  std::vector<Triangle> triangles;           // world space
+  std::vector<std::size_t> per_drawable;     // triangle counts, in drawing order
+};
+
+// The module opened as the host opens it; scenes are read and released before it closes.
+class Module {
+ public:
+  Module() {
+    const std::string path = std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so";
+    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m_handle)
+      m_load = reinterpret_cast<CPelDBRoot* (*)(const std::string&, unsigned int)>(dlsym(m_handle, "loadModelWRL"));
+    sglOStream::setSink([](int, const std::string&) {});
+  }
+  ~Module() {
+    sglOStream::resetSink();
+    if (m_handle) dlclose(m_handle);
+  }
+  bool ok() const { return m_load != nullptr; }
+
+  Imported import(const std::string& file) {
+    Imported out;
+    std::unique_ptr<CPelDBRoot> root(m_load(file, 0));
+    if (!root) return out;
+    pelrender::for_each_geoset(root->GetSglRoot(), [&](const sglGeoSet& set, const sglGeode&,
+                                                       const sglMat4<float>& to_world) {
+      const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
+      out.per_drawable.push_back(pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner (&c)[3]) {
+        out.triangles.push_back({to_world.xformPt(a.coords[c[0].coord]), to_world.xformPt(a.coords[c[1].coord]),
+                                 to_world.xformPt(a.coords[c[2].coord])});
+      }));
+    });
+    return out;
+  }
+
+ private:
+  void* m_handle = nullptr;
+  CPelDBRoot* (*m_load)(const std::string&, unsigned int) = nullptr;
+};
+
+// The import's turn from y-up to z-up: (x, y, z) goes to (x, -z, y).
+sglVec3<float> turned(const sglVec3<float>& p) {
+  sglMat4<float> m;
+  const float c = static_cast<float>(std::cos(3.14159265358979323846 / 2.0));
+  m[5] = c, m[6] = 1.0f, m[9] = -1.0f, m[10] = c;
+  return m.xformPt(p);
+}
+
+float distance(const Triangle& a, const Triangle& b) {
+  float d = 0.0f;
+  for (int i = 0; i < 3; ++i)
+    for (int k = 0; k < 3; ++k) d = std::max(d, std::fabs(a[i][k] - b[i][k]));
+  return d;
+}
+
+TEST(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
+  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/round_trip.wrl";
+  const std::string dir = test_process::temp_dir();
+  const std::string out = dir + "/converted.wrl";
+  const auto r = test_process::run_pelvrml({"convert", in, out});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, out + ": 4 actors, 10 triangles written\n");
+
+  Module module;
+  ASSERT_TRUE(module.ok()) << dlerror();
+  const Imported first = module.import(in);
+  const Imported second = module.import(out);
+  ASSERT_EQ(first.triangles.size(), 10u);
+  ASSERT_EQ(second.triangles.size(), first.triangles.size());
+  std::vector<std::size_t> a = first.per_drawable, b = second.per_drawable;
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  EXPECT_EQ(a, b);
+
+  // Shapes come out in another order; every triangle must find its twin, corners in order.
+  std::vector<bool> used(second.triangles.size(), false);
+  for (const Triangle& t : first.triangles) {
+    const Triangle want{turned(t[0]), turned(t[1]), turned(t[2])};
+    float best = 1e30f;
+    std::size_t best_at = 0;
+    for (std::size_t i = 0; i < second.triangles.size(); ++i) {
+      if (used[i]) continue;
+      const float d = distance(want, second.triangles[i]);
+      if (d < best) best = d, best_at = i;
+    }
+    EXPECT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
+    used[best_at] = true;
+  }
+  std::remove(out.c_str());
+  rmdir(dir.c_str());
+}
+
+}  // namespace

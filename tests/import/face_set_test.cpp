@@ -231,7 +231,7 @@ TEST_P(FaceSetTranslation, FillsTheIndexListsOfOneTriangleSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, FaceSetTranslation, testing::ValuesIn(kFaceSetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Every host call gets the values the host expects, and the arrays hold the file's data.
 TEST(FaceSetTranslation, HandsArraysAndStateWithTheirValues) {

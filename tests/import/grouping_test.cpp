@@ -75,7 +75,7 @@ TEST_P(GroupingScene, BuildsTheHostHierarchy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GroupingScene, testing::ValuesIn(kSceneCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Grouping, InlinedWorldTakesTheInlinesPlace) {
   const Imported result = import_file(kFixtures + "/inline_outer.wrl");
@@ -266,7 +266,7 @@ TEST_P(GroupingVetoes, RefusedNodesLeaveNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, GroupingVetoes, testing::ValuesIn(kVetoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GroupingEvents, WithoutCallbackEverythingIsAccepted) {
   const Imported result = import_world("DEF T Transform { children [ " + kTriangle + " ] }");

@@ -78,7 +78,7 @@ TEST_P(ShapeFrame, ChoosesNamesAndAttachesTheGeode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, ShapeFrame, testing::ValuesIn(kFrameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Levels of detail and choices made of Shapes stay apart: each has a geode of its own, at the
 // position the level or choice has in the file.

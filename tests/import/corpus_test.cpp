@@ -58,10 +58,7 @@ void check_scene(const sglNode* node, const std::string& where) {
       check_scene(group->getChild(i), where);
 }
 
-// Disabled while the parser kit reads freed memory on three of these worlds (an EXTERNPROTO
-// whose body holds an Inline: xj3d/parsetest/proto/externproto_inline*.wrl), which the
-// sanitizer run turns into a crash. Run it with --gtest_also_run_disabled_tests.
-TEST(Corpus, DISABLED_EveryWorldImportsSafely) {
+TEST(Corpus, EveryWorldImportsSafely) {
   const std::vector<std::string> files = corpus_worlds();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << PEL_SHARED_DIR "/corpus";
   int loaded = 0;

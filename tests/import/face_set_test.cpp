@@ -58,7 +58,7 @@ Indices values_of(const sglDataPtr* p) {
   return std::vector<unsigned int>(data, data + p->getNumElements());
 }
 
-const std::string kWarning = "sglLoadFile_wrl: Warning: line 2: IndexedFaceSet F: ";
+const std::string kWarning = "sglLoadFile_wrl: Warning: faces.wrl, line 2: IndexedFaceSet F: ";
 const std::string kDegenerateTriangle =
     "sglTriStripper::addTriangleFace() warning: ignoring degenerate triangle\n";
 const std::string kDegenerateFace =

@@ -81,6 +81,11 @@ TEST(Grouping, InlinedWorldTakesTheInlinesPlace) {
   const Imported result = import_file(kFixtures + "/inline_outer.wrl");
   EXPECT_EQ(outline(result.scene()),
             "T:Outer[T:Outer[E{0} T:Inner[E:Inner{1}] G[E{0}]]]");
+  // A warning about the inlined world names the inlined file.
+  const std::vector<std::string> expected{
+      "sglLoadFile_wrl: Warning: " + kFixtures + "/inline_inner.wrl, line 5: IndexedFaceSet: "
+      "1 face with a coordinate index out of range dropped\n"};
+  EXPECT_EQ(messages_without_report(result.log), expected);
 }
 
 TEST(Grouping, TopNodeTurnsVrmlAxesIntoHostAxes) {

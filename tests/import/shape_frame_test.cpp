@@ -157,7 +157,7 @@ TEST(ShapeFrame, IndicesOutsideTheirArraysNeverReachTheHost) {
   EXPECT_EQ(first->getNumPrims(), 2u);
   EXPECT_EQ(first->getColorList(), nullptr);
   EXPECT_EQ(first->getNormalList(), nullptr);
-  const std::string where = "sglLoadFile_wrl: Warning: line ";
+  const std::string where = "sglLoadFile_wrl: Warning: " + result.file + ", line ";
   const std::vector<std::string> expected{
       where + "4: IndexedFaceSet: fewer normals than faces, normals ignored\n",
       where + "4: IndexedFaceSet: color index out of range, colors ignored\n",

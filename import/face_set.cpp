@@ -209,9 +209,8 @@ class AttributeReader {
   explicit AttributeReader(const IndexSource& s)
       : m_corner_list(s.used && s.per_corner ? s.list.data() : nullptr),
         m_face_list(s.used && !s.per_corner && !s.identity ? s.list.data() : nullptr),
-        m_per_face(s.used && !s.per_corner) {
-    startFace(0);
-  }
+        m_per_face(s.used && !s.per_corner) {}
+  // Called at the first corner of each face, so only faces that exist are ever looked up.
   void startFace(std::size_t face_number) {
     if (m_per_face)
       m_face_value = m_face_list ? static_cast<uint32_t>(m_face_list[face_number])

@@ -1,5 +1,6 @@
 // IndexedFaceSet geometry: every face set becomes at most one indexed triangle set whose
 // attributes are all bound per corner through index lists.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -29,77 +30,106 @@ struct IndexSource {
   const char* singular = "";   // the attribute's name in messages
   const char* plural = "";
   const char* field = "";      // the file's index field
+  const Node* node = nullptr;  // the Normal, Color or TextureCoordinate node
+  std::span<const float> values;  // its vectors, colours or points, flattened
   bool used = false;
   bool per_corner = true;      // read at the corner's coordIndex position, else at the face number
   bool identity = false;       // no list: face k takes value k
   std::span<const int32_t> list;
   uint32_t array_size = 0;     // elements of the array the values index
-
-  uint32_t at(std::size_t position) const {
-    return identity ? static_cast<uint32_t>(position) : static_cast<uint32_t>(list[position]);
-  }
 };
 
 // What the pre-pass learns of coordIndex.
 struct FaceCount {
   std::size_t faces = 0;
   std::size_t max_triangles = 0;
+  uint32_t largest_corner = 0;  // largest coordIndex value other than -1, negatives counting huge
+  bool has_corner = false;
 };
 
 FaceCount count_faces(std::span<const int32_t> coord_index) {
   FaceCount count;
   std::size_t corners = 0;
-  auto end_face = [&] {
+  uint32_t largest = 0;
+  for (const int32_t v : coord_index) {
+    if (v == -1) {
+      ++count.faces;
+      if (corners >= 3) count.max_triangles += corners - 2;
+      corners = 0;
+    } else {
+      ++corners;
+      count.has_corner = true;
+      largest = std::max(largest, static_cast<uint32_t>(v));
+    }
+  }
+  if (corners > 0) {  // VRML97 lets the last face omit its -1
     ++count.faces;
     if (corners >= 3) count.max_triangles += corners - 2;
-    corners = 0;
-  };
-  for (const int32_t v : coord_index) {
-    if (v == -1)
-      end_face();
-    else
-      ++corners;
   }
-  if (corners > 0) end_face();  // VRML97 lets the last face omit its -1
+  count.largest_corner = largest;
   return count;
 }
 
+// Names the face set by its line (and DEF name), so that a user finds it in the world.
 void warn(const Node* face_set, const std::string& what) {
   sglOStream out(pel_import::kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: " << face_set->sourceFile() << ", line "
-                   << face_set->sourceLine() << ": IndexedFaceSet: " << what << std::endl;
+  out.getOStream() << "sglLoadFile_wrl: Warning: line " << face_set->sourceLine()
+                   << ": IndexedFaceSet";
+  if (!face_set->defName().empty()) out.getOStream() << " " << face_set->defName();
+  out.getOStream() << ": " << what << std::endl;
 }
 
-// An attribute whose indices would reach outside its array, or whose list ends before the face
-// walk does, is dropped for the whole face set: the host never receives an index it cannot
-// follow, and the walk never reads past a list. Returns the reason, or an empty string.
-std::string check_indices(const IndexSource& s, std::span<const int32_t> coord_index,
-                          std::size_t faces) {
-  const std::string ignored = std::string(", ") + s.plural + " ignored";
+enum class IndexProblem { none, out_of_range, shorter_than_coord_index, fewer_than_faces };
+
+// Whether any index the face walk will read lies outside the attribute's array, or the list
+// ends before the walk does.
+IndexProblem find_index_problem(const IndexSource& s, std::span<const int32_t> coord_index,
+                                const FaceCount& count) {
   if (s.per_corner) {
-    if (s.list.size() < coord_index.size())
-      return std::string(s.field) + " shorter than coordIndex" + ignored;
+    if (s.list.data() == coord_index.data())  // the corners' own coordinate indices
+      return count.has_corner && count.largest_corner >= s.array_size ? IndexProblem::out_of_range
+                                                                      : IndexProblem::none;
+    if (s.list.size() < coord_index.size()) return IndexProblem::shorter_than_coord_index;
+    unsigned outside = 0;  // without branches, so that the loop vectorises
     for (std::size_t i = 0; i < coord_index.size(); ++i)
-      if (coord_index[i] != -1 && static_cast<uint32_t>(s.list[i]) >= s.array_size)
-        return std::string(s.singular) + " index out of range" + ignored;
-    return {};
+      outside |= static_cast<unsigned>(coord_index[i] != -1) &
+                 static_cast<unsigned>(static_cast<uint32_t>(s.list[i]) >= s.array_size);
+    return outside ? IndexProblem::out_of_range : IndexProblem::none;
   }
   if (s.identity)
-    return faces > s.array_size ? std::string("fewer ") + s.plural + " than faces" + ignored
-                                : std::string();
-  if (s.list.size() < faces) return std::string(s.field) + " has fewer values than faces" + ignored;
-  for (std::size_t k = 0; k < faces; ++k)
-    if (static_cast<uint32_t>(s.list[k]) >= s.array_size)
+    return count.faces > s.array_size ? IndexProblem::fewer_than_faces : IndexProblem::none;
+  if (s.list.size() < count.faces) return IndexProblem::fewer_than_faces;
+  unsigned outside = 0;
+  for (std::size_t k = 0; k < count.faces; ++k)
+    outside |= static_cast<unsigned>(static_cast<uint32_t>(s.list[k]) >= s.array_size);
+  return outside ? IndexProblem::out_of_range : IndexProblem::none;
+}
+
+std::string describe(const IndexSource& s, IndexProblem problem) {
+  const std::string ignored = std::string(", ") + s.plural + " ignored";
+  switch (problem) {
+    case IndexProblem::out_of_range:
       return std::string(s.singular) + " index out of range" + ignored;
+    case IndexProblem::shorter_than_coord_index:
+      return std::string(s.field) + " shorter than coordIndex" + ignored;
+    case IndexProblem::fewer_than_faces:
+      return s.identity ? std::string("fewer ") + s.plural + " than faces" + ignored
+                        : std::string(s.field) + " has fewer values than faces" + ignored;
+    case IndexProblem::none:
+      break;
+  }
   return {};
 }
 
+// An attribute whose indices would reach outside its array, or whose list ends before the face
+// walk does, is dropped for the whole face set with one warning: the host never receives an
+// index it cannot follow, and the walk never reads past a list.
 void validate(IndexSource& s, const Node* face_set, std::span<const int32_t> coord_index,
-              std::size_t faces) {
+              const FaceCount& count) {
   if (!s.used) return;
-  const std::string problem = check_indices(s, coord_index, faces);
-  if (problem.empty()) return;
-  warn(face_set, problem);
+  const IndexProblem problem = find_index_problem(s, coord_index, count);
+  if (problem == IndexProblem::none) return;
+  warn(face_set, describe(s, problem));
   s.used = false;
 }
 
@@ -108,9 +138,10 @@ IndexSource normal_source(const Node* face_set, std::span<const int32_t> coord_i
   s.singular = "normal";
   s.plural = "normals";
   s.field = "normalIndex";
-  const Node* normal = face_set->firstChildOfType("Normal");
-  if (!normal) return s;
-  s.array_size = static_cast<uint32_t>(normal->getFloats("vector").size() / 3);
+  s.node = face_set->firstChildOfType("Normal");
+  if (!s.node) return s;
+  s.values = s.node->getFloats("vector");
+  s.array_size = static_cast<uint32_t>(s.values.size() / 3);
   if (s.array_size == 0) return s;
   const auto normal_index = face_set->getInt32s("normalIndex");
   s.per_corner = face_set->getBool("normalPerVertex");
@@ -136,10 +167,11 @@ IndexSource color_source(const Node* face_set, std::span<const int32_t> coord_in
   s.singular = "color";
   s.plural = "colors";
   s.field = "colorIndex";
-  const Node* color = face_set->firstChildOfType("Color");
-  if (!color) return s;
+  s.node = face_set->firstChildOfType("Color");
+  if (!s.node) return s;
   s.used = true;
-  s.array_size = static_cast<uint32_t>(color->getFloats("color").size() / 3);
+  s.values = s.node->getFloats("color");
+  s.array_size = static_cast<uint32_t>(s.values.size() / 3);
   const auto color_index = face_set->getInt32s("colorIndex");
   s.per_corner = face_set->getBool("colorPerVertex");
   if (!color_index.empty()) {
@@ -153,22 +185,47 @@ IndexSource color_source(const Node* face_set, std::span<const int32_t> coord_in
 }
 
 IndexSource tex_coord_source(const Node* face_set, std::span<const int32_t> coord_index,
-                             const Node* tex_coord) {
+                             bool textured) {
   IndexSource s;
   s.singular = "texture coordinate";
   s.plural = "texture coordinates";
   s.field = "texCoordIndex";
-  if (!tex_coord) return s;
+  if (!textured) return s;
+  s.node = face_set->firstChildOfType("TextureCoordinate");
+  if (!s.node) return s;
   s.used = true;
-  s.array_size = static_cast<uint32_t>(tex_coord->getFloats("point").size() / 2);
+  s.values = s.node->getFloats("point");
+  s.array_size = static_cast<uint32_t>(s.values.size() / 2);
   const auto tex_coord_index = face_set->getInt32s("texCoordIndex");
-  if (!tex_coord_index.empty()) {
-    s.list = tex_coord_index;
-  } else {
-    s.list = coord_index;
-  }
+  s.list = tex_coord_index.empty() ? coord_index : tex_coord_index;
   return s;
 }
+
+// How the face walk reads one attribute: from a per-corner list at the corner's position, or
+// one value for the whole face (the face's entry of a per-face list, or its number).
+class AttributeReader {
+ public:
+  explicit AttributeReader(const IndexSource& s)
+      : m_corner_list(s.used && s.per_corner ? s.list.data() : nullptr),
+        m_face_list(s.used && !s.per_corner && !s.identity ? s.list.data() : nullptr),
+        m_per_face(s.used && !s.per_corner) {
+    startFace(0);
+  }
+  void startFace(std::size_t face_number) {
+    if (m_per_face)
+      m_face_value = m_face_list ? static_cast<uint32_t>(m_face_list[face_number])
+                                 : static_cast<uint32_t>(face_number);
+  }
+  uint32_t at(std::size_t position) const {
+    return m_corner_list ? static_cast<uint32_t>(m_corner_list[position]) : m_face_value;
+  }
+
+ private:
+  const int32_t* m_corner_list;
+  const int32_t* m_face_list;
+  bool m_per_face;
+  uint32_t m_face_value = 0;
+};
 
 // Hands `array` (of `count` elements) to a new owning wrapper.
 template <typename T>
@@ -195,6 +252,62 @@ sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, st
   return wrap(std::move(array), count);
 }
 
+// Reads the faces of coordIndex into the triangulator and counts them by corner count. A face
+// with a coordinate index outside the coordinate array is counted but dropped: the host never
+// receives an index it cannot follow.
+struct SourceFaces {
+  int32_t tris = 0, quads = 0, polys = 0;
+};
+
+SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
+                       std::size_t num_points, const IndexSource& normals,
+                       const IndexSource& colors, const IndexSource& tex_coords,
+                       const FaceCount& count, sglTriStripper<sglVertStructVNTC>& stripper) {
+  SourceFaces counted;
+  AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
+  stripper.reserve(count.max_triangles);
+  std::vector<sglVertStructVNTC> face;
+  face.reserve(16);
+  std::size_t face_number = 0;
+  std::size_t faces_dropped = 0;
+  bool face_in_range = true;
+  auto end_face = [&] {
+    const std::size_t corners = face.size();
+    if (corners == 3)
+      ++counted.tris;
+    else if (corners == 4)
+      ++counted.quads;
+    else
+      ++counted.polys;
+    if (face_in_range)
+      stripper.addPolyFace(face);
+    else
+      ++faces_dropped;
+    face.clear();
+    face_in_range = true;
+    ++face_number;
+  };
+  for (std::size_t i = 0; i < coord_index.size(); ++i) {
+    const int32_t v = coord_index[i];
+    if (v == -1) {
+      end_face();
+      continue;
+    }
+    if (face.empty()) {
+      normal_at.startFace(face_number);
+      color_at.startFace(face_number);
+      tex_coord_at.startFace(face_number);
+    }
+    face_in_range &= static_cast<uint32_t>(v) < num_points;
+    face.push_back({static_cast<uint32_t>(v), normal_at.at(i), tex_coord_at.at(i), color_at.at(i)});
+  }
+  if (!face.empty()) end_face();
+  if (faces_dropped > 0)
+    warn(face_set, std::to_string(faces_dropped) + (faces_dropped == 1 ? " face" : " faces") +
+                       " with a coordinate index out of range dropped");
+  return counted;
+}
+
 }  // namespace
 
 void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
@@ -217,63 +330,19 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
 
   IndexSource normals = normal_source(face_set, coord_index);
   IndexSource colors = color_source(face_set, coord_index);
-  const Node* tex_coord = textured ? face_set->firstChildOfType("TextureCoordinate") : nullptr;
-  IndexSource tex_coords = tex_coord_source(face_set, coord_index, tex_coord);
-
+  IndexSource tex_coords = tex_coord_source(face_set, coord_index, textured);
   const FaceCount count = count_faces(coord_index);
-  validate(normals, face_set, coord_index, count.faces);
-  validate(colors, face_set, coord_index, count.faces);
-  validate(tex_coords, face_set, coord_index, count.faces);
+  validate(normals, face_set, coord_index, count);
+  validate(colors, face_set, coord_index, count);
+  validate(tex_coords, face_set, coord_index, count);
   // Without usable texture coordinates the texture statelets stay, but nothing maps them.
   textured = tex_coords.used;
 
-  // The face walk. A face with a coordinate index outside the coordinate array is dropped (and
-  // counted like any other source face): the host never receives an index it cannot follow.
-  stripper.reserve(count.max_triangles);
-  std::vector<sglVertStructVNTC> face;
-  face.reserve(16);
-  std::size_t face_number = 0;
-  std::size_t faces_dropped = 0;
-  bool face_in_range = true;
-  auto end_face = [&] {
-    const std::size_t corners = face.size();
-    if (corners == 3)
-      ++m_num_src_tris;
-    else if (corners == 4)
-      ++m_num_src_quads;
-    else
-      ++m_num_src_polys;
-    if (face_in_range)
-      stripper.addPolyFace(face);
-    else
-      ++faces_dropped;
-    face.clear();
-    face_in_range = true;
-    ++face_number;
-  };
-  auto attribute_index = [&](const IndexSource& s, std::size_t position) -> uint32_t {
-    if (!s.used) return 0;
-    return s.at(s.per_corner ? position : face_number);
-  };
-  for (std::size_t i = 0; i < coord_index.size(); ++i) {
-    const int32_t v = coord_index[i];
-    if (v == -1) {
-      end_face();
-      continue;
-    }
-    if (static_cast<uint32_t>(v) >= num_points) face_in_range = false;
-    sglVertStructVNTC corner;
-    corner.m_vindex = static_cast<uint32_t>(v);
-    corner.m_nindex = attribute_index(normals, i);
-    corner.m_tindex = attribute_index(tex_coords, i);
-    corner.m_cindex = attribute_index(colors, i);
-    face.push_back(corner);
-  }
-  if (!face.empty()) end_face();
-  if (faces_dropped > 0)
-    warn(face_set, std::to_string(faces_dropped) +
-                       (faces_dropped == 1 ? " face" : " faces") +
-                       " with a coordinate index out of range dropped");
+  const SourceFaces counted =
+      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, count, stripper);
+  m_num_src_tris += counted.tris;
+  m_num_src_quads += counted.quads;
+  m_num_src_polys += counted.polys;
 
   const uint32_t num_tris = stripper.m_numtris;
   if (num_tris == 0) return;
@@ -304,15 +373,12 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
 
   set->setCoordIndexList(wrap(std::move(coord_indices), num_indices), 0, 0);
   if (colors.used) {
-    const Node* color = face_set->firstChildOfType("Color");
-    set->setColorList(kPerVertex, copy_colors(color->getFloats("color"), colors.array_size),
-                      kFloatData, 4, 0, 0);
+    set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
+                      0);
     set->setColorIndexList(wrap(std::move(color_indices), num_indices), 0, 0);
   }
   if (normals.used) {
-    const Node* normal = face_set->firstChildOfType("Normal");
-    set->setNormalList(kPerVertex,
-                       copy_tuples<sglVec3<float>>(normal->getFloats("vector"), normals.array_size),
+    set->setNormalList(kPerVertex, copy_tuples<sglVec3<float>>(normals.values, normals.array_size),
                        kFloatData, 0, 0);
     set->setNormalIndexList(wrap(std::move(normal_indices), num_indices), 0, 0);
   }
@@ -320,8 +386,8 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   if (textured) {
     set->setTexCoordIndexList(wrap(std::move(tex_indices), num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
-        copy_tuples<sglVec2<float>>(tex_coord->getFloats("point"), tex_coords.array_size),
-        kFloatData, 2, 0, 0);
+        copy_tuples<sglVec2<float>>(tex_coords.values, tex_coords.array_size), kFloatData, 2, 0,
+        0);
     set->setState(0, statelets, tex_coord_list);
   } else {
     set->setState(0, statelets, static_cast<sglTexCoords*>(nullptr));
@@ -329,3 +395,4 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   geode->addGeometry(set.get());
   set.release();
 }
+

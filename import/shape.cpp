@@ -82,10 +82,10 @@ void remove_drawables_from(sglGeode* geode, unsigned int first) {
 // Shape directly under one gets a geode of its own; a primitive, which moves its geode under
 // its own transform, never takes along the drawables of earlier Shapes.
 sglGeode* sglLoadFile_wrl::reusableGeode(sglGroup* parent, bool is_primitive) {
+  auto* geode = dynamic_cast<sglGeode*>(parent->getChild(0));  // null without children
+  if (!geode) return nullptr;
   if (dynamic_cast<sglLOD*>(parent) || dynamic_cast<sglSwitch*>(parent)) return nullptr;
-  if (parent->getNumChildren() == 0) return nullptr;
-  auto* geode = dynamic_cast<sglGeode*>(parent->getChild(0));
-  if (geode && is_primitive && geode->getNumGeometries() > 0) return nullptr;
+  if (is_primitive && geode->getNumGeometries() > 0) return nullptr;
   return geode;
 }
 

@@ -8,6 +8,7 @@
 
 class sglLoadFile_wrl_test_access {
  public:
+  static const std::string& path(const sglLoadFile_wrl& l) { return l.m_path; }
   static float tessFactor(const sglLoadFile_wrl& l) { return l.m_tess_factor; }
   static sglModelLoader::NodeCallback callback(const sglLoadFile_wrl& l) { return l.m_callback; }
   static void* callbackData(const sglLoadFile_wrl& l) { return l.m_callback_data; }
@@ -27,6 +28,17 @@ class sglLoadFile_wrl_test_access {
     l.m_rgb_texels = c.rgb_texels;
     l.m_other_texels = c.other_texels;
   }
+  // Runs the face-set translation on its own, as the frame would, with the texture flag given.
+  static void translateFaceSet(sglLoadFile_wrl& l, const vrml97::Node* shape,
+                               const vrml97::Node* face_set, sglGeode* geode,
+                               std::vector<sglStatelet*>& statelets, bool& textured,
+                               bool& has_coordinate) {
+    l.translateFaceSet(shape, face_set, geode, statelets, textured, has_coordinate);
+  }
+  static int32_t numSrcTris(const sglLoadFile_wrl& l) { return l.m_num_src_tris; }
+  static int32_t numSrcQuads(const sglLoadFile_wrl& l) { return l.m_num_src_quads; }
+  static int32_t numSrcPolys(const sglLoadFile_wrl& l) { return l.m_num_src_polys; }
+  static int32_t numIndepTris(const sglLoadFile_wrl& l) { return l.m_num_indep_tris; }
   static void printStatistics(const sglLoadFile_wrl& l, const std::string& name) {
     l.printStatistics(name);
   }

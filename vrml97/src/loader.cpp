@@ -254,7 +254,8 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   std::vector<FieldSlot> mapped;
   std::vector<FieldSlot>* given = &record->slots;
   if (proto->external) {
-    if (proto->target == nullptr) return record;  // shown as an empty node of the EXTERNPROTO's type
+    // Unresolved, or its PROTO's body held only skipped nodes: an empty node of the EXTERNPROTO's type.
+    if (proto->target == nullptr || proto->target->body.empty()) return record;
     for (FieldSlot& s : record->slots) {
       int t = proto->to_target[static_cast<size_t>(s.field)];
       if (t >= 0) mapped.push_back(FieldSlot{t, std::move(s.value)});
@@ -269,7 +270,7 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   for (const FieldSlot& s : *given) st.env[static_cast<size_t>(s.field)] = &s.value;
   NodeImpl* n = clone(proto->body[0], st, lex, depth, true);
   if (record->def != g_.empty_name) n->def = record->def;
-  record->slots.clear();
+  record->clear_slots();
   return n;
 }
 
@@ -367,6 +368,7 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   if (urls == nullptr || urls->empty()) return;
   std::string base = folder_of(*n->file);
   std::string fragment;
+  std::string tried;
   for (const std::string& url : *urls) {
     bool remote;
     std::vector<std::string> paths = local_candidates(url, base, fragment, remote);
@@ -380,8 +382,9 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
         return;
       }
     }
+    tried += (tried.empty() ? "'" : ", '") + url + "'";
   }
-  warn(*n->file, n->line, "Inline: none of its urls could be loaded");
+  warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
 }
 
 void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,

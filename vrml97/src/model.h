@@ -1,6 +1,7 @@
 // The node model behind the public Node: field declarations, values, node types, PROTOs.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -96,20 +97,52 @@ class NodeImpl final : public Node {
   std::vector<Node*> kids;
 
   const Value* find(int field) const {
-    for (const FieldSlot& s : slots)
-      if (s.field == field) return &s.value;
-    return nullptr;
+    int i = slot_of(field);
+    return i < 0 ? nullptr : &slots[static_cast<size_t>(i)].value;
   }
   Value& set(int field) {
-    for (FieldSlot& s : slots)
-      if (s.field == field) return s.value;
+    int i = slot_of(field);
+    if (i >= 0) return slots[static_cast<size_t>(i)].value;
     slots.push_back(FieldSlot{field, {}});
+    if (index_ != nullptr) {
+      size_t f = static_cast<size_t>(field);
+      if (index_->size() <= f) index_->resize(f + 1, -1);
+      (*index_)[f] = static_cast<int>(slots.size() - 1);
+    } else if (slots.size() > kScanSlots) {
+      index_slots();
+    }
     return slots.back().value;
+  }
+  void clear_slots() {
+    slots.clear();
+    index_.reset();
   }
   const Value& value(int field) const {
     const Value* v = find(field);
     return v ? *v : type->field(field).initial;
   }
+
+ private:
+  // Nodes with many fields given (Scripts, PROTO instances with long interfaces) get an index
+  // from field to slot, so that reading them stays linear.
+  static constexpr size_t kScanSlots = 16;
+  int slot_of(int field) const {
+    if (index_ != nullptr) {
+      return static_cast<size_t>(field) < index_->size() ? (*index_)[static_cast<size_t>(field)] : -1;
+    }
+    for (size_t i = 0; i < slots.size(); ++i)
+      if (slots[i].field == field) return static_cast<int>(i);
+    return -1;
+  }
+  void index_slots() {
+    index_ = std::make_unique<std::vector<int>>(type->fields().size(), -1);
+    for (size_t i = 0; i < slots.size(); ++i) {
+      size_t f = static_cast<size_t>(slots[i].field);
+      if (index_->size() <= f) index_->resize(f + 1, -1);
+      (*index_)[f] = static_cast<int>(i);
+    }
+  }
+  std::unique_ptr<std::vector<int>> index_;
 };
 
 // A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).

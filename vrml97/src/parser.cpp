@@ -102,7 +102,8 @@ int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& 
 }  // namespace
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
-    : loader_(loader), lex_(lex), scope_(scope), depth_(depth), base_dir_(folder_of(lex.file())) {}
+    : loader_(loader), lex_(lex), scope_(scope), depth_(depth), file_(loader.intern(lex.file())),
+      base_dir_(folder_of(lex.file())) {}
 
 void Parser::enter() {
   if (++depth_ > kMaxDepth)
@@ -190,8 +191,10 @@ NodeImpl* Parser::parse_use() {
   }
   // A Script may hold its own node or an enclosing one in a field: Script fields are not
   // scene-graph children, so no cycle arises. Anywhere else it would make a node its own ancestor.
-  if (n->open && !(in_script_field_ && n->type->proto == nullptr))
-    lex_.fail(LoadStatus::syntax_error, "USE of '" + *name + "' inside its own definition would make a cycle");
+  if (n->open && !(in_script_field_ && n->type->proto == nullptr)) {
+    warn(lex_.token_line(), "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
+    return nullptr;
+  }
   if (proto_ != nullptr) n->shared = true;
   return n;
 }
@@ -215,7 +218,7 @@ NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
 }
 
 NodeImpl* Parser::parse_standard_node(const NodeType* type, const std::string* def, int line) {
-  NodeImpl* n = loader_.new_node(type, &lex_.file(), line);
+  NodeImpl* n = loader_.new_node(type, file_, line);
   if (def != nullptr) {
     n->def = def;
     define(def, n, type);
@@ -238,7 +241,7 @@ NodeImpl* Parser::parse_script(const std::string* def, int line) {
 }
 
 NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int line) {
-  NodeImpl* record = loader_.new_node(&proto->iface, &lex_.file(), line);
+  NodeImpl* record = loader_.new_node(&proto->iface, file_, line);
   if (def != nullptr) {
     record->def = def;
     define(def, record, &proto->iface);
@@ -259,6 +262,7 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
 }
 
 void Parser::parse_node_body(NodeImpl* node) {
+  bool after_value = false;
   for (;;) {
     lex_.skip_space();
     if (has_pending_) {
@@ -268,9 +272,24 @@ void Parser::parse_node_body(NodeImpl* node) {
       continue;
     }
     if (lex_.accept('}')) return;
+    if (lex_.at_number() && after_value) {
+      skip_extra_numbers();
+      continue;
+    }
     if (!lex_.at_word()) expected("a field name or '}'");
     parse_body_element(node, lex_.read_word());
+    after_value = true;
   }
+}
+
+// Exporters now and then write more numbers than a field takes ("field SFInt32 n 0 0 0"):
+// they are dropped with a warning rather than failing the world.
+void Parser::skip_extra_numbers() {
+  warn(lex_.line(), "extra numbers after a field value: skipped");
+  do {
+    lex_.skip_number();
+    lex_.skip_space();
+  } while (lex_.at_number());
 }
 
 // `word` (a field name or statement keyword) was just read; it is used before further reading.
@@ -283,8 +302,8 @@ void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
     if (word == "EXTERNPROTO") return parse_externproto();
     FieldKind kind;
     if (t->is_script && parse_kind(word, kind)) {
-      if (kind == FieldKind::exposedField)
-        lex_.fail(LoadStatus::syntax_error, "exposedField is not allowed in a Script");
+      // VRML97 has no exposedField in a Script (X3D has): read it, say so.
+      if (kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
       return parse_script_declaration(node, kind);
     }
     FieldKind event_kind;
@@ -323,7 +342,7 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   t->add(std::move(d));
   int idx = static_cast<int>(t->fields().size()) - 1;
   if (take_word("IS")) return parse_is(node, idx);
-  if (kind != FieldKind::field) return;
+  if (is_event(kind)) return;
   bool saved = in_script_field_;
   in_script_field_ = true;
   parse_value(type, node->set(idx));
@@ -366,7 +385,7 @@ void Parser::parse_proto() {
   if (!lex_.at_word()) expected("a PROTO name");
   const std::string* name = loader_.intern(lex_.read_word());
   ProtoDef* p = loader_.new_proto(*name);
-  p->file = &lex_.file();
+  p->file = file_;
   p->iface.proto = p;
   lex_.expect('[', "expected '['");
   parse_interface(p, false);
@@ -384,7 +403,7 @@ void Parser::parse_externproto() {
   const std::string* name = loader_.intern(lex_.read_word());
   int line = lex_.token_line();
   ProtoDef* p = loader_.new_proto(*name);
-  p->file = &lex_.file();
+  p->file = file_;
   p->iface.proto = p;
   p->external = true;
   lex_.expect('[', "expected '['");

@@ -28,6 +28,7 @@ class Parser {
   NodeImpl* parse_instance(ProtoDef* proto, const std::string* def, int line);
   void parse_node_body(NodeImpl* node);
   void parse_body_element(NodeImpl* node, std::string_view word);
+  void skip_extra_numbers();
   void parse_script_declaration(NodeImpl* node, FieldKind kind);
   void parse_is(NodeImpl* node, int field);
   int parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type);
@@ -67,6 +68,7 @@ class Parser {
   Scope* scope_;
   ProtoDef* proto_ = nullptr;  // PROTO whose body is being read (IS allowed), else null
   int depth_;
+  const std::string* file_;  // interned: nodes keep it after the file is closed
   std::string base_dir_;
   std::string pending_;        // a field name read ahead by skip_value
   bool has_pending_ = false;

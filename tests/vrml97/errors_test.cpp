@@ -1,0 +1,133 @@
+// Every kind of error that stops a load, each with a small fixture (or text where the fault
+// is a byte that a text fixture cannot hold): where the parser stopped, on which token, why.
+#include "test_util.h"
+
+namespace {
+
+using namespace vrml97_test;
+using vrml97::LoadStatus;
+using vrml97::SceneGraph;
+
+struct ErrorCase {
+  std::string fixture;  // file under fixtures/vrml97/errors, or empty when `text` is the world
+  std::string text;
+  LoadStatus status;
+  int line;
+  std::string token;
+  std::string message;    // a part of the message
+  std::string line_text;  // checked when not empty
+};
+
+std::string nested_groups(int levels) {
+  std::string s = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < levels; ++i) s += "Group { children [\n";
+  for (int i = 0; i < levels; ++i) s += "] }\n";
+  return s;
+}
+
+const LoadStatus kSyntax = LoadStatus::syntax_error;
+
+// Text with NUL bytes in it, all of the literal but its terminator.
+template <size_t N>
+std::string bytes(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
+std::vector<ErrorCase> error_cases() {
+  return {
+      {"header_missing.wrl", "", LoadStatus::bad_header, 1, "Group", "missing header", "Group {}"},
+      {"header_vrml1.wrl", "", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V1.0 ascii'", ""},
+      {"header_no_encoding.wrl", "", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V2.0'", ""},
+      {"header_on_line2.wrl", "", LoadStatus::bad_header, 1, "", "missing header", ""},
+      {"", "# VRML V2.0 utf8\n", LoadStatus::bad_header, 1, "#", "missing header", ""},
+      {"", "#VRML V2.0 utf8x\n", LoadStatus::bad_header, 1, "#VRML", "wrong header", ""},
+      {"", "", LoadStatus::bad_header, 1, "", "missing header", ""},
+      {"brace_missing.wrl", "", kSyntax, 6, "", "premature end of file", ""},
+      {"brace_extra.wrl", "", kSyntax, 5, "}", "unbalanced '}'", "}"},
+      {"bracket_missing.wrl", "", kSyntax, 5, "}", "expected a node or ']'", ""},
+      {"wrong_type_color.wrl", "", kSyntax, 4, "TRUE", "expected 3 numbers",
+       "    material Material { diffuseColor TRUE 0 0 }"},
+      {"wrong_type_bool.wrl", "", kSyntax, 3, "0", "expected TRUE or FALSE", ""},
+      {"wrong_type_node.wrl", "", kSyntax, 3, "5", "expected a node or NULL", ""},
+      {"sfvec_short.wrl", "", kSyntax, 5, "}", "expected 3 numbers", ""},
+      {"mf_count.wrl", "", kSyntax, 3, "]", "expected 3 numbers per value", ""},
+      {"mfnode_null.wrl", "", kSyntax, 3, "NULL", "NULL", ""},
+      {"use_undefined.wrl", "", kSyntax, 4, "B", "USE of undefined name 'B'", "  children [ USE A USE B ]"},
+      {"route_undefined.wrl", "", kSyntax, 3, "B", "undefined node 'B'", ""},
+      {"number_malformed.wrl", "", kSyntax, 3, "1.2.3", "malformed number", ""},
+      {"number_out_of_range.wrl", "", kSyntax, 2, "1e39", "number out of range", ""},
+      {"number_nan.wrl", "", kSyntax, 2, "nan", "expected a number", ""},
+      {"int_out_of_range.wrl", "", kSyntax, 3, "3000000000", "number out of range", ""},
+      {"int_as_float.wrl", "", kSyntax, 5, "2.5", "malformed number", ""},
+      {"", world("Transform { translation 1 2 3x }"), kSyntax, 2, "3x", "malformed number", ""},
+      {"", world("Transform { translation - 2 3 }"), kSyntax, 2, "-", "malformed number", ""},
+      {"trailing_garbage.wrl", "", kSyntax, 4, "42", "expected a node, PROTO or ROUTE", "42"},
+      {"eof_in_string.wrl", "", kSyntax, 3, "\"no end", "premature end of file in a string", ""},
+      {"eof_in_node.wrl", "", kSyntax, 4, "", "premature end of file", ""},
+      {"eventin_value.wrl", "", kSyntax, 4, "set_coordIndex", "cannot take a value", ""},
+      {"is_outside_proto.wrl", "", kSyntax, 3, "IS", "IS outside a PROTO", ""},
+      {"is_undeclared.wrl", "", kSyntax, 3, "size", "not declared", ""},
+      {"is_type_mismatch.wrl", "", kSyntax, 3, "r", "IS type mismatch", ""},
+      {"proto_self.wrl", "", kSyntax, 3, "Loop", "instantiates itself", ""},
+      {"proto_empty_body.wrl", "", kSyntax, 3, "}", "PROTO body without a node", ""},
+      {"proto_name_clash.wrl", "", kSyntax, 4, "set_size", "conflicts", ""},
+      {"", world("Group {\n}\x01\n"), kSyntax, 3, "\x01", "expected a node", ""},
+      {"", bytes("#VRML V2.0 utf8\nGroup {\n  \0 }\n"), kSyntax, 3, std::string(1, '\0'), "NUL byte", ""},
+      {"", bytes("#VRML V2.0 utf8\nWorldInfo { title \"a\0b\" }\n"), kSyntax, 2, std::string(1, '\0'), "NUL byte", ""},
+      {"", bytes("#VRML V2.0 utf8\n# a \0 in a comment\n"), kSyntax, 2, std::string(1, '\0'), "NUL byte", ""},
+      {"", "#VRML V2.0 utf8\rGroup {}\r\rSphere { radius x }\r", kSyntax, 4, "x", "expected a number",
+       "Sphere { radius x }"},
+      {"", nested_groups(vrml97::kMaxDepth + 1), LoadStatus::limit_exceeded, vrml97::kMaxDepth + 2, "Group",
+       "nesting deeper than 1000 levels", "Group { children ["},
+  };
+}
+
+TEST(Errors, EachKindStopsTheLoadWithLineTokenAndLineText) {
+  for (const ErrorCase& c : error_cases()) {
+    SceneGraph g;
+    std::string name;
+    bool ok;
+    if (!c.fixture.empty()) {
+      name = fixture("errors/" + c.fixture);
+      ok = g.load(name);
+    } else {
+      name = "case.wrl";
+      ok = g.loadFromMemory(c.text, name);
+    }
+    SCOPED_TRACE(c.fixture.empty() ? c.text.substr(0, 60) : c.fixture);
+    ASSERT_FALSE(ok);
+    EXPECT_FALSE(g.isOK());
+    EXPECT_EQ(g.status(), c.status) << g.errorMessage();
+    EXPECT_EQ(g.errorFile(), name);
+    EXPECT_EQ(g.errorLineNumber(), c.line) << g.errorMessage();
+    EXPECT_EQ(g.errorToken(), c.token) << g.errorMessage();
+    EXPECT_NE(g.errorMessage().find(c.message), std::string::npos) << g.errorMessage();
+    if (!c.line_text.empty()) {
+      EXPECT_EQ(g.errorLineString(), c.line_text);
+    }
+    EXPECT_TRUE(g.rootNodes().empty());
+  }
+}
+
+TEST(Errors, NestingUpToTheLimitLoads) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, nested_groups(vrml97::kMaxDepth)));
+  const vrml97::Node* n = g.rootNodes()[0];
+  int depth = 1;
+  while (!n->children().empty()) {
+    n = n->children()[0];
+    ++depth;
+  }
+  EXPECT_EQ(depth, vrml97::kMaxDepth);
+}
+
+TEST(Errors, MissingFileIsAnIoError) {
+  SceneGraph g;
+  EXPECT_FALSE(g.load(fixture("errors/no_such_file.wrl")));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_NE(g.errorMessage().find("cannot open"), std::string::npos);
+  EXPECT_FALSE(g.load(fixture("errors")));  // a folder
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// Inline: local files relative to the including file, url fallbacks, cycles, errors inside.
+#include <unistd.h>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace vrml97_test;
+using vrml97::Node;
+using vrml97::SceneGraph;
+
+TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
+  SceneGraph g;
+  ASSERT_TRUE(g.load(fixture("inline/main.wrl"))) << g.errorFile() << ":" << g.errorMessage();
+  auto r = g.rootNodes();
+  ASSERT_EQ(r.size(), 7u);
+  auto only_child = [](Node* n) { return n->children().size() == 1 ? n->children()[0] : nullptr; };
+  // I1: the world's roots; DEF names inside stay in that file.
+  Node* box_shape = only_child(r[0]);
+  ASSERT_NE(box_shape, nullptr);
+  EXPECT_EQ(box_shape->defName(), "Inner");
+  EXPECT_EQ(floats(box_shape->firstChildOfType("Box"), "size"), (std::vector<float>{1, 2, 3}));
+  EXPECT_NE(box_shape->sourceFile().find("parts/box.wrl"), std::string::npos);
+  // I2: a missing file, then a remote url skipped, then a file: url; the same file once read.
+  EXPECT_EQ(only_child(r[1]), box_shape);
+  EXPECT_TRUE(has_warning(g, "'https://example.invalid/x.wrl' skipped", 3));
+  // I3: no header, read anyway.
+  ASSERT_NE(only_child(r[2]), nullptr);
+  EXPECT_FLOAT_EQ(only_child(r[2])->firstChildOfType("Sphere")->getFloat("radius"), 4);
+  EXPECT_TRUE(has_warning(g, "no VRML97 header"));
+  // I4: a -> b -> a: b's Inline is left empty.
+  Node* a_inline = only_child(r[3]);
+  ASSERT_NE(a_inline, nullptr);
+  Node* b_inline = only_child(a_inline);
+  ASSERT_NE(b_inline, nullptr);
+  EXPECT_EQ(b_inline->typeName(), "Inline");
+  EXPECT_TRUE(b_inline->children().empty());
+  EXPECT_TRUE(has_warning(g, "(a cycle)"));
+  // I5: nothing loads.
+  EXPECT_TRUE(r[4]->children().empty());
+  EXPECT_TRUE(has_warning(g, "none of its urls could be loaded ('none1.wrl', 'none2.wrl')", 6));
+  // I6: an Inline in parts/ resolves against parts/.
+  Node* nested = only_child(r[5]);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(only_child(nested), box_shape);
+  // I7: a VRML 1.0 file is skipped, the next url taken.
+  EXPECT_EQ(only_child(r[6]), box_shape);
+  EXPECT_TRUE(has_warning(g, "is not a VRML97 world"));
+}
+
+TEST(Inline, SyntaxErrorInsideIsReportedWithThatFile) {
+  SceneGraph g;
+  EXPECT_FALSE(g.load(fixture("inline/bad_main.wrl")));
+  EXPECT_NE(g.errorFile().find("parts/broken.wrl"), std::string::npos) << g.errorFile();
+  EXPECT_EQ(g.errorLineNumber(), 3);
+  EXPECT_EQ(g.errorToken(), "}");
+  EXPECT_EQ(g.errorLineString(), "  geometry Box { size 1 2 }");
+}
+
+TEST(Inline, AbsolutePathsAndFileUrls) {
+  std::string box = fixture("inline/parts/box.wrl");
+  char* real = ::realpath(box.c_str(), nullptr);
+  ASSERT_NE(real, nullptr);
+  std::string abs(real);
+  std::free(real);
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("Inline { url \"" + abs + "\" }\nInline { url \"file://" + abs + "\" }\n"
+                             "Inline { url \"file:" + abs + "\" }\n")));
+  for (Node* n : g.rootNodes()) {
+    ASSERT_EQ(n->children().size(), 1u);
+    EXPECT_EQ(n->children()[0]->defName(), "Inner");
+  }
+}
+
+TEST(Inline, RelativeUrlsOfAWorldInMemoryUseItsNamesFolder) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("Inline { url \"parts/box.wrl\" }"), fixture("inline/from_memory.wrl")));
+  EXPECT_EQ(g.rootNodes()[0]->children().size(), 1u);
+}
+
+TEST(Inline, InsideAProtoBodyResolvesPerInstance) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("PROTO Part [ field MFString where [] ] { Inline { url IS where } }\n"
+                             "Part { where \"parts/box.wrl\" }\nPart { where \"parts/noheader.wrl\" }\nPart {}\n"),
+                    fixture("inline/protos.wrl")));
+  auto r = g.rootNodes();
+  ASSERT_EQ(r[0]->children().size(), 1u);
+  EXPECT_EQ(r[0]->children()[0]->defName(), "Inner");
+  ASSERT_EQ(r[1]->children().size(), 1u);
+  EXPECT_NE(r[1]->children()[0]->firstChildOfType("Sphere"), nullptr);
+  EXPECT_TRUE(r[2]->children().empty());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+// Reading: chunk boundaries anywhere in a token, gzip streams good and bad, large counts.
+#include <zlib.h>
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace vrml97_test;
+using vrml97::LoadStatus;
+using vrml97::Node;
+using vrml97::SceneGraph;
+
+std::string gzip_bytes(const std::string& text, int level = 6) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "vrml97_test_XXXXXX").string();
+    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+  }
+  ~TempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  std::string write(const std::string& name, const std::string& bytes) const {
+    std::string p = path_ + "/" + name;
+    std::ofstream(p, std::ios::binary) << bytes;
+    return p;
+  }
+
+ private:
+  std::string path_;
+};
+
+// A world of a few MB with strings, comments and numbers of every length, CRLF line ends,
+// so that chunk boundaries fall inside every kind of token; with the values it must yield.
+struct BigWorld {
+  std::string text;
+  std::vector<std::string> strings;
+  std::vector<float> points;
+  int last_line = 0;
+};
+
+BigWorld big_world() {
+  BigWorld w;
+  std::mt19937 rng(5);
+  w.text = "#VRML V2.0 utf8\r\nWorldInfo { info [\r\n";
+  int line = 2;
+  for (int i = 0; i < 6000; ++i) {
+    std::string s;
+    size_t len = rng() % 700;
+    for (size_t k = 0; k < len; ++k) s.push_back(static_cast<char>('a' + rng() % 26));
+    if (i % 7 == 0) s += "\"q\\";
+    w.strings.push_back(s);
+    std::string escaped;
+    for (char c : s) {
+      if (c == '"' || c == '\\') escaped.push_back('\\');
+      escaped.push_back(c);
+    }
+    w.text += " \"" + escaped + "\",  # " + std::string(rng() % 300, '#') + "\r\n";
+    ++line;
+  }
+  w.text += "] }\r\nCoordinate { point [\r\n";
+  line += 2;
+  char buf[64];
+  for (int i = 0; i < 150000; ++i) {
+    float v = std::uniform_real_distribution<float>(-1000, 1000)(rng);
+    std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 9), static_cast<double>(v));
+    w.text += buf;
+    float parsed = 0;
+    std::from_chars(buf, buf + std::strlen(buf), parsed);
+    w.points.push_back(parsed);
+    if (i % 3 == 2) {
+      w.text += ",\r\n";
+      ++line;
+    } else {
+      w.text += ' ';
+    }
+  }
+  w.text += "] }\r\nDEF Last Group {}\r\n";
+  w.last_line = line + 2;
+  return w;
+}
+
+void check_big_world(const SceneGraph& g, const BigWorld& w) {
+  ASSERT_EQ(g.rootNodes().size(), 3u);
+  auto info = g.rootNodes()[0]->getStrings("info");
+  ASSERT_EQ(info.size(), w.strings.size());
+  for (size_t i = 0; i < info.size(); ++i) ASSERT_EQ(info[i], w.strings[i]) << i;
+  EXPECT_EQ(floats(g.rootNodes()[1], "point"), w.points);
+  EXPECT_EQ(g.rootNodes()[2]->sourceLine(), w.last_line);
+}
+
+TEST(Reader, TokensAcrossChunkBoundariesPlainAndGzip) {
+  BigWorld w = big_world();
+  ASSERT_GT(w.text.size(), 3u << 20);
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, w.text));
+  check_big_world(g, w);
+  SceneGraph gz;
+  ASSERT_TRUE(loads(gz, gzip_bytes(w.text)));
+  check_big_world(gz, w);
+  TempDir dir;
+  SceneGraph from_file;
+  ASSERT_TRUE(from_file.load(dir.write("big.wrl.gz", gzip_bytes(w.text)))) << from_file.errorMessage();
+  check_big_world(from_file, w);
+}
+
+TEST(Reader, ErrorLateInABigFileHasTheRightLineAndText) {
+  BigWorld w = big_world();
+  w.text += "Sphere { radius x 2 }\r\n";
+  SceneGraph g;
+  ASSERT_FALSE(g.loadFromMemory(w.text, "big.wrl"));
+  EXPECT_EQ(g.errorLineNumber(), w.last_line + 1);
+  EXPECT_EQ(g.errorToken(), "x");
+  EXPECT_EQ(g.errorLineString(), "Sphere { radius x 2 }");
+}
+
+TEST(Reader, VeryLongLinesAndStrings) {
+  std::string big(3 << 20, 'x');
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("WorldInfo { title \"" + big + "\" }")));
+  EXPECT_EQ(g.rootNodes()[0]->getStrings("title")[0].size(), big.size());
+  // An error at the end of a 1 MB line: the right line, a cut line text, no trouble.
+  std::string line = "Coordinate { point [";
+  for (int i = 0; i < 100000; ++i) line += " 1 2 3";
+  line += " oops ] }";
+  ASSERT_FALSE(g.loadFromMemory(world(line), "long.wrl"));
+  EXPECT_EQ(g.errorLineNumber(), 2);
+  EXPECT_EQ(g.errorToken(), "oops");
+  EXPECT_FALSE(g.errorLineString().empty());
+  EXPECT_LE(g.errorLineString().size(), line.size());
+  EXPECT_NE(g.errorLineString().find("oops ] }"), std::string::npos);
+  // Names have a bound.
+  ASSERT_FALSE(g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl"));
+  EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
+}
+
+TEST(Reader, GzipFaultsAreErrorsNotCrashes) {
+  std::string text = world("Group { children [ Shape { geometry Box {} } ] }\n");
+  std::string gz = gzip_bytes(text);
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, gz));
+  EXPECT_EQ(g.rootNodes()[0]->children()[0]->typeName(), "Shape");
+  // Two members one after the other read as one text.
+  ASSERT_TRUE(loads(g, gzip_bytes(world("Group {}\n")) + gzip_bytes("Transform {}\n")));
+  EXPECT_EQ(g.rootNodes().size(), 2u);
+
+  std::string truncated = gz.substr(0, gz.size() - 10);
+  EXPECT_FALSE(g.loadFromMemory(truncated, "t.wrl.gz"));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_NE(g.errorMessage().find("gzip"), std::string::npos) << g.errorMessage();
+
+  std::string corrupt = gz;
+  for (size_t i = 12; i < corrupt.size() - 8; i += 3) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  EXPECT_FALSE(g.loadFromMemory(corrupt, "c.wrl.gz"));
+  EXPECT_TRUE(g.status() == LoadStatus::io_error || g.status() == LoadStatus::syntax_error ||
+              g.status() == LoadStatus::bad_header);
+
+  EXPECT_FALSE(g.loadFromMemory(gz + "garbage", "g.wrl.gz"));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_FALSE(g.loadFromMemory(std::string("\x1f\x8b", 2), "m.wrl.gz"));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+}
+
+TEST(Reader, GzipInlineTargets) {
+  TempDir dir;
+  dir.write("part.wrl.gz", gzip_bytes(world("DEF Part Shape { geometry Cone {} }\n")));
+  dir.write("broken.wrl.gz", gzip_bytes(world("Shape {\n geometry Cone { height x }\n}\n")).substr(0, 30));
+  std::string main = dir.write("main.wrl", world("Inline { url \"part.wrl.gz\" }\n"));
+  SceneGraph g;
+  ASSERT_TRUE(g.load(main)) << g.errorMessage();
+  ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
+  EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "Part");
+  std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\n"));
+  EXPECT_FALSE(g.load(bad));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_NE(g.errorFile().find("broken.wrl.gz"), std::string::npos);
+}
+
+TEST(Reader, ManyDefsAndUses) {
+  const int n = 200000;
+  std::string text = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < n; ++i) text += "DEF N" + std::to_string(i) + " Group {}\n";
+  text += "Group { children [";
+  for (int i = 0; i < n; i += 1000) text += " USE N" + std::to_string(i);
+  text += " ] }\n";
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  ASSERT_EQ(g.rootNodes().size(), static_cast<size_t>(n) + 1);
+  auto uses = g.rootNodes()[n]->children();
+  ASSERT_EQ(uses.size(), static_cast<size_t>(n / 1000));
+  EXPECT_EQ(uses[7], g.rootNodes()[7000]);
+  EXPECT_EQ(uses[7]->defName(), "N7000");
+}
+
+TEST(Reader, ScriptWithManyDeclarations) {
+  std::string text = "#VRML V2.0 utf8\nScript {\n";
+  for (int i = 0; i < 50000; ++i) text += "field SFInt32 f" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  text += "}\n";
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  EXPECT_EQ(g.rootNodes()[0]->getInt32("f49999"), 49999);
+  EXPECT_EQ(g.rootNodes()[0]->getInt32("f123"), 123);
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Helpers shared by the parser kit's tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vrml97/vrml97.h"
+
+namespace vrml97_test {
+
+inline std::string fixture(const std::string& name) {
+  return std::string(PEL_FIXTURES_DIR) + "/vrml97/" + name;
+}
+
+inline std::string world(std::string_view body) { return "#VRML V2.0 utf8\n" + std::string(body); }
+
+// Loads a world from text; the test fails with the parser's report if it does not load.
+inline ::testing::AssertionResult loads(vrml97::SceneGraph& g, std::string_view text,
+                                        const std::string& name = "test.wrl") {
+  if (g.loadFromMemory(text, name)) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << g.errorFile() << ":" << g.errorLineNumber() << ": "
+                                       << g.errorMessage() << " at '" << g.errorToken() << "'";
+}
+
+// First node with this DEF name, searched through children and every node-valued field.
+inline vrml97::Node* find_def(vrml97::Node* n, const std::string& name, int depth = 0) {
+  if (n == nullptr || depth > 200) return nullptr;
+  if (n->defName() == name) return n;
+  for (vrml97::Node* c : n->children())
+    if (vrml97::Node* f = find_def(c, name, depth + 1)) return f;
+  return nullptr;
+}
+
+inline vrml97::Node* find_def(const vrml97::SceneGraph& g, const std::string& name) {
+  for (vrml97::Node* r : g.rootNodes())
+    if (vrml97::Node* f = find_def(r, name)) return f;
+  return nullptr;
+}
+
+inline std::vector<float> floats(const vrml97::Node* n, std::string_view field) {
+  auto s = n->getFloats(field);
+  return {s.begin(), s.end()};
+}
+
+inline std::vector<int32_t> ints(const vrml97::Node* n, std::string_view field) {
+  auto s = n->getInt32s(field);
+  return {s.begin(), s.end()};
+}
+
+inline bool has_warning(const vrml97::SceneGraph& g, std::string_view text, int line = 0) {
+  for (const vrml97::Warning& w : g.warnings())
+    if (w.message.find(text) != std::string::npos && (line == 0 || w.line == line)) return true;
+  return false;
+}
+
+}  // namespace vrml97_test

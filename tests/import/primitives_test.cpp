@@ -154,6 +154,11 @@ const PrimitiveCase kPrimitiveCases[] = {
      {1, 0, 0, 0, 0, kC, 1, 0, 0, -1, kC, 0, 0, 1, -kC, 1}},
     {"sphere_refinement_0_6", 0.6, "Sphere { radius 1 }", "Sphere 70 21 1",
      {1, 0, 0, 0, 0, kC, 1, 0, 0, -1, kC, 0, -0.5f, 0.5f, -0.5f, 1}},
+    // A refinement that puts the counts out of their range: they stop at its ends.
+    {"cone_negative_refinement", -1.0, "Cone { bottomRadius 1 height 2 }", "Cone 0 2 1",
+     {1, 0, 0, 0, 0, -kConeTerm, -1, 0, 0, 1, -kConeTerm, 0, 0, -1, kConeTerm, 1}},
+    {"cone_huge_refinement", 1e30, "Cone { bottomRadius 1 height 2 }", "Cone 4294967295 2 1",
+     {1, 0, 0, 0, 0, -kConeTerm, -1, 0, 0, 1, -kConeTerm, 0, 0, -1, kConeTerm, 1}},
     // Sizes are passed as the file gives them.
     {"negative_box", 1.0, "Box { size -2 0 4 }", "Cube -2 0 4",
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, -0.0f, -2, 1}},

@@ -147,7 +147,7 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   if (const Node* image = appearance->firstChildOfType("ImageTexture")) {
     const std::span<const std::string> url = image->getStrings("url");
     const bool repeat_s = image->getBool("repeatS"), repeat_t = image->getBool("repeatT");
-    // The url values are alternatives in order of preference (ISO/IEC 14772-1, 4.5.2).
+    // The url values are alternatives in order of preference (ISO/IEC 14772-1).
     for (const std::string& name : url)
       if (sglTexture2D* texture = createTexture(name, repeat_s, repeat_t)) {
         addTextureStatelets(texture, statelets, textured);

@@ -109,7 +109,6 @@ class sglLoadFile_wrl {
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
   friend class sglLoadFile_wrl_appearance_access;
-  friend class sglLoadFile_wrl_primitives_access;
 };
 
 // The import entry point: parses the file and returns a new database root that the caller owns.

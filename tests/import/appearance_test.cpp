@@ -230,7 +230,7 @@ TEST_P(AppearanceStatelets, ListFlagMessagesAndCounters) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppearanceStatelets, testing::ValuesIn(appearance_cases()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 TEST(MaterialValues, FixedAmbientSpecularShininessAndAlphaForBothSides) {
   ParsedShape shape("material Material { diffuseColor 1 0 0 transparency 0.25 "
@@ -306,7 +306,7 @@ TEST_P(PixelBuffer, HoldsThePixelsLastFirstByteByByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelBuffer, testing::ValuesIn(kBufferCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct PictureCase {
   const char* name;
@@ -347,7 +347,7 @@ TEST_P(PixelPicture, TextureHoldsTheFilesPixelsInOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PixelPicture, testing::ValuesIn(kPictureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 struct WrapCase {
   bool repeat_s, repeat_t;

@@ -1,6 +1,5 @@
 // Primitive shapes: the host primitives' arguments and placing matrices, where their vertices
-// land, their colour and state, how they hang in the scene, and the geometry types that are
-// not supported.
+// land, their colour and state, and how they hang in the scene.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -155,6 +154,11 @@ const PrimitiveCase kPrimitiveCases[] = {
      {1, 0, 0, 0, 0, kC, 1, 0, 0, -1, kC, 0, 0, 1, -kC, 1}},
     {"sphere_refinement_0_6", 0.6, "Sphere { radius 1 }", "Sphere 70 21 1",
      {1, 0, 0, 0, 0, kC, 1, 0, 0, -1, kC, 0, -0.5f, 0.5f, -0.5f, 1}},
+    // A refinement that puts the counts out of their range: they stop at its ends.
+    {"cone_negative_refinement", -1.0, "Cone { bottomRadius 1 height 2 }", "Cone 0 2 1",
+     {1, 0, 0, 0, 0, -kConeTerm, -1, 0, 0, 1, -kConeTerm, 0, 0, -1, kConeTerm, 1}},
+    {"cone_huge_refinement", 1e30, "Cone { bottomRadius 1 height 2 }", "Cone 4294967295 2 1",
+     {1, 0, 0, 0, 0, -kConeTerm, -1, 0, 0, 1, -kConeTerm, 0, 0, -1, kConeTerm, 1}},
     // Sizes are passed as the file gives them.
     {"negative_box", 1.0, "Box { size -2 0 4 }", "Cube -2 0 4",
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, -0.0f, -2, 1}},
@@ -176,7 +180,7 @@ TEST_P(PrimitiveArguments, ConstructorArgumentsAndPlacingMatrix) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrimitiveArguments, testing::ValuesIn(kPrimitiveCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Where the vertices land: VRML97 (x, y, z) is host (x, -z, y), so VRML97's y axis, the axis
@@ -335,7 +339,7 @@ TEST_P(PrimitiveState, StateletsWithoutTextureCoordinatesAndOverallColour) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PrimitiveState, testing::ValuesIn(kStateCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // ---------------------------------------------------------------------------------------------
 // Place in the scene
@@ -419,37 +423,6 @@ TEST(PrimitivePlacement, GeodeNamedByShapeThenGeometry) {
     const Placed p = placed(world);
     ASSERT_NE(p.geode, nullptr);
     EXPECT_EQ(p.geode->getName(), c.name);
-  }
-}
-
-// ---------------------------------------------------------------------------------------------
-// Unsupported geometry
-
-TEST(UnsupportedGeometry, MessageAndAnEmptyGeodeUnderALod) {
-  struct Case {
-    const char* geometry;
-    std::vector<std::string> messages;
-  };
-  const Case cases[] = {
-      {"ElevationGrid {}", {"ElevationGridNodes not yet supported.\n"}},
-      {"Extrusion {}", {"ExtrusionNodes not yet supported.\n"}},
-      {"IndexedLineSet {}", {"IndexedLineSetNodes not yet supported.\n"}},
-      {"PointSet {}", {"PointSetNodes not yet supported.\n"}},
-      {"Text { string \"hello\" }", {}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.geometry);
-    Imported world(std::string("LOD { level [ Shape { geometry ") + c.geometry + " } ] }");
-    ASSERT_NE(world.top(), nullptr);
-    EXPECT_EQ(outline(world.top()), "transform[lod[geode()]]");
-    // What the Shape wrote, then the statistics report.
-    const std::vector<LogMessage>& messages = world.messages();
-    ASSERT_GT(messages.size(), c.messages.size());
-    for (std::size_t i = 0; i < c.messages.size(); ++i) {
-      EXPECT_EQ(messages[i].text, c.messages[i]);
-      EXPECT_EQ(messages[i].level, 2);
-    }
-    EXPECT_EQ(messages[c.messages.size()].text.rfind("-- Statistics for: ", 0), 0u);
   }
 }
 

@@ -51,7 +51,7 @@ host_array<T> array_of(const sglDataPtr* list) {
 }
 
 // A list written from its first entry on: it must hold `count` entries, and at least the
-// first one, which is written whatever the count. A list without elements is never read.
+// first one, which is written whatever the count. A list without an array is never read.
 template <typename T>
 bool holds(const host_array<T>& a, std::uint64_t count) {
   return !a.data || std::max<std::uint64_t>(count, 1) <= a.size;
@@ -310,12 +310,17 @@ bool within_window(double representative, double later, double tolerance) {
 }
 
 // End of the scan of position k: the first later position outside the window. The records
-// are sorted by ascending distance (not-a-number last), so the difference only falls along
-// the scan and the window is a run of positions: found by galloping, then bisection.
-std::size_t window_end(const std::vector<merge_record>& records, std::size_t k, double tolerance) {
+// are sorted by ascending distance (not-a-number last), so along the scan the difference
+// only falls and the window is a run of positions; and a later representative, being no
+// nearer the reference point, has every position of an earlier window (after its own) in
+// its window too. So the search starts from the end found last (`known_end`), gallops, then
+// bisects.
+std::size_t window_end(const std::vector<merge_record>& records, std::size_t k,
+                       std::size_t known_end, double tolerance) {
   const std::size_t n = records.size();
   const double from = records[k].distance;
-  std::size_t inside = k;  // last position known inside (k itself)
+  if (!std::isfinite(from)) return k + 1;  // nothing differs from it by a number
+  std::size_t inside = std::max(k, known_end == 0 ? k : known_end - 1);  // last known inside
   std::size_t step = 1;
   while (inside + step < n && within_window(from, records[inside + step].distance, tolerance)) {
     inside += step;
@@ -367,12 +372,13 @@ void scan_sorted(const std::vector<merge_record>& records, unsigned int* indices
   std::vector<unsigned char> merged(n, 0);
   for (std::size_t i = 0; i < n; ++i) x[i] = records[i].x;
   const float limit = float_limit(tolerance);
+  std::size_t end = 0;
   for (std::size_t k = 0; k < n; ++k) {
     if (merged[k]) continue;
     const merge_record& representative = records[k];
     indices[representative.vertex] = representative.vertex;
     merged[k] = 1;
-    const std::size_t end = window_end(records, k, tolerance);
+    end = window_end(records, k, end, tolerance);
     for (std::size_t j = next_x_candidate<exact>(x.data(), k + 1, end, representative.x, limit);
          j < end; j = next_x_candidate<exact>(x.data(), j + 1, end, representative.x, limit)) {
       const merge_record& candidate = records[j];

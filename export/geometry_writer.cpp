@@ -65,10 +65,15 @@ bool holds_entries(const host_array<unsigned int>& a, std::uint64_t entries) {
 // 1 + the largest of the first `entries` indices, the scan starting from 0; a list without
 // elements is skipped. Only called once holds_entries said yes.
 std::uint64_t one_past_largest(const host_array<unsigned int>& list, std::uint64_t entries) {
-  unsigned int largest = 0;
-  if (list.data)
-    for (std::uint64_t i = 0; i < entries; ++i) largest = std::max(largest, list.data[i]);
-  return std::uint64_t(largest) + 1;
+  if (!list.data) return 1;
+  // Four running maxima: the scan runs over every index of the set, up to three times per
+  // export, and one chain of comparisons would bind it to their latency.
+  unsigned int largest[4] = {0, 0, 0, 0};
+  std::uint64_t i = 0;
+  for (; i + 4 <= entries; i += 4)
+    for (int lane = 0; lane < 4; ++lane) largest[lane] = std::max(largest[lane], list.data[i + lane]);
+  for (; i < entries; ++i) largest[0] = std::max(largest[0], list.data[i]);
+  return std::uint64_t(std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]))) + 1;
 }
 
 // Total of the first `strips` strip lengths (0 without lengths).
@@ -553,7 +558,7 @@ void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
   out.put("[\n");
   put_triple(out, data[0]);
   for (unsigned int i = 1; i < count; ++i) {
-    out.put(",\n");
+    out.put_literal(",\n");
     put_triple(out, data[i]);
   }
   out.put("]\n");
@@ -575,7 +580,7 @@ void CPelVRMLLoader::WriteTextureData(FILE* file, CPelActor* actor, char* name,
   out.put("[\n");
   put_moved(data[0]);
   for (unsigned int i = 1; i < count; ++i) {
-    out.put(",\n");
+    out.put_literal(",\n");
     put_moved(data[i]);
   }
   out.put("]\n");
@@ -588,7 +593,7 @@ void CPelVRMLLoader::WriteIndexIndexed(FILE* file, unsigned int* indices,
   pel_export::text_buffer out(file);
   put_triangle(out, indices[0], indices[1], indices[2]);
   for (std::size_t t = 1; t < triangles; ++t) {
-    out.put(",\n ");
+    out.put_literal(",\n ");
     put_triangle(out, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
   }
 }
@@ -605,7 +610,7 @@ void CPelVRMLLoader::WriteIndexIndexedStrip(FILE* file, unsigned int* indices,
     // corners keeps the strip's winding. The parity restarts with each strip.
     for (std::size_t t = 0; t + 2 < length; ++t) {
       const std::size_t e = start + t;
-      if (!first) out.put(",\n");
+      if (!first) out.put_literal(",\n");
       first = false;
       if (t % 2 == 0)
         put_triangle(out, indices[e], indices[e + 1], indices[e + 2]);

@@ -30,7 +30,7 @@ configure() { # dir, extra cmake args...
 
 build_main() {
   deps
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEL_WERROR=ON
   cmake --build build -j "$jobs"
 }
 
@@ -51,7 +51,7 @@ case "${1:-}" in
   asan)
     deps
     configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DPEL_SANITIZE=ON -DPEL_BENCH=OFF
+      -DPEL_SANITIZE=ON -DPEL_BENCH=OFF -DPEL_WERROR=ON
     cmake --build build-asan -j "$jobs"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"

@@ -95,7 +95,8 @@ class CPelAssyGroup : public virtual CPelAssyNode {
   ~CPelAssyGroup() override;
 
   const std::set<CPelAssyNode*>& GetChilds() const { return m_children; }
-  // Adopts `child`; refuses (false) null, the group itself and a node that has a parent.
+  // Adopts `child`; refuses (false) null, a node that has a parent, and the group itself or
+  // one of its ancestors (which would make a cycle).
   bool AddChild(CPelAssyNode* child);
   // Gives `child` back to the caller (not deleted); false when it is not a child.
   bool RemoveChild(CPelAssyNode* child);

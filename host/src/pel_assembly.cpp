@@ -37,7 +37,11 @@ CPelAssyGroup::~CPelAssyGroup() {
 }
 
 bool CPelAssyGroup::AddChild(CPelAssyNode* child) {
-  if (!child || child == static_cast<CPelAssyNode*>(this) || child->m_parent) return false;
+  if (!child || child->m_parent) return false;
+  // A node never goes under itself or its own descendants: the tree stays a tree, so walks
+  // over it end.
+  for (const CPelAssyNode* up = this; up; up = up->m_parent)
+    if (up == child) return false;
   child->m_parent = this;
   m_children.insert(child);
   return true;

@@ -246,6 +246,10 @@ TEST_F(Ownership, DocumentHoldsPresentablesAndTextures) {
     EXPECT_TRUE(root.AddChild(group));
     EXPECT_FALSE(group->AddChild(actor));  // already has a parent
     EXPECT_FALSE(root.AddChild(&root));
+    auto* inner = new CPelKAssyGroup;
+    EXPECT_TRUE(group->AddChild(inner));
+    EXPECT_FALSE(inner->AddChild(&root));  // its own ancestor: would make a cycle
+    EXPECT_EQ(root.GetParent(), nullptr);
     EXPECT_EQ(root.GetChilds().size(), 2u);
     EXPECT_TRUE(actor->HasTexture());
     EXPECT_EQ(actor->GetTexture(0)->GetTexture(), texture);

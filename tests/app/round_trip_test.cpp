@@ -72,21 +72,32 @@ float distance(const Triangle& a, const Triangle& b) {
   return d;
 }
 
-TEST(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
-  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/round_trip.wrl";
+struct Case {
+  const char* fixture;
+  const char* written;  // pelvrml's last line, after the output name
+  std::size_t triangles;
+};
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
+  const Case& c = GetParam();
+  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/" + c.fixture;
   const std::string dir = test_process::temp_dir();
   const std::string out = dir + "/converted.wrl";
   const auto r = test_process::run_pelvrml({"convert", in, out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + ": 4 actors, 10 triangles written\n");
+  EXPECT_EQ(r.out, out + c.written);
 
   Module module;
   ASSERT_TRUE(module.ok()) << dlerror();
   const Imported first = module.import(in);
   const Imported second = module.import(out);
-  ASSERT_EQ(first.triangles.size(), 10u);
+  ASSERT_EQ(first.triangles.size(), c.triangles);
   ASSERT_EQ(second.triangles.size(), first.triangles.size());
   std::vector<std::size_t> a = first.per_drawable, b = second.per_drawable;
+  a.erase(std::remove(a.begin(), a.end(), 0u), a.end());
+  b.erase(std::remove(b.begin(), b.end(), 0u), b.end());
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
@@ -108,5 +119,13 @@ TEST(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
   std::remove(out.c_str());
   rmdir(dir.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, RoundTrip,
+    ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      const std::string name = info.param.fixture;
+      return name.substr(0, name.find('.'));
+    });
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cmath>
 #include <memory>
 
@@ -103,17 +104,30 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
   EXPECT_EQ(a, b);
 
   // Shapes come out in another order; every triangle must find its twin, corners in order.
+  // The twins are looked up by the cell of their first corner on a grid finer than any
+  // triangle of the worlds and far coarser than the tolerance.
+  std::map<std::array<long, 3>, std::vector<std::size_t>> cells;
+  auto cell = [](const sglVec3<float>& p) {
+    return std::array<long, 3>{std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
+  };
+  for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
   std::vector<bool> used(second.triangles.size(), false);
   for (const Triangle& t : first.triangles) {
     const Triangle want{turned(t[0]), turned(t[1]), turned(t[2])};
+    const std::array<long, 3> c0 = cell(want[0]);
     float best = 1e30f;
     std::size_t best_at = 0;
-    for (std::size_t i = 0; i < second.triangles.size(); ++i) {
-      if (used[i]) continue;
-      const float d = distance(want, second.triangles[i]);
-      if (d < best) best = d, best_at = i;
-    }
-    EXPECT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
+    for (long dx = -1; dx <= 1; ++dx)
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dz = -1; dz <= 1; ++dz) {
+          const auto it = cells.find({c0[0] + dx, c0[1] + dy, c0[2] + dz});
+          if (it == cells.end()) continue;
+          for (std::size_t i : it->second) {
+            const float d = used[i] ? 1e30f : distance(want, second.triangles[i]);
+            if (d < best) best = d, best_at = i;
+          }
+        }
+    ASSERT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
     used[best_at] = true;
   }
   std::remove(out.c_str());

@@ -4,6 +4,7 @@
 // accepts. The text must nevertheless stay exactly what "%f" writes in the C locale.
 #include "number_format.h"
 
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -33,6 +34,49 @@ char* put_fixed6_slow(char* out, double value) {
   return std::to_chars(out, out + kMaxFixed6Chars, value, std::chars_format::fixed, 6).ptr;
 }
 
+// The integer part: small values (the usual coordinates) without a branch on their digit
+// count, larger ones through the library. A value below 10 copies the digit and the first
+// byte of the next pair, which the caller's decimal point then overwrites.
+char* put_integer(char* out, std::uint64_t value) {
+  if (value < 100) {
+    const unsigned int single = value < 10;
+    std::memcpy(out, kDigitPairs + 2 * value + single, 2);
+    return out + 2 - single;
+  }
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
+// Rounds mantissa * 10^6 / 2^shift to the nearest integer, ties to even, as printf does;
+// false when the result does not fit in 64 bits.
+bool round_millionths(std::uint64_t mantissa, unsigned int shift, std::uint64_t& millionths) {
+  if (mantissa < (std::uint64_t(1) << 44)) {  // the product fits in 64 bits
+    const std::uint64_t scaled = mantissa * 1000000u;
+    if (shift >= 64) {  // below half a millionth
+      millionths = 0;
+      return true;
+    }
+    std::uint64_t quotient = scaled >> shift;
+    const std::uint64_t remainder = scaled & ((std::uint64_t(1) << shift) - 1);
+    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+    millionths = quotient;
+    return true;
+  }
+  // mantissa below 2^53: the product fits in 73 bits.
+  if (shift >= 74) {
+    millionths = 0;
+    return true;
+  }
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+  unsigned __int128 quotient = scaled >> shift;
+  const unsigned __int128 remainder = scaled - (quotient << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  if ((quotient >> 64) != 0) return false;
+  millionths = static_cast<std::uint64_t>(quotient);
+  return true;
+}
+
 }  // namespace
 
 char* format_fixed6(char* out, double value) {
@@ -43,44 +87,35 @@ char* format_fixed6(char* out, double value) {
   const std::uint64_t fraction = bits & ((std::uint64_t(1) << 52) - 1);
   if (biased_exponent == 0x7FF) return put_fixed6_slow(out, value);  // not finite
 
-  // value = mantissa * 2^exponent exactly.
+  // value = mantissa * 2^exponent exactly; trailing zero bits dropped, so that a float
+  // widened to double (24 significant bits) takes the 64-bit path.
   std::uint64_t mantissa = fraction;
   int exponent = -1074;
   if (biased_exponent != 0) {
     mantissa |= std::uint64_t(1) << 52;
     exponent = biased_exponent - 1075;
   }
-
   std::uint64_t integer_part = 0;
   unsigned int micro = 0;
-  if (mantissa == 0) {
-    // zero of either sign
-  } else if (exponent >= 0) {
-    // Below 2^53 times 2^11 the integer fits in 64 bits.
-    if (exponent > 11) return put_fixed6_slow(out, value);
-    integer_part = mantissa << exponent;
-  } else if (exponent > -74) {
-    // Millionths, rounded to nearest with ties to even as printf does: mantissa * 10^6 fits in
-    // 73 bits, so one 128-bit product and shift give the exact quotient and remainder.
-    const unsigned int shift = static_cast<unsigned int>(-exponent);
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
-    unsigned __int128 quotient = scaled >> shift;
-    const unsigned __int128 remainder = scaled - (quotient << shift);
-    const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-    if ((quotient >> 64) != 0) return put_fixed6_slow(out, value);
-    const auto millionths = static_cast<std::uint64_t>(quotient);
-    integer_part = millionths / 1000000u;
-    micro = static_cast<unsigned int>(millionths % 1000000u);
+  if (mantissa != 0) {
+    const int zeros = std::countr_zero(mantissa);
+    mantissa >>= zeros;
+    exponent += zeros;
+    if (exponent >= 0) {
+      if (exponent > 63 - static_cast<int>(std::bit_width(mantissa))) return put_fixed6_slow(out, value);
+      integer_part = mantissa << exponent;
+    } else {
+      std::uint64_t millionths = 0;
+      if (!round_millionths(mantissa, static_cast<unsigned int>(-exponent), millionths))
+        return put_fixed6_slow(out, value);
+      integer_part = millionths / 1000000u;
+      micro = static_cast<unsigned int>(millionths % 1000000u);
+    }
   }
-  // else: below 2^-74 in magnitude, far under half a millionth: rounds to zero.
 
-  if (negative) *out++ = '-';
-  if (integer_part < 10) {
-    *out++ = static_cast<char>('0' + integer_part);
-  } else {
-    out = std::to_chars(out, out + 20, integer_part).ptr;
-  }
+  *out = '-';
+  out += negative;
+  out = put_integer(out, integer_part);
   *out++ = '.';
   return put_six_digits(out, micro);
 }

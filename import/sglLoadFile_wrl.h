@@ -64,6 +64,13 @@ class sglLoadFile_wrl {
   sglTexture2D* createTexture(const std::string& name, bool repeat_s, bool repeat_t);
   sglTexture2D* createPixelTexture(uint32_t width, uint32_t height, uint32_t depth, void* pixels,
                                    bool repeat_s, bool repeat_t);
+  // The buffer of a PixelTexture `image` field whose sizes have been checked: depth x height x
+  // width bytes, the pixels in the reverse of the file's order.
+  static std::vector<uint8_t> fillPixelBuffer(std::span<const int32_t> image);
+  // A texture holding `pixels` (rows bottom first, `format` an OpenGL format) with the import's
+  // wrap, filter, mipmap and compression settings, counted in the statistics; null if refused.
+  sglTexture2D* newTexture(int format, uint32_t width, uint32_t height,
+                           std::vector<uint8_t> pixels, bool repeat_s, bool repeat_t);
 
   void printStatistics(const std::string& filename) const;
 
@@ -101,10 +108,16 @@ class sglLoadFile_wrl {
   int32_t m_other_texels = 0;
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
+  friend class sglLoadFile_wrl_appearance_access;
+  friend class sglLoadFile_wrl_primitives_access;
 };
 
 // The import entry point: parses the file and returns a new database root that the caller owns.
 extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
+
+// Drops the texture cache's references, as unloading the module does: textures that a scene
+// still uses stay alive, the others are destroyed.
+void release_texture_cache();
 
 // Rotation by `angle` radians about (x, y, z), in the host's row-vector matrix layout.
 void makeAxisAngleMatrix(sglMat4<float>& m, double angle, float x, float y, float z);

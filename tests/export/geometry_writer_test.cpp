@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -534,6 +535,90 @@ TEST(MergeVertices, NonFiniteInputMergesOnlyWhatIsEqual) {
     MergeVertices(p.data(), 3, index.data(), tolerance, nullptr, 0.01);
     EXPECT_EQ(index[1], 0u);
     EXPECT_EQ(index[2], 2u) << "a tolerance of " << tolerance << " is an exact comparison";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The merge as a plain forward scan over every record of each window, one test after the
+// other: the writer's faster scan must make exactly the same merges.
+struct reference_record {
+  float x, y, z;
+  std::uint32_t vertex;
+  double distance;
+};
+
+std::vector<unsigned int> reference_merge(const std::vector<V3>& p, double tolerance,
+                                          const std::vector<V3>* normals) {
+  const std::size_t n = p.size();
+  std::vector<unsigned int> index(n);
+  const float rx = float(double(p[0].x * 2.14f) + 2.14), ry = float(double(p[0].y * 2.14f) + 2.14),
+              rz = float(double(p[0].z * 2.14f) + 2.14);
+  std::vector<reference_record> r(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    const float dx = rx - p[i].x, dy = ry - p[i].y, dz = rz - p[i].z;
+    r[i] = {p[i].x, p[i].y, p[i].z, std::uint32_t(i), double(std::sqrt(dx * dx + dy * dy + dz * dz))};
+  }
+  std::qsort(r.data(), n, sizeof(reference_record), CPelGeomTools::compare);
+  std::vector<bool> flag(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (flag[k]) continue;
+    index[r[k].vertex] = r[k].vertex;
+    flag[k] = true;
+    for (std::size_t j = k + 1; j < n; ++j) {
+      const float d = float(r[k].distance - r[j].distance);
+      if (d > tolerance || d < -tolerance || std::isnan(d)) break;
+      if (flag[j]) continue;
+      const bool near = tolerance == 0.0
+                            ? r[k].x == r[j].x && r[k].y == r[j].y && r[k].z == r[j].z
+                            : std::fabs(r[k].x - r[j].x) < tolerance &&
+                                  std::fabs(r[k].y - r[j].y) < tolerance &&
+                                  std::fabs(r[k].z - r[j].z) < tolerance;
+      if (!near) continue;
+      if (normals && !((*normals)[r[k].vertex].cross((*normals)[r[j].vertex]).length() < 0.01))
+        continue;
+      index[r[j].vertex] = r[k].vertex;
+      flag[j] = true;
+    }
+  }
+  return index;
+}
+
+// Clouds of clustered points (many within the tolerance of each other, exact duplicates,
+// points on a lattice whose spacing equals the tolerance, a few not finite), with and without
+// normals of a few directions, at several tolerances including 0.
+TEST(MergeVertices, MakesTheSameMergesAsAPlainScanOfEveryWindow) {
+  std::mt19937 random(11);
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  const V3 directions[] = {{0, 0, 1}, {0, 0, -1}, {1, 0, 0}, {0.6f, 0.8f, 0}};
+  for (int round = 0; round < 24; ++round) {
+    const double tolerance = round % 4 == 0 ? 0.0 : std::pow(10.0, -(round % 4)) * 0.5;
+    std::vector<V3> p, normals;
+    for (int i = 0; i < 3000; ++i) {
+      V3 q;
+      switch (i % 5) {
+        case 0: q = {unit(random), unit(random), unit(random)}; break;
+        case 1: q = p.empty() ? V3{0, 0, 0} : p[random() % p.size()]; break;  // duplicate
+        case 2: q = {std::floor(unit(random) * 8) * float(tolerance), 0.5f,  // lattice
+                     std::floor(unit(random) * 8) * float(tolerance)}; break;
+        case 3: q = p.empty() ? V3{0, 0, 0}
+                              : p[random() % p.size()] + V3{unit(random), unit(random), unit(random)} *
+                                                             float(tolerance);
+                break;
+        default: q = i % 50 == 4 ? V3{kNaN, 0, 0} : V3{unit(random) * 0.01f, 0.25f, 0.25f};
+      }
+      p.push_back(q);
+      normals.push_back(directions[random() % 4]);
+    }
+    for (bool with_normals : {false, true}) {
+      std::vector<unsigned int> index(p.size(), 12345);
+      MergeVertices(p.data(), int32_t(p.size()), index.data(), tolerance,
+                    with_normals ? normals.data() : nullptr, 0.01);
+      EXPECT_EQ(index, reference_merge(p, tolerance, with_normals ? &normals : nullptr))
+          << "round " << round << ", tolerance " << tolerance << ", normals " << with_normals;
+    }
   }
 }
 

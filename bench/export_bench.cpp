@@ -1,0 +1,226 @@
+// Throughput of the exporter's writers on one-million-triangle meshes, in bytes of VRML97
+// text per second (the "bytes" counters, in units of 1000), and the vertex merge of plain
+// triangle sets on three million vertices. The output goes to a file under the system's
+// temporary folder, removed at the end. Every benchmark checks its answer before timing.
+//
+//   ./build/bin/export_bench [--benchmark_filter=...]
+#include <benchmark/benchmark.h>
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "loader_test_access.h"
+#include "number_format.h"
+
+namespace {
+
+using A = CPelVRMLLoader_test_access;
+using V3 = sglVec3<float>;
+
+// A height field of kColumns x kRows quads, two triangles each: 1,000,000 triangles.
+constexpr unsigned int kColumns = 1000;
+constexpr unsigned int kRows = 500;
+constexpr unsigned int kTriangles = 2 * kColumns * kRows;
+
+struct grid_mesh {
+  std::vector<V3> points;
+  std::vector<V3> normals;
+  std::vector<unsigned int> index;  // three per triangle
+};
+
+grid_mesh make_grid() {
+  grid_mesh g;
+  for (unsigned int r = 0; r <= kRows; ++r)
+    for (unsigned int c = 0; c <= kColumns; ++c) {
+      const float x = 0.0137f * float(c), y = 0.0219f * float(r);
+      const float z = 0.35f * std::sin(3.1f * x) * std::cos(2.3f * y);
+      g.points.push_back({x - 6.5f, y - 5.25f, z});
+      V3 n{-0.35f * 3.1f * std::cos(3.1f * x) * std::cos(2.3f * y),
+           0.35f * 2.3f * std::sin(3.1f * x) * std::sin(2.3f * y), 1.0f};
+      n.normalize();
+      g.normals.push_back(n);
+    }
+  const auto at = [](unsigned int c, unsigned int r) { return r * (kColumns + 1) + c; };
+  for (unsigned int r = 0; r < kRows; ++r)
+    for (unsigned int c = 0; c < kColumns; ++c)
+      g.index.insert(g.index.end(), {at(c, r), at(c + 1, r), at(c, r + 1), at(c + 1, r),
+                                     at(c + 1, r + 1), at(c, r + 1)});
+  return g;
+}
+
+const grid_mesh& grid() {
+  static const grid_mesh g = make_grid();
+  return g;
+}
+
+template <typename T>
+sglDataPtr* array(std::vector<T> values) {
+  return new sglVectorDataPtr<T>(std::move(values));
+}
+
+sglRef<sglIndexedTriangleSet> indexed_mesh() {
+  const grid_mesh& g = grid();
+  sglRef<sglIndexedTriangleSet> set(new sglIndexedTriangleSet);
+  set->setCoordList(array(g.points), sglGeoSet::FLOAT, 3, 0, 0);
+  set->setNormalList(sglGeoSet::PER_VERTEX, array(g.normals), sglGeoSet::FLOAT, 0, 0);
+  set->setCoordIndexList(array(g.index), 0, 0);
+  set->setNormalIndexList(array(g.index), 0, 0);
+  set->setNumPrims(kTriangles);
+  return set;
+}
+
+// The same surface as independent triangles: 3,000,000 vertices, each shared corner repeated.
+void unroll(std::vector<V3>& points, std::vector<V3>& normals) {
+  const grid_mesh& g = grid();
+  for (unsigned int i : g.index) {
+    points.push_back(g.points[i]);
+    normals.push_back(g.normals[i]);
+  }
+}
+
+sglRef<sglTriangleSet> plain_mesh() {
+  std::vector<V3> points, normals;
+  unroll(points, normals);
+  sglRef<sglTriangleSet> set(new sglTriangleSet);
+  set->setCoordList(array(std::move(points)), sglGeoSet::FLOAT, 3, 0, 0);
+  set->setNormalList(sglGeoSet::PER_VERTEX, array(std::move(normals)), sglGeoSet::FLOAT, 0, 0);
+  set->setNumPrims(kTriangles);
+  return set;
+}
+
+std::string output_path() {
+  return (std::filesystem::temp_directory_path() / "pel_export_bench.wrl").string();
+}
+
+// Writes the geometry block of `set` into the output file; returns its size in bytes.
+template <typename Write>
+long write_block(Write write) {
+  FILE* f = std::fopen(output_path().c_str(), "w");
+  if (!f) return -1;
+  write(f);
+  const long size = std::ftell(f);
+  std::fclose(f);
+  return size;
+}
+
+// A complete block ends with "]}}\n".
+bool block_complete() {
+  FILE* f = std::fopen(output_path().c_str(), "rb");
+  if (!f) return false;
+  char tail[5] = {};
+  std::fseek(f, -4, SEEK_END);
+  const bool ok = std::fread(tail, 1, 4, f) == 4 && std::string(tail) == "]}}\n";
+  std::fclose(f);
+  return ok;
+}
+
+template <typename Write>
+void run_writer(benchmark::State& state, Write write) {
+  const long size = write_block(write);
+  if (size <= 0 || !block_complete()) {
+    state.SkipWithError("the writer produced no complete block");
+    return;
+  }
+  for (auto _ : state) benchmark::DoNotOptimize(write_block(write));
+  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+  state.counters["MB"] = double(size) / 1e6;
+  std::filesystem::remove(output_path());
+}
+
+void BM_IndexedTriangleSet(benchmark::State& state) {
+  const auto set = indexed_mesh();
+  const CPelVRMLLoader loader;
+  CPelActorMesh actor;
+  run_writer(state, [&](FILE* f) { A::WriteSglIndexedTriangleSet(loader, f, &actor, set.get()); });
+}
+BENCHMARK(BM_IndexedTriangleSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Includes the vertex merge of the 3,000,000 vertices.
+void BM_PlainTriangleSet(benchmark::State& state) {
+  const auto set = plain_mesh();
+  const CPelVRMLLoader loader;
+  CPelActorMesh actor;
+  run_writer(state, [&](FILE* f) { A::WriteSglTriangleSet(loader, f, &actor, set.get()); });
+}
+BENCHMARK(BM_PlainTriangleSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_MergeVertices(benchmark::State& state) {
+  std::vector<V3> points, normals;
+  unroll(points, normals);
+  const auto n = static_cast<int32_t>(points.size());
+  std::vector<unsigned int> index(points.size());
+  // Tolerance of the writer: a ten-thousandth of the box diagonal.
+  CPelBBox box(false);
+  box.makeEmpty();
+  for (const V3& p : points) box.expandToInclude(p);
+  const double tolerance = double(box.GetDiagonal()) * 0.0001;
+
+  MergeVertices(points.data(), n, index.data(), tolerance, normals.data(), 0.01);
+  std::size_t representatives = 0;
+  for (std::size_t i = 0; i < index.size(); ++i) representatives += index[i] == i;
+  if (representatives != grid().points.size()) {
+    state.SkipWithError("the merge did not find the grid's shared corners");
+    return;
+  }
+  for (auto _ : state) {
+    MergeVertices(points.data(), n, index.data(), tolerance, normals.data(), 0.01);
+    benchmark::DoNotOptimize(index.data());
+  }
+  state.counters["vertices"] = benchmark::Counter(double(n) * double(state.iterations()),
+                                                  benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_MergeVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The number formatting alone, against the two obvious alternatives.
+std::vector<double> sample_values() {
+  std::mt19937 random(3);
+  std::uniform_real_distribution<float> d(-50.0f, 50.0f);
+  std::vector<double> v(1 << 16);
+  for (double& x : v) x = d(random);
+  return v;
+}
+
+void BM_format_fixed6(benchmark::State& state) {
+  const std::vector<double> values = sample_values();
+  char text[pel_export::kMaxFixed6Chars];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(pel_export::format_fixed6(text, values[i++ & 0xFFFF]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_format_fixed6);
+
+void BM_to_chars_fixed6(benchmark::State& state) {
+  const std::vector<double> values = sample_values();
+  char text[pel_export::kMaxFixed6Chars];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        std::to_chars(text, text + sizeof text, values[i++ & 0xFFFF], std::chars_format::fixed, 6));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_to_chars_fixed6);
+
+void BM_snprintf_f(benchmark::State& state) {
+  const std::vector<double> values = sample_values();
+  char text[pel_export::kMaxFixed6Chars];
+  std::size_t i = 0;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%f", values[i++ & 0xFFFF]));
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_snprintf_f);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,768 @@
+// Appearance translation: the material and texture statelets, PixelTexture buffers and the
+// pictures made from them, image textures read from PNG and JPEG files, and the texture cache.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "PelSG.h"
+#include "log_capture.h"
+#include "sglLoadFile_wrl.h"
+#include "vrml97/vrml97.h"
+
+class sglLoadFile_wrl_appearance_access {
+ public:
+  using StateletList = std::vector<sglStatelet*>;
+  struct Counters {
+    int32_t materials, textures, rgb_texels, other_texels;
+    bool operator==(const Counters&) const = default;
+  };
+
+  static void translateAppearance(sglLoadFile_wrl& l, const vrml97::Node* appearance,
+                                  StateletList& statelets, bool& textured) {
+    l.translateAppearance(appearance, statelets, textured);
+  }
+  static sglTexture2D* createTexture(sglLoadFile_wrl& l, const std::string& name, bool repeat_s,
+                                     bool repeat_t) {
+    return l.createTexture(name, repeat_s, repeat_t);
+  }
+  static sglTexture2D* createPixelTexture(sglLoadFile_wrl& l, uint32_t w, uint32_t h, uint32_t d,
+                                          void* pixels, bool repeat_s, bool repeat_t) {
+    return l.createPixelTexture(w, h, d, pixels, repeat_s, repeat_t);
+  }
+  static std::vector<uint8_t> fillPixelBuffer(const std::vector<int32_t>& image) {
+    return sglLoadFile_wrl::fillPixelBuffer(image);
+  }
+  static void setColorMaterial(sglLoadFile_wrl& l, bool on) { l.m_color_material = on; }
+  static void setAlphaTest(sglLoadFile_wrl& l, bool on) { l.m_alpha_test = on; }
+  static void setCompress(sglLoadFile_wrl& l, bool on) { l.m_compress = on; }
+  static void setPath(sglLoadFile_wrl& l, const std::string& path) { l.m_path = path; }
+  static Counters counters(const sglLoadFile_wrl& l) {
+    return {l.m_num_materials, l.m_num_textures, l.m_rgb_texels, l.m_other_texels};
+  }
+};
+
+namespace {
+
+namespace fs = std::filesystem;
+using Access = sglLoadFile_wrl_appearance_access;
+using StateletList = Access::StateletList;
+
+std::string hex(int v) {
+  std::ostringstream s;
+  s << "0x" << std::hex << v;
+  return s.str();
+}
+
+// One line per statelet, enough to tell kinds and their values apart.
+std::string describe(const sglStatelet* s) {
+  std::ostringstream out;
+  if (dynamic_cast<const sglLighting*>(s)) {
+    out << "Lighting";
+  } else if (dynamic_cast<const sglMaterial*>(s)) {
+    out << "Material";
+  } else if (const auto* a = dynamic_cast<const sglAlphaTest*>(s)) {
+    out << "AlphaTest " << hex(a->getFunc()) << " " << a->getRef();
+  } else if (const auto* t = dynamic_cast<const sglTransparency*>(s)) {
+    out << "Transparency " << t->getEnable() << " " << t->getMode();
+  } else if (const auto* x = dynamic_cast<const sglTexture2D*>(s)) {
+    out << "Texture2D " << hex(x->getInternalFormat());
+  } else if (const auto* e = dynamic_cast<const sglTexEnv*>(s)) {
+    out << "TexEnv " << hex(e->getMode());
+  } else {
+    out << "other";
+  }
+  return out.str();
+}
+
+std::vector<std::string> describe(const std::vector<sglStatelet*>& list) {
+  std::vector<std::string> out;
+  for (const sglStatelet* s : list) out.push_back(describe(s));
+  return out;
+}
+
+// Statelets that no drawable took: released as a Shape without drawables releases them.
+void release(StateletList& list) {
+  for (sglStatelet* s : list) {
+    s->ref();
+    s->unref();
+  }
+  list.clear();
+}
+
+const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
+
+// One parsed Shape, for its Appearance.
+class ParsedShape {
+ public:
+  explicit ParsedShape(const std::string& appearance_body) {
+    const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { " +
+                             appearance_body + " } geometry Box {} }\n";
+    m_ok = m_scene.loadFromMemory(text, "appearance.wrl");
+  }
+  const vrml97::Node* appearance() const {
+    if (!m_ok || m_scene.rootNodes().empty()) return nullptr;
+    return m_scene.rootNodes()[0]->firstChildOfType("Appearance");
+  }
+  std::string error() const { return m_scene.errorMessage(); }
+
+ private:
+  vrml97::SceneGraph m_scene;
+  bool m_ok = false;
+};
+
+// The cache outlives every importer: each test starts and ends with it empty.
+class TextureCacheTest : public testing::Test {
+ protected:
+  void SetUp() override { release_texture_cache(); }
+  void TearDown() override {
+    release_texture_cache();
+    sglDataLoader::clearDataSearchPath();
+  }
+};
+
+// ---------------------------------------------------------------------------------------------
+// Material and texture statelets
+
+struct AppearanceCase {
+  std::string name;
+  std::string appearance;  // the body of Appearance { ... }
+  bool color_material;
+  bool alpha_test;
+  std::vector<std::string> statelets;
+  bool textured;
+  std::vector<std::string> messages;
+  Access::Counters counters;
+};
+void PrintTo(const AppearanceCase& c, std::ostream* os) { *os << c.name; }
+
+// A PixelTexture whose pixel count W x H + 3, taken in 32 bits, wraps round to the number of
+// values given: 65536 x 65537 + 3 is 65539 modulo 2^32.
+std::string wrapping_pixel_texture() {
+  std::string body = "texture PixelTexture { image 65536 65537 1";
+  for (int i = 0; i < 65536; ++i) body += " 0";
+  return body + " }";
+}
+
+std::vector<AppearanceCase> appearance_cases() {
+  const std::string material = "material Material { diffuseColor 1 0 0 transparency 0.25 } ";
+  return {
+      {"material", material, false, true, {"Material"}, false, {}, {1, 0, 0, 0}},
+      {"colour_material", material, true, true, {"Material"}, false, {}, {1, 0, 0, 0}},
+      {"no_material", "", false, true, {}, false, {}, {0, 0, 0, 0}},
+      {"pixel_rgb_red_green",
+       "texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 }", false, true,
+       {"Texture2D 0x1907", "TexEnv 0x2100"}, true, {}, {0, 1, 2, 0}},
+      {"pixel_rgba_alpha_test",
+       material + "texture PixelTexture { image 1 1 4 0x11223344 }", false, true,
+       {"Material", "AlphaTest 0x204 0.5", "Texture2D 0x1908", "TexEnv 0x2100"}, true, {},
+       {1, 1, 0, 1}},
+      {"pixel_rgba_transparency",
+       material + "texture PixelTexture { image 1 1 4 0x11223344 }", false, false,
+       {"Material", "Transparency 1 0", "Texture2D 0x1908", "TexEnv 0x2100"}, true, {},
+       {1, 1, 0, 1}},
+      // Only a four-component texture brings the alpha test.
+      {"pixel_grey_alpha", "texture PixelTexture { image 1 1 2 0xABCD }", false, true,
+       {"Texture2D 0x190a", "TexEnv 0x2100"}, true, {}, {0, 1, 0, 1}},
+      {"pixel_grey", "texture PixelTexture { image 3 2 1 1 2 3 4 5 6 }", false, true,
+       {"Texture2D 0x1909", "TexEnv 0x2100"}, true, {}, {0, 1, 0, 6}},
+      {"pixel_too_few_values", "texture PixelTexture { image 2 2 1 0 0 0 }", false, true, {},
+       false, {kRefused}, {0, 0, 0, 0}},
+      {"pixel_too_many_values", "texture PixelTexture { image 1 1 1 0 0 }", false, true, {},
+       false, {kRefused}, {0, 0, 0, 0}},
+      {"pixel_default_image", "texture PixelTexture {}", false, true, {}, false, {kRefused},
+       {0, 0, 0, 0}},
+      {"pixel_negative_width", "texture PixelTexture { image -1 1 1 0 }", false, true, {}, false,
+       {kRefused}, {0, 0, 0, 0}},
+      {"pixel_depth_5", material + "texture PixelTexture { image 1 1 5 0 }", false, true,
+       {"Material"}, false,
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {1, 0, 0, 0}},
+      // A buffer of exactly 256 MiB is still made (its depth then refuses it); one byte more
+      // is refused before anything is allocated.
+      {"pixel_buffer_of_256_mib", "texture PixelTexture { image 1 1 268435456 0 }", false, true,
+       {}, false,
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {0, 0, 0, 0}},
+      {"pixel_buffer_above_256_mib", "texture PixelTexture { image 1 1 268435457 0 }", false,
+       true, {}, false, {kRefused}, {0, 0, 0, 0}},
+      {"pixel_depth_claiming_2_gib", "texture PixelTexture { image 1 1 2147483647 0 }", false,
+       true, {}, false, {kRefused}, {0, 0, 0, 0}},
+      {"pixel_count_wrapping_in_32_bits", wrapping_pixel_texture(), false, true, {}, false,
+       {kRefused}, {0, 0, 0, 0}},
+      {"image_not_found", material + "texture ImageTexture { url \"nowhere.png\" }", false, true,
+       {"Material"}, false, {"Texture: nowhere.png not found.\n"}, {1, 0, 0, 0}},
+      {"image_message_names_first_url",
+       "texture ImageTexture { url [ \"a-missing.png\" \"b-missing.jpg\" ] }", false, true, {},
+       false, {"Texture: a-missing.png not found.\n"}, {0, 0, 0, 0}},
+      {"image_empty_url", "texture ImageTexture { url [] }", false, true, {}, false,
+       {"Texture:  not found.\n"}, {0, 0, 0, 0}},
+  };
+}
+
+class AppearanceStatelets : public testing::TestWithParam<AppearanceCase> {};
+
+TEST_P(AppearanceStatelets, ListFlagMessagesAndCounters) {
+  const AppearanceCase& c = GetParam();
+  ParsedShape shape(c.appearance);
+  ASSERT_NE(shape.appearance(), nullptr) << shape.error();
+  sglLoadFile_wrl importer;
+  Access::setColorMaterial(importer, c.color_material);
+  Access::setAlphaTest(importer, c.alpha_test);
+  LogCapture log;
+  StateletList list;
+  bool textured = false;
+  Access::translateAppearance(importer, shape.appearance(), list, textured);
+
+  EXPECT_EQ(describe(list), c.statelets);
+  EXPECT_EQ(textured, c.textured);
+  EXPECT_EQ(log.texts(), c.messages);
+  for (const LogMessage& m : log.messages()) EXPECT_EQ(m.level, 2);
+  EXPECT_EQ(Access::counters(importer), c.counters);
+  release(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AppearanceStatelets, testing::ValuesIn(appearance_cases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(MaterialValues, FixedAmbientSpecularShininessAndAlphaForBothSides) {
+  ParsedShape shape("material Material { diffuseColor 1 0 0 transparency 0.25 "
+                    "ambientIntensity 1 emissiveColor 0 1 0 shininess 0.1 specularColor 0 0 1 }");
+  ASSERT_NE(shape.appearance(), nullptr) << shape.error();
+  sglLoadFile_wrl importer;
+  StateletList list;
+  bool textured = false;
+  Access::translateAppearance(importer, shape.appearance(), list, textured);
+  ASSERT_EQ(list.size(), 1u);
+  const auto* m = dynamic_cast<const sglMaterial*>(list[0]);
+  ASSERT_NE(m, nullptr);
+  const sglVec3<float> red{1, 0, 0}, grey{0.2f, 0.2f, 0.2f}, white{1, 1, 1}, black{0, 0, 0};
+  EXPECT_EQ(m->getFrontDiffuse(), red);
+  EXPECT_EQ(m->getBackDiffuse(), red);
+  EXPECT_EQ(m->getFrontAmbient(), grey);
+  EXPECT_EQ(m->getBackAmbient(), grey);
+  EXPECT_EQ(m->getFrontSpecular(), white);
+  EXPECT_EQ(m->getBackSpecular(), white);
+  EXPECT_EQ(m->getFrontEmission(), black);  // emissiveColor is not read
+  EXPECT_EQ(m->getFrontShininess(), 64.0f);
+  EXPECT_EQ(m->getBackShininess(), 64.0f);
+  EXPECT_EQ(m->getFrontAlpha(), 0.75f);
+  EXPECT_EQ(m->getBackAlpha(), 0.75f);
+  EXPECT_EQ(m->getFrontColorMaterial(), 0);
+  release(list);
+}
+
+TEST(MaterialValues, ColourMaterialModeSetsNothingElse) {
+  ParsedShape shape("material Material { diffuseColor 1 0 0 transparency 0.25 }");
+  ASSERT_NE(shape.appearance(), nullptr) << shape.error();
+  sglLoadFile_wrl importer;
+  Access::setColorMaterial(importer, true);
+  StateletList list;
+  bool textured = false;
+  Access::translateAppearance(importer, shape.appearance(), list, textured);
+  ASSERT_EQ(list.size(), 1u);
+  const auto* m = dynamic_cast<const sglMaterial*>(list[0]);
+  ASSERT_NE(m, nullptr);
+  const sglMaterial untouched;
+  EXPECT_EQ(m->getFrontColorMaterial(), 0x1602);
+  EXPECT_EQ(m->getBackColorMaterial(), 0x1602);
+  EXPECT_EQ(m->getFrontDiffuse(), untouched.getFrontDiffuse());
+  EXPECT_EQ(m->getFrontSpecular(), untouched.getFrontSpecular());
+  EXPECT_EQ(m->getFrontShininess(), untouched.getFrontShininess());
+  EXPECT_EQ(m->getFrontAlpha(), untouched.getFrontAlpha());
+  release(list);
+}
+
+// ---------------------------------------------------------------------------------------------
+// PixelTexture buffers and pictures
+
+struct BufferCase {
+  const char* name;
+  std::vector<int32_t> image;
+  std::vector<uint8_t> buffer;
+};
+void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
+
+const BufferCase kBufferCases[] = {
+    {"rgb_red_then_green", {2, 1, 3, 0xFF0000, 0x00FF00}, {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}},
+    {"rgba_inverts_the_highest_byte", {1, 1, 4, 0x11223344}, {0xEE, 0x22, 0x33, 0x44}},
+    {"rgba_all_bits_set", {1, 1, 4, -1}, {0x00, 0xFF, 0xFF, 0xFF}},
+    {"grey_keeps_the_lowest_byte", {2, 1, 1, 0x1234, 0x56}, {0x56, 0x34}},
+    {"grey_alpha_two_rows", {1, 2, 2, 0x0102, 0x0304}, {0x03, 0x04, 0x01, 0x02}},
+    {"depth_5_writes_four_bytes", {1, 1, 5, 0x11223344}, {0xEE, 0x22, 0x33, 0x44, 0x00}},
+};
+
+class PixelBuffer : public testing::TestWithParam<BufferCase> {};
+
+TEST_P(PixelBuffer, HoldsThePixelsLastFirstByteByByte) {
+  EXPECT_EQ(Access::fillPixelBuffer(GetParam().image), GetParam().buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelBuffer, testing::ValuesIn(kBufferCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct PictureCase {
+  const char* name;
+  std::vector<int32_t> image;
+  int format;
+  std::vector<uint8_t> picture;  // rows bottom first, as the file lists the pixels
+};
+void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
+
+const PictureCase kPictureCases[] = {
+    {"rgb_2x2",
+     {2, 2, 3, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456},
+     0x1907,
+     {0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0x12, 0x34, 0x56}},
+    {"rgba_1x2", {1, 2, 4, 0x11223344, 0x55667788}, 0x1908,
+     {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88}},
+    {"grey_3x1", {3, 1, 1, 1, 2, 3}, 0x1909, {1, 2, 3}},
+    {"grey_alpha_1x1", {1, 1, 2, 0xABCD}, 0x190A, {0xAB, 0xCD}},
+};
+
+class PixelPicture : public testing::TestWithParam<PictureCase> {};
+
+// The texture gets the picture as VRML97 defines it, whatever order the buffer holds.
+TEST_P(PixelPicture, TextureHoldsTheFilesPixelsInOrder) {
+  const PictureCase& c = GetParam();
+  std::vector<uint8_t> buffer = Access::fillPixelBuffer(c.image);
+  const std::vector<uint8_t> before = buffer;
+  sglLoadFile_wrl importer;
+  std::unique_ptr<sglTexture2D> texture(Access::createPixelTexture(
+      importer, uint32_t(c.image[0]), uint32_t(c.image[1]), uint32_t(c.image[2]), buffer.data(),
+      true, true));
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture->getInternalFormat(), c.format);
+  EXPECT_EQ(texture->getWidth(), c.image[0]);
+  EXPECT_EQ(texture->getHeight(), c.image[1]);
+  EXPECT_EQ(texture->getImage(), c.picture);
+  EXPECT_EQ(buffer, before);  // neither kept nor changed
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PixelPicture, testing::ValuesIn(kPictureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WrapCase {
+  bool repeat_s, repeat_t;
+  int wrap_s, wrap_t;
+};
+
+TEST(PixelTextureSettings, WrapFromRepeatFlagsFiltersMipmapsAndCompression) {
+  const WrapCase cases[] = {{true, true, 0, 0}, {false, true, 1, 0}, {true, false, 0, 1},
+                            {false, false, 1, 1}};
+  uint8_t pixel[3] = {1, 2, 3};
+  for (const WrapCase& c : cases) {
+    for (const bool compress : {false, true}) {
+      sglLoadFile_wrl importer;
+      Access::setCompress(importer, compress);
+      std::unique_ptr<sglTexture2D> t(
+          Access::createPixelTexture(importer, 1, 1, 3, pixel, c.repeat_s, c.repeat_t));
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(t->getWrapModeS(), c.wrap_s);
+      EXPECT_EQ(t->getWrapModeT(), c.wrap_t);
+      EXPECT_EQ(t->getMinFilter(), 0x2703);
+      EXPECT_EQ(t->getMagFilter(), 0x2601);
+      EXPECT_TRUE(t->getAutoMipmapFlag());
+      EXPECT_EQ(t->getCompressionLevel(), compress ? 3 : 0);
+    }
+  }
+}
+
+TEST(PixelTextureSettings, RefusedWithoutPixelsOrSizeAndForUnknownDepths) {
+  uint8_t pixel[4] = {};
+  sglLoadFile_wrl importer;
+  LogCapture log;
+  EXPECT_EQ(Access::createPixelTexture(importer, 1, 1, 3, nullptr, true, true), nullptr);
+  EXPECT_EQ(Access::createPixelTexture(importer, 0, 1, 3, pixel, true, true), nullptr);
+  EXPECT_EQ(Access::createPixelTexture(importer, 1, 0, 3, pixel, true, true), nullptr);
+  EXPECT_TRUE(log.texts().empty());
+  EXPECT_EQ(Access::createPixelTexture(importer, 1, 1, 0, pixel, true, true), nullptr);
+  EXPECT_EQ(Access::createPixelTexture(importer, 1, 1, 5, pixel, true, true), nullptr);
+  EXPECT_EQ(log.texts(), (std::vector<std::string>{"createPixelTexture: unknown depth format.\n",
+                                                   "createPixelTexture: unknown depth format.\n"}));
+  EXPECT_EQ(Access::counters(importer), (Access::Counters{0, 0, 0, 0}));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Image files
+
+// A folder of its own for each test, removed afterwards.
+class TempDir {
+ public:
+  TempDir() {
+    std::string pattern = (fs::temp_directory_path() / "pel_appearance_XXXXXX").string();
+    if (::mkdtemp(pattern.data())) m_path = fs::canonical(pattern);
+  }
+  ~TempDir() {
+    std::error_code ignored;
+    if (!m_path.empty()) fs::remove_all(m_path, ignored);
+  }
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const fs::path& path() const { return m_path; }
+  std::string file(const std::string& name) const { return (m_path / name).string(); }
+  // A directory path as the importer keeps m_path: with its trailing '/'.
+  std::string dir(const std::string& sub = "") const {
+    return (sub.empty() ? m_path : m_path / sub).string() + "/";
+  }
+
+ private:
+  fs::path m_path;
+};
+
+void write_text(const std::string& file, const std::string& text) {
+  fs::create_directories(fs::path(file).parent_path());
+  std::ofstream(file, std::ios::binary) << text;
+}
+
+// A 2 x 2 image, top row first as files hold it; every byte differs.
+std::vector<uint8_t> two_by_two(int components) {
+  std::vector<uint8_t> pixels(std::size_t(4 * components));
+  for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(16 + 13 * i);
+  return pixels;
+}
+
+// The same image with its rows swapped: the host's textures hold rows bottom first.
+std::vector<uint8_t> bottom_first(const std::vector<uint8_t>& top_first, int components) {
+  const std::size_t row = std::size_t(2 * components);
+  std::vector<uint8_t> out(top_first.begin() + row, top_first.end());
+  out.insert(out.end(), top_first.begin(), top_first.begin() + row);
+  return out;
+}
+
+void write_image(const std::string& file, const std::vector<uint8_t>& pixels, int w, int h,
+                 int components) {
+  fs::create_directories(fs::path(file).parent_path());
+  ASSERT_TRUE(sglImageLoader::writeImageData(file, pixels.data(), w, h, components, 100)) << file;
+}
+
+struct PngCase {
+  int components;
+  int format;
+};
+
+class ImageFiles : public TextureCacheTest {
+ protected:
+  TempDir m_dir;
+};
+
+TEST_F(ImageFiles, PngFormatFollowsTheImageAndRowsComeBottomFirst) {
+  const PngCase cases[] = {{1, 0x1909}, {2, 0x190A}, {3, 0x1907}, {4, 0x1908}};
+  for (const PngCase& c : cases) {
+    SCOPED_TRACE(c.components);
+    const std::string name = "image" + std::to_string(c.components) + ".png";
+    write_image(m_dir.file(name), two_by_two(c.components), 2, 2, c.components);
+    sglLoadFile_wrl importer;
+    Access::setPath(importer, m_dir.dir());
+    sglTexture2D* t = Access::createTexture(importer, name, true, false);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getInternalFormat(), c.format);
+    EXPECT_EQ(t->getWidth(), 2);
+    EXPECT_EQ(t->getHeight(), 2);
+    EXPECT_EQ(t->getImage(), bottom_first(two_by_two(c.components), c.components));
+    EXPECT_EQ(t->getWrapModeS(), 0);
+    EXPECT_EQ(t->getWrapModeT(), 1);
+    EXPECT_EQ(t->getMinFilter(), 0x2703);
+    EXPECT_EQ(t->getMagFilter(), 0x2601);
+    EXPECT_TRUE(t->getAutoMipmapFlag());
+    EXPECT_EQ(t->getName(), m_dir.file(name));  // the file the texture came from
+    const bool rgb = c.components == 3;
+    EXPECT_EQ(Access::counters(importer), (Access::Counters{0, 1, rgb ? 4 : 0, rgb ? 0 : 4}));
+  }
+}
+
+TEST_F(ImageFiles, JpegColourAndGreyImages) {
+  const PngCase cases[] = {{1, 0x1909}, {3, 0x1907}};
+  for (const PngCase& c : cases) {
+    SCOPED_TRACE(c.components);
+    const std::string name = "flat" + std::to_string(c.components) + ".jpg";
+    // 8 x 8 of one colour: JPEG keeps a flat block nearly exactly.
+    std::vector<uint8_t> pixels(std::size_t(64 * c.components));
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = uint8_t(40 + 80 * (i % 3));
+    if (c.components == 1) pixels.assign(64, 120);
+    write_image(m_dir.file(name), pixels, 8, 8, c.components);
+    sglLoadFile_wrl importer;
+    sglTexture2D* t = Access::createTexture(importer, m_dir.file(name), true, true);
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(t->getInternalFormat(), c.format);
+    EXPECT_EQ(t->getWidth(), 8);
+    EXPECT_EQ(t->getHeight(), 8);
+    ASSERT_EQ(t->getImage().size(), pixels.size());
+    for (std::size_t i = 0; i < pixels.size(); ++i)
+      ASSERT_NEAR(t->getImage()[i], pixels[i], 3) << "byte " << i;
+  }
+}
+
+TEST_F(ImageFiles, RgbaImageTextureBringsTheAlphaTest) {
+  write_image(m_dir.file("leaf.png"), two_by_two(4), 2, 2, 4);
+  ParsedShape shape("material Material {} texture ImageTexture { url \"leaf.png\" repeatS FALSE }");
+  ASSERT_NE(shape.appearance(), nullptr) << shape.error();
+  sglLoadFile_wrl importer;
+  Access::setPath(importer, m_dir.dir());
+  LogCapture log;
+  StateletList list;
+  bool textured = false;
+  Access::translateAppearance(importer, shape.appearance(), list, textured);
+  EXPECT_EQ(describe(list), (std::vector<std::string>{"Material", "AlphaTest 0x204 0.5",
+                                                      "Texture2D 0x1908", "TexEnv 0x2100"}));
+  EXPECT_TRUE(textured);
+  EXPECT_TRUE(log.texts().empty());
+  ASSERT_EQ(list.size(), 4u);
+  EXPECT_EQ(dynamic_cast<sglTexture2D*>(list[2])->getWrapModeS(), 1);
+  EXPECT_EQ(Access::counters(importer), (Access::Counters{1, 1, 0, 4}));
+  release(list);
+}
+
+// The url values are tried in order; a file that is found but cannot be decoded says so, and
+// the next value is tried.
+TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
+  write_text(m_dir.file("broken.png"), "not an image at all");
+  write_image(m_dir.file("good.png"), two_by_two(3), 2, 2, 3);
+  const std::string broken = "Texture: " + m_dir.file("broken.png") +
+                             " could not be read (not a PNG or JPEG file, or cannot be read).\n";
+  struct Case {
+    const char* urls;
+    std::vector<std::string> statelets;
+    std::vector<std::string> messages;
+  };
+  const Case cases[] = {
+      {"\"missing.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {}},
+      {"\"broken.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {broken}},
+      {"\"broken.png\"", {}, {broken, "Texture: broken.png not found.\n"}},
+      {"\"missing.png\" \"broken.png\"", {}, {broken, "Texture: missing.png not found.\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.urls);
+    ParsedShape shape(std::string("texture ImageTexture { url [ ") + c.urls + " ] }");
+    ASSERT_NE(shape.appearance(), nullptr) << shape.error();
+    sglLoadFile_wrl importer;
+    Access::setPath(importer, m_dir.dir());
+    LogCapture log;
+    StateletList list;
+    bool textured = false;
+    Access::translateAppearance(importer, shape.appearance(), list, textured);
+    EXPECT_EQ(describe(list), c.statelets);
+    EXPECT_EQ(textured, !c.statelets.empty());
+    EXPECT_EQ(log.texts(), c.messages);
+    for (const LogMessage& m : log.messages()) EXPECT_EQ(m.level, 2);
+    release(list);
+  }
+}
+
+// A relative name is looked for through the host's search path first, then in the world's
+// directory.
+TEST_F(ImageFiles, SearchPathBeforeTheWorldsDirectory) {
+  write_image(m_dir.file("world/wood.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("library/wood.png"), two_by_two(1), 2, 2, 1);
+  sglLoadFile_wrl importer;
+  Access::setPath(importer, m_dir.dir("world"));
+  sglTexture2D* beside = Access::createTexture(importer, "wood.png", true, true);
+  ASSERT_NE(beside, nullptr);
+  EXPECT_EQ(beside->getName(), m_dir.file("world/wood.png"));
+
+  release_texture_cache();
+  sglDataLoader::setDataSearchPath(m_dir.file("library"));
+  sglTexture2D* searched = Access::createTexture(importer, "wood.png", true, true);
+  ASSERT_NE(searched, nullptr);
+  EXPECT_EQ(searched->getName(), m_dir.file("library/wood.png"));
+  EXPECT_EQ(searched->getInternalFormat(), 0x1909);
+}
+
+// The cache is keyed by the file found: one file under two spellings is one texture, one name
+// beside two worlds is two.
+TEST_F(ImageFiles, CacheKeyedByTheResolvedFile) {
+  write_image(m_dir.file("a/wood.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("b/wood.png"), two_by_two(3), 2, 2, 3);
+  sglLoadFile_wrl world_a, world_b;
+  Access::setPath(world_a, m_dir.dir("a"));
+  Access::setPath(world_b, m_dir.dir("b"));
+  sglTexture2D* a = Access::createTexture(world_a, "wood.png", true, true);
+  sglTexture2D* b = Access::createTexture(world_b, "wood.png", true, true);
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a, b);
+  EXPECT_EQ(Access::createTexture(world_b, m_dir.file("a/../a/./wood.png"), true, true), a);
+  EXPECT_EQ(sglLoadFile_wrl::s_tex_map.size(), 2u);
+  // A texture found in the cache is not made again, nor counted again.
+  EXPECT_EQ(Access::counters(world_a), (Access::Counters{0, 1, 4, 0}));
+  EXPECT_EQ(Access::counters(world_b), (Access::Counters{0, 1, 4, 0}));
+  EXPECT_EQ(a->getRefCount(), 1);  // the cache's own reference
+}
+
+// The cache's reference keeps a texture for later imports after the scene that first used it
+// is gone; dropping the cache leaves the textures a scene still uses alive.
+TEST_F(ImageFiles, CacheHoldsItsOwnReferences) {
+  write_image(m_dir.file("kept.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("used.png"), two_by_two(4), 2, 2, 4);
+  sglTexture2D* kept = nullptr;
+  {
+    sglLoadFile_wrl importer;
+    auto scene = std::make_unique<sglGeode>();
+    auto* cube = new sglCube(1, 1, 1);
+    kept = Access::createTexture(importer, m_dir.file("kept.png"), true, true);
+    ASSERT_NE(kept, nullptr);
+    cube->setState(0, {kept}, static_cast<sglTexCoords*>(nullptr));
+    scene->addGeometry(cube);
+    EXPECT_EQ(kept->getRefCount(), 2);
+  }
+  EXPECT_EQ(kept->getRefCount(), 1);
+  sglLoadFile_wrl later;
+  EXPECT_EQ(Access::createTexture(later, m_dir.file("kept.png"), true, true), kept);
+
+  auto scene = std::make_unique<sglGeode>();
+  auto* cube = new sglCube(1, 1, 1);
+  sglTexture2D* used = Access::createTexture(later, m_dir.file("used.png"), true, true);
+  ASSERT_NE(used, nullptr);
+  cube->setState(0, {used}, static_cast<sglTexCoords*>(nullptr));
+  scene->addGeometry(cube);
+
+  release_texture_cache();
+  EXPECT_TRUE(sglLoadFile_wrl::s_tex_map.empty());
+  EXPECT_EQ(used->getRefCount(), 1);  // the scene's; `kept`, used by nobody, is gone
+  EXPECT_EQ(used->getInternalFormat(), 0x1908);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole imports
+
+// A world copied from the fixtures into a folder of its own, beside the images it names.
+class ImportedWorld {
+ public:
+  ImportedWorld(const TempDir& dir, const std::string& fixture, const std::string& as) {
+    const fs::path target = dir.path() / as;
+    fs::create_directories(target.parent_path());
+    fs::copy_file(fs::path(PEL_IMPORT_FIXTURES) / "appearance" / fixture, target);
+    m_root.reset(loadModelWRL(target.string(), 0));
+  }
+  sglNode* scene() const { return m_root ? m_root->GetSglRoot() : nullptr; }
+
+ private:
+  std::unique_ptr<CPelDBRoot> m_root;
+};
+
+// The drawables of a scene in depth-first order.
+void collect_drawables(const sglNode* node, std::vector<const sglDrawable*>& out) {
+  if (const auto* geode = dynamic_cast<const sglGeode*>(node))
+    for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
+      out.push_back(geode->getGeometry(i));
+  if (const auto* group = dynamic_cast<const sglGroup*>(node))
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+      collect_drawables(group->getChild(i), out);
+}
+
+std::vector<const sglDrawable*> drawables_of(const sglNode* scene) {
+  std::vector<const sglDrawable*> out;
+  collect_drawables(scene, out);
+  return out;
+}
+
+const sglTexture2D* texture_of(const sglDrawable* d) {
+  for (const sglStatelet* s : d->getState(0)->getStatelets())
+    if (const auto* t = dynamic_cast<const sglTexture2D*>(s)) return t;
+  return nullptr;
+}
+
+class ImportedTextures : public TextureCacheTest {
+ protected:
+  TempDir m_dir;
+};
+
+// Two Shapes naming one image file (after a url that is not found) share one texture; the face
+// set carries its texture coordinates, the box none; the report counts one texture.
+TEST_F(ImportedTextures, TwoShapesShareOneTextureFromBesideTheWorld) {
+  write_image(m_dir.file("world/leaf.png"), two_by_two(4), 2, 2, 4);
+  LogCapture log;
+  ImportedWorld world(m_dir, "shared_texture.wrl", "world/shared_texture.wrl");
+  ASSERT_NE(world.scene(), nullptr);
+  const std::vector<const sglDrawable*> drawables = drawables_of(world.scene());
+  ASSERT_EQ(drawables.size(), 2u);
+  const sglTexture2D* texture = texture_of(drawables[0]);
+  ASSERT_NE(texture, nullptr);
+  EXPECT_EQ(texture_of(drawables[1]), texture);
+  EXPECT_EQ(texture->getName(), m_dir.file("world/leaf.png"));
+  EXPECT_EQ(texture->getRefCount(), 3);  // two drawables and the cache
+  for (const sglDrawable* d : drawables)
+    EXPECT_EQ(describe(d->getState(0)->getStatelets()),
+              (std::vector<std::string>{"Lighting", "Material", "AlphaTest 0x204 0.5",
+                                        "Texture2D 0x1908", "TexEnv 0x2100"}));
+  EXPECT_EQ(drawables[0]->getState(0)->getTexCoordList().size(), 1u);  // the face set
+  EXPECT_TRUE(drawables[1]->getState(0)->getTexCoordList().empty());   // the box
+  const std::vector<std::string> texts = log.texts();
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "   Num Textures   : 1\n"), texts.end());
+  EXPECT_NE(std::find(texts.begin(), texts.end(), "   Num Materials  : 2\n"), texts.end());
+}
+
+// The same world in two folders, each with its own leaf.png: two textures.
+TEST_F(ImportedTextures, SameNameBesideTwoWorldsIsTwoTextures) {
+  write_image(m_dir.file("a/leaf.png"), two_by_two(4), 2, 2, 4);
+  write_image(m_dir.file("b/leaf.png"), two_by_two(3), 2, 2, 3);
+  LogCapture log;
+  ImportedWorld a(m_dir, "shared_texture.wrl", "a/world.wrl");
+  ImportedWorld b(m_dir, "shared_texture.wrl", "b/world.wrl");
+  ASSERT_NE(a.scene(), nullptr);
+  ASSERT_NE(b.scene(), nullptr);
+  const sglTexture2D* ta = texture_of(drawables_of(a.scene())[0]);
+  const sglTexture2D* tb = texture_of(drawables_of(b.scene())[0]);
+  ASSERT_NE(ta, nullptr);
+  ASSERT_NE(tb, nullptr);
+  EXPECT_NE(ta, tb);
+  EXPECT_EQ(ta->getInternalFormat(), 0x1908);
+  EXPECT_EQ(tb->getInternalFormat(), 0x1907);
+}
+
+// Without the image the Shapes keep their materials, the face set loses its texture
+// coordinates, and each Shape reports the first url.
+TEST_F(ImportedTextures, MissingImageLeavesNoTextureCoordinates) {
+  LogCapture log;
+  ImportedWorld world(m_dir, "shared_texture.wrl", "world/shared_texture.wrl");
+  ASSERT_NE(world.scene(), nullptr);
+  const std::vector<const sglDrawable*> drawables = drawables_of(world.scene());
+  ASSERT_EQ(drawables.size(), 2u);
+  for (const sglDrawable* d : drawables) {
+    EXPECT_EQ(describe(d->getState(0)->getStatelets()),
+              (std::vector<std::string>{"Lighting", "Material"}));
+    EXPECT_TRUE(d->getState(0)->getTexCoordList().empty());
+  }
+  const std::vector<std::string> texts = log.texts();
+  EXPECT_EQ(std::count(texts.begin(), texts.end(), "Texture: missing.jpg not found.\n"), 2);
+}
+
+// A PixelTexture world: the picture as VRML97 defines it reaches the texture.
+TEST_F(ImportedTextures, PixelTexturePictureReachesTheTexture) {
+  LogCapture log;
+  ImportedWorld world(m_dir, "pixel_texture.wrl", "pixel_texture.wrl");
+  ASSERT_NE(world.scene(), nullptr);
+  const std::vector<const sglDrawable*> drawables = drawables_of(world.scene());
+  ASSERT_EQ(drawables.size(), 1u);
+  const sglTexture2D* t = texture_of(drawables[0]);
+  ASSERT_NE(t, nullptr);
+  // Bottom row red, green; top row blue, white (ISO/IEC 14772-1, 5.5: the first pixel is the
+  // lower left one).
+  EXPECT_EQ(t->getImage(), (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF,
+                                                 0xFF, 0xFF}));
+  EXPECT_EQ(t->getWrapModeS(), 1);
+  EXPECT_EQ(t->getWrapModeT(), 0);
+  EXPECT_EQ(drawables[0]->getState(0)->getTexCoordList().size(), 1u);
+  EXPECT_TRUE(sglLoadFile_wrl::s_tex_map.empty());  // pixel textures are not cached
+}
+
+// A PixelTexture whose few bytes claim a 2 GiB buffer: refused before any allocation.
+TEST_F(ImportedTextures, OversizedPixelTextureRefused) {
+  LogCapture log;
+  ImportedWorld world(m_dir, "pixel_texture_oversized.wrl", "pixel_texture_oversized.wrl");
+  ASSERT_NE(world.scene(), nullptr);
+  const std::vector<const sglDrawable*> drawables = drawables_of(world.scene());
+  ASSERT_EQ(drawables.size(), 1u);
+  EXPECT_EQ(texture_of(drawables[0]), nullptr);
+  ASSERT_FALSE(log.texts().empty());
+  EXPECT_EQ(log.texts()[0], kRefused);
+}
+
+}  // namespace

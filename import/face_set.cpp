@@ -70,11 +70,12 @@ FaceCount count_faces(std::span<const int32_t> coord_index) {
   return count;
 }
 
-// Names the face set by its line (and DEF name), so that a user finds it in the world.
+// Names the face set by file, line (and DEF name), so that a user finds it in the world; an
+// inlined world's face set names the inlined file.
 void warn(const Node* face_set, const std::string& what) {
   sglOStream out(pel_import::kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: line " << face_set->sourceLine()
-                   << ": IndexedFaceSet";
+  out.getOStream() << "sglLoadFile_wrl: Warning: " << face_set->sourceFile() << ", line "
+                   << face_set->sourceLine() << ": IndexedFaceSet";
   if (!face_set->defName().empty()) out.getOStream() << " " << face_set->defName();
   out.getOStream() << ": " << what << std::endl;
 }
@@ -208,9 +209,8 @@ class AttributeReader {
   explicit AttributeReader(const IndexSource& s)
       : m_corner_list(s.used && s.per_corner ? s.list.data() : nullptr),
         m_face_list(s.used && !s.per_corner && !s.identity ? s.list.data() : nullptr),
-        m_per_face(s.used && !s.per_corner) {
-    startFace(0);
-  }
+        m_per_face(s.used && !s.per_corner) {}
+  // Called at the first corner of each face, so only faces that exist are ever looked up.
   void startFace(std::size_t face_number) {
     if (m_per_face)
       m_face_value = m_face_list ? static_cast<uint32_t>(m_face_list[face_number])

@@ -58,7 +58,7 @@ Indices values_of(const sglDataPtr* p) {
   return std::vector<unsigned int>(data, data + p->getNumElements());
 }
 
-const std::string kWarning = "sglLoadFile_wrl: Warning: line 2: IndexedFaceSet F: ";
+const std::string kWarning = "sglLoadFile_wrl: Warning: faces.wrl, line 2: IndexedFaceSet F: ";
 const std::string kDegenerateTriangle =
     "sglTriStripper::addTriangleFace() warning: ignoring degenerate triangle\n";
 const std::string kDegenerateFace =
@@ -231,7 +231,7 @@ TEST_P(FaceSetTranslation, FillsTheIndexListsOfOneTriangleSet) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Bindings, FaceSetTranslation, testing::ValuesIn(kFaceSetCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Every host call gets the values the host expects, and the arrays hold the file's data.
 TEST(FaceSetTranslation, HandsArraysAndStateWithTheirValues) {

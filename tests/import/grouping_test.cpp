@@ -75,12 +75,17 @@ TEST_P(GroupingScene, BuildsTheHostHierarchy) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, GroupingScene, testing::ValuesIn(kSceneCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Grouping, InlinedWorldTakesTheInlinesPlace) {
   const Imported result = import_file(kFixtures + "/inline_outer.wrl");
   EXPECT_EQ(outline(result.scene()),
             "T:Outer[T:Outer[E{0} T:Inner[E:Inner{1}] G[E{0}]]]");
+  // A warning about the inlined world names the inlined file.
+  const std::vector<std::string> expected{
+      "sglLoadFile_wrl: Warning: " + kFixtures + "/inline_inner.wrl, line 5: IndexedFaceSet: "
+      "1 face with a coordinate index out of range dropped\n"};
+  EXPECT_EQ(messages_without_report(result.log), expected);
 }
 
 TEST(Grouping, TopNodeTurnsVrmlAxesIntoHostAxes) {
@@ -266,7 +271,7 @@ TEST_P(GroupingVetoes, RefusedNodesLeaveNothingBehind) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Events, GroupingVetoes, testing::ValuesIn(kVetoCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 TEST_F(GroupingEvents, WithoutCallbackEverythingIsAccepted) {
   const Imported result = import_world("DEF T Transform { children [ " + kTriangle + " ] }");

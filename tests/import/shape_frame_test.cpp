@@ -78,7 +78,7 @@ TEST_P(ShapeFrame, ChoosesNamesAndAttachesTheGeode) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, ShapeFrame, testing::ValuesIn(kFrameCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Levels of detail and choices made of Shapes stay apart: each has a geode of its own, at the
 // position the level or choice has in the file.
@@ -157,7 +157,7 @@ TEST(ShapeFrame, IndicesOutsideTheirArraysNeverReachTheHost) {
   EXPECT_EQ(first->getNumPrims(), 2u);
   EXPECT_EQ(first->getColorList(), nullptr);
   EXPECT_EQ(first->getNormalList(), nullptr);
-  const std::string where = "sglLoadFile_wrl: Warning: line ";
+  const std::string where = "sglLoadFile_wrl: Warning: " + result.file + ", line ";
   const std::vector<std::string> expected{
       where + "4: IndexedFaceSet: fewer normals than faces, normals ignored\n",
       where + "4: IndexedFaceSet: color index out of range, colors ignored\n",

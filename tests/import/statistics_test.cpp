@@ -53,7 +53,7 @@ TEST_P(StatisticsReport, WritesTwelveMessagesOfExactText) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Counters, StatisticsReport, testing::ValuesIn(kReportCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // The options the constructor takes from the host: the refinement and the node callback.
 bool accept_all(sglNode*, void*, std::string&, void*) { return true; }

@@ -80,7 +80,7 @@ TEST_P(TriStripperCut, CutsInZigZagOrderAndDropsDegenerates) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Faces, TriStripperCut, testing::ValuesIn(kCutCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& test) { return std::string(test.param.name); });
 
 // Degeneracy looks at the coordinate index alone: different normal, texture and colour indices
 // do not save a triangle whose corners are the same point.

@@ -1,6 +1,7 @@
-// Throughput of the exporter's writers on one-million-triangle meshes, in bytes of VRML97
-// text per second (the "bytes" counters, in units of 1000), and the vertex merge of plain
-// triangle sets on three million vertices. The output goes to a file under the system's
+// Throughput of the exporter on one-million-triangle meshes, in bytes of VRML97 text per
+// second (the "bytes" counters, in units of 1000): the geometry writers alone and the whole
+// export of a document through writeModelWRL; and the vertex merge of plain triangle sets on
+// three million vertices. The output goes to a file under the system's
 // temporary folder, removed at the end. Every benchmark checks its answer before timing.
 //
 //   ./build/bin/export_bench [--benchmark_filter=...]
@@ -15,8 +16,12 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "loader_test_access.h"
 #include "number_format.h"
+
+extern "C" void writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 
@@ -94,8 +99,13 @@ sglRef<sglTriangleSet> plain_mesh() {
   return set;
 }
 
+// One file per process, so that runs side by side do not share it.
 std::string output_path() {
-  return (std::filesystem::temp_directory_path() / "pel_export_bench.wrl").string();
+  static const std::string path =
+      (std::filesystem::temp_directory_path() /
+       ("pel_export_bench_" + std::to_string(::getpid()) + ".wrl"))
+          .string();
+  return path;
 }
 
 // Writes the geometry block of `set` into the output file; returns its size in bytes.
@@ -150,6 +160,41 @@ void BM_PlainTriangleSet(benchmark::State& state) {
   run_writer(state, [&](FILE* f) { A::WriteSglTriangleSet(loader, f, &actor, set.get()); });
 }
 BENCHMARK(BM_PlainTriangleSet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole export through the entry point: a document whose one mesh actor holds the set.
+template <typename MakeSet>
+void run_document(benchmark::State& state, MakeSet make_set) {
+  CPelVantor vantor;
+  auto* root = new CPelAssyRoot;
+  vantor.GetSceneManager()->SetAssyRoot(root);
+  auto* actor = new CPelActorMesh;
+  auto* geode = new sglGeode;
+  geode->addGeometry(make_set().get());
+  actor->SetPresentable(geode);
+  root->AddChild(actor);
+  const auto export_document = [&](FILE*) { writeModelWRL(output_path(), &vantor); };
+  const auto size_of_output = [&] {
+    std::error_code ignored;
+    return static_cast<long>(std::filesystem::file_size(output_path(), ignored));
+  };
+  export_document(nullptr);
+  const long size = size_of_output();
+  if (size <= 0) {
+    state.SkipWithError("the export wrote nothing");
+    return;
+  }
+  for (auto _ : state) export_document(nullptr);
+  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+  state.counters["MB"] = double(size) / 1e6;
+  std::filesystem::remove(output_path());
+}
+
+void BM_ExportIndexedDocument(benchmark::State& state) { run_document(state, indexed_mesh); }
+BENCHMARK(BM_ExportIndexedDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ExportPlainDocument(benchmark::State& state) { run_document(state, plain_mesh); }
+BENCHMARK(BM_ExportPlainDocument)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_MergeVertices(benchmark::State& state) {
   std::vector<V3> points, normals;

@@ -51,7 +51,7 @@ host_array<T> array_of(const sglDataPtr* list) {
 }
 
 // A list written from its first entry on: it must hold `count` entries, and at least the
-// first one, which is written whatever the count. A list without elements is never read.
+// first one, which is written whatever the count. A list without an array is never read.
 template <typename T>
 bool holds(const host_array<T>& a, std::uint64_t count) {
   return !a.data || std::max<std::uint64_t>(count, 1) <= a.size;
@@ -65,10 +65,15 @@ bool holds_entries(const host_array<unsigned int>& a, std::uint64_t entries) {
 // 1 + the largest of the first `entries` indices, the scan starting from 0; a list without
 // elements is skipped. Only called once holds_entries said yes.
 std::uint64_t one_past_largest(const host_array<unsigned int>& list, std::uint64_t entries) {
-  unsigned int largest = 0;
-  if (list.data)
-    for (std::uint64_t i = 0; i < entries; ++i) largest = std::max(largest, list.data[i]);
-  return std::uint64_t(largest) + 1;
+  if (!list.data) return 1;
+  // Four running maxima: the scan runs over every index of the set, up to three times per
+  // export, and one chain of comparisons would bind it to their latency.
+  unsigned int largest[4] = {0, 0, 0, 0};
+  std::uint64_t i = 0;
+  for (; i + 4 <= entries; i += 4)
+    for (int lane = 0; lane < 4; ++lane) largest[lane] = std::max(largest[lane], list.data[i + lane]);
+  for (; i < entries; ++i) largest[0] = std::max(largest[0], list.data[i]);
+  return std::uint64_t(std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]))) + 1;
 }
 
 // Total of the first `strips` strip lengths (0 without lengths).
@@ -310,12 +315,17 @@ bool within_window(double representative, double later, double tolerance) {
 }
 
 // End of the scan of position k: the first later position outside the window. The records
-// are sorted by ascending distance (not-a-number last), so the difference only falls along
-// the scan and the window is a run of positions: found by galloping, then bisection.
-std::size_t window_end(const std::vector<merge_record>& records, std::size_t k, double tolerance) {
+// are sorted by ascending distance (not-a-number last), so along the scan the difference
+// only falls and the window is a run of positions; and a later representative, being no
+// nearer the reference point, has every position of an earlier window (after its own) in
+// its window too. So the search starts from the end found last (`known_end`), gallops, then
+// bisects.
+std::size_t window_end(const std::vector<merge_record>& records, std::size_t k,
+                       std::size_t known_end, double tolerance) {
   const std::size_t n = records.size();
   const double from = records[k].distance;
-  std::size_t inside = k;  // last position known inside (k itself)
+  if (!std::isfinite(from)) return k + 1;  // nothing differs from it by a number
+  std::size_t inside = std::max(k, known_end == 0 ? k : known_end - 1);  // last known inside
   std::size_t step = 1;
   while (inside + step < n && within_window(from, records[inside + step].distance, tolerance)) {
     inside += step;
@@ -367,12 +377,13 @@ void scan_sorted(const std::vector<merge_record>& records, unsigned int* indices
   std::vector<unsigned char> merged(n, 0);
   for (std::size_t i = 0; i < n; ++i) x[i] = records[i].x;
   const float limit = float_limit(tolerance);
+  std::size_t end = 0;
   for (std::size_t k = 0; k < n; ++k) {
     if (merged[k]) continue;
     const merge_record& representative = records[k];
     indices[representative.vertex] = representative.vertex;
     merged[k] = 1;
-    const std::size_t end = window_end(records, k, tolerance);
+    end = window_end(records, k, end, tolerance);
     for (std::size_t j = next_x_candidate<exact>(x.data(), k + 1, end, representative.x, limit);
          j < end; j = next_x_candidate<exact>(x.data(), j + 1, end, representative.x, limit)) {
       const merge_record& candidate = records[j];
@@ -547,7 +558,7 @@ void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
   out.put("[\n");
   put_triple(out, data[0]);
   for (unsigned int i = 1; i < count; ++i) {
-    out.put(",\n");
+    out.put_literal(",\n");
     put_triple(out, data[i]);
   }
   out.put("]\n");
@@ -569,7 +580,7 @@ void CPelVRMLLoader::WriteTextureData(FILE* file, CPelActor* actor, char* name,
   out.put("[\n");
   put_moved(data[0]);
   for (unsigned int i = 1; i < count; ++i) {
-    out.put(",\n");
+    out.put_literal(",\n");
     put_moved(data[i]);
   }
   out.put("]\n");
@@ -582,7 +593,7 @@ void CPelVRMLLoader::WriteIndexIndexed(FILE* file, unsigned int* indices,
   pel_export::text_buffer out(file);
   put_triangle(out, indices[0], indices[1], indices[2]);
   for (std::size_t t = 1; t < triangles; ++t) {
-    out.put(",\n ");
+    out.put_literal(",\n ");
     put_triangle(out, indices[3 * t], indices[3 * t + 1], indices[3 * t + 2]);
   }
 }
@@ -599,7 +610,7 @@ void CPelVRMLLoader::WriteIndexIndexedStrip(FILE* file, unsigned int* indices,
     // corners keeps the strip's winding. The parity restarts with each strip.
     for (std::size_t t = 0; t + 2 < length; ++t) {
       const std::size_t e = start + t;
-      if (!first) out.put(",\n");
+      if (!first) out.put_literal(",\n");
       first = false;
       if (t % 2 == 0)
         put_triangle(out, indices[e], indices[e + 1], indices[e + 2]);

@@ -37,13 +37,35 @@ char* put_fixed6_slow(char* out, double value) {
 // The integer part: small values (the usual coordinates) without a branch on their digit
 // count, larger ones through the library. A value below 10 copies the digit and the first
 // byte of the next pair, which the caller's decimal point then overwrites.
+[[gnu::noinline]] char* put_long_integer(char* out, std::uint64_t value) {
+  return std::to_chars(out, out + 20, value).ptr;
+}
+
 char* put_integer(char* out, std::uint64_t value) {
   if (value < 100) {
     const unsigned int single = value < 10;
     std::memcpy(out, kDigitPairs + 2 * value + single, 2);
     return out + 2 - single;
   }
-  return std::to_chars(out, out + 20, value).ptr;
+  return put_long_integer(out, value);
+}
+
+// round_millionths for mantissas of 44 bits and more (doubles that no float gives): below
+// 2^53, the product fits in 73 bits.
+[[gnu::noinline]] bool round_wide_millionths(std::uint64_t mantissa, unsigned int shift,
+                                             std::uint64_t& millionths) {
+  if (shift >= 74) {
+    millionths = 0;
+    return true;
+  }
+  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
+  unsigned __int128 quotient = scaled >> shift;
+  const unsigned __int128 remainder = scaled - (quotient << shift);
+  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  if ((quotient >> 64) != 0) return false;
+  millionths = static_cast<std::uint64_t>(quotient);
+  return true;
 }
 
 // Rounds mantissa * 10^6 / 2^shift to the nearest integer, ties to even, as printf does;
@@ -62,19 +84,7 @@ bool round_millionths(std::uint64_t mantissa, unsigned int shift, std::uint64_t&
     millionths = quotient;
     return true;
   }
-  // mantissa below 2^53: the product fits in 73 bits.
-  if (shift >= 74) {
-    millionths = 0;
-    return true;
-  }
-  const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
-  unsigned __int128 quotient = scaled >> shift;
-  const unsigned __int128 remainder = scaled - (quotient << shift);
-  const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
-  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-  if ((quotient >> 64) != 0) return false;
-  millionths = static_cast<std::uint64_t>(quotient);
-  return true;
+  return round_wide_millionths(mantissa, shift, millionths);
 }
 
 }  // namespace
@@ -120,7 +130,27 @@ char* format_fixed6(char* out, double value) {
   return put_six_digits(out, micro);
 }
 
-char* format_int(char* out, int value) { return std::to_chars(out, out + kMaxIntChars, value).ptr; }
+char* format_int(char* out, int value) {
+  // Indices are the usual values: short, non-negative; digits written two at a time from
+  // the end once their count is known.
+  *out = '-';
+  out += value < 0;
+  unsigned int u = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  int digits = 1;
+  for (unsigned int limit = 10; digits < 10 && u >= limit; limit *= 10) ++digits;
+  char* end = out + digits;
+  char* at = end;
+  while (u >= 100) {
+    at -= 2;
+    put_pair(at, u % 100);
+    u /= 100;
+  }
+  if (u >= 10)
+    put_pair(at - 2, u);
+  else
+    at[-1] = static_cast<char>('0' + u);
+  return end;
+}
 
 void text_buffer::put(std::string_view text) {
   if (text.empty()) return;

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 namespace pel_export {
@@ -34,6 +35,14 @@ class text_buffer {
   text_buffer& operator=(const text_buffer&) = delete;
 
   void put(std::string_view text);
+  // A short literal (such as the separators between entries), copied inline.
+  template <std::size_t N>
+  void put_literal(const char (&text)[N]) {
+    static_assert(N - 1 <= kMaxFixed6Chars);
+    char* at = room(N - 1);
+    std::memcpy(at, text, N - 1);
+    m_end = at + N - 1;
+  }
   void put_fixed6(double value) { m_end = format_fixed6(room(kMaxFixed6Chars), value); }
   void put_int(int value) { m_end = format_int(room(kMaxIntChars), value); }
 

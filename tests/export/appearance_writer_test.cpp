@@ -11,6 +11,8 @@
 
 #include "loader_test_access.h"
 
+extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+
 namespace {
 
 using A = CPelVRMLLoader_test_access;
@@ -247,6 +249,26 @@ TEST_F(TextureExport, UrlEscapesQuoteAndBackslashAndKeepsPercent) {
   EXPECT_EQ(texture_line(export_actor(actor)),
             "\"Textures/50% \\\"oak\\\\pine\\\".jpg\"]repeatS FALSE repeatT FALSE }");
   EXPECT_TRUE(fs::exists(textures() / name));
+}
+
+// Through the entry point: the Textures folder lies beside the file the host names, and the
+// Shape in the file carries the URL.
+TEST_F(TextureExport, WholeExportPutsTheTextureBesideTheOutputFile) {
+  write_picture(image("wood.png"));
+  CPelVantor vantor;
+  auto* root = new CPelAssyRoot;
+  vantor.GetSceneManager()->SetAssyRoot(root);
+  auto* actor = new CPelActorMesh;
+  set_texture_path(*actor, image("wood.png"));
+  export_test::give_geode(actor, {triangle({}).get()});
+  root->AddChild(actor);
+  writeModelWRL(output(), &vantor);
+  EXPECT_NE(read_file(output()).find("Shape{\nappearance Appearance {\ntexture ImageTexture { url [ "
+                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\nmaterial"),
+            std::string::npos)
+      << read_file(output());
+  sglImage converted;
+  EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
 }
 
 struct RepeatCase {

@@ -136,7 +136,8 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
 
 INSTANTIATE_TEST_SUITE_P(
     Worlds, RoundTrip,
-    ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10}),
+    ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10},
+                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692}),
     [](const ::testing::TestParamInfo<Case>& info) {
       const std::string name = info.param.fixture;
       return name.substr(0, name.find('.'));

@@ -1,7 +1,7 @@
 // The image file behind each texture of an imported scene, for the document's
-// "Texture.Map.Path": the file the importer read it from, or, for a texture made from a
-// PixelTexture's values, a PNG of its pixels in a temporary folder that lives as long as
-// this object.
+// "Texture.Map.Path": the file the importer read it from (as the node callback saw it, or as
+// the texture's name gives it), or, for a texture made from a PixelTexture's values, a PNG
+// of its pixels in a temporary folder that lives as long as this object.
 #pragma once
 
 #include <map>

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <map>
 #include <cmath>
 #include <memory>
 
@@ -72,41 +73,74 @@ float distance(const Triangle& a, const Triangle& b) {
   return d;
 }
 
-TEST(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
-  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/round_trip.wrl";
+struct Case {
+  const char* fixture;
+  const char* written;  // pelvrml's last line, after the output name
+  std::size_t triangles;
+};
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
+  const Case& c = GetParam();
+  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/" + c.fixture;
   const std::string dir = test_process::temp_dir();
   const std::string out = dir + "/converted.wrl";
   const auto r = test_process::run_pelvrml({"convert", in, out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + ": 4 actors, 10 triangles written\n");
+  EXPECT_EQ(r.out, out + c.written);
 
   Module module;
   ASSERT_TRUE(module.ok()) << dlerror();
   const Imported first = module.import(in);
   const Imported second = module.import(out);
-  ASSERT_EQ(first.triangles.size(), 10u);
+  ASSERT_EQ(first.triangles.size(), c.triangles);
   ASSERT_EQ(second.triangles.size(), first.triangles.size());
   std::vector<std::size_t> a = first.per_drawable, b = second.per_drawable;
+  a.erase(std::remove(a.begin(), a.end(), 0u), a.end());
+  b.erase(std::remove(b.begin(), b.end(), 0u), b.end());
   std::sort(a.begin(), a.end());
   std::sort(b.begin(), b.end());
   EXPECT_EQ(a, b);
 
   // Shapes come out in another order; every triangle must find its twin, corners in order.
+  // The twins are looked up by the cell of their first corner on a grid finer than any
+  // triangle of the worlds and far coarser than the tolerance.
+  std::map<std::array<long, 3>, std::vector<std::size_t>> cells;
+  auto cell = [](const sglVec3<float>& p) {
+    return std::array<long, 3>{std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
+  };
+  for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
   std::vector<bool> used(second.triangles.size(), false);
   for (const Triangle& t : first.triangles) {
     const Triangle want{turned(t[0]), turned(t[1]), turned(t[2])};
+    const std::array<long, 3> c0 = cell(want[0]);
     float best = 1e30f;
     std::size_t best_at = 0;
-    for (std::size_t i = 0; i < second.triangles.size(); ++i) {
-      if (used[i]) continue;
-      const float d = distance(want, second.triangles[i]);
-      if (d < best) best = d, best_at = i;
-    }
-    EXPECT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
+    for (long dx = -1; dx <= 1; ++dx)
+      for (long dy = -1; dy <= 1; ++dy)
+        for (long dz = -1; dz <= 1; ++dz) {
+          const auto it = cells.find({c0[0] + dx, c0[1] + dy, c0[2] + dz});
+          if (it == cells.end()) continue;
+          for (std::size_t i : it->second) {
+            const float d = used[i] ? 1e30f : distance(want, second.triangles[i]);
+            if (d < best) best = d, best_at = i;
+          }
+        }
+    ASSERT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
     used[best_at] = true;
   }
   std::remove(out.c_str());
   rmdir(dir.c_str());
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Worlds, RoundTrip,
+    ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10},
+                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692}),
+    [](const ::testing::TestParamInfo<Case>& info) {
+      const std::string name = info.param.fixture;
+      return name.substr(0, name.find('.'));
+    });
 
 }  // namespace

@@ -31,16 +31,46 @@ Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y) {
   const Vec3 back{static_cast<float>(std::cos(elevation) * std::sin(azimuth)),
                   static_cast<float>(-std::cos(elevation) * std::cos(azimuth)),
                   static_cast<float>(std::sin(elevation))};
-  // The bounding sphere fits the narrower of the two fields of view.
-  const double half_y = fov_y / 2.0;
-  const double half_x = std::atan(std::tan(half_y) * std::max(aspect, 1e-3));
-  const double half = std::min(half_y, half_x);
-  const float distance = static_cast<float>(radius / std::sin(half) * 1.05);
-  cam.target = center;
-  cam.eye = center + back * distance;
+  // Close enough that every corner of the box lies inside both fields of view, and shifted
+  // across the view so that the box's picture is centred: a corner at (x, y) across the view
+  // (relative to the shifted axis) and z along it needs a distance of |x| / tan(half angle) - z.
+  const double tan_y = std::tan(fov_y / 2.0);
+  const double tan_x = tan_y * std::max(aspect, 1e-3);
+  const Vec3 forward = -back;
+  const Vec3 right = normalized(forward.cross(Vec3{0.0f, 0.0f, 1.0f}));
+  const Vec3 up = right.cross(forward);
+  const Vec3 lo = box.isEmpty() ? center - Vec3{1, 1, 1} : box.getMin();
+  const Vec3 hi = box.isEmpty() ? center + Vec3{1, 1, 1} : box.getMax();
+  Vec3 corners[8];
+  for (int i = 0; i < 8; ++i)
+    corners[i] = Vec3{i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z} - center;
+  double shift_x = 0.0, shift_y = 0.0, distance = radius * 1.1;
+  for (int round = 0; round < 4; ++round) {
+    double needed = 0.0;
+    for (const Vec3& d : corners) {
+      const double along = d.dot(forward);
+      needed = std::max({needed, std::fabs(d.dot(right) - shift_x) / tan_x - along,
+                         std::fabs(d.dot(up) - shift_y) / tan_y - along});
+    }
+    // Never inside the box's bounding sphere, so the near plane stays in front of everything.
+    distance = std::max(needed * 1.05, double(radius) * 1.1);
+    double u_min = 1e30, u_max = -1e30, v_min = 1e30, v_max = -1e30;
+    for (const Vec3& d : corners) {
+      const double depth = distance + d.dot(forward);
+      const double u = (d.dot(right) - shift_x) / depth, v = (d.dot(up) - shift_y) / depth;
+      u_min = std::min(u_min, u), u_max = std::max(u_max, u);
+      v_min = std::min(v_min, v), v_max = std::max(v_max, v);
+    }
+    shift_x += (u_min + u_max) * 0.5 * distance;
+    shift_y += (v_min + v_max) * 0.5 * distance;
+  }
+  const Vec3 shift = right * float(shift_x) + up * float(shift_y);
+  cam.target = center + shift;
+  cam.eye = cam.target + back * float(distance);
   cam.up = {0.0f, 0.0f, 1.0f};
-  cam.near_distance = std::max((distance - radius) * 0.5f, radius * 1e-3f);
-  cam.far_distance = distance + radius * 2.0f;
+  // A sideways shift changes no depth along the view.
+  cam.near_distance = std::max((float(distance) - radius) * 0.5f, radius * 1e-3f);
+  cam.far_distance = float(distance) + radius * 2.0f;
   return cam;
 }
 

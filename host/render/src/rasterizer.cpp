@@ -118,9 +118,9 @@ void Rasterizer::draw(const Triangle& t, const Surface& s, bool blended) {
   for (int i = 1; i + 1 < n; ++i) raster(clipped[0], clipped[i], clipped[i + 1], t, s, face_normal, blended);
 }
 
-void Rasterizer::raster(const ClipCorner& a, const ClipCorner& b, const ClipCorner& c,
+void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2,
                         const Triangle& t, const Surface& s, const Vec3& face_normal, bool blended) {
-  const ClipCorner* v[3] = {&a, &b, &c};
+  const ClipCorner* v[3] = {&c0, &c1, &c2};
   float sx[3], sy[3], inv_depth[3];
   for (int i = 0; i < 3; ++i) {
     const float d = -v[i]->view.z;

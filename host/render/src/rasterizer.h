@@ -43,7 +43,7 @@ class Rasterizer {
   struct ClipCorner;
   bool front_facing(const ClipCorner (&c)[3], const Triangle& t, const Surface& s) const;
   int clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const;
-  void raster(const ClipCorner& a, const ClipCorner& b, const ClipCorner& c, const Triangle& t,
+  void raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2, const Triangle& t,
               const Surface& s, const Vec3& face_normal, bool blended);
 
   int m_width, m_height;

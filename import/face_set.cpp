@@ -22,7 +22,8 @@ using vrml97::Node;
 constexpr int kFloatData = sglGeoSet::FLOAT;       // 6
 constexpr int kPerVertex = sglGeoSet::PER_VERTEX;  // 3
 static_assert(kFloatData == 6 && kPerVertex == 3);
-constexpr int kCullBackFaces = 1;
+constexpr int kBothSides = sglCullMode::CULL_NONE;  // 1: a surface that is not solid
+static_assert(kBothSides == 1);
 constexpr int kClockwiseFront = 0x900;
 
 // Where the face walk reads the index of one attribute (normals, colours, texture coordinates).
@@ -315,7 +316,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
                                        bool& has_coordinate) {
   sglTriStripper<sglVertStructVNTC> stripper;
   nameGeode(geode, shape, face_set);
-  if (!face_set->getBool("solid")) statelets.push_back(new sglCullMode(kCullBackFaces));
+  if (!face_set->getBool("solid")) statelets.push_back(new sglCullMode(kBothSides));
   if (!face_set->getBool("ccw")) statelets.push_back(new sglFrontFace(kClockwiseFront));
 
   const Node* coordinate = face_set->firstChildOfType("Coordinate");

@@ -100,10 +100,12 @@ class sglAlphaTest : public sglStatelet {
   float m_ref;
 };
 
-// Face culling mode, kept as given (0 no culling, 1 back faces culled, 2 front, 3 both).
+// Face culling mode, kept as given. A drawable without one has its back faces culled, as
+// fits closed surfaces; 1 draws both sides (what importers give surfaces that are not
+// solid), 2 culls front faces, 3 both.
 class sglCullMode : public sglStatelet {
  public:
-  enum CullEnum { CULL_NONE = 0, CULL_BACK = 1, CULL_FRONT = 2, CULL_FRONT_AND_BACK = 3 };
+  enum CullEnum { CULL_BACK = 0, CULL_NONE = 1, CULL_FRONT = 2, CULL_FRONT_AND_BACK = 3 };
   explicit sglCullMode(int mode = CULL_BACK) : m_mode(mode) {}
   int getMode() const { return m_mode; }
 

@@ -80,7 +80,8 @@ TEST(Render, CullModeAndFrontFaceDecideWhichSideIsDropped) {
 TEST(Render, MirroringTransformKeepsTheAuthoredFrontFace) {
   // Seen through a mirror in x the square turns clockwise on screen, yet its front stays front.
   auto* mirror = group<sglTransform<float>>(
-      {geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 1, 1), new sglCullMode(1)})})});
+      {geode({quad(-2, -2, 2, 2, 0.0f,
+                  {unlit(), material(1, 1, 1), new sglCullMode(sglCullMode::CULL_BACK)})})});
   sglMat4<float> m;
   m[0] = -1.0f;
   mirror->setMatrix(m);

@@ -26,7 +26,7 @@ struct Surface {
   int alpha_func = 0x207;                 // always
   float alpha_ref = 0.0f;
   bool blend = false;                     // drawn after the opaque surfaces, blended
-  int cull = sglCullMode::CULL_NONE;
+  int cull = sglCullMode::CULL_BACK;      // no cull-mode statelet: a closed surface
   bool front_clockwise = false;
 };
 

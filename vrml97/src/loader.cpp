@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "parser.h"
 
 namespace vrml97::detail {
@@ -128,9 +130,7 @@ Loader::Loader(GraphData& g) : g_(g) {
 }
 
 const std::string* Loader::intern(std::string_view s) {
-  auto it = g_.names.find(s);
-  if (it == g_.names.end()) it = g_.names.emplace(s).first;
-  return &*it;
+  return g_.names.intern(s);
 }
 
 NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int line) {
@@ -226,7 +226,13 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
       // An enclosing node still being read (a Script holding it) will be copied per instance.
       if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
     }
-    if (n->type->field(s.field).scene_child) n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
+    if (n->type->field(s.field).scene_child) {
+      if (n->kids.empty()) {
+        n->kids = *nodes;  // the common case: one field of children, one exact allocation
+      } else {
+        n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
+      }
+    }
   }
   n->constant = constant;
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
@@ -323,6 +329,12 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
 FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
   std::string canonical = canonical_path(path);
   if (canonical.empty()) return nullptr;
+  // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
+  struct stat st;
+  if (::stat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a regular file: skipped");
+    return nullptr;
+  }
   auto [it, fresh] = g_.files.try_emplace(canonical);
   FileWorld& w = it->second;
   if (!fresh) {

@@ -182,9 +182,9 @@ NodeImpl* Parser::parse_use() {
   lex_.skip_space();
   if (!lex_.at_word()) expected("a name after USE");
   const std::string* name = loader_.intern(lex_.read_word());
-  auto it = scope_->defs.find(name);
-  if (it == scope_->defs.end()) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
-  NodeImpl* n = it->second.node;
+  const DefEntry* entry = scope_->defs.find(name);
+  if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
+  NodeImpl* n = entry->node;
   if (n == nullptr) {
     warn(lex_.token_line(), "USE of '" + *name + "', a node that was skipped");
     return nullptr;
@@ -481,10 +481,9 @@ void Parser::parse_route() {
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && !take_word("TO")) expected("TO");
     const std::string* name = loader_.intern(next_word());
-    auto it = scope_->defs.find(name);
-    if (it == scope_->defs.end())
-      lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
-    types[side] = it->second.node != nullptr ? it->second.events : nullptr;
+    const DefEntry* entry = scope_->defs.find(name);
+    if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
+    types[side] = entry->node != nullptr ? entry->events : nullptr;
     lex_.expect('.', "expected '.'");
     std::string_view event = next_word();
     ends[side] = nullptr;

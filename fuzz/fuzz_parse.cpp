@@ -1,0 +1,56 @@
+// libFuzzer target: any bytes through the parser kit's load-from-memory path, then a walk over
+// what it made. Built with -fsanitize=fuzzer when PEL_FUZZ is on, else with replay_main.cpp.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+
+#include "vrml97/vrml97.h"
+
+namespace {
+
+// Reads every field of every node once (the graph is a DAG: each node visited once).
+void visit(const vrml97::Node* n, std::unordered_set<const vrml97::Node*>& seen, size_t& sink) {
+  if (!seen.insert(n).second) return;
+  sink += n->typeName().size() + n->defName().size() + n->sourceFile().size();
+  static const char* const kFields[] = {
+      "children", "translation", "rotation", "scale", "scaleOrientation", "center", "coord",
+      "coordIndex", "point", "vector", "color", "colorIndex", "image", "url", "range", "level",
+      "choice", "whichChoice", "diffuseColor", "transparency", "solid", "ccw", "size", "radius",
+      "height", "cycleInterval", "string", "info", "title", "texCoord", "normal"};
+  for (const char* f : kFields) {
+    vrml97::FieldType t;
+    if (!n->fieldType(f, t)) continue;
+    sink += n->getFloats(f).size() + n->getInt32s(f).size() + n->getStrings(f).size() +
+            n->getTimes(f).size() + static_cast<size_t>(n->getBool(f)) +
+            static_cast<size_t>(n->getInt32(f)) + static_cast<size_t>(n->getFloat(f) != 0) +
+            static_cast<size_t>(n->getTime(f) != 0);
+    for (const vrml97::Node* c : n->getNodes(f)) visit(c, seen, sink);
+  }
+  float m[16];
+  n->localMatrix(m);
+  sink += static_cast<size_t>(m[12] != 0);
+  for (const vrml97::Node* c : n->children()) visit(c, seen, sink);
+  sink += n->firstChildOfType("Shape") != nullptr;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vrml97::SceneGraph g;
+  // A folder that does not exist: relative Inline and EXTERNPROTO urls find nothing.
+  std::string_view text(reinterpret_cast<const char*>(data), size);
+  size_t sink = 0;
+  if (g.loadFromMemory(text, "/nonexistent-fuzz-folder/input.wrl")) {
+    std::unordered_set<const vrml97::Node*> seen;
+    for (const vrml97::Node* r : g.rootNodes()) visit(r, seen, sink);
+  } else {
+    sink += g.errorToken().size() + g.errorLineString().size() + g.errorMessage().size() +
+            static_cast<size_t>(g.errorLineNumber());
+  }
+  for (const vrml97::Warning& w : g.warnings()) sink += w.message.size();
+  volatile size_t keep = sink;
+  (void)keep;
+  return 0;
+}

@@ -5,34 +5,44 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <vector>
 
 #include "vrml97/vrml97.h"
 
 namespace {
 
-// Reads every field of every node once (the graph is a DAG: each node visited once).
-void visit(const vrml97::Node* n, std::unordered_set<const vrml97::Node*>& seen, size_t& sink) {
-  if (!seen.insert(n).second) return;
-  sink += n->typeName().size() + n->defName().size() + n->sourceFile().size();
+// Reads every field of every node once. Iterative: chains through Script fields or Collision
+// proxies are not bounded in depth the way scene-graph children are.
+size_t visit_all(const vrml97::SceneGraph& g) {
   static const char* const kFields[] = {
       "children", "translation", "rotation", "scale", "scaleOrientation", "center", "coord",
       "coordIndex", "point", "vector", "color", "colorIndex", "image", "url", "range", "level",
       "choice", "whichChoice", "diffuseColor", "transparency", "solid", "ccw", "size", "radius",
-      "height", "cycleInterval", "string", "info", "title", "texCoord", "normal"};
-  for (const char* f : kFields) {
-    vrml97::FieldType t;
-    if (!n->fieldType(f, t)) continue;
-    sink += n->getFloats(f).size() + n->getInt32s(f).size() + n->getStrings(f).size() +
-            n->getTimes(f).size() + static_cast<size_t>(n->getBool(f)) +
-            static_cast<size_t>(n->getInt32(f)) + static_cast<size_t>(n->getFloat(f) != 0) +
-            static_cast<size_t>(n->getTime(f) != 0);
-    for (const vrml97::Node* c : n->getNodes(f)) visit(c, seen, sink);
+      "height", "cycleInterval", "string", "info", "title", "texCoord", "normal", "proxy"};
+  size_t sink = 0;
+  std::unordered_set<const vrml97::Node*> seen;
+  std::vector<const vrml97::Node*> todo(g.rootNodes().begin(), g.rootNodes().end());
+  while (!todo.empty()) {
+    const vrml97::Node* n = todo.back();
+    todo.pop_back();
+    if (!seen.insert(n).second) continue;
+    sink += n->typeName().size() + n->defName().size() + n->sourceFile().size();
+    for (const char* f : kFields) {
+      vrml97::FieldType t;
+      if (!n->fieldType(f, t)) continue;
+      sink += n->getFloats(f).size() + n->getInt32s(f).size() + n->getStrings(f).size() +
+              n->getTimes(f).size() + static_cast<size_t>(n->getBool(f)) +
+              static_cast<size_t>(n->getInt32(f)) + static_cast<size_t>(n->getFloat(f) != 0) +
+              static_cast<size_t>(n->getTime(f) != 0);
+      for (const vrml97::Node* c : n->getNodes(f)) todo.push_back(c);
+    }
+    float m[16];
+    n->localMatrix(m);
+    sink += static_cast<size_t>(m[12] != 0);
+    for (const vrml97::Node* c : n->children()) todo.push_back(c);
+    sink += n->firstChildOfType("Shape") != nullptr;
   }
-  float m[16];
-  n->localMatrix(m);
-  sink += static_cast<size_t>(m[12] != 0);
-  for (const vrml97::Node* c : n->children()) visit(c, seen, sink);
-  sink += n->firstChildOfType("Shape") != nullptr;
+  return sink;
 }
 
 }  // namespace
@@ -43,8 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t sink = 0;
   if (g.loadFromMemory(text, "/nonexistent-fuzz-folder/input.wrl")) {
-    std::unordered_set<const vrml97::Node*> seen;
-    for (const vrml97::Node* r : g.rootNodes()) visit(r, seen, sink);
+    sink += visit_all(g);
   } else {
     sink += g.errorToken().size() + g.errorLineString().size() + g.errorMessage().size() +
             static_cast<size_t>(g.errorLineNumber());

@@ -45,6 +45,7 @@ class Lexer {
  public:
   static constexpr size_t kMaxName = 4096;     // longer names are refused
   static constexpr size_t kMaxNumber = 400;    // longer numbers are refused
+  static constexpr int kMaxLine = 0x7fffffff;
 
   Lexer(std::unique_ptr<ByteSource> source, std::string file);
   Lexer(const Lexer&) = delete;
@@ -139,7 +140,7 @@ class Lexer {
     token_line_start_ = line_start_;
   }
   void new_line() {
-    ++line_;
+    if (line_ < kMaxLine) ++line_;  // saturates: a multi-GB file of line ends stays defined
     line_start_ = pos_;
   }
   void skip_comment();

@@ -271,6 +271,7 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   }
   if (proto->body.empty()) return record;  // its body held only skipped nodes
   CloneState st;
+  charge(sizeof(Value*) * proto->iface.fields().size(), lex);  // long interfaces, many instances
   st.env.reserve(proto->iface.fields().size());
   for (const FieldDecl& d : proto->iface.fields()) st.env.push_back(&d.initial);
   for (const FieldSlot& s : *given) st.env[static_cast<size_t>(s.field)] = &s.value;

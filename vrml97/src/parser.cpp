@@ -375,7 +375,7 @@ void Parser::parse_is(NodeImpl* node, int field) {
   int ii = parse_is_target(inner.name, inner.kind, inner.type);
   const FieldDecl& outer = proto_->iface.field(ii);
   if (!is_event(outer.kind) && !is_event(inner.kind)) {
-    node->set(field) = IsRef{static_cast<uint16_t>(ii)};
+    node->set(field) = IsRef{static_cast<uint32_t>(ii)};
     node->constant = false;
   }
 }

@@ -63,12 +63,16 @@ Mat rotation(const float* r, double sign) {
 void Node::localMatrix(float out[16]) const {
   Mat m = identity();
   if (typeName() == "Transform") {
-    auto field = [&](const char* name) { return getFloats(name).data(); };
-    const float* t = field("translation");
-    const float* c = field("center");
-    const float* r = field("rotation");
-    const float* s = field("scale");
-    const float* sr = field("scaleOrientation");
+    // Only values of the right width count (an EXTERNPROTO may call itself Transform).
+    auto field = [&](const char* name, size_t width) {
+      std::span<const float> v = getFloats(name);
+      return v.size() == width ? v.data() : nullptr;
+    };
+    const float* t = field("translation", 3);
+    const float* c = field("center", 3);
+    const float* r = field("rotation", 4);
+    const float* s = field("scale", 3);
+    const float* sr = field("scaleOrientation", 4);
     if (t && c && r && s && sr)
       m = translation(t, 1) * translation(c, 1) * rotation(r, 1) * rotation(sr, 1) * scaling(s) *
           rotation(sr, -1) * translation(c, -1);

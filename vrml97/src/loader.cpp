@@ -199,6 +199,8 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       self->roots = g_.roots;
       self->scope = top;
     }
+    if (g_.warnings_dropped != 0)
+      g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
     return true;
   } catch (ParseFailure& f) {
     g_.error = std::move(f);

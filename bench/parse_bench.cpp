@@ -1,7 +1,7 @@
 // Parser kit benchmark: loads generated worlds, checks what it read against line 2 of each
 // file ("... triangles=N ..."), then times the loads.
 //
-//   parse_bench [benchmark flags] WORLD...   MB/s of text, triangles/s, peak RSS, per world
+//   parse_bench [benchmark flags] WORLD...   MB/s of text and triangles/s per world, 1M DEFs
 //   parse_bench --once WORLD                 one load in a fresh process: time and peak RSS
 //
 // Peak RSS is the process's high-water mark (getrusage), so --once gives the figure of one load.
@@ -124,7 +124,7 @@ void bm_load(benchmark::State& state, const std::string& path) {
       benchmark::Counter(static_cast<double>(c.triangles), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["nodes"] = static_cast<double>(c.nodes);
   state.counters["data_MB"] = static_cast<double>(c.data_bytes) / (1 << 20);
-  state.counters["peak_rss_MB"] = peak_rss_mb();
+  // Peak RSS is left to --once: here it would be the high-water mark of every benchmark so far.
 }
 
 // 250k to 1M DEF'd nodes: time per DEF must stay flat (linear growth).

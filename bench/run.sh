@@ -1,4 +1,43 @@
 #!/usr/bin/env bash
 # Runs the benchmarks over generated worlds; see bench/README.md.
+#   PEL_BENCH_DIR  where generated worlds go (default /tmp/pelbench; never inside the repo)
+#   PEL_BENCH_BIG  1 to add the 5M-triangle world (about 400 MB of text)
+#   COIN_READ      Coin3D's reader program for the side-by-side figures (default /tmp/peers/coin_read)
 set -euo pipefail
-echo "no benchmarks yet"
+top=$(cd "$(dirname "$0")/.." && pwd)
+bin=${PEL_BIN:-$top/build/bin}
+dir=${PEL_BENCH_DIR:-/tmp/pelbench}
+coin=${COIN_READ:-/tmp/peers/coin_read}
+mkdir -p "$dir"
+
+# ---- parser kit ----
+gen() { # file, generator arguments...
+  local f=$1; shift
+  [ -s "$dir/$f" ] || python3 "$top/bench/gen_worlds.py" "$@" -o "$dir/$f"
+}
+gen mesh-1m.wrl mesh --triangles 1000000
+gen mesh-1m.wrl.gz mesh --triangles 1000000 --gzip
+gen nodes-50k.wrl nodes --transforms 50000
+worlds=(mesh-1m.wrl mesh-1m.wrl.gz nodes-50k.wrl)
+if [ "${PEL_BENCH_BIG:-0}" = 1 ]; then
+  gen mesh-5m.wrl mesh --triangles 5000000
+  worlds+=(mesh-5m.wrl)
+fi
+
+echo "== parser kit: one load per process, best of 3 (peak RSS of that process)"
+for w in "${worlds[@]}"; do
+  best=""
+  for _ in 1 2 3; do
+    line=$("$bin/parse_bench" --once "$dir/$w")
+    ms=$(sed 's/.*parse_ms=\([0-9.]*\).*/\1/' <<<"$line")
+    if [ -z "$best" ] || awk "BEGIN{exit !($ms < ${best%% *})}"; then best="$ms $line"; fi
+  done
+  echo "${best#* }"
+  if [ -x "$coin" ]; then
+    /usr/bin/time -f "coin peak_rss_MB=%M" "$coin" "$dir/$w" 2>&1 | tr '\n' ' ' |
+      awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^peak_rss_MB=/) { split($i, a, "="); $i = sprintf("peak_rss_MB=%.1f", a[2] / 1024) } print }'
+  fi
+done
+
+echo "== parser kit: Google Benchmark (MB/s of text, triangles/s, 1M DEFs)"
+"$bin/parse_bench" --benchmark_min_time=1 "${worlds[@]/#/$dir/}"

@@ -248,6 +248,17 @@ TEST(Grammar, CasesLoadAsExpected) {
   }
 }
 
+TEST(Grammar, WarningsAreBoundedAndTheRestCounted) {
+  std::string text = "#VRML V2.0 utf8\nWorldInfo {\n";
+  for (int i = 0; i < 12000; ++i) text += "  shine" + std::to_string(i) + " 1\n";
+  text += "}\n";
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  ASSERT_EQ(g.warnings().size(), 10001u);
+  EXPECT_EQ(g.warnings()[9999].line, 10002);
+  EXPECT_EQ(g.warnings().back().message, "2000 more warnings not listed");
+}
+
 TEST(Grammar, AnotherLoadReplacesTheWorld) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("Group {} Group {}")));

@@ -16,6 +16,13 @@ using vrml97::detail::scan_float;
 using vrml97::detail::scan_int32;
 using vrml97::detail::ScanResult;
 
+// The text a scanner reads, in its own allocation (so that ASan sees any read past its end).
+struct Owned {
+  explicit Owned(const std::string& s) : text(s) {}
+  const char* c_str() const { return text.c_str(); }
+  std::string text;
+};
+
 // The reference: std::from_chars, after dropping a leading '+' it does not take.
 bool reference_float(const std::string& s, float& out) {
   const char* first = s.c_str();
@@ -35,8 +42,9 @@ void expect_same_as_from_chars(const std::string& s) {
   ASSERT_TRUE(reference_float(s, want)) << s;
   float got = -12345.0f;
   const char* end;
-  ASSERT_EQ(scan_float(s.c_str(), end, got), ScanResult::ok) << s;
-  EXPECT_EQ(end, s.c_str() + s.size()) << s;
+  Owned in(s);
+  ASSERT_EQ(scan_float(in.c_str(), end, got), ScanResult::ok) << s;
+  EXPECT_EQ(end, in.c_str() + s.size()) << s;
   EXPECT_EQ(bits(got), bits(want)) << s << ": got " << got << ", want " << want;
 }
 
@@ -98,25 +106,32 @@ TEST(NumberScan, MalformedAndOutOfRange) {
   for (const Case& c : cases) {
     float f;
     const char* end;
-    EXPECT_EQ(scan_float(c.text, end, f), c.result) << c.text;
+    EXPECT_EQ(scan_float(Owned(c.text).c_str(), end, f), c.result) << c.text;
   }
   // Values too small for a float round to zero, as from_chars rounds them.
   float f = 1;
   const char* end;
-  ASSERT_EQ(scan_float("-1e-60", end, f), ScanResult::ok);
+  ASSERT_EQ(scan_float(Owned("-1e-60").c_str(), end, f), ScanResult::ok);
   EXPECT_EQ(bits(f), bits(-0.0f));
 }
 
 TEST(NumberScan, StopsAtTheFirstByteThatCannotContinue) {
   const char* end;
   float f;
-  const char* s = "1.5e3]";
-  ASSERT_EQ(scan_float(s, end, f), ScanResult::ok);
-  EXPECT_EQ(end, s + 5);
+  Owned a("1.5e3]");
+  ASSERT_EQ(scan_float(a.c_str(), end, f), ScanResult::ok);
+  EXPECT_EQ(end, a.c_str() + 5);
   EXPECT_EQ(f, 1500.0f);
-  s = "2.5.3";
-  ASSERT_EQ(scan_float(s, end, f), ScanResult::ok);
-  EXPECT_EQ(end, s + 3);  // the lexer rejects the '.' that follows
+  Owned b("2.5.3");
+  ASSERT_EQ(scan_float(b.c_str(), end, f), ScanResult::ok);
+  EXPECT_EQ(end, b.c_str() + 3);  // the lexer rejects the '.' that follows
+  Owned c("123456789012,5");  // digit runs longer than eight bytes
+  int32_t i;
+  EXPECT_EQ(vrml97::detail::scan_int32(c.c_str(), end, i), ScanResult::out_of_range);
+  Owned d("12345678.25 ");
+  ASSERT_EQ(scan_float(d.c_str(), end, f), ScanResult::ok);
+  EXPECT_EQ(end, d.c_str() + 11);
+  EXPECT_EQ(f, 12345678.25f);
 }
 
 TEST(NumberScan, DoublesMatchFromChars) {
@@ -128,8 +143,30 @@ TEST(NumberScan, DoublesMatchFromChars) {
     double want, got;
     std::from_chars(buf, buf + std::strlen(buf), want);
     const char* end;
-    ASSERT_EQ(scan_double(buf, end, got), ScanResult::ok) << buf;
+    ASSERT_EQ(scan_double(Owned(buf).c_str(), end, got), ScanResult::ok) << buf;
     ASSERT_EQ(got, want) << buf;
+  }
+}
+
+TEST(NumberScan, RandomInt32MatchFromChars) {
+  std::mt19937_64 rng(7);
+  for (int i = 0; i < 200000; ++i) {
+    int64_t v = static_cast<int64_t>(rng() % 5000000000ull) - 2500000000ll;
+    v >>= rng() % 32;  // all lengths
+    std::string s = std::to_string(v);
+    int32_t want;
+    auto [ptr, ec] = std::from_chars(s.data(), s.data() + s.size(), want);
+    int32_t got;
+    const char* end;
+    Owned in(s);
+    ScanResult r = scan_int32(in.c_str(), end, got);
+    if (ec == std::errc()) {
+      ASSERT_EQ(r, ScanResult::ok) << s;
+      ASSERT_EQ(got, want) << s;
+      ASSERT_EQ(end, in.c_str() + s.size()) << s;
+    } else {
+      ASSERT_EQ(r, ScanResult::out_of_range) << s;
+    }
   }
 }
 
@@ -160,7 +197,8 @@ TEST(NumberScan, Int32DecimalAndHex) {
   for (const Case& c : cases) {
     int32_t v = 12345;
     const char* end;
-    ScanResult r = scan_int32(c.text, end, v);
+    Owned in(c.text);
+    ScanResult r = scan_int32(in.c_str(), end, v);
     EXPECT_EQ(r, c.result) << c.text;
     if (r == ScanResult::ok) {
       EXPECT_EQ(v, c.value) << c.text;

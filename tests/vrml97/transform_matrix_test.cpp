@@ -73,4 +73,14 @@ TEST(TransformMatrix, TranslationSitsInElementsTwelveToFourteen) {
   for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
 }
 
+TEST(TransformMatrix, AnUnresolvedExternProtoNamedTransformGivesTheIdentity) {
+  vrml97::SceneGraph g;
+  ASSERT_TRUE(loads(g, world("EXTERNPROTO Transform [ field SFFloat translation ] \"none.wrl\"\n"
+                             "Transform { translation 5 }\n")));
+  ASSERT_EQ(g.rootNodes()[0]->typeName(), "Transform");
+  float m[16];
+  g.rootNodes()[0]->localMatrix(m);
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+}
+
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace vrml97::detail {
@@ -17,12 +18,17 @@ class RawInput {
  public:
   virtual ~RawInput() = default;
   virtual long read(char* dst, size_t n, std::string& error) = 0;
+  virtual size_t size_hint() const = 0;
 };
 
 class FileInput final : public RawInput {
  public:
-  explicit FileInput(int fd) : fd_(fd) {}
+  explicit FileInput(int fd) : fd_(fd) {
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<size_t>(st.st_size);
+  }
   ~FileInput() override { ::close(fd_); }
+  size_t size_hint() const override { return size_; }
   long read(char* dst, size_t n, std::string& error) override {
     for (;;) {
       ssize_t got = ::read(fd_, dst, n);
@@ -35,11 +41,13 @@ class FileInput final : public RawInput {
 
  private:
   int fd_;
+  size_t size_ = 0;
 };
 
 class MemoryInput final : public RawInput {
  public:
-  explicit MemoryInput(std::string_view bytes) : rest_(bytes) {}
+  explicit MemoryInput(std::string_view bytes) : rest_(bytes), size_(bytes.size()) {}
+  size_t size_hint() const override { return size_; }
   long read(char* dst, size_t n, std::string&) override {
     size_t k = n < rest_.size() ? n : rest_.size();
     if (k != 0) std::memcpy(dst, rest_.data(), k);
@@ -49,6 +57,7 @@ class MemoryInput final : public RawInput {
 
  private:
   std::string_view rest_;
+  size_t size_;
 };
 
 // Bytes as stored, starting with the ones read to look for the gzip magic.
@@ -65,6 +74,7 @@ class PlainSource final : public ByteSource {
     }
     return in_->read(dst, n, error_);
   }
+  size_t size_hint() const override { return in_->size_hint(); }
 
  private:
   std::unique_ptr<RawInput> in_;

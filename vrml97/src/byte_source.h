@@ -15,6 +15,8 @@ class ByteSource {
   // Copies up to `n` bytes to `dst`; returns the count, 0 at the end, -1 on failure (error()).
   virtual long read(char* dst, size_t n) = 0;
   const std::string& error() const { return error_; }
+  // Bytes the source will give, when known before reading (0: unknown).
+  virtual size_t size_hint() const { return 0; }
 
  protected:
   std::string error_;

@@ -27,9 +27,6 @@ constexpr std::array<uint8_t, 256> make_classes() {
 }
 constexpr std::array<uint8_t, 256> kClasses = make_classes();
 
-// Whether the byte after a number is one that may end it.
-inline bool ends_number(unsigned char c) { return !is_id_rest(c) && c != '.'; }
-
 }  // namespace
 
 const uint8_t kCharClass[256] = {
@@ -42,15 +39,28 @@ const uint8_t kCharClass[256] = {
 #undef ROW
 };
 
+namespace {
+// A small text gets a buffer of its size, never less than refilling needs: what is kept behind
+// the position, the lookahead, and room to read at least the lookahead again.
+size_t buffer_size(size_t hint, size_t keep, size_t lookahead, size_t chunk) {
+  size_t pad = 1;  // the sentinel
+  size_t least = keep + 2 * lookahead + pad;
+  size_t full = keep + lookahead + chunk + pad;
+  if (hint == 0 || hint + pad >= full) return full;
+  return hint + pad > least ? hint + pad : least;
+}
+}  // namespace
+
 Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file)
     : source_(std::move(source)), file_(std::move(file)),
-      buffer_(kKeepBehind + kLookahead + kChunk + 1) {
-  pos_ = end_ = line_start_ = token_ = token_line_start_ = buffer_.data();
+      capacity_(buffer_size(source_->size_hint(), kKeepBehind, kLookahead, kChunk)) {
+  buffer_.reset(new char[capacity_]);
+  pos_ = end_ = line_start_ = token_ = token_line_start_ = buffer_.get();
   buffer_[0] = 0;
 }
 
 bool Lexer::refill(size_t want) {
-  char* base = buffer_.data();
+  char* base = buffer_.get();
   // Keep the line of the last token for error reports, within bounds.
   const char* keep = token_line_start_;
   if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
@@ -72,7 +82,7 @@ bool Lexer::refill(size_t want) {
   }
   bool got_any = false;
   while (!eof_ && static_cast<size_t>(end_ - pos_) < want) {
-    size_t room = buffer_.size() - 1 - static_cast<size_t>(end_ - base);
+    size_t room = capacity_ - 1 - static_cast<size_t>(end_ - base);
     if (room == 0) break;
     long got = source_->read(const_cast<char*>(end_), room);
     if (got < 0) {
@@ -141,26 +151,11 @@ std::string_view Lexer::read_word() {
   return word;
 }
 
-void Lexer::number_error(const char* start, const char* stop, bool out_of_range) {
+void Lexer::number_error(const char* start, bool out_of_range) {
   pos_ = start;
   mark();
-  (void)stop;
   if (out_of_range) fail(LoadStatus::syntax_error, "number out of range");
   fail(LoadStatus::syntax_error, "malformed number");
-}
-
-float Lexer::read_float() {
-  ensure(kMaxNumber + 1);
-  const char* start = pos_;
-  const char* stop;
-  float v;
-  ScanResult r = scan_float(start, stop, v);
-  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
-      static_cast<size_t>(stop - start) > kMaxNumber)
-    number_error(start, stop, r == ScanResult::out_of_range);
-  mark();
-  pos_ = stop;
-  return v;
 }
 
 double Lexer::read_double() {
@@ -171,25 +166,12 @@ double Lexer::read_double() {
   ScanResult r = scan_double(start, stop, v);
   if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
       static_cast<size_t>(stop - start) > kMaxNumber)
-    number_error(start, stop, r == ScanResult::out_of_range);
+    number_error(start, r == ScanResult::out_of_range);
   mark();
   pos_ = stop;
   return v;
 }
 
-int32_t Lexer::read_int32() {
-  ensure(kMaxNumber + 1);
-  const char* start = pos_;
-  const char* stop;
-  int32_t v;
-  ScanResult r = scan_int32(start, stop, v);
-  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
-      static_cast<size_t>(stop - start) > kMaxNumber)
-    number_error(start, stop, r == ScanResult::out_of_range);
-  mark();
-  pos_ = stop;
-  return v;
-}
 
 bool Lexer::accept_word(std::string_view w) {
   skip_space();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "number_scan.h"
 #include "pod_array.h"
 #include "vrml97/vrml97.h"
 
@@ -44,6 +45,7 @@ class Lexer {
  public:
   static constexpr size_t kMaxName = 4096;     // longer names are refused
   static constexpr size_t kMaxNumber = 400;    // longer numbers are refused
+  static constexpr int kMaxLine = 0x7fffffff;
 
   Lexer(std::unique_ptr<ByteSource> source, std::string file);
   Lexer(const Lexer&) = delete;
@@ -109,9 +111,9 @@ class Lexer {
   // A name (after skip_space, at_word()). The view lasts until the next call on the lexer.
   std::string_view read_word();
   // Numbers (after skip_space). A malformed or out-of-range number is an error.
-  float read_float();
+  float read_float() { return read_number<float>(scan_float); }
   double read_double();
-  int32_t read_int32();
+  int32_t read_int32() { return read_number<int32_t>(scan_int32); }
   // A quoted string with its escapes resolved (after skip_space, at '"').
   std::string read_string();
   // A number of either kind, read and dropped (values of unknown fields).
@@ -138,7 +140,7 @@ class Lexer {
     token_line_start_ = line_start_;
   }
   void new_line() {
-    ++line_;
+    if (line_ < kMaxLine) ++line_;  // saturates: a multi-GB file of line ends stays defined
     line_start_ = pos_;
   }
   void skip_comment();
@@ -151,11 +153,28 @@ class Lexer {
                             LoadStatus status, std::string message);
   std::string token_text(const char* where);
   std::string line_text(const char* line_start);
-  void number_error(const char* start, const char* stop, bool out_of_range);
+  [[noreturn]] void number_error(const char* start, bool out_of_range);
+  // Whether the byte after a number is one that may end it.
+  static bool ends_number(unsigned char c) { return !is_id_rest(c) && c != '.'; }
+  template <class T>
+  T read_number(ScanResult (*scan)(const char*, const char*&, T&)) {
+    ensure(kMaxNumber + 1);
+    const char* start = pos_;
+    const char* stop;
+    T v;
+    ScanResult r = scan(start, stop, v);
+    if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
+        static_cast<size_t>(stop - start) > kMaxNumber)
+      number_error(start, r == ScanResult::out_of_range);
+    mark();
+    pos_ = stop;
+    return v;
+  }
 
   std::unique_ptr<ByteSource> source_;
   std::string file_;
-  std::vector<char> buffer_;
+  std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read are ever looked at
+  size_t capacity_;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;  // *end_ == 0
   bool eof_ = false;

@@ -3,6 +3,8 @@
 #include <climits>
 #include <cstdlib>
 
+#include <sys/stat.h>
+
 #include "parser.h"
 
 namespace vrml97::detail {
@@ -128,9 +130,7 @@ Loader::Loader(GraphData& g) : g_(g) {
 }
 
 const std::string* Loader::intern(std::string_view s) {
-  auto it = g_.names.find(s);
-  if (it == g_.names.end()) it = g_.names.emplace(s).first;
-  return &*it;
+  return g_.names.intern(s);
 }
 
 NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int line) {
@@ -199,6 +199,8 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       self->roots = g_.roots;
       self->scope = top;
     }
+    if (g_.warnings_dropped != 0)
+      g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
     return true;
   } catch (ParseFailure& f) {
     g_.error = std::move(f);
@@ -226,7 +228,13 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
       // An enclosing node still being read (a Script holding it) will be copied per instance.
       if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
     }
-    if (n->type->field(s.field).scene_child) n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
+    if (n->type->field(s.field).scene_child) {
+      if (n->kids.empty()) {
+        n->kids = *nodes;  // the common case: one field of children, one exact allocation
+      } else {
+        n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
+      }
+    }
   }
   n->constant = constant;
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
@@ -265,6 +273,7 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   }
   if (proto->body.empty()) return record;  // its body held only skipped nodes
   CloneState st;
+  charge(sizeof(Value*) * proto->iface.fields().size(), lex);  // long interfaces, many instances
   st.env.reserve(proto->iface.fields().size());
   for (const FieldDecl& d : proto->iface.fields()) st.env.push_back(&d.initial);
   for (const FieldSlot& s : *given) st.env[static_cast<size_t>(s.field)] = &s.value;
@@ -323,6 +332,12 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
 FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
   std::string canonical = canonical_path(path);
   if (canonical.empty()) return nullptr;
+  // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
+  struct stat st;
+  if (::stat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a regular file: skipped");
+    return nullptr;
+  }
   auto [it, fresh] = g_.files.try_emplace(canonical);
   FileWorld& w = it->second;
   if (!fresh) {

@@ -7,18 +7,13 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "flat_table.h"
 #include "lexer.h"
 #include "model.h"
 
 namespace vrml97::detail {
-
-struct TransparentHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
 
 // What a DEF name stands for. A null node is a DEF'd node that was skipped (unknown type).
 struct DefEntry {
@@ -30,13 +25,12 @@ struct DefEntry {
 // PROTOs declared there (PROTO names are also looked up in the enclosing scopes).
 struct Scope {
   Scope* parent = nullptr;
-  std::unordered_map<const std::string*, DefEntry> defs;  // keys are interned names
-  std::unordered_map<const std::string*, ProtoDef*> protos;
+  PointerMap<std::string, DefEntry> defs;  // keys are interned names
+  PointerMap<std::string, ProtoDef*> protos;
   ProtoDef* first_proto = nullptr;  // an EXTERNPROTO url without '#name' picks it
   ProtoDef* find_proto(const std::string* name) const {
     for (const Scope* s = this; s != nullptr; s = s->parent) {
-      auto it = s->protos.find(name);
-      if (it != s->protos.end()) return it->second;
+      if (ProtoDef* const* p = s->protos.find(name)) return *p;
     }
     return nullptr;
   }
@@ -60,9 +54,9 @@ struct GraphData {
   std::deque<NodeType> types;
   std::deque<ProtoDef> protos;
   std::deque<Scope> scopes;
-  std::unordered_set<std::string, TransparentHash, std::equal_to<>> names;
+  NameTable names;
   std::unordered_map<std::string, FileWorld> files;  // by canonical path
-  std::unordered_map<const std::string*, const NodeType*> standard;  // interned name -> type
+  PointerMap<std::string, const NodeType*> standard;  // interned name -> type
   const std::string* empty_name = nullptr;
   uint64_t bytes_read = 0;      // text read by finished lexers
   uint64_t instanced = 0;       // bytes made by PROTO instancing
@@ -82,8 +76,8 @@ class Loader {
   GraphData& graph() { return g_; }
   const std::string* intern(std::string_view s);
   const NodeType* standard_type(const std::string* name) const {
-    auto it = g_.standard.find(name);
-    return it == g_.standard.end() ? nullptr : it->second;
+    const NodeType* const* t = g_.standard.find(name);
+    return t == nullptr ? nullptr : *t;
   }
   NodeImpl* new_node(const NodeType* type, const std::string* file, int line);
   NodeType* new_type(std::string name) { return &g_.types.emplace_back(std::move(name)); }

@@ -25,7 +25,7 @@ struct Vec4 {
 
 // Inside a PROTO body: the field takes the value of interface field `index` of the instance.
 struct IsRef {
-  uint16_t index;
+  uint32_t index;
 };
 
 // One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).

@@ -417,8 +417,8 @@ bool parse_kind(std::string_view w, FieldKind& k) {
 bool parse_default(FieldType type, std::span<const std::string_view> words, Value& out) {
   auto to_float = [](std::string_view w, float& f) {
     const char* end;
-    std::string s(w);
-    return scan_float(s.c_str(), end, f) == ScanResult::ok && end == s.c_str() + s.size();
+    std::string s = std::string(w);
+    return scan_float(s.c_str(), end, f) == ScanResult::ok && end == s.c_str() + w.size();
   };
   switch (type) {
     case FieldType::SFBool:
@@ -428,7 +428,7 @@ bool parse_default(FieldType type, std::span<const std::string_view> words, Valu
     case FieldType::SFInt32: {
       int32_t v;
       const char* end;
-      std::string s(words.empty() ? "" : words[0]);
+      std::string s = std::string(words.empty() ? "" : words[0]);
       if (words.size() != 1 || scan_int32(s.c_str(), end, v) != ScanResult::ok) return false;
       out = v;
       return true;
@@ -461,7 +461,7 @@ bool parse_default(FieldType type, std::span<const std::string_view> words, Valu
       for (std::string_view w : words) {
         int32_t v;
         const char* end;
-        std::string s(w);
+        std::string s = std::string(w);
         if (scan_int32(s.c_str(), end, v) != ScanResult::ok) return false;
         a.push_back(v);
       }

@@ -1,6 +1,7 @@
-// Short decimals, the bulk of every large world, take an exact path: when the decimal mantissa
-// and the power of ten are both exact in the target type, one multiplication or division
-// rounds correctly (Clinger's fast path). Everything else goes to std::from_chars.
+// The general number scanners behind the inline paths of number_scan.h. They too take the exact
+// path when the decimal mantissa and the power of ten are both exact in the target type (one
+// multiplication or division rounds correctly: Clinger's fast path); the rest goes to
+// std::from_chars.
 #include "number_scan.h"
 
 #include <charconv>
@@ -124,7 +125,7 @@ int hex_value(char c) {
 
 }  // namespace
 
-ScanResult scan_float(const char* p, const char*& end, float& out) {
+ScanResult scan_float_general(const char* p, const char*& end, float& out) {
   return scan_real<float>(p, end, out, uint64_t(1) << 24, 10, kFloatPowers);
 }
 
@@ -132,7 +133,7 @@ ScanResult scan_double(const char* p, const char*& end, double& out) {
   return scan_real<double>(p, end, out, uint64_t(1) << 53, 22, kDoublePowers);
 }
 
-ScanResult scan_int32(const char* p, const char*& end, int32_t& out) {
+ScanResult scan_int32_general(const char* p, const char*& end, int32_t& out) {
   bool negative = false;
   if (*p == '-' || *p == '+') {
     negative = *p == '-';

@@ -182,9 +182,9 @@ NodeImpl* Parser::parse_use() {
   lex_.skip_space();
   if (!lex_.at_word()) expected("a name after USE");
   const std::string* name = loader_.intern(lex_.read_word());
-  auto it = scope_->defs.find(name);
-  if (it == scope_->defs.end()) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
-  NodeImpl* n = it->second.node;
+  const DefEntry* entry = scope_->defs.find(name);
+  if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
+  NodeImpl* n = entry->node;
   if (n == nullptr) {
     warn(lex_.token_line(), "USE of '" + *name + "', a node that was skipped");
     return nullptr;
@@ -204,7 +204,7 @@ NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
   enter();
   NodeImpl* n = nullptr;
   if (ProtoDef* p = scope_->find_proto(type)) {
-    if (p->defining) lex_.fail(LoadStatus::syntax_error, "PROTO '" + *type + "' instantiates itself");
+    if (p->defining) fail_self_instance(*type);
     n = parse_instance(p, def, line);
   } else if (*type == "Script") {
     n = parse_script(def, line);
@@ -293,39 +293,51 @@ void Parser::skip_extra_numbers() {
 }
 
 // `word` (a field name or statement keyword) was just read; it is used before further reading.
+// This sits on the recursion path of nested nodes: cold cases live in their own functions so
+// that its frame stays small.
 void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
   const NodeType* t = node->type;
   int idx = t->find(word);
-  if (idx < 0) {
-    if (word == "ROUTE") return parse_route();
-    if (word == "PROTO") return parse_proto();
-    if (word == "EXTERNPROTO") return parse_externproto();
-    FieldKind kind;
-    if (t->is_script && parse_kind(word, kind)) {
-      // VRML97 has no exposedField in a Script (X3D has): read it, say so.
-      if (kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
-      return parse_script_declaration(node, kind);
-    }
-    FieldKind event_kind;
-    int exposed = exposed_field_of_event(t, word, event_kind);
-    if (exposed >= 0) {
-      std::string event(word);
-      if (take_word("IS")) return parse_event_is(event, event_kind, t->field(exposed).type);
-      lex_.fail(LoadStatus::syntax_error, std::string(field_kind_name(event_kind)) + " '" + event + "' cannot take a value");
-    }
-    warn(lex_.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
-    return skip_value();
-  }
-  const FieldDecl& d = t->field(idx);
-  if (is_event(d.kind)) {
-    if (take_word("IS")) return parse_is(node, idx);
-    lex_.fail(LoadStatus::syntax_error, std::string(field_kind_name(d.kind)) + " '" + d.name + "' cannot take a value");
-  }
+  if (idx < 0) return parse_other_element(node, word);
   if (take_word("IS")) return parse_is(node, idx);
+  const FieldDecl& d = t->field(idx);
+  if (is_event(d.kind)) fail_event_value(d.name, d.kind);
   bool saved = in_script_field_;
   in_script_field_ = false;
   parse_value(d.type, node->set(idx));
   in_script_field_ = saved;
+}
+
+// A body element that is not a field of the node: a statement, a Script declaration, an
+// exposedField's set_/_changed event, or an unknown field.
+void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
+  const NodeType* t = node->type;
+  if (word == "ROUTE") return parse_route();
+  if (word == "PROTO") return parse_proto();
+  if (word == "EXTERNPROTO") return parse_externproto();
+  FieldKind kind;
+  if (t->is_script && parse_kind(word, kind)) {
+    // VRML97 has no exposedField in a Script (X3D has): read it, say so.
+    if (kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
+    return parse_script_declaration(node, kind);
+  }
+  FieldKind event_kind;
+  int exposed = exposed_field_of_event(t, word, event_kind);
+  if (exposed >= 0) {
+    std::string event(word);
+    if (take_word("IS")) return parse_event_is(event, event_kind, t->field(exposed).type);
+    fail_event_value(event, event_kind);
+  }
+  warn(lex_.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
+  skip_value();
+}
+
+void Parser::fail_event_value(const std::string& name, FieldKind kind) {
+  lex_.fail(LoadStatus::syntax_error, std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
+}
+
+void Parser::fail_self_instance(const std::string& type) {
+  lex_.fail(LoadStatus::syntax_error, "PROTO '" + type + "' instantiates itself");
 }
 
 void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
@@ -375,7 +387,7 @@ void Parser::parse_is(NodeImpl* node, int field) {
   int ii = parse_is_target(inner.name, inner.kind, inner.type);
   const FieldDecl& outer = proto_->iface.field(ii);
   if (!is_event(outer.kind) && !is_event(inner.kind)) {
-    node->set(field) = IsRef{static_cast<uint16_t>(ii)};
+    node->set(field) = IsRef{static_cast<uint32_t>(ii)};
     node->constant = false;
   }
 }
@@ -481,10 +493,9 @@ void Parser::parse_route() {
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && !take_word("TO")) expected("TO");
     const std::string* name = loader_.intern(next_word());
-    auto it = scope_->defs.find(name);
-    if (it == scope_->defs.end())
-      lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
-    types[side] = it->second.node != nullptr ? it->second.events : nullptr;
+    const DefEntry* entry = scope_->defs.find(name);
+    if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
+    types[side] = entry->node != nullptr ? entry->events : nullptr;
     lex_.expect('.', "expected '.'");
     std::string_view event = next_word();
     ends[side] = nullptr;
@@ -504,6 +515,13 @@ void Parser::parse_route() {
 // ---- field values ----
 
 void Parser::parse_value(FieldType type, Value& out) {
+  if (type == FieldType::SFNode) return parse_sf_node(out);
+  if (type == FieldType::MFNode) return parse_mf_node(out);
+  parse_plain_value(type, out);
+}
+
+// Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
+void Parser::parse_plain_value(FieldType type, Value& out) {
   lex_.skip_space();
   switch (type) {
     case FieldType::SFBool:
@@ -548,9 +566,8 @@ void Parser::parse_value(FieldType type, Value& out) {
       return;
     }
     case FieldType::SFNode:
-      return parse_sf_node(out);
     case FieldType::MFNode:
-      return parse_mf_node(out);
+      return;  // read by parse_value
     case FieldType::MFString: {
       std::vector<std::string> v;
       parse_mf_strings(v);
@@ -650,12 +667,14 @@ void Parser::parse_mf_node(Value& out) {
     lex_.skip_space();
     if (!lex_.at_word()) expected(list ? "a node or ']'" : "a node or '['");
     const std::string* word = loader_.intern(lex_.read_word());
-    if (*word == "NULL") lex_.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list");
+    if (*word == "NULL") fail_null_in_list();
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
     if (!list) break;
   }
   out = std::move(v);
 }
+
+void Parser::fail_null_in_list() { lex_.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list"); }
 
 void Parser::parse_mf_strings(std::vector<std::string>& out) {
   bool list = lex_.accept('[');

@@ -28,6 +28,10 @@ class Parser {
   NodeImpl* parse_instance(ProtoDef* proto, const std::string* def, int line);
   void parse_node_body(NodeImpl* node);
   void parse_body_element(NodeImpl* node, std::string_view word);
+  [[gnu::noinline]] void parse_other_element(NodeImpl* node, std::string_view word);
+  [[noreturn, gnu::noinline]] void fail_event_value(const std::string& name, FieldKind kind);
+  [[noreturn, gnu::noinline]] void fail_self_instance(const std::string& type);
+  [[noreturn, gnu::noinline]] void fail_null_in_list();
   void skip_extra_numbers();
   void parse_script_declaration(NodeImpl* node, FieldKind kind);
   void parse_is(NodeImpl* node, int field);
@@ -41,6 +45,7 @@ class Parser {
 
   // Field values.
   void parse_value(FieldType type, Value& out);
+  [[gnu::noinline]] void parse_plain_value(FieldType type, Value& out);
   void parse_sf_node(Value& out);
   void parse_mf_node(Value& out);
   void parse_mf_strings(std::vector<std::string>& out);

@@ -60,8 +60,12 @@ class PodArray {
   void swap(PodArray& other) noexcept {
     std::swap(data_, other.data_);
     std::swap(size_, other.size_);
-    std::swap(capacity_, other.capacity_);
-    std::swap(mapped_, other.mapped_);
+    size_t capacity = capacity_;
+    bool mapped = mapped_;
+    capacity_ = other.capacity_;
+    mapped_ = other.mapped_;
+    other.capacity_ = capacity;
+    other.mapped_ = mapped;
   }
 
   size_t size() const { return size_; }
@@ -159,8 +163,8 @@ class PodArray {
 
   T* data_ = nullptr;
   size_t size_ = 0;
-  size_t capacity_ = 0;
-  bool mapped_ = false;
+  size_t capacity_ : 63 = 0;
+  bool mapped_ : 1 = false;  // in the same word: a value stays three words
 };
 
 }  // namespace vrml97::detail

@@ -1,80 +1,98 @@
 // Transform's local matrix (ISO/IEC 14772-1 6.52): P' = T * C * R * SR * S * -SR * -C * P for
 // column vectors, handed out transposed for row vectors (p' = p * M, translation in 12..14).
+//
+// Composed directly rather than as six 4x4 products: with A = R * (SR * S * SR^T) the matrix is
+// p' = A * p + (T + C - A * C). Rotations by a zero angle are skipped, which is the common case
+// (the importer asks once per Transform of worlds with tens of thousands of them).
 #include <cmath>
+#include <variant>
 
 #include "model.h"
 
 namespace vrml97 {
 namespace {
 
-struct Mat {
-  double m[4][4];  // column-vector convention: m[row][col]
+using detail::NodeImpl;
+using detail::NodeType;
+using detail::Vec4;
+
+using Mat3 = double[3][3];
+
+// Field indices of the standard Transform, found once.
+struct TransformFields {
+  const NodeType* type = detail::standard_node_type("Transform");
+  int translation = type->find("translation");
+  int center = type->find("center");
+  int rotation = type->find("rotation");
+  int scale = type->find("scale");
+  int scale_orientation = type->find("scaleOrientation");
 };
 
-Mat identity() {
-  Mat a{};
-  for (int i = 0; i < 4; ++i) a.m[i][i] = 1;
-  return a;
+const float* vec(const NodeImpl& n, int field) {
+  const Vec4* v = std::get_if<Vec4>(&n.value(field));
+  return v ? v->v : nullptr;
 }
 
-Mat operator*(const Mat& a, const Mat& b) {
-  Mat c{};
-  for (int i = 0; i < 4; ++i)
-    for (int j = 0; j < 4; ++j)
-      for (int k = 0; k < 4; ++k) c.m[i][j] += a.m[i][k] * b.m[k][j];
-  return c;
-}
-
-Mat translation(const float* t, double sign) {
-  Mat a = identity();
-  for (int i = 0; i < 3; ++i) a.m[i][3] = sign * t[i];
-  return a;
-}
-
-Mat scaling(const float* s) {
-  Mat a = identity();
-  for (int i = 0; i < 3; ++i) a.m[i][i] = s[i];
-  return a;
-}
-
-// Rotation by angle r[3] (times `sign`) about axis r[0..2]; the identity for a zero axis.
-Mat rotation(const float* r, double sign) {
+// Rotation by r[3] about the axis r[0..2]; false (and no matrix) for a zero angle or axis.
+bool rotation(const float* r, Mat3 m) {
   double x = r[0], y = r[1], z = r[2];
   double len = std::sqrt(x * x + y * y + z * z);
-  if (len == 0 || !std::isfinite(len)) return identity();
+  if (r[3] == 0 || len == 0 || !std::isfinite(len)) return false;
   x /= len, y /= len, z /= len;
-  double a = sign * r[3];
-  double c = std::cos(a), s = std::sin(a), t = 1 - c;
-  Mat m = identity();
-  m.m[0][0] = c + x * x * t;
-  m.m[0][1] = x * y * t - z * s;
-  m.m[0][2] = x * z * t + y * s;
-  m.m[1][0] = y * x * t + z * s;
-  m.m[1][1] = c + y * y * t;
-  m.m[1][2] = y * z * t - x * s;
-  m.m[2][0] = z * x * t - y * s;
-  m.m[2][1] = z * y * t + x * s;
-  m.m[2][2] = c + z * z * t;
-  return m;
+  double c = std::cos(static_cast<double>(r[3])), s = std::sin(static_cast<double>(r[3])), t = 1 - c;
+  m[0][0] = c + x * x * t;
+  m[0][1] = x * y * t - z * s;
+  m[0][2] = x * z * t + y * s;
+  m[1][0] = y * x * t + z * s;
+  m[1][1] = c + y * y * t;
+  m[1][2] = y * z * t - x * s;
+  m[2][0] = z * x * t - y * s;
+  m[2][1] = z * y * t + x * s;
+  m[2][2] = c + z * z * t;
+  return true;
+}
+
+void identity(float out[16]) {
+  for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
 }
 
 }  // namespace
 
 void Node::localMatrix(float out[16]) const {
-  Mat m = identity();
-  if (typeName() == "Transform") {
-    auto field = [&](const char* name) { return getFloats(name).data(); };
-    const float* t = field("translation");
-    const float* c = field("center");
-    const float* r = field("rotation");
-    const float* s = field("scale");
-    const float* sr = field("scaleOrientation");
-    if (t && c && r && s && sr)
-      m = translation(t, 1) * translation(c, 1) * rotation(r, 1) * rotation(sr, 1) * scaling(s) *
-          rotation(sr, -1) * translation(c, -1);
+  identity(out);
+  static const TransformFields f;
+  const NodeImpl& n = *static_cast<const NodeImpl*>(this);
+  if (n.type != f.type) return;  // also an EXTERNPROTO that calls itself Transform
+  const float* t = vec(n, f.translation);
+  const float* c = vec(n, f.center);
+  const float* r = vec(n, f.rotation);
+  const float* s = vec(n, f.scale);
+  const float* sr = vec(n, f.scale_orientation);
+  if (!t || !c || !r || !s || !sr) return;
+
+  // B = SR * S * SR^T (SR is orthonormal, so its inverse is its transpose).
+  Mat3 b = {{s[0], 0, 0}, {0, s[1], 0}, {0, 0, s[2]}};
+  Mat3 q;
+  if (rotation(sr, q)) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        b[i][j] = q[i][0] * s[0] * q[j][0] + q[i][1] * s[1] * q[j][1] + q[i][2] * s[2] * q[j][2];
   }
-  for (int row = 0; row < 4; ++row)
-    for (int col = 0; col < 4; ++col) out[row * 4 + col] = static_cast<float>(m.m[col][row]);
+  // A = R * B.
+  Mat3 a;
+  Mat3 rm;
+  if (rotation(r, rm)) {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) a[i][j] = rm[i][0] * b[0][j] + rm[i][1] * b[1][j] + rm[i][2] * b[2][j];
+  } else {
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) a[i][j] = b[i][j];
+  }
+  for (int i = 0; i < 3; ++i) {
+    double moved = a[i][0] * c[0] + a[i][1] * c[1] + a[i][2] * c[2];
+    out[12 + i] = static_cast<float>(t[i] + (c[i] - moved));
+    for (int j = 0; j < 3; ++j) out[j * 4 + i] = static_cast<float>(a[i][j]);
+  }
 }
 
 }  // namespace vrml97

@@ -328,6 +328,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   const auto points = coordinate->getFloats("point");
   const std::size_t num_points = points.size() / 3;
   const auto coord_index = face_set->getInt32s("coordIndex");
+  if (!withinBudget(m_corner_budget, coord_index.size())) return;
 
   IndexSource normals = normal_source(face_set, coord_index);
   IndexSource colors = color_source(face_set, coord_index);

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 
+#include "import_log.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -32,7 +33,21 @@ void sglLoadFile_wrl::buildScene(sglGroup* parent, std::span<vrml97::Node* const
   for (const Node* node : siblings) travNode(parent, node);
 }
 
+bool sglLoadFile_wrl::withinBudget(ExpansionBudget& budget, uint64_t amount) {
+  if (m_over_budget) return false;
+  const uint64_t limit = budget.floor + budget.per_byte * m_world_bytes;
+  if (amount <= limit && budget.used <= limit - amount) {
+    budget.used += amount;
+    return true;
+  }
+  m_over_budget = true;
+  pel_import::log_message(std::string("sglLoadFile_wrl: too many ") + budget.what +
+                          " once shared nodes are expanded; the rest of the world is skipped\n");
+  return false;
+}
+
 void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
+  if (!withinBudget(m_node_budget, 1)) return;
   const std::string& type = node->typeName();
   if (!doCallback(nullptr, node, "onParse:", type)) return;
 

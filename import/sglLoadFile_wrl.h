@@ -81,6 +81,21 @@ class sglLoadFile_wrl {
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
   static sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
 
+  // A USE shares its node, so a few lines of DEF/USE doublings expand into an exponentially
+  // large tree. The walk stops, with one message, once it has visited more nodes or walked
+  // more face corners (coordIndex entries) than a floor plus a share per byte of the world
+  // file: ordinary instancing stays far inside, a hostile file cannot take the memory of the
+  // machine, and the 32-bit counters of the report cannot overflow.
+  struct ExpansionBudget {
+    uint64_t used = 0;
+    uint64_t floor;
+    uint64_t per_byte;
+    const char* what;
+  };
+  // The world file's size, which scales the budgets.
+  void measureWorld(const std::string& loaded_path);
+  bool withinBudget(ExpansionBudget& budget, uint64_t amount);
+
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
 
@@ -106,6 +121,12 @@ class sglLoadFile_wrl {
   int32_t m_num_textures = 0;
   int32_t m_rgb_texels = 0;
   int32_t m_other_texels = 0;
+
+  // What the walk has expanded so far (see ExpansionBudget).
+  ExpansionBudget m_node_budget{0, 250'000, 64, "nodes"};
+  ExpansionBudget m_corner_budget{0, uint64_t(1) << 22, 16, "face corners"};
+  uint64_t m_world_bytes = 0;
+  bool m_over_budget = false;
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
   friend class sglLoadFile_wrl_appearance_access;

@@ -61,7 +61,7 @@ case "${1:-}" in
     deps
     configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
       -DPEL_FUZZ=ON -DPEL_TESTS=OFF -DPEL_BENCH=OFF
-    cmake --build build-fuzz -j "$jobs"
+    cmake --build build-fuzz -j "$jobs" --target fuzzers
     for f in build-fuzz/bin/fuzz_*; do
       [ -x "$f" ] || continue
       name=$(basename "$f")

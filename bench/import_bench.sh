@@ -6,7 +6,7 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$top/build}
 bench=$build/bin/import_bench
-out=/tmp/pelbench
+out=${PEL_BENCH_DIR:-/tmp/pelbench}
 mkdir -p "$out"
 
 # The parser kit's generator when the repository has it, else the shared one, run in place.

@@ -41,3 +41,11 @@ done
 
 echo "== parser kit: Google Benchmark (MB/s of text, triangles/s, 1M DEFs)"
 "$bin/parse_bench" --benchmark_min_time=1 "${worlds[@]/#/$dir/}"
+
+# ---- importer ----
+echo "== import: loadModelWRL beside the parse alone (best of 3, peak RSS)"
+PEL_BENCH_DIR="$dir" "$top/bench/import_bench.sh" "$(dirname "$bin")"
+
+# ---- exporter ----
+echo "== export: the writers and writeModelWRL on 1,000,000 triangles, MergeVertices on 3M vertices"
+"$bin/export_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true

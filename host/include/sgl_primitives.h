@@ -20,6 +20,7 @@
 class sglCube : public sglTriangleSet {
  public:
   sglCube(float sx, float sy, float sz);
+  ~sglCube() override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
   float getSizeZ() const { return m_sz; }
@@ -31,6 +32,7 @@ class sglCube : public sglTriangleSet {
 class sglCone : public sglTriangleSet {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
+  ~sglCone() override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
   float getRadius() const { return m_radius; }
@@ -44,6 +46,7 @@ class sglCylinder : public sglTriangleSet {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
+  ~sglCylinder() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getHeight() const { return m_height; }
@@ -60,6 +63,7 @@ class sglCylinder : public sglTriangleSet {
 class sglSphere : public sglTriangleSet {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
+  ~sglSphere() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getRadius() const { return m_radius; }

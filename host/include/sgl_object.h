@@ -7,7 +7,7 @@
 // reaches 0. An object that was never handed on may simply be deleted.
 //
 // Every polymorphic host class defines its destructor in the host library, so that its
-// vtable lives there: objects a plug-in module creates outlive the module being unloaded.
+// vtable lives there and not in each plug-in module that creates such objects.
 #pragma once
 
 #include <iosfwd>

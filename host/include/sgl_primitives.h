@@ -10,7 +10,7 @@
 //   sglSphere(n, m, r)             radius r centred at (r/2, r/2, r/2), poles on the z axis,
 //                                  n segments around, m bands from pole to pole.
 // Counts are clamped to workable values: at least 3 segments around, 1 band along a
-// cylinder, 2 bands on a sphere; at most 4096 of each. Sizes are used as given.
+// cylinder, 2 bands on a sphere; at most 1024 of each. Sizes are used as given.
 // The generated lists are the coordinate and normal lists (data type 6, per-vertex normals);
 // a colour list set by the caller is kept and applies (binding 1: one colour for all).
 #pragma once

@@ -79,8 +79,8 @@ TEST(Module, ExportsEntryPointsWithCLinkage) {
   dlclose(handle);
 }
 
-// The host objects an import creates run the host's code, not a copy in the module, so a host
-// may keep a scene after it has unloaded the module (once the module's own data arrays are gone).
+// The host objects an import creates run the host's code, not a copy in the module: only the
+// module's own data arrays depend on the module staying loaded.
 TEST(Module, HostObjectsItCreatesTakeTheirCodeFromTheHostLibraries) {
   const std::string world =
       testing::TempDir() + "pel_every_kind_" + std::to_string(::getpid()) + ".wrl";

@@ -56,11 +56,8 @@ void print_error(const vrml97::SceneGraph& g, const std::string& file) {
 int run_check(std::span<const std::string> args) {
   CheckOptions options;
   std::string error;
-  switch (parse_check_options(args, options, error)) {
-    case ParseOutcome::help: std::fputs(kCheckHelp, stdout); return kExitOk;
-    case ParseOutcome::usage_error: return usage_error("check", error);
-    case ParseOutcome::run: break;
-  }
+  const ParseOutcome parsed = parse_check_options(args, options, error);
+  if (const auto status = stop_after_parse(parsed, "check", kCheckHelp, error)) return *status;
   vrml97::SceneGraph graph;
   const bool ok = graph.load(options.file);
   for (const vrml97::Warning& w : graph.warnings())

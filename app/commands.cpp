@@ -11,3 +11,13 @@ int job_failed(const char* command, const std::string& message) {
   std::fprintf(stderr, "pelvrml %s: %s\n", command, message.c_str());
   return kExitFailed;
 }
+
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
+                                    const std::string& error) {
+  switch (outcome) {
+    case ParseOutcome::help: std::fputs(help, stdout); return kExitOk;
+    case ParseOutcome::usage_error: return usage_error(command, error);
+    case ParseOutcome::run: break;
+  }
+  return std::nullopt;
+}

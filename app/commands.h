@@ -2,8 +2,11 @@
 // status: 0 success, 1 the job failed, 2 wrong usage.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
+
+#include "command_line.h"
 
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
@@ -16,3 +19,7 @@ int run_render(std::span<const std::string> args);
 int usage_error(const char* command, const std::string& message);
 // Writes "pelvrml COMMAND: MESSAGE" on standard error; returns 1.
 int job_failed(const char* command, const std::string& message);
+// What a sub-command does once its options are parsed: nothing (empty) when it is to run;
+// otherwise it prints its help text, or writes the usage error, and gives the exit status.
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
+                                    const std::string& error);

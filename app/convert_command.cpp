@@ -11,6 +11,7 @@
 #include "document_builder.h"
 #include "host_session.h"
 #include "texture_files.h"
+#include "world_record.h"
 
 namespace {
 
@@ -29,10 +30,7 @@ const char* kConvertHelp =
     "exit status: 0 written, 1 no scene imported or OUT.wrl not written, 2 wrong usage.\n";
 
 CPelColor to_color(const float rgb[3]) {
-  auto byte = [](float v) {
-    return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f));
-  };
-  return CPelColor(byte(rgb[0]), byte(rgb[1]), byte(rgb[2]));
+  return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));
 }
 
 // A name beside `output` that does not exist yet, so a failed export leaves OUT untouched.
@@ -56,11 +54,8 @@ bool written(const std::string& file) {
 int run_convert(std::span<const std::string> args) {
   ConvertOptions options;
   std::string error;
-  switch (parse_convert_options(args, options, error)) {
-    case ParseOutcome::help: std::fputs(kConvertHelp, stdout); return kExitOk;
-    case ParseOutcome::usage_error: return usage_error("convert", error);
-    case ParseOutcome::run: break;
-  }
+  const ParseOutcome parsed = parse_convert_options(args, options, error);
+  if (const auto status = stop_after_parse(parsed, "convert", kConvertHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("convert", error);
   HostSession session(module.get(), {options.refinement, false});

@@ -30,11 +30,8 @@ const char* kImportHelp =
 int run_import(std::span<const std::string> args) {
   ImportOptions options;
   std::string error;
-  switch (parse_import_options(args, options, error)) {
-    case ParseOutcome::help: std::fputs(kImportHelp, stdout); return kExitOk;
-    case ParseOutcome::usage_error: return usage_error("import", error);
-    case ParseOutcome::run: break;
-  }
+  const ParseOutcome parsed = parse_import_options(args, options, error);
+  if (const auto status = stop_after_parse(parsed, "import", kImportHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("import", error);
   HostSession session(module.get(), {options.refinement, options.merge});

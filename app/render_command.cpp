@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "host_session.h"
 #include "scene_render.h"
+#include "world_record.h"
 
 namespace {
 
@@ -24,23 +25,15 @@ const char* kRenderHelp =
     "\n"
     "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
 
-pelrender::Rgb to_rgb(const float c[3]) {
-  auto byte = [](float v) {
-    return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f));
-  };
-  return {byte(c[0]), byte(c[1]), byte(c[2])};
-}
+pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 
 }  // namespace
 
 int run_render(std::span<const std::string> args) {
   RenderOptions options;
   std::string error;
-  switch (parse_render_options(args, options, error)) {
-    case ParseOutcome::help: std::fputs(kRenderHelp, stdout); return kExitOk;
-    case ParseOutcome::usage_error: return usage_error("render", error);
-    case ParseOutcome::run: break;
-  }
+  const ParseOutcome parsed = parse_render_options(args, options, error);
+  if (const auto status = stop_after_parse(parsed, "render", kRenderHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("render", error);
   HostSession session(module.get(), {options.refinement, false});

@@ -2,6 +2,7 @@
 // file each host texture was read from, and the world's background colours.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <string>
 
@@ -18,6 +19,11 @@ struct WorldRecord {
   float sky_top[3] = {0.0f, 0.0f, 0.0f};   // the first sky colour
   float sky_foot[3] = {0.0f, 0.0f, 0.0f};  // the last sky colour (at the horizon)
 };
+
+// A colour component of the world (0 to 1) as a byte, rounded; values outside are clamped.
+inline std::uint8_t color_byte(float v) {
+  return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f));
+}
 
 class WorldRecorder {
  public:

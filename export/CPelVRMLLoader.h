@@ -9,6 +9,10 @@
 #include "PelDoc.h"
 #include "PelSG.h"
 
+namespace pel_export {
+struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
+}
+
 class CPelVRMLLoader {
  public:
   CPelVRMLLoader();
@@ -47,6 +51,10 @@ class CPelVRMLLoader {
                                        sglIndexedTriangleStripSet* set) const;
   void WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                            sglMonoIndexedTriangleStripSet* set) const;
+  // The IndexedFaceSet block the four writers share, from the counts and lists of a plan that
+  // was checked against the set's arrays.
+  void WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
+                          const pel_export::geometry_plan& plan) const;
   void WriteData(FILE* file, char* name, sglVec3<float>* data, unsigned int count) const;
   void WriteTextureData(FILE* file, CPelActor* actor, char* name, sglVec2<float>* data,
                         unsigned int count) const;

@@ -25,7 +25,28 @@
 #include "CPelVRMLLoader.h"
 #include "number_format.h"
 
+// What one geometry block writes, worked out before anything is written.
+struct pel_export::geometry_plan {
+  bool writable = false;
+  sglVec3<float>* coords = nullptr;
+  std::uint64_t coord_count = 0;
+  std::uint64_t texcoord_count = 0;
+  bool with_normals = false;
+  sglVec3<float>* normals = nullptr;
+  std::uint64_t normal_count = 0;
+  unsigned int* coord_index = nullptr;
+  unsigned int* texcoord_index = nullptr;
+  unsigned int* normal_index = nullptr;
+  // Strip sets: the index lists are strips of these lengths, unfolded into triangles; every
+  // other kind lists independent triangles.
+  bool strips = false;
+  unsigned int* lengths = nullptr;
+};
+
 namespace {
+
+using pel_export::geometry_plan;
+
 
 // Indices are written with "%d": anything above this would come out negative, and -1 ends a
 // face in VRML97.
@@ -93,21 +114,6 @@ host_array<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
   return array_of<sglVec2<float>>(sets.front().getDataPtr());
 }
 
-// What one geometry block writes, worked out before anything is written.
-struct geometry_plan {
-  bool writable = false;
-  sglVec3<float>* coords = nullptr;
-  std::uint64_t coord_count = 0;
-  std::uint64_t texcoord_count = 0;
-  bool with_normals = false;
-  sglVec3<float>* normals = nullptr;
-  std::uint64_t normal_count = 0;
-  unsigned int* coord_index = nullptr;
-  unsigned int* texcoord_index = nullptr;
-  unsigned int* normal_index = nullptr;
-  unsigned int* lengths = nullptr;
-};
-
 // The checks every kind shares once its counts are known: the point, normal and
 // texture-coordinate lists hold what is written of them, and no index reaches kLargestCount.
 bool lists_hold(const sglGeoSet& set, const geometry_plan& plan) {
@@ -158,6 +164,7 @@ geometry_plan plan_of(const sglIndexedTriangleStripSet& set) {
   const auto lengths = array_of<unsigned int>(set.getPrimLengths());
   if (strips == 0 || !holds_entries(lengths, strips)) return {};
   geometry_plan plan = plan_three_index_lists(set, total_length(lengths, strips));
+  plan.strips = true;
   plan.lengths = lengths.data;
   return plan;
 }
@@ -177,6 +184,7 @@ geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set) {
   plan.with_normals = set.getNormalList() != nullptr;
   plan.normal_count = plan.coord_count;
   plan.coord_index = plan.texcoord_index = plan.normal_index = index.data;
+  plan.strips = true;
   plan.lengths = lengths.data;
   plan.writable = lists_hold(set, plan);
   return plan;
@@ -420,13 +428,15 @@ bool CPelVRMLLoader::IsGeoSetWritable(sglGeoSet* set) const {
   return false;
 }
 
-void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
-                                                sglIndexedTriangleSet* set) const {
-  if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set);
-  if (!plan.writable) return;
-  const unsigned int triangles = set->getNumPrims();
-  const auto write_index = [&](unsigned int* list) { WriteIndexIndexed(file, list, triangles); };
+void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
+                                        const geometry_plan& plan) const {
+  const unsigned int prims = set->getNumPrims();
+  const auto write_index = [&](unsigned int* list) {
+    if (plan.strips)
+      WriteIndexIndexedStrip(file, list, plan.lengths, prims);
+    else
+      WriteIndexIndexed(file, list, prims);
+  };
 
   std::fputs(kGeometryOpen, file);
   WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
@@ -449,105 +459,39 @@ void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
     write_index(plan.normal_index);
   }
   std::fputs(kGeometryClose, file);
+}
+
+void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
+                                                sglIndexedTriangleSet* set) const {
+  if (!file || !actor || !set) return;
+  const geometry_plan plan = plan_of(*set);
+  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                      sglIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
   const geometry_plan plan = plan_of(*set);
-  if (!plan.writable) return;
-  const unsigned int strips = set->getNumPrims();
-  const auto write_index = [&](unsigned int* list) {
-    WriteIndexIndexedStrip(file, list, plan.lengths, strips);
-  };
-
-  std::fputs(kGeometryOpen, file);
-  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
-  sglVec2<float>* texcoords = nullptr;
-  GetTexCoordArray(actor, set, &texcoords);
-  if (texcoords) {
-    std::fputs(kTexCoordOpen, file);
-    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
-  }
-  std::fputs(kCoordIndexOpen, file);
-  write_index(plan.coord_index);
-  if (texcoords) {
-    std::fputs(kTexCoordIndexOpen, file);
-    write_index(plan.texcoord_index);
-  }
-  if (plan.with_normals) {
-    std::fputs(kNormalOpen, file);
-    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
-    std::fputs(kNormalIndexOpen, file);
-    write_index(plan.normal_index);
-  }
-  std::fputs(kGeometryClose, file);
+  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                          sglMonoIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
   const geometry_plan plan = plan_of(*set);
-  if (!plan.writable) return;
-  const unsigned int strips = set->getNumPrims();
-  const auto write_index = [&](unsigned int* list) {
-    WriteIndexIndexedStrip(file, list, plan.lengths, strips);
-  };
-
-  std::fputs(kGeometryOpen, file);
-  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
-  sglVec2<float>* texcoords = nullptr;
-  GetTexCoordArray(actor, set, &texcoords);
-  if (texcoords) {
-    std::fputs(kTexCoordOpen, file);
-    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
-  }
-  std::fputs(kCoordIndexOpen, file);
-  write_index(plan.coord_index);
-  if (texcoords) {
-    std::fputs(kTexCoordIndexOpen, file);
-    write_index(plan.texcoord_index);
-  }
-  if (plan.with_normals) {
-    std::fputs(kNormalOpen, file);
-    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
-    std::fputs(kNormalIndexOpen, file);
-    write_index(plan.normal_index);
-  }
-  std::fputs(kGeometryClose, file);
+  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
+// The merged index array serves as all three index lists.
 void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set);
+  geometry_plan plan = plan_of(*set);
   if (!plan.writable) return;
-  const unsigned int triangles = set->getNumPrims();
   std::vector<unsigned int> merged = merged_indices(plan);
   // Without its index list (no memory for it) the block stays well-formed, with no faces.
   unsigned int* index = merged.empty() ? nullptr : merged.data();
-  const auto write_index = [&] { WriteIndexIndexed(file, index, triangles); };
-
-  std::fputs(kGeometryOpen, file);
-  WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
-  sglVec2<float>* texcoords = nullptr;
-  GetTexCoordArray(actor, set, &texcoords);
-  if (texcoords) {
-    std::fputs(kTexCoordOpen, file);
-    WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
-  }
-  std::fputs(kCoordIndexOpen, file);
-  write_index();
-  if (texcoords) {
-    std::fputs(kTexCoordIndexOpen, file);
-    write_index();
-  }
-  if (plan.with_normals) {
-    std::fputs(kNormalOpen, file);
-    WriteData(file, kVectorField, plan.normals, as_count(plan.normal_count));
-    std::fputs(kNormalIndexOpen, file);
-    write_index();
-  }
-  std::fputs(kGeometryClose, file);
+  plan.coord_index = plan.texcoord_index = plan.normal_index = index;
+  WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,

@@ -1,6 +1,7 @@
 #pragma once
 // The importer's owning data array: every array handed to the host travels inside one, and the
 // host object that receives it keeps it and, through its reference count, deletes it.
+// Its code lives in the module: hosts destroy imported scenes before they unload the module.
 
 #include "PelSG.h"
 

@@ -6,6 +6,7 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "deleteable_data_ptr.h"
@@ -32,11 +33,11 @@ struct IndexSource {
   const char* plural = "";
   const char* field = "";      // the file's index field
   const Node* node = nullptr;  // the Normal, Color or TextureCoordinate node
-  std::span<const float> values;  // its vectors, colours or points, flattened
+  std::span<const float> values{};  // its vectors, colours or points, flattened
   bool used = false;
   bool per_corner = true;      // read at the corner's coordIndex position, else at the face number
   bool identity = false;       // no list: face k takes value k
-  std::span<const int32_t> list;
+  std::span<const int32_t> list{};
   uint32_t array_size = 0;     // elements of the array the values index
 };
 
@@ -135,16 +136,20 @@ void validate(IndexSource& s, const Node* face_set, std::span<const int32_t> coo
   s.used = false;
 }
 
+// Finds the attribute's node, the face set's first child of `type`, and takes its values,
+// `components` floats to an element. False when the face set has no such child.
+bool find_values(IndexSource& s, const Node* face_set, std::string_view type,
+                 std::string_view values_field, std::size_t components) {
+  s.node = face_set->firstChildOfType(type);
+  if (!s.node) return false;
+  s.values = s.node->getFloats(values_field);
+  s.array_size = static_cast<uint32_t>(s.values.size() / components);
+  return true;
+}
+
 IndexSource normal_source(const Node* face_set, std::span<const int32_t> coord_index) {
-  IndexSource s;
-  s.singular = "normal";
-  s.plural = "normals";
-  s.field = "normalIndex";
-  s.node = face_set->firstChildOfType("Normal");
-  if (!s.node) return s;
-  s.values = s.node->getFloats("vector");
-  s.array_size = static_cast<uint32_t>(s.values.size() / 3);
-  if (s.array_size == 0) return s;
+  IndexSource s{.singular = "normal", .plural = "normals", .field = "normalIndex"};
+  if (!find_values(s, face_set, "Normal", "vector", 3) || s.array_size == 0) return s;
   const auto normal_index = face_set->getInt32s("normalIndex");
   s.per_corner = face_set->getBool("normalPerVertex");
   s.used = true;
@@ -165,15 +170,9 @@ IndexSource normal_source(const Node* face_set, std::span<const int32_t> coord_i
 }
 
 IndexSource color_source(const Node* face_set, std::span<const int32_t> coord_index) {
-  IndexSource s;
-  s.singular = "color";
-  s.plural = "colors";
-  s.field = "colorIndex";
-  s.node = face_set->firstChildOfType("Color");
-  if (!s.node) return s;
+  IndexSource s{.singular = "color", .plural = "colors", .field = "colorIndex"};
+  if (!find_values(s, face_set, "Color", "color", 3)) return s;
   s.used = true;
-  s.values = s.node->getFloats("color");
-  s.array_size = static_cast<uint32_t>(s.values.size() / 3);
   const auto color_index = face_set->getInt32s("colorIndex");
   s.per_corner = face_set->getBool("colorPerVertex");
   if (!color_index.empty()) {
@@ -188,16 +187,10 @@ IndexSource color_source(const Node* face_set, std::span<const int32_t> coord_in
 
 IndexSource tex_coord_source(const Node* face_set, std::span<const int32_t> coord_index,
                              bool textured) {
-  IndexSource s;
-  s.singular = "texture coordinate";
-  s.plural = "texture coordinates";
-  s.field = "texCoordIndex";
-  if (!textured) return s;
-  s.node = face_set->firstChildOfType("TextureCoordinate");
-  if (!s.node) return s;
+  IndexSource s{
+      .singular = "texture coordinate", .plural = "texture coordinates", .field = "texCoordIndex"};
+  if (!textured || !find_values(s, face_set, "TextureCoordinate", "point", 2)) return s;
   s.used = true;
-  s.values = s.node->getFloats("point");
-  s.array_size = static_cast<uint32_t>(s.values.size() / 2);
   const auto tex_coord_index = face_set->getInt32s("texCoordIndex");
   s.list = tex_coord_index.empty() ? coord_index : tex_coord_index;
   return s;

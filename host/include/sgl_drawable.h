@@ -128,6 +128,7 @@ class sglGeoSet : public sglDrawable {
 // Independent triangles, three coordinates per triangle in order.
 class sglTriangleSet : public sglGeoSet {
  public:
+  ~sglTriangleSet() override;
   int getPrimType() const override { return TRIANGLES; }
 };
 
@@ -161,6 +162,7 @@ class sglIndexedGeoSet : public sglGeoSet {
 // Independent triangles through index lists, three entries per triangle.
 class sglIndexedTriangleSet : public sglIndexedGeoSet {
  public:
+  ~sglIndexedTriangleSet() override;
   int getPrimType() const override { return INDEXED_TRIANGLES; }
 };
 
@@ -179,6 +181,7 @@ class sglIndexedGeoStripSet : public sglIndexedGeoSet {
 
 class sglIndexedTriangleStripSet : public sglIndexedGeoStripSet {
  public:
+  ~sglIndexedTriangleStripSet() override;
   int getPrimType() const override { return INDEXED_TRIANGLE_STRIPS; }
 };
 
@@ -205,5 +208,6 @@ class sglMonoIndexedGeoStripSet : public sglGeoSet {
 
 class sglMonoIndexedTriangleStripSet : public sglMonoIndexedGeoStripSet {
  public:
+  ~sglMonoIndexedTriangleStripSet() override;
   int getPrimType() const override { return MONO_INDEXED_TRIANGLE_STRIPS; }
 };

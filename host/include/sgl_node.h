@@ -84,6 +84,7 @@ extern template class sglTransform<float>;
 class sglLOD : public sglGroup {
  public:
   sglLOD() = default;
+  ~sglLOD() override;
   // Sets range `index`; the list grows (with zeros) to reach it.
   void setRange(unsigned int index, float range);
   // Range `index`, or 0 out of range.
@@ -103,6 +104,7 @@ class sglSwitch : public sglGroup {
  public:
   enum { ALL = -1, NONE = -2 };
   sglSwitch() = default;
+  ~sglSwitch() override;
   void setSelectedChild(int value) { m_selected = value; }
   int getSelectedChild() const { return m_selected; }
 
@@ -117,6 +119,7 @@ class sglBillboard : public sglGroup {
  public:
   enum ModeEnum { POINT_ROT_EYE = 0, POINT_ROT_WORLD = 1, AXIAL_ROT = 2 };
   sglBillboard() = default;
+  ~sglBillboard() override;
   void setAxis(const sglVec3<double>& axis) { m_axis = axis; }
   void setAxis(double x, double y, double z) { m_axis = {x, y, z}; }
   const sglVec3<double>& getAxis() const { return m_axis; }

@@ -5,6 +5,9 @@
 // and data pointers, a texture coordinate set for its data pointer, a database root for its
 // scene) calls ref(), and unref() when it lets go; unref() deletes the object when the count
 // reaches 0. An object that was never handed on may simply be deleted.
+//
+// Every polymorphic host class defines its destructor in the host library, so that its
+// vtable lives there and not in each plug-in module that creates such objects.
 #pragma once
 
 #include <iosfwd>

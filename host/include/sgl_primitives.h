@@ -10,7 +10,7 @@
 //   sglSphere(n, m, r)             radius r centred at (r/2, r/2, r/2), poles on the z axis,
 //                                  n segments around, m bands from pole to pole.
 // Counts are clamped to workable values: at least 3 segments around, 1 band along a
-// cylinder, 2 bands on a sphere; at most 4096 of each. Sizes are used as given.
+// cylinder, 2 bands on a sphere; at most 1024 of each. Sizes are used as given.
 // The generated lists are the coordinate and normal lists (data type 6, per-vertex normals);
 // a colour list set by the caller is kept and applies (binding 1: one colour for all).
 #pragma once
@@ -20,6 +20,7 @@
 class sglCube : public sglTriangleSet {
  public:
   sglCube(float sx, float sy, float sz);
+  ~sglCube() override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
   float getSizeZ() const { return m_sz; }
@@ -31,6 +32,7 @@ class sglCube : public sglTriangleSet {
 class sglCone : public sglTriangleSet {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
+  ~sglCone() override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
   float getRadius() const { return m_radius; }
@@ -44,6 +46,7 @@ class sglCylinder : public sglTriangleSet {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
+  ~sglCylinder() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getHeight() const { return m_height; }
@@ -60,6 +63,7 @@ class sglCylinder : public sglTriangleSet {
 class sglSphere : public sglTriangleSet {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
+  ~sglSphere() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getRadius() const { return m_radius; }

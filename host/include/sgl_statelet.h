@@ -18,6 +18,7 @@ class sglStatelet : public sglObject {
 class sglLighting : public sglStatelet {
  public:
   explicit sglLighting(bool enable = true) : m_enable(enable) {}
+  ~sglLighting() override;
   void setEnable(bool enable) { m_enable = enable; }
   bool getEnable() const { return m_enable; }
 
@@ -32,6 +33,7 @@ class sglMaterial : public sglStatelet {
   enum SideEnum { FRONT = 0x404, BACK = 0x405, FRONT_AND_BACK = 0x408 };
 
   sglMaterial();
+  ~sglMaterial() override;
 
   void setDiffuse(int side, float r, float g, float b);
   void setAmbient(int side, float r, float g, float b);
@@ -80,6 +82,7 @@ class sglMaterial : public sglStatelet {
 class sglTransparency : public sglStatelet {
  public:
   explicit sglTransparency(bool enable = true, int mode = 0) : m_enable(enable), m_mode(mode) {}
+  ~sglTransparency() override;
   bool getEnable() const { return m_enable; }
   int getMode() const { return m_mode; }
 
@@ -92,6 +95,7 @@ class sglTransparency : public sglStatelet {
 class sglAlphaTest : public sglStatelet {
  public:
   explicit sglAlphaTest(int func = 0x207, float ref = 0.0f) : m_func(func), m_ref(ref) {}
+  ~sglAlphaTest() override;
   int getFunc() const { return m_func; }
   float getRef() const { return m_ref; }
 
@@ -107,6 +111,7 @@ class sglCullMode : public sglStatelet {
  public:
   enum CullEnum { CULL_BACK = 0, CULL_NONE = 1, CULL_FRONT = 2, CULL_FRONT_AND_BACK = 3 };
   explicit sglCullMode(int mode = CULL_BACK) : m_mode(mode) {}
+  ~sglCullMode() override;
   int getMode() const { return m_mode; }
 
  private:
@@ -117,6 +122,7 @@ class sglCullMode : public sglStatelet {
 class sglFrontFace : public sglStatelet {
  public:
   explicit sglFrontFace(int mode = 0x901) : m_mode(mode) {}
+  ~sglFrontFace() override;
   int getMode() const { return m_mode; }
 
  private:
@@ -127,6 +133,7 @@ class sglFrontFace : public sglStatelet {
 class sglTexEnv : public sglStatelet {
  public:
   sglTexEnv() = default;
+  ~sglTexEnv() override;
   void setMode(int mode) { m_mode = mode; }
   int getMode() const { return m_mode; }
 
@@ -150,6 +157,7 @@ class sglTexture : public sglStatelet {
   enum CompressionLevelEnum { NONE = 0, LOW = 1, MEDIUM = 2, HIGH = 3 };
 
   sglTexture() = default;
+  ~sglTexture() override;
 
   void setMinFilter(FilterEnum filter) { m_min_filter = filter; }
   void setMagFilter(FilterEnum filter) { m_mag_filter = filter; }
@@ -181,6 +189,7 @@ class sglTexture2D : public sglTexture {
   enum WrapEnum { REPEAT = 0, CLAMP = 1 };
 
   sglTexture2D() = default;
+  ~sglTexture2D() override;
 
   void setWrapMode(int s, int t) { m_wrap_s = s; m_wrap_t = t; }
   void getWrapMode(int& s, int& t) const { s = m_wrap_s; t = m_wrap_t; }

@@ -96,12 +96,16 @@ void sglGeoSet::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) cons
   for (unsigned int i = 0; i < n; ++i) box.expandToInclude(matrix.xformPt(points[i]));
 }
 
+sglTriangleSet::~sglTriangleSet() = default;
+
 sglIndexedGeoSet::~sglIndexedGeoSet() {
   release(m_coord_index.data);
   release(m_normal_index.data);
   release(m_color_index.data);
   release(m_texcoord_index.data);
 }
+
+sglIndexedTriangleSet::~sglIndexedTriangleSet() = default;
 
 void sglIndexedGeoSet::setCoordIndexList(sglDataPtr* indices, int stride, int offset) {
   assign_index_list(m_coord_index, indices, stride, offset);
@@ -120,10 +124,14 @@ sglIndexedGeoStripSet::~sglIndexedGeoStripSet() { release(m_lengths); }
 
 void sglIndexedGeoStripSet::setPrimLengths(sglDataPtr* lengths) { sglAssignRef(m_lengths, lengths); }
 
+sglIndexedTriangleStripSet::~sglIndexedTriangleStripSet() = default;
+
 sglMonoIndexedGeoStripSet::~sglMonoIndexedGeoStripSet() {
   release(m_index.data);
   release(m_lengths);
 }
+
+sglMonoIndexedTriangleStripSet::~sglMonoIndexedTriangleStripSet() = default;
 
 void sglMonoIndexedGeoStripSet::setCoordIndexList(sglDataPtr* indices, int stride, int offset) {
   assign_index_list(m_index, indices, stride, offset);

@@ -80,6 +80,8 @@ void sglGroup::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const
 
 template class sglTransform<float>;
 
+sglLOD::~sglLOD() = default;
+
 void sglLOD::setRange(unsigned int index, float range) {
   if (index >= m_ranges.size()) m_ranges.resize(std::size_t(index) + 1, 0.0f);
   m_ranges[index] = range;
@@ -89,6 +91,8 @@ float sglLOD::getRange(unsigned int index) const {
   return index < m_ranges.size() ? m_ranges[index] : 0.0f;
 }
 
+sglSwitch::~sglSwitch() = default;
+
 void sglSwitch::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
   if (m_selected == ALL) {
     sglGroup::expandBound(box, matrix);
@@ -97,6 +101,8 @@ void sglSwitch::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) cons
       child->expandBound(box, matrix);
   }
 }
+
+sglBillboard::~sglBillboard() = default;
 
 sglGeode::~sglGeode() {
   std::vector<sglDrawable*> drawables;

@@ -141,6 +141,8 @@ sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
   out.store(*this);
 }
 
+sglCube::~sglCube() = default;
+
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
   TriangleList out;
@@ -149,6 +151,8 @@ sglCone::sglCone(unsigned int num_segments, float height, float radius)
   add_disc(out, n, radius, 0.0, -sign_of(height));
   out.store(*this);
 }
+
+sglCone::~sglCone() = default;
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
@@ -164,6 +168,8 @@ sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, floa
   }
   out.store(*this);
 }
+
+sglCylinder::~sglCylinder() = default;
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
     : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
@@ -194,3 +200,5 @@ sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float ra
   }
   out.store(*this);
 }
+
+sglSphere::~sglSphere() = default;

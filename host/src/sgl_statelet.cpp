@@ -4,8 +4,17 @@
 #include <cstdint>
 
 sglStatelet::~sglStatelet() = default;
+sglLighting::~sglLighting() = default;
+sglTransparency::~sglTransparency() = default;
+sglAlphaTest::~sglAlphaTest() = default;
+sglCullMode::~sglCullMode() = default;
+sglFrontFace::~sglFrontFace() = default;
+sglTexEnv::~sglTexEnv() = default;
+sglTexture::~sglTexture() = default;
+sglTexture2D::~sglTexture2D() = default;
 
 sglMaterial::sglMaterial() = default;
+sglMaterial::~sglMaterial() = default;
 
 template <typename F>
 void sglMaterial::forSide(int side, F change) {

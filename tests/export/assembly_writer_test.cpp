@@ -17,6 +17,7 @@ namespace {
 using export_test::capture;
 using export_test::make_mesh_actor;
 using export_test::matrix_of_rows;
+using export_test::random_rotation;
 using export_test::shapes_of;
 using V = sglVec3<float>;
 using A = CPelVRMLLoader_test_access;
@@ -258,32 +259,15 @@ std::array<double, 3> rotate(const double axis[3], double angle, const std::arra
   return r;
 }
 
-// A random rotation: rows of an orthonormal right-handed frame.
-std::array<V, 3> random_rotation(std::mt19937& rng) {
-  std::normal_distribution<double> n(0.0, 1.0);
-  double q[4];
-  double len = 0;
-  for (double& e : q) {
-    e = n(rng);
-    len += e * e;
-  }
-  len = std::sqrt(len);
-  const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
-  // Rows are the images of the axes (row-vector convention).
-  auto f = [](double v) { return static_cast<float>(v); };
-  return {V(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
-          V(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
-          V(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
-}
-
 // Random frames, some scaled and mirrored: scale times the written rotation of each local
 // axis, plus the translation, must give back the group's matrix.
 TEST(AssemblyWriter, RandomPlacementsTurnBackIntoTheirMatrix) {
   std::mt19937 rng(20240607);
+  std::normal_distribution<double> normal(0.0, 1.0);
   std::uniform_real_distribution<float> scale_dist(0.25f, 3.0f), move(-10.0f, 10.0f);
   for (int trial = 0; trial < 500; ++trial) {
     SCOPED_TRACE(trial);
-    const std::array<V, 3> rows = random_rotation(rng);
+    const std::array<V, 3> rows = random_rotation(rng, normal);
     float scale[3] = {1, 1, 1};
     if (trial % 2 == 1)
       for (float& s : scale) s = scale_dist(rng) * ((rng() % 4 == 0) ? -1.0f : 1.0f);

@@ -4,11 +4,14 @@
 // one definition of CPelVRMLLoader_test_access.
 #pragma once
 
+#include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -162,6 +165,24 @@ inline sglMat4<float> matrix_of_rows(const sglVec3<float>& x, const sglVec3<floa
   m.setRow(2, z, 0.0f);
   m.setRow(3, t, 1.0f);
   return m;
+}
+
+// A random rotation, from a uniformly drawn unit quaternion: the rows of an orthonormal
+// right-handed frame, the images of the axes (row-vector convention). Draws four values.
+inline std::array<sglVec3<float>, 3> random_rotation(std::mt19937& rng,
+                                                     std::normal_distribution<double>& normal) {
+  double q[4];
+  double len = 0;
+  for (double& e : q) {
+    e = normal(rng);
+    len += e * e;
+  }
+  len = std::sqrt(len);
+  const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
+  auto f = [](double v) { return static_cast<float>(v); };
+  return {sglVec3<float>(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
+          sglVec3<float>(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
+          sglVec3<float>(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
 }
 
 // One indexed triangle (coordinates 0, 2, 1 of three points) with a material in state 0.

@@ -119,19 +119,9 @@ TEST(ViewWriter, RandomRightHandedFramesAreReproduced) {
   std::normal_distribution<double> n(0.0, 1.0);
   for (int trial = 0; trial < 1000; ++trial) {
     SCOPED_TRACE(trial);
-    double q[4], len = 0;
-    for (double& e : q) {
-      e = n(rng);
-      len += e * e;
-    }
-    len = std::sqrt(len);
-    const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
+    const std::array<V, 3> axes = export_test::random_rotation(rng, n);
     auto f = [](double v) { return static_cast<float>(v); };
-    const CPelFrame camera =
-        frame(V(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
-              V(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
-              V(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y))),
-              V(f(n(rng)), f(n(rng)), f(n(rng))));
+    const CPelFrame camera = frame(axes[0], axes[1], axes[2], V(f(n(rng)), f(n(rng)), f(n(rng))));
     expect_turns_like_frame(camera, 1e-5);
   }
 }

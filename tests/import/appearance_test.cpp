@@ -97,6 +97,21 @@ void release(StateletList& list) {
   list.clear();
 }
 
+// What translating one Appearance gave: the statelets appended, the texture flag, the log.
+struct Translation {
+  StateletList statelets;
+  bool textured = false;
+  std::vector<LogMessage> log;
+};
+
+Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance) {
+  Translation t;
+  LogCapture log;
+  Access::translateAppearance(importer, appearance, t.statelets, t.textured);
+  t.log = log.messages();
+  return t;
+}
+
 const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
 
 // One parsed Shape, for its Appearance.
@@ -216,17 +231,14 @@ TEST_P(AppearanceStatelets, ListFlagMessagesAndCounters) {
   sglLoadFile_wrl importer;
   Access::setColorMaterial(importer, c.color_material);
   Access::setAlphaTest(importer, c.alpha_test);
-  LogCapture log;
-  StateletList list;
-  bool textured = false;
-  Access::translateAppearance(importer, shape.appearance(), list, textured);
+  Translation t = translate(importer, shape.appearance());
 
-  EXPECT_EQ(describe(list), c.statelets);
-  EXPECT_EQ(textured, c.textured);
-  EXPECT_EQ(log.texts(), c.messages);
-  for (const LogMessage& m : log.messages()) EXPECT_EQ(m.level, 2);
+  EXPECT_EQ(describe(t.statelets), c.statelets);
+  EXPECT_EQ(t.textured, c.textured);
+  EXPECT_EQ(texts_of(t.log), c.messages);
+  for (const LogMessage& m : t.log) EXPECT_EQ(m.level, 2);
   EXPECT_EQ(Access::counters(importer), c.counters);
-  release(list);
+  release(t.statelets);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AppearanceStatelets, testing::ValuesIn(appearance_cases()),
@@ -237,11 +249,9 @@ TEST(MaterialValues, FixedAmbientSpecularShininessAndAlphaForBothSides) {
                     "ambientIntensity 1 emissiveColor 0 1 0 shininess 0.1 specularColor 0 0 1 }");
   ASSERT_NE(shape.appearance(), nullptr) << shape.error();
   sglLoadFile_wrl importer;
-  StateletList list;
-  bool textured = false;
-  Access::translateAppearance(importer, shape.appearance(), list, textured);
-  ASSERT_EQ(list.size(), 1u);
-  const auto* m = dynamic_cast<const sglMaterial*>(list[0]);
+  Translation t = translate(importer, shape.appearance());
+  ASSERT_EQ(t.statelets.size(), 1u);
+  const auto* m = dynamic_cast<const sglMaterial*>(t.statelets[0]);
   ASSERT_NE(m, nullptr);
   const sglVec3<float> red{1, 0, 0}, grey{0.2f, 0.2f, 0.2f}, white{1, 1, 1}, black{0, 0, 0};
   EXPECT_EQ(m->getFrontDiffuse(), red);
@@ -256,7 +266,7 @@ TEST(MaterialValues, FixedAmbientSpecularShininessAndAlphaForBothSides) {
   EXPECT_EQ(m->getFrontAlpha(), 0.75f);
   EXPECT_EQ(m->getBackAlpha(), 0.75f);
   EXPECT_EQ(m->getFrontColorMaterial(), 0);
-  release(list);
+  release(t.statelets);
 }
 
 TEST(MaterialValues, ColourMaterialModeSetsNothingElse) {
@@ -264,11 +274,9 @@ TEST(MaterialValues, ColourMaterialModeSetsNothingElse) {
   ASSERT_NE(shape.appearance(), nullptr) << shape.error();
   sglLoadFile_wrl importer;
   Access::setColorMaterial(importer, true);
-  StateletList list;
-  bool textured = false;
-  Access::translateAppearance(importer, shape.appearance(), list, textured);
-  ASSERT_EQ(list.size(), 1u);
-  const auto* m = dynamic_cast<const sglMaterial*>(list[0]);
+  Translation t = translate(importer, shape.appearance());
+  ASSERT_EQ(t.statelets.size(), 1u);
+  const auto* m = dynamic_cast<const sglMaterial*>(t.statelets[0]);
   ASSERT_NE(m, nullptr);
   const sglMaterial untouched;
   EXPECT_EQ(m->getFrontColorMaterial(), 0x1602);
@@ -277,7 +285,7 @@ TEST(MaterialValues, ColourMaterialModeSetsNothingElse) {
   EXPECT_EQ(m->getFrontSpecular(), untouched.getFrontSpecular());
   EXPECT_EQ(m->getFrontShininess(), untouched.getFrontShininess());
   EXPECT_EQ(m->getFrontAlpha(), untouched.getFrontAlpha());
-  release(list);
+  release(t.statelets);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -506,18 +514,15 @@ TEST_F(ImageFiles, RgbaImageTextureBringsTheAlphaTest) {
   ASSERT_NE(shape.appearance(), nullptr) << shape.error();
   sglLoadFile_wrl importer;
   Access::setPath(importer, m_dir.dir());
-  LogCapture log;
-  StateletList list;
-  bool textured = false;
-  Access::translateAppearance(importer, shape.appearance(), list, textured);
-  EXPECT_EQ(describe(list), (std::vector<std::string>{"Material", "AlphaTest 0x204 0.5",
-                                                      "Texture2D 0x1908", "TexEnv 0x2100"}));
-  EXPECT_TRUE(textured);
-  EXPECT_TRUE(log.texts().empty());
-  ASSERT_EQ(list.size(), 4u);
-  EXPECT_EQ(dynamic_cast<sglTexture2D*>(list[2])->getWrapModeS(), 1);
+  Translation t = translate(importer, shape.appearance());
+  EXPECT_EQ(describe(t.statelets), (std::vector<std::string>{"Material", "AlphaTest 0x204 0.5",
+                                                             "Texture2D 0x1908", "TexEnv 0x2100"}));
+  EXPECT_TRUE(t.textured);
+  EXPECT_TRUE(t.log.empty());
+  ASSERT_EQ(t.statelets.size(), 4u);
+  EXPECT_EQ(dynamic_cast<sglTexture2D*>(t.statelets[2])->getWrapModeS(), 1);
   EXPECT_EQ(Access::counters(importer), (Access::Counters{1, 1, 0, 4}));
-  release(list);
+  release(t.statelets);
 }
 
 // The url values are tried in order; a file that is found but cannot be decoded says so, and
@@ -544,15 +549,12 @@ TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
     ASSERT_NE(shape.appearance(), nullptr) << shape.error();
     sglLoadFile_wrl importer;
     Access::setPath(importer, m_dir.dir());
-    LogCapture log;
-    StateletList list;
-    bool textured = false;
-    Access::translateAppearance(importer, shape.appearance(), list, textured);
-    EXPECT_EQ(describe(list), c.statelets);
-    EXPECT_EQ(textured, !c.statelets.empty());
-    EXPECT_EQ(log.texts(), c.messages);
-    for (const LogMessage& m : log.messages()) EXPECT_EQ(m.level, 2);
-    release(list);
+    Translation t = translate(importer, shape.appearance());
+    EXPECT_EQ(describe(t.statelets), c.statelets);
+    EXPECT_EQ(t.textured, !c.statelets.empty());
+    EXPECT_EQ(texts_of(t.log), c.messages);
+    for (const LogMessage& m : t.log) EXPECT_EQ(m.level, 2);
+    release(t.statelets);
   }
 }
 

@@ -11,6 +11,13 @@ struct LogMessage {
   std::string text;
 };
 
+// The texts of `messages`, in order.
+inline std::vector<std::string> texts_of(const std::vector<LogMessage>& messages) {
+  std::vector<std::string> out;
+  for (const LogMessage& m : messages) out.push_back(m.text);
+  return out;
+}
+
 class LogCapture {
  public:
   LogCapture() {
@@ -23,11 +30,7 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<LogMessage>& messages() const { return m_messages; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const LogMessage& m : m_messages) out.push_back(m.text);
-    return out;
-  }
+  std::vector<std::string> texts() const { return texts_of(m_messages); }
   void clear() { m_messages.clear(); }
 
  private:

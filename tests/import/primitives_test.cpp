@@ -48,11 +48,7 @@ class Imported {
 
   // What the import wrote to the host log.
   const std::vector<LogMessage>& messages() const { return m_messages; }
-  std::vector<std::string> texts() const {
-    std::vector<std::string> out;
-    for (const LogMessage& m : m_messages) out.push_back(m.text);
-    return out;
-  }
+  std::vector<std::string> texts() const { return texts_of(m_messages); }
 
   // The axis-turning top node.
   const sglTransform<float>* top() const {

@@ -1,5 +1,7 @@
 // The export entry point and the driver of one export: the loader object, the file it owns,
 // the header and closing of the root group, and the start and end progress reports.
+#include <locale.h>
+
 #include <cstdio>
 #include <string>
 
@@ -26,6 +28,26 @@ void report_progress(float fraction, const char* text) {
   if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress())
     progress(fraction, text);
 }
+
+// VRML97 numbers take a decimal point whatever locale the host runs in: while a file is written
+// this thread uses the "C" numeric conventions, and the host's own come back afterwards.
+class CNumericLocaleScope {
+ public:
+  CNumericLocaleScope()
+      : m_c(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0))),
+        m_previous(m_c ? uselocale(m_c) : static_cast<locale_t>(0)) {}
+  ~CNumericLocaleScope() {
+    if (!m_c) return;
+    uselocale(m_previous);
+    freelocale(m_c);
+  }
+  CNumericLocaleScope(const CNumericLocaleScope&) = delete;
+  CNumericLocaleScope& operator=(const CNumericLocaleScope&) = delete;
+
+ private:
+  locale_t m_c;
+  locale_t m_previous;
+};
 
 }  // namespace
 
@@ -65,6 +87,7 @@ long CPelVRMLLoader::WriteSceneGraph(const std::string& file_name, CPelAssyNode*
     FILE* file;
     ~Closer() { std::fclose(file); }
   } closer{file};
+  const CNumericLocaleScope numbers_with_a_point;
 
   Head(file);
   m_num_actors = count_actors(root);

@@ -147,6 +147,9 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   if (const Node* image = appearance->firstChildOfType("ImageTexture")) {
     const std::span<const std::string> url = image->getStrings("url");
     const bool repeat_s = image->getBool("repeatS"), repeat_t = image->getBool("repeatT");
+    // A relative url is relative to the file that holds the node, which for an inlined world
+    // is not the world being imported.
+    m_texture_folder = sglDataLoader::extractDirectoryFromPath(image->sourceFile());
     // The url values are alternatives in order of preference (ISO/IEC 14772-1).
     for (const std::string& name : url)
       if (sglTexture2D* texture = createTexture(name, repeat_s, repeat_t)) {
@@ -206,7 +209,9 @@ sglTexture2D* sglLoadFile_wrl::createTexture(const std::string& name, bool repea
                                              bool repeat_t) {
   std::string found;
   if (!sglDataLoader::findFile(name, nullptr, found) &&
-      !sglDataLoader::findFile(name, m_path.c_str(), found))
+      !sglDataLoader::findFile(name, m_path.c_str(), found) &&
+      (m_texture_folder == m_path ||
+       !sglDataLoader::findFile(name, m_texture_folder.c_str(), found)))
     return nullptr;
   const std::string path = cache_key(found);
   if (const auto cached = s_tex_map.find(path); cached != s_tex_map.end()) return cached->second;

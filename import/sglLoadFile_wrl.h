@@ -126,6 +126,9 @@ class sglLoadFile_wrl {
   ExpansionBudget m_node_budget{0, 250'000, 64, "nodes"};
   ExpansionBudget m_corner_budget{0, uint64_t(1) << 22, 16, "face corners"};
   uint64_t m_world_bytes = 0;
+  // Folder of the file holding the ImageTexture being translated: the third place a texture
+  // is looked for, after the search path and m_path (differs for inlined worlds).
+  std::string m_texture_folder;
   bool m_over_budget = false;
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators

@@ -577,6 +577,23 @@ TEST_F(ImageFiles, SearchPathBeforeTheWorldsDirectory) {
   EXPECT_EQ(searched->getInternalFormat(), 0x1909);
 }
 
+// An inlined world names its textures relative to its own folder, not the importing world's.
+TEST_F(ImageFiles, InlinedWorldFindsTexturesBesideItself) {
+  write_image(m_dir.file("parts/wood.png"), two_by_two(3), 2, 2, 3);
+  write_text(m_dir.file("parts/part.wrl"),
+             "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture {"
+             " url \"wood.png\" } } geometry IndexedFaceSet { coord Coordinate {"
+             " point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] texCoord TextureCoordinate {"
+             " point [0 0, 1 0, 0 1] } } }\n");
+  write_text(m_dir.file("main.wrl"), "#VRML V2.0 utf8\nInline { url \"parts/part.wrl\" }\n");
+  LogCapture log;
+  std::unique_ptr<CPelDBRoot> root(loadModelWRL(m_dir.file("main.wrl"), 0));
+  for (const std::string& text : log.texts())
+    EXPECT_EQ(text.find("not found"), std::string::npos) << text;
+  ASSERT_EQ(sglLoadFile_wrl::s_tex_map.size(), 1u);
+  EXPECT_EQ(sglLoadFile_wrl::s_tex_map.begin()->first, m_dir.file("parts/wood.png"));
+}
+
 // The cache is keyed by the file found: one file under two spellings is one texture, one name
 // beside two worlds is two.
 TEST_F(ImageFiles, CacheKeyedByTheResolvedFile) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <type_traits>
 
 #include "number_scan.h"
 
@@ -158,19 +159,7 @@ void Lexer::number_error(const char* start, bool out_of_range) {
   fail(LoadStatus::syntax_error, "malformed number");
 }
 
-double Lexer::read_double() {
-  ensure(kMaxNumber + 1);
-  const char* start = pos_;
-  const char* stop;
-  double v;
-  ScanResult r = scan_double(start, stop, v);
-  if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
-      static_cast<size_t>(stop - start) > kMaxNumber)
-    number_error(start, r == ScanResult::out_of_range);
-  mark();
-  pos_ = stop;
-  return v;
-}
+double Lexer::read_double() { return read_number<double>(scan_double); }
 
 
 bool Lexer::accept_word(std::string_view w) {
@@ -195,7 +184,10 @@ void Lexer::skip_number() {
   }
 }
 
-void Lexer::read_floats_to_bracket(PodArray<float>& out) {
+// The numbers of an MF value up to and including its closing bracket.
+template <class T>
+void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
+  constexpr bool floats = std::is_same_v<T, float>;
   for (;;) {
     skip_space();
     if (*pos_ == ']') {
@@ -205,27 +197,19 @@ void Lexer::read_floats_to_bracket(PodArray<float>& out) {
     }
     if (!at_number()) {
       if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
-      fail_next(LoadStatus::syntax_error, "expected a number or ']'");
+      fail_next(LoadStatus::syntax_error,
+                floats ? "expected a number or ']'" : "expected an integer or ']'");
     }
-    out.push_back(read_float());
+    if constexpr (floats)
+      out.push_back(read_float());
+    else
+      out.push_back(read_int32());
   }
 }
 
-void Lexer::read_int32s_to_bracket(PodArray<int32_t>& out) {
-  for (;;) {
-    skip_space();
-    if (*pos_ == ']') {
-      mark();
-      ++pos_;
-      return;
-    }
-    if (!at_number()) {
-      if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
-      fail_next(LoadStatus::syntax_error, "expected an integer or ']'");
-    }
-    out.push_back(read_int32());
-  }
-}
+void Lexer::read_floats_to_bracket(PodArray<float>& out) { read_numbers_to_bracket(out); }
+
+void Lexer::read_int32s_to_bracket(PodArray<int32_t>& out) { read_numbers_to_bracket(out); }
 
 std::string Lexer::read_string() {
   mark();

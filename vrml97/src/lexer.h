@@ -122,6 +122,8 @@ class Lexer {
   // Numbers until the closing bracket, which is consumed: the bulk of any large world.
   void read_floats_to_bracket(PodArray<float>& out);
   void read_int32s_to_bracket(PodArray<int32_t>& out);
+  template <class T>
+  void read_numbers_to_bracket(PodArray<T>& out);
 
   int line() const { return line_; }
   int token_line() const { return token_line_; }

@@ -109,6 +109,8 @@ std::vector<std::string> local_candidates(std::string url, const std::string& ba
   return out;
 }
 
+}  // namespace
+
 std::string canonical_path(const std::string& path) {
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return {};
@@ -116,8 +118,6 @@ std::string canonical_path(const std::string& path) {
   std::free(real);
   return s;
 }
-
-}  // namespace
 
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');

@@ -114,5 +114,7 @@ class Loader {
 
 // Folder part of a file name, with its trailing '/' ("" for a bare name).
 std::string folder_of(const std::string& path);
+// The absolute path with every link resolved, or "" when the file does not exist.
+std::string canonical_path(const std::string& path);
 
 }  // namespace vrml97::detail

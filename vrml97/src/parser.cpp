@@ -152,15 +152,24 @@ bool Parser::parse_statement(std::vector<Node*>* roots) {
     expected("a node, PROTO or ROUTE");
   }
   const std::string* word = loader_.intern(lex_.read_word());
-  if (*word == "PROTO") {
-    parse_proto();
-  } else if (*word == "EXTERNPROTO") {
-    parse_externproto();
-  } else if (*word == "ROUTE") {
-    parse_route();
-  } else {
+  if (!parse_declaration(*word)) {
     NodeImpl* n = parse_node_statement(word);
     if (roots != nullptr) add_scene_node(*roots, n, true);
+  }
+  return true;
+}
+
+// A PROTO, EXTERNPROTO or ROUTE statement whose first word has been read; false for any other
+// word (a node statement).
+bool Parser::parse_declaration(const std::string& word) {
+  if (word == "PROTO") {
+    parse_proto();
+  } else if (word == "EXTERNPROTO") {
+    parse_externproto();
+  } else if (word == "ROUTE") {
+    parse_route();
+  } else {
+    return false;
   }
   return true;
 }
@@ -469,13 +478,7 @@ void Parser::parse_proto_body(ProtoDef* proto) {
     lex_.skip_space();
     if (!lex_.at_word()) expected("a node, PROTO, ROUTE or '}'");
     const std::string* word = loader_.intern(lex_.read_word());
-    if (*word == "PROTO") {
-      parse_proto();
-    } else if (*word == "EXTERNPROTO") {
-      parse_externproto();
-    } else if (*word == "ROUTE") {
-      parse_route();
-    } else {
+    if (!parse_declaration(*word)) {
       saw_node = true;
       if (NodeImpl* n = parse_node_statement(word)) proto->body.push_back(n);
     }

@@ -20,6 +20,7 @@ class Parser {
  private:
   // Statements.
   bool parse_statement(std::vector<Node*>* roots);
+  bool parse_declaration(const std::string& word);
   NodeImpl* parse_node_statement(const std::string* first_word);
   NodeImpl* parse_use();
   NodeImpl* parse_node(const std::string* type, const std::string* def);

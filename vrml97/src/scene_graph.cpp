@@ -1,20 +1,7 @@
 // The public SceneGraph: one load at a time, all storage in its GraphData.
-#include <cstdlib>
-
 #include "loader.h"
 
 namespace vrml97 {
-namespace {
-
-std::string canonical_or_empty(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string s(real);
-  std::free(real);
-  return s;
-}
-
-}  // namespace
 
 SceneGraph::SceneGraph() : data_(std::make_unique<detail::GraphData>()) {}
 SceneGraph::~SceneGraph() = default;
@@ -31,7 +18,7 @@ bool SceneGraph::load(const std::string& path) {
     return false;
   }
   detail::Loader loader(*data_);
-  bool ok = loader.load(std::move(source), path, canonical_or_empty(path));
+  bool ok = loader.load(std::move(source), path, detail::canonical_path(path));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
   return ok;
@@ -40,7 +27,7 @@ bool SceneGraph::load(const std::string& path) {
 bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
   data_ = std::make_unique<detail::GraphData>();
   detail::Loader loader(*data_);
-  bool ok = loader.load(detail::open_memory_source(text), name, canonical_or_empty(name));
+  bool ok = loader.load(detail::open_memory_source(text), name, detail::canonical_path(name));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
   return ok;

@@ -35,7 +35,8 @@ void sglLoadFile_wrl::buildScene(sglGroup* parent, std::span<vrml97::Node* const
 
 bool sglLoadFile_wrl::withinBudget(ExpansionBudget& budget, uint64_t amount) {
   if (m_over_budget) return false;
-  const uint64_t limit = budget.floor + budget.per_byte * m_world_bytes;
+  const uint64_t text = m_scene ? m_scene->textBytesRead() : 0;
+  const uint64_t limit = budget.floor + budget.per_byte * text;
   if (amount <= limit && budget.used <= limit - amount) {
     budget.used += amount;
     return true;

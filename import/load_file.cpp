@@ -1,6 +1,5 @@
 // The import driver: options, the load with its search-path retry, the report, the result.
 #include <cstdint>
-#include <filesystem>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -63,23 +62,13 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
 bool sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene = new vrml97::SceneGraph;
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
-  if (m_scene->load(filename)) {
-    measureWorld(filename);
-    return true;
-  }
+  if (m_scene->load(filename)) return true;
 
   std::string found;
   if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
   if (!m_scene->load(found)) return false;
   m_path = sglDataLoader::extractDirectoryFromPath(found);
-  measureWorld(found);
   return true;
-}
-
-void sglLoadFile_wrl::measureWorld(const std::string& loaded_path) {
-  std::error_code error;
-  const auto bytes = std::filesystem::file_size(loaded_path, error);
-  m_world_bytes = error ? 0 : static_cast<uint64_t>(bytes);
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

@@ -83,17 +83,16 @@ class sglLoadFile_wrl {
 
   // A USE shares its node, so a few lines of DEF/USE doublings expand into an exponentially
   // large tree. The walk stops, with one message, once it has visited more nodes or walked
-  // more face corners (coordIndex entries) than a floor plus a share per byte of the world
-  // file: ordinary instancing stays far inside, a hostile file cannot take the memory of the
-  // machine, and the 32-bit counters of the report cannot overflow.
+  // more face corners (coordIndex entries) than a floor plus a share per byte of world text
+  // read (inlined worlds included): ordinary instancing stays far inside, a hostile file
+  // cannot take the memory of the machine, and the 32-bit counters of the report cannot
+  // overflow.
   struct ExpansionBudget {
     uint64_t used = 0;
     uint64_t floor;
     uint64_t per_byte;
     const char* what;
   };
-  // The world file's size, which scales the budgets.
-  void measureWorld(const std::string& loaded_path);
   bool withinBudget(ExpansionBudget& budget, uint64_t amount);
 
   std::string m_path;
@@ -125,7 +124,6 @@ class sglLoadFile_wrl {
   // What the walk has expanded so far (see ExpansionBudget).
   ExpansionBudget m_node_budget{0, 250'000, 64, "nodes"};
   ExpansionBudget m_corner_budget{0, uint64_t(1) << 22, 16, "face corners"};
-  uint64_t m_world_bytes = 0;
   // Folder of the file holding the ImageTexture being translated: the third place a texture
   // is looked for, after the search path and m_path (differs for inlined worlds).
   std::string m_texture_folder;

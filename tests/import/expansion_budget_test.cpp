@@ -80,6 +80,25 @@ TEST(ExpansionBudget, DefaultLimitsCutAHostileWorldShort) {
   EXPECT_NE(result.scene(), nullptr);
 }
 
+TEST(ExpansionBudget, InlinedWorldsCountTowardsTheShare) {
+  // A 50-byte world whose Inline brings 1,000 face corners: the share comes from all the text
+  // read, not from the small file named.
+  std::string face_set = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { coord Coordinate {"
+                         " point [0 0 0, 1 0 0, 0 1 0] } coordIndex [";
+  for (int i = 0; i < 250; ++i) face_set += "0 1 2 -1 ";
+  face_set += "] } }\n";
+  const std::string part = write_world(face_set, "part.wrl");
+  const std::string main = write_world("#VRML V2.0 utf8\nInline { url \"" + part + "\" }\n");
+  LogCapture capture;
+  sglLoadFile_wrl importer;
+  Access::setBudget(importer, 1000, 10);
+  Access::setCornersPerByte(importer, 1);
+  std::unique_ptr<CPelDBRoot> root(importer.loadFile(main, 0));
+  EXPECT_EQ(Access::numIndepTris(importer), 250);
+  for (const std::string& line : capture.texts())
+    EXPECT_EQ(line.find("skipped"), std::string::npos) << line;
+}
+
 TEST(ExpansionBudget, WorldsWithinTheLimitsAreUntouched) {
   // Every level is also a top-level node: 1 + 2 + 4 + 8 + 16 copies of the triangle.
   const BudgetRun run = import_with_budget(doubling_world(4), 1000, 1000);

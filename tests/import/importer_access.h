@@ -43,6 +43,10 @@ class sglLoadFile_wrl_test_access {
     l.m_corner_budget.floor = face_corners;
     l.m_corner_budget.per_byte = 0;
   }
+  // The share of face corners each byte of world text adds to the budget.
+  static void setCornersPerByte(sglLoadFile_wrl& l, uint64_t per_byte) {
+    l.m_corner_budget.per_byte = per_byte;
+  }
   static int32_t numSrcTris(const sglLoadFile_wrl& l) { return l.m_num_src_tris; }
   static int32_t numSrcQuads(const sglLoadFile_wrl& l) { return l.m_num_src_quads; }
   static int32_t numSrcPolys(const sglLoadFile_wrl& l) { return l.m_num_src_polys; }

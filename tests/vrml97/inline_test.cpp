@@ -72,6 +72,16 @@ TEST(Inline, AbsolutePathsAndFileUrls) {
   }
 }
 
+TEST(Inline, TextReadCountsTheInlinedWorlds) {
+  const std::string box = fixture("inline/parts/box.wrl");
+  const std::string text = world("Inline { url \"" + box + "\" }\n");
+  SceneGraph alone, with_inline;
+  ASSERT_TRUE(alone.load(box));
+  ASSERT_TRUE(loads(with_inline, text));
+  EXPECT_GT(alone.textBytesRead(), 0u);
+  EXPECT_EQ(with_inline.textBytesRead(), text.size() + alone.textBytesRead());
+}
+
 TEST(Inline, RelativeUrlsOfAWorldInMemoryUseItsNamesFolder) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("Inline { url \"parts/box.wrl\" }"), fixture("inline/from_memory.wrl")));

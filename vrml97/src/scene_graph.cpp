@@ -42,5 +42,6 @@ const std::string& SceneGraph::errorFile() const { return data_->error.file; }
 const std::string& SceneGraph::errorMessage() const { return data_->error.message; }
 const std::vector<Warning>& SceneGraph::warnings() const { return data_->warnings; }
 std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
+uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
 
 }  // namespace vrml97

@@ -76,6 +76,9 @@ class SceneGraph {
 
   const std::vector<Warning>& warnings() const;  // in the order met
   std::span<Node* const> rootNodes() const;      // top-level nodes in file order
+  // Bytes of world text the last load read: the file and every Inline and EXTERNPROTO target,
+  // after gzip inflation.
+  uint64_t textBytesRead() const;
 
  private:
   friend class detail::Loader;

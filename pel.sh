@@ -3,7 +3,7 @@
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
-jobs=$(nproc 2>/dev/null || echo 2)
+jobs=${PEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build needs; installed when missing (needs root and apt-get).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev

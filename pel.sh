@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps
+# Build driver: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -56,6 +56,13 @@ case "${1:-}" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       ctest --test-dir build-asan --output-on-failure -j "$jobs"
     ;;
+  tsan)
+    deps
+    configure build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+      -DPEL_TSAN=ON -DPEL_BENCH=OFF -DPEL_WERROR=ON
+    cmake --build build-tsan -j "$jobs"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 ctest --test-dir build-tsan --output-on-failure -j "$jobs"
+    ;;
   fuzz)
     secs=${2:-60}
     deps
@@ -76,7 +83,7 @@ case "${1:-}" in
     ./bench/run.sh
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | deps" >&2
     exit 2
     ;;
 esac

@@ -171,7 +171,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       g_.error.file = name;
       return false;
     }
-    Lexer lex(std::move(source), name);
+    Lexer lex(std::move(source), name, &workers_);
     std::string header;
     Lexer::Header h = lex.read_header(header);
     if (h != Lexer::Header::ok) {
@@ -359,7 +359,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
     return nullptr;
   }
-  Lexer lex(std::move(source), path);
+  Lexer lex(std::move(source), path, &workers_);
   std::string header;
   Lexer::Header h = lex.read_header(header);
   if (h == Lexer::Header::wrong || (h == Lexer::Header::missing && header.rfind("#VRML", 0) == 0)) {

@@ -71,7 +71,8 @@ class CPelVRMLLoader {
   CPelVantor* m_vantor = nullptr;
   std::string m_file_name;
 
-  friend class CPelVRMLLoader_test_access;  // unit tests of the private writers
+  friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
+  friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)
 };
 
 // Fills `indices` (n entries) so that vertices within `tolerance` of each other and with

@@ -13,7 +13,8 @@ namespace pel_export {
 struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
 }
 
-class CPelVRMLLoader {
+// Exported from the module with its members, as the host may use it.
+class [[gnu::visibility("default")]] CPelVRMLLoader {
  public:
   CPelVRMLLoader();
   CPelVRMLLoader(const CPelVRMLLoader& other);

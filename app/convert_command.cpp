@@ -138,7 +138,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     return c;
   }
 
-  TextureFiles textures(session.world());
+  TextureFiles textures;
   DocumentSettings settings;
   settings.camera = pelrender::frame_scene(scene, 4.0 / 3.0);
   if (session.world().has_background) {

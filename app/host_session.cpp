@@ -51,7 +51,7 @@ bool HostSession::export_document(const std::string& file, CPelVantor& document,
   return true;
 }
 
-const WorldRecord& HostSession::world() const {
+const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;
 }

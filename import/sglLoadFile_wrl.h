@@ -44,6 +44,8 @@ class sglLoadFile_wrl {
   // Scene walk and host callback protocol.
   void buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings);
   void travNode(sglGroup* parent, const vrml97::Node* node);
+  // buildScene for the levels of a LOD or the choices of a Switch: one host child each.
+  void buildChoices(sglGroup* parent, std::span<vrml97::Node* const> choices);
   bool doCallback(sglNode* host_node, const void* vrml_node, const std::string& prefix,
                   const std::string& type_name);
 

@@ -44,7 +44,7 @@ void HostSession::export_document(const std::string& file, CPelVantor& document,
   m_progress.clear();
 }
 
-const WorldRecord& HostSession::world() const {
+const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;
 }

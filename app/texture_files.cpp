@@ -23,13 +23,10 @@ bool TextureFiles::make_folder() {
 }
 
 std::string TextureFiles::path_for(const sglTexture2D& texture) {
-  // The importer names an image texture after the file it read: that file first, since the
-  // importer's own look-up (an inlined world's folder, decoded urls) is the one that counts.
+  // The importer names an image texture after the file it read.
   struct stat st;
   if (!texture.getName().empty() && stat(texture.getName().c_str(), &st) == 0 && S_ISREG(st.st_mode))
     return texture.getName();
-  if (const auto it = m_world.texture_files.find(&texture); it != m_world.texture_files.end())
-    return it->second;
   if (const auto it = m_written.find(&texture); it != m_written.end()) return it->second;
   const int w = texture.getWidth(), h = texture.getHeight(), n = texture.getNumComponents();
   const std::size_t row = std::size_t(w) * std::size_t(n);

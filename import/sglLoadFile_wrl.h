@@ -19,7 +19,8 @@ class Node;
 
 class CPelDBRoot;
 
-class sglLoadFile_wrl {
+// Exported from the module with its members, as the host may use it.
+class [[gnu::visibility("default")]] sglLoadFile_wrl {
  public:
   sglLoadFile_wrl();
   virtual ~sglLoadFile_wrl();
@@ -160,7 +161,7 @@ class sglLoadFile_wrl {
 };
 
 // The import entry point: parses the file and returns a new database root that the caller owns.
-extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
+extern "C" [[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
 
 // Drops the texture cache's references, as unloading the module does: textures that a scene
 // still uses stay alive, the others are destroyed.

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps
+# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -73,8 +73,14 @@ case "${1:-}" in
     build_main
     ./bench/run.sh
     ;;
+  package)
+    build_main
+    cpack --preset deb
+    # The package unpacked into a scratch root and run from there.
+    ctest --preset release -R '^Package\.'
+    ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

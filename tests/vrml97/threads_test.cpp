@@ -89,6 +89,7 @@ struct Outcome {
   std::vector<float> points;
   std::vector<int32_t> index;
   int after_line = 0;
+  std::vector<std::string> warnings;
   vrml97::LoadStatus status{};
   std::string message, token, line_text;
   int line = 0;
@@ -110,6 +111,8 @@ Outcome load_with(const char* threads, const std::string& text) {
   o.points = floats(face_set->firstChildOfType("Coordinate"), "point");
   o.index = ints(face_set, "coordIndex");
   o.after_line = g.rootNodes()[1]->sourceLine();
+  for (const vrml97::Warning& warning : g.warnings())
+    o.warnings.push_back(std::to_string(warning.line) + ": " + warning.message);
   return o;
 }
 
@@ -121,11 +124,19 @@ int line_at(const std::string& text, size_t at) {
   return line;
 }
 
+// (as reports show it: a NUL byte as \x00)
 std::string line_text_at(const std::string& text, size_t at) {
   size_t first = text.find_last_of("\r\n", at);
   size_t last = text.find_first_of("\r\n", at);
   first = first == std::string::npos ? 0 : first + 1;
-  return text.substr(first, last - first);
+  std::string line;
+  for (char c : text.substr(first, last - first)) {
+    if (c == 0)
+      line += "\\x00";
+    else
+      line.push_back(c);
+  }
+  return line;
 }
 
 bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
@@ -145,6 +156,28 @@ TEST(ThreadedArrays, SameValuesAndLinesAsOneThread) {
   EXPECT_EQ(one.index, many.index);
   EXPECT_GT(one.after_line, 30000);
   EXPECT_EQ(one.after_line, many.after_line);
+  EXPECT_TRUE(one.warnings.empty());
+  EXPECT_EQ(one.warnings, many.warnings);
+}
+
+// Non-numbers that the reader takes as 0 with a warning, early in a long array: the pieces
+// leave them to the one-by-one reader, then take over again.
+TEST(ThreadedArrays, NonNumbersInALongArray) {
+  const ArrayWorld& w = array_world();
+  std::string text = w.text;
+  auto at_separator = [&](size_t at) { return text.find_first_of(" ,\n", at); };
+  text.insert(at_separator(w.index_at - 100000), " nan -inf ");
+  text.insert(at_separator(w.points_at + 10), " NaN ");
+  Outcome one = load_with("1", text);
+  Outcome many = load_with("4", text);
+  ASSERT_TRUE(one.ok) << one.message;
+  ASSERT_TRUE(many.ok) << many.message;
+  EXPECT_EQ(one.points.size(), 220002u);
+  EXPECT_TRUE(same_bits(one.points, many.points));
+  EXPECT_EQ(one.index, many.index);
+  EXPECT_EQ(one.after_line, many.after_line);
+  EXPECT_FALSE(one.warnings.empty());
+  EXPECT_EQ(one.warnings, many.warnings);
 }
 
 // Faults inside the arrays, early, in the middle and at the end of the text: the same report.

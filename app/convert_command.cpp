@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "PelDoc.h"
 #include "command_line.h"
@@ -76,11 +77,14 @@ int run_convert(std::span<const std::string> args) {
   root.reset();
 
   const std::string temporary = temporary_output(options.output);
-  session.export_document(temporary, *document, sglModelLoader::GetFileName(options.output));
+  const int export_error =
+      session.export_document(temporary, *document, sglModelLoader::GetFileName(options.output));
   document.reset();
-  if (!written(temporary) || std::rename(temporary.c_str(), options.output.c_str()) != 0) {
+  if (export_error != 0 || !written(temporary) ||
+      std::rename(temporary.c_str(), options.output.c_str()) != 0) {
     std::remove(temporary.c_str());
-    return job_failed("convert", "cannot write " + options.output);
+    return job_failed("convert", "cannot write " + options.output +
+                                     (export_error ? std::string(": ") + std::strerror(export_error) : ""));
   }
   std::printf("%s: %zu actors, %zu triangles written\n", options.output.c_str(),
               counts.shown_actors, counts.shown_triangles);

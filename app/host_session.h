@@ -32,8 +32,9 @@ class HostSession {
   // root whose scene is null.
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
-  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`.
-  void export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`; its
+  // answer: 0 written whole, else the errno of the failure (the module logged what failed).
+  int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
   // What the node callback saw during the last import.

@@ -1,12 +1,10 @@
 // The image file behind each texture of an imported scene, for the document's
 // "Texture.Map.Path": the file the importer read it from (as the node callback saw it, or as
-// the texture's name gives it), or, for a texture made from a PixelTexture's values, a PNG
-// of its pixels in a temporary folder that lives as long as this object.
+// the texture's name gives it). A texture made from a PixelTexture's values has no file; the
+// export writes its pixels itself.
 #pragma once
 
-#include <map>
 #include <string>
-#include <vector>
 
 #include "world_record.h"
 
@@ -15,18 +13,10 @@ class sglTexture2D;
 class TextureFiles {
  public:
   explicit TextureFiles(const WorldRecord& world) : m_world(world) {}
-  ~TextureFiles();
-  TextureFiles(const TextureFiles&) = delete;
-  TextureFiles& operator=(const TextureFiles&) = delete;
 
-  // "" when the texture has neither a source file nor pixels, or the PNG cannot be written.
-  std::string path_for(const sglTexture2D& texture);
+  // "" when the texture has no source file.
+  std::string path_for(const sglTexture2D& texture) const;
 
  private:
-  bool make_folder();
-
   const WorldRecord& m_world;
-  std::map<const sglTexture2D*, std::string> m_written;
-  std::string m_folder;
-  std::vector<std::string> m_files;
 };

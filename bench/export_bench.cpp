@@ -21,7 +21,7 @@
 #include "loader_test_access.h"
 #include "number_format.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 

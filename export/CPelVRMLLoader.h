@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "PelDoc.h"
@@ -11,6 +12,7 @@
 
 namespace pel_export {
 struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
+class export_state;    // the failures and texture files of one export
 }
 
 class CPelVRMLLoader {
@@ -26,6 +28,10 @@ class CPelVRMLLoader {
   // Writes the tree below `root` into the named file; returns the number of primitives met,
   // 0 when nothing could be written.
   long WriteSceneGraph(const std::string& file_name, CPelAssyNode* root);
+  // How the last WriteSceneGraph into a named file ended: 0 when the file and every texture
+  // image it names were written whole, otherwise the errno value of the first failure
+  // (EINVAL without a root). The failures are on the host log, one message each.
+  int GetWriteError() const;
 
  private:
   long WriteSceneGraph(FILE* file, CPelAssyNode* node);
@@ -70,6 +76,8 @@ class CPelVRMLLoader {
   uint32_t m_num_done = 0;
   CPelVantor* m_vantor = nullptr;
   std::string m_file_name;
+  // Made anew by each WriteSceneGraph into a named file; a copy of the loader starts its own.
+  std::shared_ptr<pel_export::export_state> m_state;
 
   friend class CPelVRMLLoader_test_access;  // unit tests of the private writers
 };

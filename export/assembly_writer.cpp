@@ -1,11 +1,13 @@
 // The walk over the document's assembly tree: a named Transform per placed group, the Shapes
 // of every visible mesh actor, a progress report per actor, and the DEF names.
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "CPelVRMLLoader.h"
+#include "export_state.h"
 
 namespace {
 
@@ -210,6 +212,8 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
 
 long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
   if (!node || !file) return 0;
+  // After a failed write (a full disk) nothing more is written: the export has failed.
+  if (m_state->failed()) return 0;
 
   auto* actor = dynamic_cast<CPelActor*>(node);
   if (actor) {
@@ -241,6 +245,10 @@ long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
         if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
         if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
         if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
+        if (std::ferror(file)) {
+          m_state->stream_failed(errno);
+          break;
+        }
       }
       report_actor_progress(++m_num_done, m_num_actors);
     }

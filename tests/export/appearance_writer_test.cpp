@@ -11,7 +11,7 @@
 
 #include "loader_test_access.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 
@@ -190,21 +190,6 @@ TEST_F(TextureExport, PngIsConvertedToJpegInTheTexturesFolder) {
   EXPECT_LT(right[0], 60);
 }
 
-// A JPEG is copied unchanged, once: a later texture of the same name leaves it alone.
-TEST_F(TextureExport, JpegIsCopiedOnceAndKept) {
-  write_picture(image("wood.jpg"), 40);
-  write_picture(m_dir.file("other/wood.jpg"), 95);
-  CPelActorMesh first, second;
-  set_texture_path(first, image("wood.jpg"));
-  set_texture_path(second, m_dir.file("other/wood.jpg"));
-  const std::string first_text = export_actor(first);
-  EXPECT_EQ(texture_line(first_text), "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
-  EXPECT_EQ(read_file(textures() / "wood.jpg"), read_file(image("wood.jpg")));
-
-  EXPECT_EQ(texture_line(export_actor(second)), texture_line(first_text));
-  EXPECT_EQ(read_file(textures() / "wood.jpg"), read_file(image("wood.jpg")));
-}
-
 // Only the exact extension "jpg" is copied: "JPG" is converted, under the name wood.jpg.
 TEST_F(TextureExport, UpperCaseJpgIsConvertedUnderALowerCaseName) {
   write_picture(image("wood.JPG"), 40);
@@ -218,25 +203,117 @@ TEST_F(TextureExport, UpperCaseJpgIsConvertedUnderALowerCaseName) {
   EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
 }
 
-// A converted image replaces the file of that name at every export.
-TEST_F(TextureExport, ConvertedImageIsRewrittenEachTime) {
-  write_picture(image("wood.png"));
+// One name, one content: images that share a base name keep their own files, an image seen
+// again (the same bytes under another path too) keeps its name, and an older file of another
+// world is left as it was. A second export into the same folder finds every file in place.
+TEST_F(TextureExport, ImagesOfOneNameGetFilesOfTheirOwn) {
+  fs::create_directories(m_dir.path() / "a");
+  fs::create_directories(m_dir.path() / "b");
+  fs::create_directories(m_dir.path() / "c");
+  fs::create_directories(m_dir.path() / "d");
+  write_picture(m_dir.file("a/wood.jpg"), 40);
+  write_picture(m_dir.file("b/wood.jpg"), 95);
+  fs::copy_file(m_dir.file("a/wood.jpg"), m_dir.file("d/wood.jpg"));
+  write_picture(m_dir.file("c/wood.png"));
   fs::create_directories(textures());
-  { std::FILE* f = std::fopen((textures() / "wood.jpg").c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-  CPelActorMesh actor;
-  set_texture_path(actor, image("wood.png"));
-  export_actor(actor);
+  { std::ofstream(textures() / "wood.jpg") << "another world's wood"; }
+
+  struct Case {
+    const char* source;
+    const char* url;
+  };
+  const Case cases[] = {{"a/wood.jpg", "Textures/wood_2.jpg"}, {"b/wood.jpg", "Textures/wood_3.jpg"},
+                        {"d/wood.jpg", "Textures/wood_2.jpg"}, {"c/wood.png", "Textures/wood_4.jpg"},
+                        {"a/wood.jpg", "Textures/wood_2.jpg"}};
+  for (int round = 0; round < 2; ++round) {
+    CPelVRMLLoader loader;  // a fresh export each round
+    loader.SetFileName(output());
+    for (const Case& c : cases) {
+      CPelActorMesh actor;
+      set_texture_path(actor, m_dir.file(c.source));
+      EXPECT_EQ(texture_line(attributes(loader, actor, m_set.get())),
+                "\"" + std::string(c.url) + "\"]repeatS FALSE repeatT FALSE }")
+          << c.source << ", round " << round;
+    }
+    EXPECT_EQ(loader.GetWriteError(), 0);
+  }
+  EXPECT_EQ(read_file(textures() / "wood.jpg"), "another world's wood");
+  EXPECT_EQ(read_file(textures() / "wood_2.jpg"), read_file(m_dir.file("a/wood.jpg")));
+  EXPECT_EQ(read_file(textures() / "wood_3.jpg"), read_file(m_dir.file("b/wood.jpg")));
   sglImage converted;
-  EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
+  EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood_4.jpg").string(), converted));
+  EXPECT_EQ(std::distance(fs::directory_iterator(textures()), fs::directory_iterator()), 4);
 }
 
-// An image that cannot be read: the export goes on and the text still names the URL.
-TEST_F(TextureExport, MissingImageStillGivesTheUrl) {
+// An image is read and converted once per export, however many actors show it: once it is
+// placed, its source is not looked at again.
+TEST_F(TextureExport, EachImageIsConvertedOncePerExport) {
+  write_picture(image("wood.png"));
+  CPelActorMesh first, second;
+  set_texture_path(first, image("wood.png"));
+  set_texture_path(second, image("wood.png"));
+  const std::string first_line = texture_line(export_actor(first));
+  ASSERT_EQ(first_line, "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
+  fs::remove(image("wood.png"));
+  EXPECT_EQ(texture_line(export_actor(second)), first_line);
+}
+
+// An image that cannot be read has no file to name: the Shape is written without a texture,
+// with a warning, and the export itself goes on as a success.
+TEST_F(TextureExport, UnreadableImageGivesNoUrl) {
+  export_test::LogCapture log;
   CPelActorMesh actor;
   set_texture_path(actor, image("missing.png"));
-  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/missing.jpg\"]repeatS FALSE repeatT FALSE }");
-  EXPECT_TRUE(fs::is_directory(textures()));
+  EXPECT_EQ(texture_line(export_actor(actor)), "<none>");
   EXPECT_FALSE(fs::exists(textures() / "missing.jpg"));
+  EXPECT_EQ(m_loader.GetWriteError(), 0);
+  ASSERT_EQ(log.texts().size(), 1u);
+  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image " + image("missing.png") +
+                                " could not be read; its Shapes are written without it\n");
+}
+
+// A texture made from pixels (a PixelTexture) has no file: its pixels are written as a JPEG,
+// top row first (the texture keeps its rows bottom first), once however often it is shown.
+TEST_F(TextureExport, PixelsOfATextureWithoutFileAreWritten) {
+  auto* texture = texture_2d(sglTexture2D::CLAMP, sglTexture2D::CLAMP);
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)  // bottom half red, top half blue; alpha is dropped
+      rgba.insert(rgba.end(), y < 4 ? std::initializer_list<std::uint8_t>{250, 0, 0, 10}
+                                    : std::initializer_list<std::uint8_t>{0, 0, 250, 200});
+  ASSERT_TRUE(texture->setImage(8, 8, 0x1908, rgba));
+  CPelActorMesh first, second;
+  give_texture(first, texture);
+  give_texture(second, texture);
+  EXPECT_EQ(texture_line(export_actor(first)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  EXPECT_EQ(texture_line(export_actor(second)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  sglImage written;
+  ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
+  ASSERT_EQ(written.width, 8);
+  ASSERT_EQ(written.components, 3);
+  EXPECT_GT(written.pixels[2], 200);                    // top left: blue
+  EXPECT_GT(written.pixels[(7 * 8 + 7) * 3], 200);      // bottom right: red
+  EXPECT_EQ(std::distance(fs::directory_iterator(textures()), fs::directory_iterator()), 1);
+}
+
+// An image wider than JPEG allows is written scaled to fit, in its proportions, with a
+// warning; the URL names that file.
+TEST_F(TextureExport, ImageTooLargeForJpegIsWrittenScaledToFit) {
+  export_test::LogCapture log;
+  const int width = sglImageLoader::kMaxJpegSide + 500;
+  auto* texture = new sglTexture2D;
+  ASSERT_TRUE(texture->setImage(width, 2, 0x1907, std::vector<std::uint8_t>(std::size_t(width) * 2 * 3, 128)));
+  CPelActorMesh actor;
+  give_texture(actor, texture);
+  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/pixel_texture.jpg\"]repeatS TRUE repeatT TRUE }");
+  sglImage written;
+  ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
+  EXPECT_EQ(written.width, sglImageLoader::kMaxJpegSide);
+  EXPECT_EQ(written.height, 2);
+  ASSERT_EQ(log.texts().size(), 1u);
+  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image (pixels) is " + std::to_string(width) +
+                                " x 2 pixels, more than JPEG holds; written scaled to 65500 x 2\n");
+  EXPECT_EQ(m_loader.GetWriteError(), 0);
 }
 
 // Inside a VRML97 string the double quote and the backslash are escaped; a percent sign is

@@ -1,6 +1,11 @@
 // The export entry point and driver: which file is written, its frame around the assembly
 // tree, the access bracket, the progress reports and the primitive count.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -8,7 +13,7 @@
 
 #include "loader_test_access.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 
@@ -244,6 +249,91 @@ TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
   EXPECT_FALSE(in_string);
   const std::string last = "] }";
   EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
+}
+
+// A document with one mesh actor, with a texture that is a picture of noise (a JPEG of
+// several KB) unless `textured` is false.
+struct TexturedDocument : Document {
+  explicit TexturedDocument(bool textured = true) : Document(false) {
+    if (!textured) {
+      root->AddChild(export_test::make_mesh_actor("plain"));
+      return;
+    }
+    auto* texture = new sglTexture2D;
+    std::vector<std::uint8_t> noise(64 * 64 * 3);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    texture->setImage(64, 64, 0x1907, noise);
+    CPelActorMesh* actor = export_test::make_mesh_actor("noisy");
+    actor->AddTexture(new CPelTexture(texture));
+    root->AddChild(actor);
+  }
+};
+
+// Files may grow to `bytes` at most while it lives; writing past that fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_signal);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_signal)(int);
+};
+
+// A write that fails is a failed export: writeModelWRL answers with the errno of the first
+// failure and the host log names the file; no URL names a texture that was not written, and
+// no texture file is left cut short.
+TEST(ExportDriver, FailedWritesAreReportedWithTheirReason) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string output;
+    int error;
+    std::string failed_file;
+  };
+  const Case cases[] = {
+      {"disk full", "/dev/full", ENOSPC, "/dev/full"},
+      {"no such folder", dir.file("missing/out.wrl"), ENOENT, dir.file("missing/out.wrl")},
+      {"Textures is a regular file", dir.file("blocked/out.wrl"), ENOTDIR, dir.file("blocked/Textures/")},
+      {"texture file too large to be written", dir.file("limited/out.wrl"), EFBIG,
+       dir.file("limited/Textures/pixel_texture.jpg")},
+  };
+  std::filesystem::create_directories(dir.path() / "blocked");
+  std::ofstream(dir.file("blocked/Textures")) << "a file";
+  std::filesystem::create_directories(dir.path() / "limited");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TexturedDocument doc(c.output != "/dev/full");  // no Textures folder in /dev
+    export_test::LogCapture log;
+    int error = 0;
+    {
+      FileSizeLimit limit(c.error == EFBIG ? 3000 : RLIM_INFINITY);
+      error = writeModelWRL(c.output, &doc.vantor);
+    }
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    ASSERT_FALSE(log.texts().empty());
+    EXPECT_EQ(log.texts().front(), "CPelVRMLLoader: Error: cannot write " + c.failed_file + ": " +
+                                       std::strerror(c.error) + "\n");
+    if (c.error == EFBIG) {
+      EXPECT_FALSE(std::filesystem::exists(c.failed_file));
+      EXPECT_EQ(read_file(c.output).find("ImageTexture"), std::string::npos);
+    }
+  }
+  Document written(false);
+  EXPECT_EQ(writeModelWRL(dir.file("fine.wrl"), &written.vantor), 0);
+  CPelVantor no_root;
+  EXPECT_EQ(writeModelWRL(dir.file("none.wrl"), &no_root), EINVAL);
+  EXPECT_EQ(writeModelWRL(dir.file("none.wrl"), nullptr), EINVAL);
 }
 
 TEST(ExportDriver, CopiesShareTheApplicationObject) {

@@ -135,6 +135,21 @@ class TempDir {
   std::filesystem::path m_path;
 };
 
+// Collects the host log's messages while it lives; the default sink comes back after.
+class LogCapture {
+ public:
+  LogCapture() {
+    sglOStream::setSink([this](int, const std::string& text) { m_texts.push_back(text); });
+  }
+  ~LogCapture() { sglOStream::resetSink(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& texts() const { return m_texts; }
+
+ private:
+  std::vector<std::string> m_texts;
+};
+
 // Records every progress report while it lives, and restores the host's setting after.
 class ProgressRecorder {
  public:

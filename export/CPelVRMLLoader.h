@@ -68,9 +68,12 @@ class CPelVRMLLoader {
   void WriteIndexIndexedStrip(FILE* file, unsigned int* indices, unsigned int* lengths,
                               unsigned int strips) const;
   void GetTexCoordArray(CPelActor* actor, sglDrawable* drawable, sglVec2<float>** result) const;
-  // Whether the geometry writer can write `set` whole (it has primitives and its indices and
-  // counts stay inside its arrays); the traversal opens no Shape for a set that answers false.
-  bool IsGeoSetWritable(sglGeoSet* set) const;
+  // What GetTexCoordArray finds: the texture coordinates the block of `set` would write.
+  sglVec2<float>* TexCoordsWritten(CPelActor* actor, sglDrawable* set) const;
+  // Whether the geometry writer writes a block for `set` of `actor` (it has primitives and
+  // its coordinate indices and counts stay inside its arrays); the traversal opens no Shape
+  // for a set that answers false.
+  bool IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const;
 
   uint32_t m_num_actors = 0;
   uint32_t m_num_done = 0;

@@ -21,13 +21,14 @@ namespace {
 std::uint32_t s_texture_path_id = 0;
 
 struct material_values {
+  bool present = false;  // a material statelet was found
   float diffuse[3] = {0, 0, 0};
   float specular[3] = {0, 0, 0};
   float shininess = 0;
   float transparency = 0;
 };
 
-// The last material of state 0 wins; without one (or without a state 0) everything is 0.
+// The last material of state 0 wins; without one (or without a state 0) there is none.
 material_values material_of(const sglGeoSet& set) {
   material_values m;
   const sglDrawable::StateElement* state = set.getState(0);
@@ -41,6 +42,7 @@ material_values material_of(const sglGeoSet& set) {
       m.diffuse[c] = diffuse[static_cast<std::size_t>(c)];
       m.specular[c] = specular[static_cast<std::size_t>(c)];
     }
+    m.present = true;
     m.shininess = material->getFrontShininess();
     m.transparency = 1.0f - material->getFrontAlpha();
   }
@@ -90,6 +92,12 @@ std::string quoted(const std::string& text) {
 // Every number in the file must be one that a VRML97 reader accepts.
 double written(float value) { return std::isfinite(value) ? value : 0.0; }
 
+// The host keeps shininess on OpenGL's scale of 0 to 128, VRML97 on one of 0 to 1.
+double vrml_shininess(float host) {
+  const double s = written(host) / 128.0;
+  return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
+}
+
 void put_material(pel_export::text_buffer& out, const material_values& m) {
   const auto put_triple = [&](const float* v) {
     for (int c = 0; c < 3; ++c) {
@@ -102,7 +110,7 @@ void put_material(pel_export::text_buffer& out, const material_values& m) {
   out.put("\nspecularColor ");
   put_triple(m.specular);
   out.put("\nshininess ");
-  out.put_fixed6(written(m.shininess));
+  out.put_fixed6(vrml_shininess(m.shininess));
   out.put("\ntransparency ");
   out.put_fixed6(written(m.transparency));
   out.put("\n}\n}\n");
@@ -114,7 +122,7 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
                                      const std::string& /*geode_name*/) const {
   if (!file || !geoset || !actor) return;
   // The geometry writer writes nothing for such a set, and the Shape must not stay open.
-  if (!IsGeoSetWritable(geoset)) return;
+  if (!IsGeoSetWritable(actor, geoset)) return;
   const material_values material = material_of(*geoset);
 
   pel_export::text_buffer out(file);
@@ -127,7 +135,12 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
     out.put(HasTextureRepeated(actor) ? "]repeatS TRUE repeatT TRUE }"
                                       : "]repeatS FALSE repeatT FALSE }");
   }
-  put_material(out, material);
+  // Without a material the Appearance has none: VRML97 then draws the Shape unlit, as the
+  // host does without a material statelet, and a new import gives none either.
+  if (material.present)
+    put_material(out, material);
+  else
+    out.put("\n}\n");
 }
 
 bool CPelVRMLLoader::HasTextureRepeated(CPelActor* actor) const {

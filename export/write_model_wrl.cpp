@@ -1,5 +1,6 @@
 // The export entry point and the driver of one export: the loader object, the file it owns,
-// the header and closing of the root group, and the start and end progress reports.
+// the header, the turn into VRML97's axes and the root group, and the start and end progress
+// reports.
 #include <locale.h>
 
 #include <cerrno>
@@ -10,6 +11,15 @@
 #include "export_state.h"
 
 namespace {
+
+// The host's up axis is +Z, VRML97's is +Y: the import turns every world by +90 degrees about
+// X, and the export turns the document back, so that a browser shows it upright and a new
+// import finds it where it was. The angle is written as a placement's angle is ("%f"): the
+// import's turn, a group of the document, comes out as 1.570796, and this is its exact
+// inverse. The Background stays outside the turn: it follows rotations, and its sky must keep
+// its zenith up.
+constexpr char kOpenAxisTurn[] = "Transform {\nrotation 1 0 0 -1.570796\nchildren[\n";
+constexpr char kCloseAxisTurn[] = "]}\n";
 
 // Actors strictly below `node`, whatever the traversal later decides about them: the
 // denominator of the progress fraction.
@@ -151,6 +161,7 @@ long CPelVRMLLoader::WriteSceneGraph(const std::string& file_name, CPelAssyNode*
   report_progress(1.0f, "");
   End(file.get());
   AddViews(file.get());
+  std::fputs(kCloseAxisTurn, file.get());
   AddBackground(file.get());
   if (std::ferror(file.get())) m_state->stream_failed(errno);
   int error = file.close();
@@ -159,9 +170,13 @@ long CPelVRMLLoader::WriteSceneGraph(const std::string& file_name, CPelAssyNode*
   return m_state->failed() ? 0 : primitives;
 }
 
-// Opens the root group that holds the whole assembly tree.
+// The header, the turn back into VRML97's axes around everything that has a place in the
+// scene (the assembly tree and the viewpoints), and the root group of the assembly tree.
 void CPelVRMLLoader::Head(FILE* file) const {
-  if (file) std::fputs("#VRML V2.0 utf8\nGroup{\nchildren[\n", file);
+  if (!file) return;
+  std::fputs("#VRML V2.0 utf8\n", file);
+  std::fputs(kOpenAxisTurn, file);
+  std::fputs("Group{\nchildren[\n", file);
 }
 
 // Closes the root group; the views and the background follow it at top level.

@@ -95,8 +95,8 @@ TEST(CliShapes, RefinementReachesTheHostTessellation) {
   auto triangles = [](const char* refinement) {
     const auto r = run_pelvrml({"import", fixture("sphere.wrl"), "--refinement", refinement});
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto at = r.out.find("sglSphere [3] ");
-    return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 14));
+    const auto at = r.out.find("sglSphere [12] ");
+    return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 15));
   };
   const long coarse = triangles("0"), standard = triangles("1"), fine = triangles("4");
   EXPECT_GT(coarse, 0);

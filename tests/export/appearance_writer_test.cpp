@@ -20,6 +20,9 @@ using export_test::capture;
 using export_test::read_file;
 namespace fs = std::filesystem;
 
+// How an Appearance ends without a material: VRML97 draws such a Shape unlit.
+constexpr const char* kNoMaterial = "\n}\n";
+
 constexpr const char* kZeroMaterial =
     "\nmaterial Material {\ndiffuseColor 0.000000 0.000000 0.000000\n"
     "specularColor 0.000000 0.000000 0.000000\nshininess 0.000000\ntransparency 0.000000\n}\n}\n";
@@ -63,20 +66,37 @@ sglTexture2D* texture_2d(int wrap_s, int wrap_t) {
   return t;
 }
 
-TEST(WriteAttributes, WithoutMaterialEverythingIsZero) {
+// Without a material statelet the Appearance has no material field, so that a browser draws
+// the Shape unlit as the host does, rather than black.
+TEST(WriteAttributes, WithoutMaterialTheAppearanceHasNone) {
   CPelActorMesh actor;
   auto set = triangle({new sglLighting(true)});
-  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
+  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kNoMaterial);
 }
 
 TEST(WriteAttributes, TheLastMaterialOfStateZeroWins) {
   CPelActorMesh actor;
   auto set = triangle({material(0.1f, 0.2f, 0.3f, 1.0f, 5.0f), nullptr, new sglCullMode,
-                       material(0.5f, 0.25f, 1.0f, 0.25f, 0.125f), new sglTexEnv});
+                       material(0.5f, 0.25f, 1.0f, 0.25f, 32.0f), new sglTexEnv});
   EXPECT_EQ(attributes(actor, set.get()),
             "Shape{\nappearance Appearance {\nmaterial Material {\n"
             "diffuseColor 0.500000 0.250000 1.000000\nspecularColor 1.000000 0.250000 0.500000\n"
-            "shininess 0.125000\ntransparency 0.750000\n}\n}\n");
+            "shininess 0.250000\ntransparency 0.750000\n}\n}\n");
+}
+
+// The host's shininess runs from 0 to 128, VRML97's from 0 to 1: divided by 128, kept in range.
+TEST(WriteAttributes, ShininessIsScaledIntoTheVrmlRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, const char*> cases[] = {
+      {0.0f, "0.000000"}, {64.0f, "0.500000"}, {128.0f, "1.000000"}, {1.0f, "0.007812"},
+      {200.0f, "1.000000"}, {-3.0f, "0.000000"}, {nan, "0.000000"}};
+  for (const auto& [host, written] : cases) {
+    CPelActorMesh actor;
+    auto set = triangle({material(0, 0, 0, 1, host)});
+    const std::string text = attributes(actor, set.get());
+    EXPECT_NE(text.find(std::string("\nshininess ") + written + "\n"), std::string::npos)
+        << host << ": " << text;
+  }
 }
 
 // Every number in the file must be one that a VRML97 reader accepts.
@@ -87,15 +107,15 @@ TEST(WriteAttributes, NonFiniteMaterialValuesAreWrittenAsZero) {
   EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
 }
 
-// A geoset without a state 0 still gets a complete Shape: the all-zero material, then the
-// geometry that closes it.
-TEST(WriteAttributes, WithoutStateZeroTheShapeIsCompleteWithTheZeroMaterial) {
+// A geoset without a state 0 still gets a complete Shape: an Appearance without material,
+// then the geometry that closes it.
+TEST(WriteAttributes, WithoutStateZeroTheShapeIsComplete) {
   CPelActorMesh actor;
   auto set = triangle({}, false);
   ASSERT_EQ(set->getState(0), nullptr);
   export_test::give_geode(&actor, {set.get()});
   EXPECT_EQ(export_test::shapes_of(&actor),
-            std::string("Shape{\nappearance Appearance {") + kZeroMaterial +
+            std::string("Shape{\nappearance Appearance {") + kNoMaterial +
                 "geometry IndexedFaceSet{\ncoord Coordinate{\npoint[\n0.000000 0.000000 0.000000,\n"
                 "1.000000 0.000000 0.000000,\n0.000000 1.000000 0.000000]\n}\ncoordIndex[\n"
                 "0 1 2 -1]}}\n");
@@ -117,7 +137,7 @@ TEST(WriteAttributes, WritesNothingWithoutFileActorOrGeoset) {
 // another kind.
 TEST(WriteAttributes, NoTextureLineWithoutAPath) {
   auto set = triangle({});
-  const std::string untextured = std::string("Shape{\nappearance Appearance {") + kZeroMaterial;
+  const std::string untextured = std::string("Shape{\nappearance Appearance {") + kNoMaterial;
   CPelActorMesh no_properties, empty_path, other_kind;
   set_texture_path(empty_path, "");
   other_kind.GetOrCreateProperties()->SetProperty("Texture.Map.Path", new CPelProp<bool>(true));
@@ -130,7 +150,7 @@ TEST(WriteAttributes, NoTextureLineWithoutAPath) {
 std::string texture_line(const std::string& text) {
   const auto start = text.find("\ntexture ImageTexture { url [ ");
   if (start == std::string::npos) return "<none>";
-  const auto end = text.find("\nmaterial", start);
+  const auto end = text.find('\n', start + 1);
   return text.substr(start + 30, end - start - 30);
 }
 
@@ -174,7 +194,7 @@ TEST_F(TextureExport, PngIsConvertedToJpegInTheTexturesFolder) {
   give_texture(actor, texture_2d(sglTexture2D::REPEAT, sglTexture2D::REPEAT));
   EXPECT_EQ(export_actor(actor),
             "Shape{\nappearance Appearance {\ntexture ImageTexture { url [ \"Textures/wood.jpg\"]"
-            "repeatS TRUE repeatT TRUE }" + std::string(kZeroMaterial));
+            "repeatS TRUE repeatT TRUE }" + std::string(kNoMaterial));
 
   sglImage converted;
   ASSERT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
@@ -341,7 +361,7 @@ TEST_F(TextureExport, WholeExportPutsTheTextureBesideTheOutputFile) {
   root->AddChild(actor);
   writeModelWRL(output(), &vantor);
   EXPECT_NE(read_file(output()).find("Shape{\nappearance Appearance {\ntexture ImageTexture { url [ "
-                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\nmaterial"),
+                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\n}\n"),
             std::string::npos)
       << read_file(output());
   sglImage converted;

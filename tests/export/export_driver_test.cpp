@@ -22,7 +22,11 @@ using export_test::read_file;
 using export_test::TempDir;
 using Reports = std::vector<std::pair<float, std::string>>;
 
-const char kHead[] = "#VRML V2.0 utf8\nGroup{\nchildren[\n";
+// The header, the turn from the host's z-up axes back into VRML97's y-up ones, and the root
+// group; kClose ends the turn after the root group and the viewpoints.
+const char kHead[] =
+    "#VRML V2.0 utf8\nTransform {\nrotation 1 0 0 -1.570796\nchildren[\nGroup{\nchildren[\n";
+const char kClose[] = "]}\n";
 
 // A document with a root and a selected viewport whose camera sits at the origin.
 struct Document {
@@ -39,10 +43,13 @@ struct Document {
   }
 };
 
-const char kViewsAndBackground[] =
+const char kViews[] =
     "Group {\nchildren [Viewpoint { \ndescription\"Zorbix Vantor Main Camera\"\nfieldOfView "
     "0.785398 \norientation 1.000000 0.000000 0.000000 0.000000 \nposition 0.000000 0.000000 "
-    "0.000000 \n}\n] \n}DEF browns Background { skyAngle [0, 3.1416] skyColor [0.000000 "
+    "0.000000 \n}\n] \n}";
+// Outside the turn: a Background follows rotations, and its zenith must stay up.
+const char kBackground[] =
+    "DEF browns Background { skyAngle [0, 3.14159] skyColor [0.000000 "
     "0.000000 0.000000, 0.000000 0.000000 0.000000, 0.000000 0.000000 0.000000] }";
 
 TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
@@ -50,7 +57,7 @@ TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
   Document doc;
   ProgressRecorder progress;
   writeModelWRL(dir.file("empty.wrl"), &doc.vantor);
-  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViewsAndBackground);
+  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViews + kClose + kBackground);
   EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, ""}}));
   // The root is held for reading exactly once around the write.
   EXPECT_EQ(doc.root->GetNumBeginAccess(), 1);
@@ -64,7 +71,7 @@ TEST(ExportDriver, WithoutViewportTheFileEndsWithTheRootGroup) {
   Document doc(false);
   CPelVRMLLoader loader;
   EXPECT_EQ(loader.WriteSceneGraph(dir.file("a.wrl"), doc.root), 0);
-  EXPECT_EQ(read_file(dir.file("a.wrl")), std::string(kHead) + "]}\n");
+  EXPECT_EQ(read_file(dir.file("a.wrl")), std::string(kHead) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, NothingHappensWithoutApplicationObjectOrRoot) {
@@ -103,7 +110,7 @@ TEST(ExportDriver, ExistingFileIsReplaced) {
   }
   Document doc(false);
   writeModelWRL(name, &doc.vantor);
-  EXPECT_EQ(read_file(name), std::string(kHead) + "]}\n");
+  EXPECT_EQ(read_file(name), std::string(kHead) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, ProgressCountsEveryActorAndStepsPerActorWritten) {
@@ -173,7 +180,7 @@ TEST(ExportDriver, ActorHandedInAsRootReportsComplete) {
   EXPECT_EQ(loader.WriteSceneGraph(dir.file("alone.wrl"), actor.get()), 1);
   EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, "1 / 0"}, {1.0f, ""}}));
   EXPECT_EQ(read_file(dir.file("alone.wrl")),
-            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n");
+            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, ExportRunsWithoutProgressFunction) {

@@ -48,8 +48,8 @@ class CPelVRMLLoader_test_access {
   static bool HasTextureRepeated(const CPelVRMLLoader& l, CPelActor* actor) {
     return l.HasTextureRepeated(actor);
   }
-  static bool IsGeoSetWritable(const CPelVRMLLoader& l, sglGeoSet* set) {
-    return l.IsGeoSetWritable(set);
+  static bool IsGeoSetWritable(const CPelVRMLLoader& l, CPelActor* actor, sglGeoSet* set) {
+    return l.IsGeoSetWritable(actor, set);
   }
   static void WriteSglTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
                                   sglTriangleSet* s) {
@@ -241,7 +241,7 @@ inline std::string shapes_of(CPelActor* actor) {
   return capture([&](FILE* f) {
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
       auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
-      if (!set || !A::IsGeoSetWritable(loader, set)) continue;
+      if (!set || !A::IsGeoSetWritable(loader, actor, set)) continue;
       if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
         A::WriteSglIndexedTriangleSet(loader, f, actor, s);

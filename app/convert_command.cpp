@@ -64,7 +64,7 @@ int run_convert(std::span<const std::string> args) {
   sglNode* scene = root->GetSglRoot();
   if (!scene) return job_failed("convert", "no scene imported from " + options.input);
 
-  TextureFiles textures(session.world());
+  TextureFiles textures;
   DocumentSettings settings;
   settings.camera = pelrender::frame_bounds(pelrender::scene_bounds(scene), 4.0 / 3.0);
   if (session.world().has_background) {

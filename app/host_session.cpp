@@ -45,7 +45,7 @@ int HostSession::export_document(const std::string& file, CPelVantor& document,
   return error;
 }
 
-const WorldRecord& HostSession::world() const {
+const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;
 }

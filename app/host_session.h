@@ -37,8 +37,8 @@ class HostSession {
   int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
-  // What the node callback saw during the last import.
-  const WorldRecord& world() const;
+  // What pelvrml learnt of the world of the last import.
+  const WorldRecord& world();
 
  private:
   const PelModule& m_module;

@@ -15,7 +15,8 @@ struct geometry_plan;  // what one IndexedFaceSet block writes, checked before i
 class export_state;    // the failures and texture files of one export
 }
 
-class CPelVRMLLoader {
+// Exported from the module with its members, as the host may use it.
+class [[gnu::visibility("default")]] CPelVRMLLoader {
  public:
   CPelVRMLLoader();
   CPelVRMLLoader(const CPelVRMLLoader& other);
@@ -82,7 +83,8 @@ class CPelVRMLLoader {
   // Made anew by each WriteSceneGraph into a named file; a copy of the loader starts its own.
   std::shared_ptr<pel_export::export_state> m_state;
 
-  friend class CPelVRMLLoader_test_access;  // unit tests of the private writers
+  friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
+  friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)
 };
 
 // Fills `indices` (n entries) so that vertices within `tolerance` of each other and with

@@ -68,7 +68,8 @@ class CNumericLocaleScope {
 // document to write, ENOMEM: out of memory); the host log names what failed. Older hosts
 // that declare it returning nothing still call it correctly and ignore the answer. Nothing
 // escapes into the host.
-extern "C" int writeModelWRL(const std::string& file_name, CPelVantor* vantor) {
+extern "C" [[gnu::visibility("default")]] int writeModelWRL(const std::string& file_name,
+                                                            CPelVantor* vantor) {
   if (!vantor) return EINVAL;
   CPelSceneManager* scene = vantor->GetSceneManager();
   CPelAssyRoot* root = scene ? scene->GetAssyRoot() : nullptr;

@@ -335,6 +335,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
 
   const SourceFaces counted =
       walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, count, stripper);
+  stripper.reportSuppressedWarnings();
   m_num_src_tris += counted.tris;
   m_num_src_quads += counted.quads;
   m_num_src_polys += counted.polys;

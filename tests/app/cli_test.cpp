@@ -85,10 +85,7 @@ TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
   EXPECT_EQ(broken.err.rfind("sglLoadFile_wrl: Error loading: " + bad + "\n\tLine 3, at or about \"", 0), 0u)
       << broken.err;
   EXPECT_TRUE(contains(broken.err, "\"\n\t>>  translation 1 2 oops\n")) << broken.err;
-
-  const auto no_module = run_pelvrml({"import", empty}, {"PELVRML_MODULE=/nonexistent/libPel.so"});
-  EXPECT_EQ(no_module.status, 1);
-  EXPECT_TRUE(contains(no_module.err, "cannot load module /nonexistent/libPel.so")) << no_module.err;
+  // Without a module: module_search_test.cpp.
 }
 
 TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {

@@ -440,3 +440,9 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
 }
 
 }  // namespace vrml97::detail
+
+std::vector<std::string> vrml97::localFileNames(const std::string& url) {
+  std::string fragment;
+  bool remote = false;
+  return detail::local_candidates(url, std::string(), fragment, remote);
+}

@@ -133,4 +133,10 @@ class Node {
   ~Node() = default;
 };
 
+// The local file names a url may stand for, in the order an Inline tries them: as written,
+// with percent escapes decoded, and with a backslash read as '/'; a "file:" or "file://host"
+// prefix and a "#fragment" are taken off. Relative names stay relative. Empty for a url of
+// another scheme (http:, urn:, ...) and for an empty one.
+std::vector<std::string> localFileNames(const std::string& url);
+
 }  // namespace vrml97

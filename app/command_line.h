@@ -2,20 +2,25 @@
 // flags and positional arguments, and the checked readers of the values.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <span>
 #include <string>
 #include <vector>
 
+#include "scene_render.h"
+
 struct OptionSpec {
   const char* name;  // with the leading "--"
   bool takes_value;
+  bool repeatable = false;  // every value is kept, in order (else the last one given wins)
 };
 
 struct ParsedArguments {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> repeated;  // values of repeatable options
   std::set<std::string> flags;
   bool help = false;  // --help or -h was given
 
@@ -33,22 +38,34 @@ bool parse_number(const std::string& text, double& value);
 // "WxH" with both sides whole numbers from 1 to `max_side`.
 bool parse_size(const std::string& text, int max_side, int& width, int& height);
 
+// "#RRGGBB", "R,G,B" with components from 0 to 1, or black, white, grey (gray).
+bool parse_color(const std::string& text, std::uint8_t rgb[3]);
+
 // Settings of the sub-commands.
 struct ImportOptions {
   std::string file;
   double refinement = 1.0;
   bool merge = false;
   bool json = false;
+  bool outline = false;  // the whole tree instead of the summary
+  std::vector<std::string> search_paths;
 };
 
+// One world to one file (`output` given), or many worlds into a folder (`out_dir` given).
 struct ConvertOptions {
-  std::string input;
+  std::vector<std::string> inputs;  // files and folders
+  std::string input;                // the one world of a single conversion
   std::string output;
+  std::string out_dir;
+  int jobs = 0;  // processes at once; 0 for one per core
   double refinement = 1.0;
+  std::vector<std::string> search_paths;
 };
 
 struct CheckOptions {
-  std::string file;
+  std::vector<std::string> files;  // files and folders
+  bool json = false;
+  int jobs = 0;  // processes at once; 0 for one per core
 };
 
 struct RenderOptions {
@@ -57,7 +74,14 @@ struct RenderOptions {
   int width = 640;
   int height = 480;
   double refinement = 1.0;
+  pelrender::View view = pelrender::View::standard;
+  bool has_background = false;  // --background given: used where the world has no Background
+  std::uint8_t background[3] = {0, 0, 0};
+  std::vector<std::string> search_paths;
 };
+
+// Largest number of processes a batch runs at once.
+inline constexpr int kMaxJobs = 1024;
 
 // What the parse of a sub-command's arguments asks for.
 enum class ParseOutcome { run, help, usage_error };

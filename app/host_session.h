@@ -17,6 +17,9 @@ class CPelVantor;
 struct LoaderSettings {
   double refinement = 1.0;
   bool merge = false;
+  std::vector<std::string> search_paths;  // the loader's data search path, in order
+  bool echo_log = true;   // log messages go to standard error as they come (else only kept)
+  bool progress = true;   // a progress bar when standard error is a terminal
 };
 
 class HostSession {
@@ -32,9 +35,10 @@ class HostSession {
   // root whose scene is null.
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
-  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`; its
-  // answer: 0 written whole, else the errno of the failure (the module logged what failed).
-  int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. False
+  // when the module reports that the file or a texture was not written whole (its answer is
+  // the errno of the failure, and the module's log names the file).
+  bool export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
   // What pelvrml learnt of the world of the last import.

@@ -104,10 +104,15 @@ bool size_acceptable(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width * height <= sglImageLoader::kMaxPixels;
 }
 
-std::string too_short(std::uint64_t width, std::uint64_t height) {
-  return "the file is too short for a " + std::to_string(width) + " x " + std::to_string(height) +
-         " picture";
-}
+// The reason given for a header whose picture the file cannot hold. Plain characters: the JPEG
+// reader jumps back over the frame that formats it.
+struct TooShort {
+  char text[96];
+  TooShort(std::uint64_t width, std::uint64_t height) {
+    std::snprintf(text, sizeof text, "the file is too short for a %llu x %llu picture",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+  }
+};
 
 // Deflate writes at least 2 bits for each 258 bytes it restores, so no PNG inflates its
 // picture data more than 1032 times. A header whose size the file cannot reach that way
@@ -154,7 +159,7 @@ bool png_header(png_image& png, const ImageSource& src, sglImageHeader& header,
   }
   if (!png_size_plausible(src, png.width, png.height)) {
     png_image_free(&png);
-    set_error(error, too_short(png.width, png.height));
+    set_error(error, TooShort(png.width, png.height).text);
     return false;
   }
   png.format &= (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA);
@@ -272,13 +277,9 @@ void jpeg_begin(JpegRead& r, const ImageSource& src, sglImageHeader& header) {
   jpeg_read_header(&r.info, TRUE);
   if (!size_acceptable(r.info.image_width, r.info.image_height))
     jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), "image too large");
-  if (!jpeg_size_plausible(r.info, src.size)) {
-    // No std::string here: the jump back would skip its destructor.
-    char text[96];
-    std::snprintf(text, sizeof text, "the file is too short for a %u x %u picture",
-                  unsigned(r.info.image_width), unsigned(r.info.image_height));
-    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), text);
-  }
+  if (!jpeg_size_plausible(r.info, src.size))
+    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info),
+                   TooShort(r.info.image_width, r.info.image_height).text);
   const bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
   r.info.out_color_space = jpeg_is_cmyk(r.info) ? JCS_CMYK : (grey ? JCS_GRAYSCALE : JCS_RGB);
   header.width = static_cast<int>(r.info.image_width);

@@ -2,6 +2,7 @@
 // tree, the access bracket, the progress reports and the primitive count.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <cerrno>
 #include <csignal>
@@ -305,33 +306,42 @@ TEST(ExportDriver, FailedWritesAreReportedWithTheirReason) {
   struct Case {
     const char* what;
     std::string output;
+    bool textured;
+    rlim_t size_limit;
     int error;
     std::string failed_file;
   };
   const Case cases[] = {
-      {"disk full", "/dev/full", ENOSPC, "/dev/full"},
-      {"no such folder", dir.file("missing/out.wrl"), ENOENT, dir.file("missing/out.wrl")},
-      {"Textures is a regular file", dir.file("blocked/out.wrl"), ENOTDIR, dir.file("blocked/Textures/")},
-      {"texture file too large to be written", dir.file("limited/out.wrl"), EFBIG,
+      {"disk full", "/dev/full", false, RLIM_INFINITY, ENOSPC, "/dev/full"},
+      {"file size limit reached in the world", dir.file("short/out.wrl"), false, 200, EFBIG,
+       dir.file("short/out.wrl")},
+      {"no such folder", dir.file("missing/out.wrl"), true, RLIM_INFINITY, ENOENT,
+       dir.file("missing/out.wrl")},
+      {"Textures is a regular file", dir.file("blocked/out.wrl"), true, RLIM_INFINITY, ENOTDIR,
+       dir.file("blocked/Textures/")},
+      {"texture file too large to be written", dir.file("limited/out.wrl"), true, 3000, EFBIG,
        dir.file("limited/Textures/pixel_texture.jpg")},
   };
-  std::filesystem::create_directories(dir.path() / "blocked");
+  for (const char* folder : {"blocked", "limited", "short"})
+    std::filesystem::create_directories(dir.path() / folder);
   std::ofstream(dir.file("blocked/Textures")) << "a file";
-  std::filesystem::create_directories(dir.path() / "limited");
+  struct stat dev_full;
+  const bool have_dev_full = stat("/dev/full", &dev_full) == 0 && S_ISCHR(dev_full.st_mode);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    TexturedDocument doc(c.output != "/dev/full");  // no Textures folder in /dev
+    if (c.output == "/dev/full" && !have_dev_full) continue;  // no such device here
+    TexturedDocument doc(c.textured);
     export_test::LogCapture log;
     int error = 0;
     {
-      FileSizeLimit limit(c.error == EFBIG ? 3000 : RLIM_INFINITY);
+      FileSizeLimit limit(c.size_limit);
       error = writeModelWRL(c.output, &doc.vantor);
     }
     EXPECT_EQ(error, c.error) << std::strerror(error);
     ASSERT_FALSE(log.texts().empty());
     EXPECT_EQ(log.texts().front(), "CPelVRMLLoader: Error: cannot write " + c.failed_file + ": " +
                                        std::strerror(c.error) + "\n");
-    if (c.error == EFBIG) {
+    if (c.textured && c.error == EFBIG) {
       EXPECT_FALSE(std::filesystem::exists(c.failed_file));
       EXPECT_EQ(read_file(c.output).find("ImageTexture"), std::string::npos);
     }

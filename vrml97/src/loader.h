@@ -103,6 +103,12 @@ class Loader {
   NodeImpl* clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
   void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
   void charge(uint64_t bytes, Lexer& lex);
+  // Lexer warnings go to the load's list, under the lexer's file.
+  void attach(Lexer& lex);
+  // Reads the header; false, with `refusal` filled in, when the text is not a VRML 2.0 world.
+  bool read_header(Lexer& lex, ParseFailure& refusal);
+  bool starts_vrml2_content(const std::string& word) const;
+  ParseFailure failure_here(const std::string& name, std::string message) const;
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
   // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);

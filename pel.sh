@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps
+# Build driver: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -56,6 +56,12 @@ case "${1:-}" in
     cmake --build --preset asan -j "$jobs"
     ctest --preset asan -j "$jobs"
     ;;
+  tsan)
+    deps
+    configure tsan
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
+    ;;
   fuzz)
     secs=${2:-60}
     deps
@@ -100,7 +106,7 @@ case "${1:-}" in
     ctest --preset release -R '^Package\.'
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

@@ -43,7 +43,8 @@ case "${1:-}" in
     mkdir -p out
     ./build/bin/pelvrml convert examples/house.wrl out/house.wrl
     ./build/bin/pelvrml render examples/house.wrl out/house.png --size 800x600
-    echo "pel.sh: examples/house.wrl converted to out/house.wrl and drawn into out/house.png"
+    ./build/bin/pelvrml render out/house.wrl out/house_converted.png --size 800x600
+    echo "pel.sh: examples/house.wrl converted to out/house.wrl; the original drawn into out/house.png, the converted file into out/house_converted.png"
     ;;
   test)
     build_main

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps
+# Build driver: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -43,7 +43,8 @@ case "${1:-}" in
     mkdir -p out
     ./build/bin/pelvrml convert examples/house.wrl out/house.wrl
     ./build/bin/pelvrml render examples/house.wrl out/house.png --size 800x600
-    echo "pel.sh: examples/house.wrl converted to out/house.wrl and drawn into out/house.png"
+    ./build/bin/pelvrml render out/house.wrl out/house_converted.png --size 800x600
+    echo "pel.sh: examples/house.wrl converted to out/house.wrl; the original drawn into out/house.png, the converted file into out/house_converted.png"
     ;;
   test)
     build_main
@@ -55,18 +56,43 @@ case "${1:-}" in
     cmake --build --preset asan -j "$jobs"
     ctest --preset asan -j "$jobs"
     ;;
+  tsan)
+    deps
+    configure tsan
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
+    ;;
   fuzz)
     secs=${2:-60}
     deps
     configure fuzz
     cmake --build --preset fuzz -j "$jobs"
+    # Each target's corpus is kept outside the clone, so that what one run (CI's clean clone
+    # too) finds is where the next one starts; the fixtures are the seeds. After the run the
+    # corpus is merged down to the inputs that add coverage, so it does not grow without end.
+    corpora=${PEL_FUZZ_CORPUS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pelinteropvrml/fuzz-corpus}
+    mkdir -p "$corpora" build-fuzz/artifacts
     for f in build-fuzz/bin/fuzz_*; do
-      [ -x "$f" ] || continue
+      [ -x "$f" ] && [[ $f != *.dict ]] || continue
       name=$(basename "$f")
-      work=build-fuzz/corpus-$name; mkdir -p "$work"
-      echo "== $name for ${secs}s"
-      dict=(); [ -f fuzz/vrml97.dict ] && dict=(-dict=fuzz/vrml97.dict)
-      "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 "${dict[@]}" "$work" tests/fixtures
+      corpus=$corpora/$name
+      mkdir -p "$corpus"
+      exec {lock}>"$corpus.lock"
+      flock "$lock"  # two runs on one machine share the corpus
+      echo "== $name for ${secs}s, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
+      dict=(); [ -f "$f.dict" ] && dict=(-dict="$f.dict")
+      "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 "${dict[@]}" \
+        -artifact_prefix="build-fuzz/artifacts/$name-" "$corpus" tests/fixtures
+      merged=$(mktemp -d "$corpora/.$name-XXXXXX")
+      if ! "$f" -merge=1 -timeout=10 -rss_limit_mb=2048 "$merged" "$corpus" tests/fixtures \
+           >"build-fuzz/$name-merge.log" 2>&1; then
+        cat "build-fuzz/$name-merge.log" >&2
+        rm -rf "$merged"
+        exit 1
+      fi
+      rm -rf "$corpus" && mv "$merged" "$corpus"
+      echo "== $name: $(find "$corpus" -type f | wc -l) inputs kept"
+      exec {lock}>&-
     done
     ;;
   bench)
@@ -80,7 +106,7 @@ case "${1:-}" in
     ctest --preset release -R '^Package\.'
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

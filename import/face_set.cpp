@@ -246,9 +246,31 @@ sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, st
   return wrap(std::move(array), count);
 }
 
-// Reads the faces of coordIndex into the triangulator and counts them by corner count. A face
-// with a coordinate index outside the coordinate array is counted but dropped: the host never
-// receives an index it cannot follow.
+// The host's four index arrays, three entries per triangle kept; an attribute that is not used
+// has none. Made once, for the most triangles coordIndex can give (the pages of a tail that
+// degenerate triangles leave unused are never touched).
+struct IndexArrays {
+  IndexArrays(std::size_t max_triangles, bool normals, bool tex_coords, bool colors)
+      : coord(new unsigned int[max_triangles * 3]),
+        normal(normals ? new unsigned int[max_triangles * 3] : nullptr),
+        tex(tex_coords ? new unsigned int[max_triangles * 3] : nullptr),
+        color(colors ? new unsigned int[max_triangles * 3] : nullptr) {}
+  void add(const sglTriStripper<sglVertStructVNTC>::TriFace& tri) {
+    for (const sglVertStructVNTC& c : tri.corner) {
+      coord[filled] = c.m_vindex;
+      if (normal) normal[filled] = c.m_nindex;
+      if (tex) tex[filled] = c.m_tindex;
+      if (color) color[filled] = c.m_cindex;
+      ++filled;
+    }
+  }
+  std::unique_ptr<unsigned int[]> coord, normal, tex, color;
+  std::size_t filled = 0;
+};
+
+// Reads the faces of coordIndex through the triangulator into the index arrays and counts them
+// by corner count. A face with a coordinate index outside the coordinate array is counted but
+// dropped: the host never receives an index it cannot follow.
 struct SourceFaces {
   int32_t tris = 0, quads = 0, polys = 0;
 };
@@ -256,10 +278,9 @@ struct SourceFaces {
 SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
                        std::size_t num_points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
-                       const FaceCount& count, sglTriStripper<sglVertStructVNTC>& stripper) {
+                       sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
   SourceFaces counted;
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
-  stripper.reserve(count.max_triangles);
   std::vector<sglVertStructVNTC> face;
   face.reserve(16);
   std::size_t face_number = 0;
@@ -274,7 +295,8 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
     else
       ++counted.polys;
     if (face_in_range)
-      stripper.addPolyFace(face);
+      stripper.cutPolyFace(face.data(), corners,
+                           [&out](const sglTriStripper<sglVertStructVNTC>::TriFace& tri) { out.add(tri); });
     else
       ++faces_dropped;
     face.clear();
@@ -333,8 +355,9 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   // Without usable texture coordinates the texture statelets stay, but nothing maps them.
   textured = tex_coords.used;
 
+  IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const SourceFaces counted =
-      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, count, stripper);
+      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
   m_num_src_tris += counted.tris;
   m_num_src_quads += counted.quads;
@@ -348,39 +371,21 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
   set->setNumPrims(num_tris);
 
-  // The four index arrays, three entries per triangle, filled in one walk of the list.
   const std::size_t num_indices = std::size_t(num_tris) * 3;
-  std::unique_ptr<unsigned int[]> coord_indices(new unsigned int[num_indices]);
-  std::unique_ptr<unsigned int[]> normal_indices(normals.used ? new unsigned int[num_indices]
-                                                              : nullptr);
-  std::unique_ptr<unsigned int[]> tex_indices(tex_coords.used ? new unsigned int[num_indices]
-                                                              : nullptr);
-  std::unique_ptr<unsigned int[]> color_indices(colors.used ? new unsigned int[num_indices]
-                                                            : nullptr);
-  std::size_t k = 0;
-  for (const auto& tri : stripper.m_trilist)
-    for (const sglVertStructVNTC& c : tri.corner) {
-      coord_indices[k] = c.m_vindex;
-      if (normal_indices) normal_indices[k] = c.m_nindex;
-      if (tex_indices) tex_indices[k] = c.m_tindex;
-      if (color_indices) color_indices[k] = c.m_cindex;
-      ++k;
-    }
-
-  set->setCoordIndexList(wrap(std::move(coord_indices), num_indices), 0, 0);
+  set->setCoordIndexList(wrap(std::move(indices.coord), num_indices), 0, 0);
   if (colors.used) {
     set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
                       0);
-    set->setColorIndexList(wrap(std::move(color_indices), num_indices), 0, 0);
+    set->setColorIndexList(wrap(std::move(indices.color), num_indices), 0, 0);
   }
   if (normals.used) {
     set->setNormalList(kPerVertex, copy_tuples<sglVec3<float>>(normals.values, normals.array_size),
                        kFloatData, 0, 0);
-    set->setNormalIndexList(wrap(std::move(normal_indices), num_indices), 0, 0);
+    set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
   }
   set->enableDisplayList(true);
   if (textured) {
-    set->setTexCoordIndexList(wrap(std::move(tex_indices), num_indices), 0, 0);
+    set->setTexCoordIndexList(wrap(std::move(indices.tex), num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
         copy_tuples<sglVec2<float>>(tex_coords.values, tex_coords.array_size), kFloatData, 2, 0,
         0);

@@ -1,9 +1,14 @@
-// Analytic primitives: triangle lists generated from sizes and counts (see sgl_primitives.h
-// for where each primitive lies in the host frame).
+// Analytic primitives: indexed triangle sets generated from sizes and counts when their
+// geometry is first read (see sgl_primitives.h for where each primitive lies in the host
+// frame).
 #include "sgl_primitives.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -20,6 +25,27 @@ using Vec = sglVec3<float>;
 
 Vec make_vec(double x, double y, double z) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
+}
+
+// A corner's position and normal as bits: two corners share a vertex exactly when these are
+// equal, so every corner keeps its own values bit for bit (zeros their sign too).
+struct VertexKey {
+  std::array<std::uint32_t, 6> bits;
+  bool operator==(const VertexKey&) const = default;
+};
+
+struct VertexKeyHash {
+  std::size_t operator()(const VertexKey& k) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+VertexKey key_of(const Vec& p, const Vec& n) {
+  return {{bits_of(p.x), bits_of(p.y), bits_of(p.z), bits_of(n.x), bits_of(n.y), bits_of(n.z)}};
 }
 
 // Collects triangles with one normal per vertex.
@@ -41,11 +67,30 @@ class TriangleList {
     add(a, na, b, nb, c, nc);
     add(a, na, c, nc, d, nd);
   }
-  void store(sglGeoSet& set) {
+  // Hands the triangles to `set` as an indexed set: corners of the same position and normal
+  // share a vertex, numbered in the order the corners first appear.
+  void store(sglIndexedGeoSet& set) {
     const auto n = static_cast<unsigned int>(m_points.size() / 3);
-    set.setCoordList(new sglVectorDataPtr<Vec>(std::move(m_points)), sglGeoSet::FLOAT, 3, 0, 0);
-    set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(m_normals)),
+    std::vector<Vec> points, normals;
+    std::vector<unsigned int> index;
+    index.reserve(m_points.size());
+    std::unordered_map<VertexKey, unsigned int, VertexKeyHash> seen;
+    seen.reserve(m_points.size());
+    for (std::size_t k = 0; k < m_points.size(); ++k) {
+      const auto [it, fresh] = seen.try_emplace(key_of(m_points[k], m_normals[k]),
+                                                static_cast<unsigned int>(points.size()));
+      if (fresh) {
+        points.push_back(m_points[k]);
+        normals.push_back(m_normals[k]);
+      }
+      index.push_back(it->second);
+    }
+    auto* shared_index = new sglVectorDataPtr<unsigned int>(std::move(index));
+    set.setCoordList(new sglVectorDataPtr<Vec>(std::move(points)), sglGeoSet::FLOAT, 3, 0, 0);
+    set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(normals)),
                       sglGeoSet::FLOAT, 0, 0);
+    set.setCoordIndexList(shared_index, 0, 0);
+    set.setNormalIndexList(shared_index, 0, 0);
     set.setNumPrims(n);
   }
 
@@ -112,7 +157,10 @@ void add_disc(TriangleList& out, unsigned int segments, double radius, double z,
 
 }  // namespace
 
-sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
+sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) { deferGeometry(); }
+
+void sglCube::makeGeometry() {
+  const float sx = m_sx, sy = m_sy, sz = m_sz;
   TriangleList out;
   const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
   struct Face {
@@ -145,10 +193,14 @@ sglCube::~sglCube() = default;
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
+  deferGeometry();
+}
+
+void sglCone::makeGeometry() {
   TriangleList out;
-  const unsigned int n = clamp_count(num_segments, 3);
-  add_side(out, n, 1, height, radius, 0.0);
-  add_disc(out, n, radius, 0.0, -sign_of(height));
+  const unsigned int n = clamp_count(m_segments, 3);
+  add_side(out, n, 1, m_height, m_radius, 0.0);
+  add_disc(out, n, m_radius, 0.0, -sign_of(m_height));
   out.store(*this);
 }
 
@@ -158,13 +210,17 @@ sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, floa
                          float bottom_radius, float top_radius, bool closed)
     : m_segments(num_segments), m_bands(num_bands), m_height(height),
       m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {
+  deferGeometry();
+}
+
+void sglCylinder::makeGeometry() {
   TriangleList out;
-  const unsigned int n = clamp_count(num_segments, 3);
-  const unsigned int m = clamp_count(num_bands, 1);
-  add_side(out, n, m, height, bottom_radius, top_radius);
-  if (closed) {
-    add_disc(out, n, bottom_radius, 0.0, -sign_of(height));
-    add_disc(out, n, top_radius, height, sign_of(height));
+  const unsigned int n = clamp_count(m_segments, 3);
+  const unsigned int m = clamp_count(m_bands, 1);
+  add_side(out, n, m, m_height, m_bottom_radius, m_top_radius);
+  if (m_closed) {
+    add_disc(out, n, m_bottom_radius, 0.0, -sign_of(m_height));
+    add_disc(out, n, m_top_radius, m_height, sign_of(m_height));
   }
   out.store(*this);
 }
@@ -173,11 +229,15 @@ sglCylinder::~sglCylinder() = default;
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
     : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
+  deferGeometry();
+}
+
+void sglSphere::makeGeometry() {
   TriangleList out;
-  const unsigned int n = clamp_count(num_segments, 3);
-  const unsigned int m = clamp_count(num_bands, 2);
-  const double r = radius, c = radius * 0.5;
-  const float outward = sign_of(radius);
+  const unsigned int n = clamp_count(m_segments, 3);
+  const unsigned int m = clamp_count(m_bands, 2);
+  const double r = m_radius, c = m_radius * 0.5;
+  const float outward = sign_of(m_radius);
   // Direction from the centre at segment i, band j (band 0 starts at the +z pole).
   const auto dir = [&](unsigned int i, unsigned int j) {
     const double polar = kPi * j / m;

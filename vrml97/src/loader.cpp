@@ -172,7 +172,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       g_.error.file = name;
       return false;
     }
-    Lexer lex(std::move(source), name);
+    Lexer lex(std::move(source), name, &workers_);
     attach(lex);
     ParseFailure refusal;
     if (!read_header(lex, refusal)) throw refusal;
@@ -401,7 +401,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
     return nullptr;
   }
-  Lexer lex(std::move(source), path);
+  Lexer lex(std::move(source), path, &workers_);
   attach(lex);
   ParseFailure refusal;
   if (!read_header(lex, refusal)) {

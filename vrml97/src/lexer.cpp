@@ -65,7 +65,7 @@ Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* w
   buffer_[0] = 0;
 }
 
-bool Lexer::refill(size_t want) {
+bool Lexer::refill(size_t want, bool must) {
   char* base = buffer_.get();
   // Keep the line of the last token for error reports, within bounds.
   const char* keep = token_line_start_;
@@ -87,19 +87,13 @@ bool Lexer::refill(size_t want) {
     end_ = base + kept;
   }
   bool got_any = false;
-  while (!eof_ && static_cast<size_t>(end_ - pos_) < want) {
+  while (!eof_ && !read_failed_ && static_cast<size_t>(end_ - pos_) < want) {
     size_t room = capacity_ - 1 - static_cast<size_t>(end_ - base);
     if (room == 0) break;
     long got = source_->read(const_cast<char*>(end_), room);
     if (got < 0) {
-      eof_ = true;
-      *const_cast<char*>(end_) = 0;
-      ParseFailure f;
-      f.status = LoadStatus::io_error;
-      f.message = source_->error();
-      f.file = file_;
-      f.line = line_;
-      throw f;
+      read_failed_ = true;
+      break;
     }
     if (got == 0) eof_ = true;
     end_ += got;
@@ -107,6 +101,17 @@ bool Lexer::refill(size_t want) {
     got_any = got_any || got > 0;
   }
   *const_cast<char*>(end_) = 0;
+  // A failed read is reported when the reader asks for more than the text before it holds:
+  // where the text stopped, whatever the sizes in which it came.
+  if (read_failed_ && must && static_cast<size_t>(end_ - pos_) < want) {
+    eof_ = true;
+    ParseFailure f;
+    f.status = LoadStatus::io_error;
+    f.message = source_->error();
+    f.file = file_;
+    f.line = line_;
+    throw f;
+  }
   return got_any;
 }
 
@@ -287,8 +292,8 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       const char* close = static_cast<const char*>(std::memchr(pos_, ']', ahead));
       if (close != nullptr && static_cast<size_t>(close - pos_) < kPiecesMin) {
         one_by_one_to = text_offset(close) + 1;
-      } else if (ahead < chunk_ / 2 && !eof_) {
-        refill(chunk_);
+      } else if (ahead < chunk_ / 2 && !eof_ && !read_failed_) {
+        refill(chunk_, false);
         continue;
       } else if (ahead < kPiecesMin) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket

@@ -10,11 +10,15 @@
 namespace {
 
 const char* kCheckHelp =
-    "usage: pelvrml check FILE.wrl\n"
+    "usage: pelvrml check FILE.wrl [--memory-limit SIZE]\n"
     "\n"
     "Parses a VRML97 world (plain or gzip-compressed) without importing it. Prints the\n"
     "warnings (parts skipped as unknown or unresolved) and, for a file that does not parse,\n"
     "the error with its file, line, token and the text of that line, on standard error.\n"
+    "\n"
+    "options:\n"
+    "  --memory-limit SIZE  the most memory the parse may take: bytes, or with a K, M or G\n"
+    "                   suffix (2G); past it the file fails (default half the physical memory)\n"
     "\n"
     "exit status: 0 the file parses, 1 it does not, 2 wrong usage.\n";
 
@@ -59,6 +63,7 @@ int run_check(std::span<const std::string> args) {
   const ParseOutcome parsed = parse_check_options(args, options, error);
   if (const auto status = stop_after_parse(parsed, "check", kCheckHelp, error)) return *status;
   vrml97::SceneGraph graph;
+  graph.setMemoryLimit(options.memory_limit);
   const bool ok = graph.load(options.file);
   for (const vrml97::Warning& w : graph.warnings())
     std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.message.c_str());

@@ -2,6 +2,7 @@
 // flags and positional arguments, and the checked readers of the values.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <set>
 #include <span>
@@ -33,10 +34,16 @@ bool parse_number(const std::string& text, double& value);
 // "WxH" with both sides whole numbers from 1 to `max_side`.
 bool parse_size(const std::string& text, int max_side, int& width, int& height);
 
+// A memory size: a whole number of bytes, or of K, M or G (powers of 1024) with that suffix,
+// as "2G". False for anything else, and for 0 or a size past 2^64.
+bool parse_memory_size(const std::string& text, std::uint64_t& bytes);
+
 // Settings of the sub-commands.
+// --memory-limit of every command that loads a world; 0 leaves the default.
 struct ImportOptions {
   std::string file;
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
   bool merge = false;
   bool json = false;
 };
@@ -45,10 +52,12 @@ struct ConvertOptions {
   std::string input;
   std::string output;
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
 };
 
 struct CheckOptions {
   std::string file;
+  std::uint64_t memory_limit = 0;
 };
 
 struct RenderOptions {
@@ -57,6 +66,7 @@ struct RenderOptions {
   int width = 640;
   int height = 480;
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
 };
 
 // What the parse of a sub-command's arguments asks for.

@@ -16,7 +16,7 @@
 namespace {
 
 const char* kConvertHelp =
-    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R]\n"
+    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--memory-limit SIZE]\n"
     "\n"
     "Imports IN.wrl through the module, builds a host document from the scene (an\n"
     "assembly group per transform and grouping node, a mesh actor per geode with its\n"
@@ -26,6 +26,9 @@ const char* kConvertHelp =
     "\n"
     "options:\n"
     "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
+    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
+    "                   the physical memory)\n"
     "\n"
     "exit status: 0 written, 1 no scene imported or OUT.wrl not written, 2 wrong usage.\n";
 
@@ -58,7 +61,7 @@ int run_convert(std::span<const std::string> args) {
   if (const auto status = stop_after_parse(parsed, "convert", kConvertHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("convert", error);
-  HostSession session(module.get(), {options.refinement, false});
+  HostSession session(module.get(), {options.refinement, false, options.memory_limit});
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   sglNode* scene = root->GetSglRoot();
   if (!scene) return job_failed("convert", "no scene imported from " + options.input);

@@ -9,7 +9,7 @@
 namespace {
 
 const char* kImportHelp =
-    "usage: pelvrml import FILE.wrl [--refinement R] [--merge] [--json]\n"
+    "usage: pelvrml import FILE.wrl [--refinement R] [--merge] [--json] [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
     "the host log (messages and statistics, on standard error, as the module wrote them)\n"
@@ -21,6 +21,9 @@ const char* kImportHelp =
     "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --merge          ask for the imported file to be merged into one actor\n"
     "  --json           print the log and the outline as JSON instead\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
+    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
+    "                   the physical memory)\n"
     "\n"
     "exit status: 0 a scene was imported, 1 no scene (or the module could not be loaded),\n"
     "2 wrong usage.\n";
@@ -34,7 +37,7 @@ int run_import(std::span<const std::string> args) {
   if (const auto status = stop_after_parse(parsed, "import", kImportHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("import", error);
-  HostSession session(module.get(), {options.refinement, options.merge});
+  HostSession session(module.get(), {options.refinement, options.merge, options.memory_limit});
   std::unique_ptr<CPelDBRoot> root = session.import(options.file);
   const sglNode* scene = root->GetSglRoot();
   const bool imported = scene != nullptr;

@@ -11,7 +11,7 @@
 namespace {
 
 const char* kRenderHelp =
-    "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--refinement R]\n"
+    "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--refinement R] [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module and draws the host scene with the host's\n"
     "software renderer: a camera framing the whole scene from the front, a little from the\n"
@@ -22,6 +22,9 @@ const char* kRenderHelp =
     "options:\n"
     "  --size WxH       picture size in pixels (default 640x480)\n"
     "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
+    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
+    "                   the physical memory)\n"
     "\n"
     "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
 
@@ -36,7 +39,7 @@ int run_render(std::span<const std::string> args) {
   if (const auto status = stop_after_parse(parsed, "render", kRenderHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("render", error);
-  HostSession session(module.get(), {options.refinement, false});
+  HostSession session(module.get(), {options.refinement, false, options.memory_limit});
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
   if (!scene) return job_failed("render", "no scene imported from " + options.input);

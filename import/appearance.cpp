@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -50,11 +51,6 @@ int format_of_components(uint64_t components) {
   }
 }
 
-// Adds in 32-bit arithmetic, wrapping rather than overflowing: the counters only feed the report.
-void add_wrapping(int32_t& counter, uint64_t amount) {
-  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
-}
-
 // The path a texture is cached under: the file itself, however the name reached it, so that
 // "wood.png" beside two different worlds names two textures, and a change of the working
 // directory between imports does not make a relative path name another file.
@@ -87,6 +83,10 @@ std::vector<uint8_t> decode_pixel_buffer(const uint8_t* buffer, std::size_t pixe
   }
   return out;
 }
+
+// The statelets a texture brings: the texture environment and an alpha test.
+constexpr uint64_t kTextureStateletBytes =
+    pel_import::kHostBytes<sglTexEnv> + pel_import::kHostBytes<sglAlphaTest>;
 
 void log_pixel_texture_refused() {
   pel_import::log_message(std::string("width, height, or depth zero, or not enough ") +
@@ -139,12 +139,14 @@ struct TextureCacheRelease {
 void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, StateletList& statelets,
                                           bool& textured) {
   if (const Node* material = appearance->firstChildOfType("Material")) {
+    if (!charge(pel_import::kHostBytes<sglMaterial>)) return;
     statelets.push_back(make_material(material, m_color_material));
     ++m_num_materials;
   }
 
   // An ImageTexture is the texture, also when it yields none; a PixelTexture only without one.
   if (const Node* image = appearance->firstChildOfType("ImageTexture")) {
+    if (!charge(kTextureStateletBytes)) return;
     const std::span<const std::string> url = image->getStrings("url");
     const bool repeat_s = image->getBool("repeatS"), repeat_t = image->getBool("repeatT");
     // A relative url is relative to the file that holds the node, which for an inlined world
@@ -156,13 +158,14 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
         addTextureStatelets(texture, statelets, textured);
         return;
       }
+    if (m_over_budget) return;  // the limit's message said why
     pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
                             " not found.\n");
     return;
   }
 
   const Node* pixel_texture = appearance->firstChildOfType("PixelTexture");
-  if (!pixel_texture) return;
+  if (!pixel_texture || !charge(kTextureStateletBytes)) return;
   const std::span<const int32_t> image = pixel_texture->getInt32s("image");
   if (image.size() < 3 || image[0] < 1 || image[1] < 1 || image[2] < 1) {
     log_pixel_texture_refused();
@@ -177,10 +180,16 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   }
   // No texture is made for a depth other than 1 to 4: its buffer is not worth filling.
   std::vector<uint8_t> buffer;
-  if (format_of_components(d) != 0) buffer = fillPixelBuffer(image);
+  const uint64_t buffer_bytes = uint64_t(d) * h * w;
+  if (format_of_components(d) != 0) {
+    // The buffer and the texture's pixels made from it; the buffer is given back once done.
+    if (!charge(2 * buffer_bytes + pel_import::kHostBytes<sglTexture2D>)) return;
+    buffer = fillPixelBuffer(image);
+  }
   sglTexture2D* texture =
       createPixelTexture(w, h, d, buffer.empty() ? nullptr : buffer.data(),
                          pixel_texture->getBool("repeatS"), pixel_texture->getBool("repeatT"));
+  if (!buffer.empty()) refund(texture ? buffer_bytes : 2 * buffer_bytes);
   if (!texture) {
     pel_import::log_message("Unable to create pixel texture.\n");
     return;
@@ -222,9 +231,13 @@ sglTexture2D* sglLoadFile_wrl::createTexture(const std::string& name, bool repea
     pel_import::log_message("Texture: " + path + " could not be read (" + error + ").\n");
     return nullptr;
   }
+  // The decoded image and the texture's copy of it; the image is given back once done.
+  const uint64_t decoded = image.pixels.size();
+  if (!charge(2 * decoded + pel_import::kHostBytes<sglTexture2D>)) return nullptr;
   sglTexture2D* texture =
       newTexture(format_of_components(uint64_t(image.components)), uint32_t(image.width),
                  uint32_t(image.height), rows_bottom_first(image), repeat_s, repeat_t);
+  refund(texture ? decoded : 2 * decoded);
   if (!texture) return nullptr;
   // The host keeps no source path of its own on a texture: the texture is named after the
   // file it was read from.
@@ -291,6 +304,6 @@ sglTexture2D* sglLoadFile_wrl::newTexture(int format, uint32_t width, uint32_t h
   if (m_compress) texture->setCompressionLevel(m_compression_level);
 
   ++m_num_textures;
-  add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
+  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
   return texture;
 }

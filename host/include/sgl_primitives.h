@@ -13,13 +13,18 @@
 // cylinder, 2 bands on a sphere; at most 1024 of each. Sizes are used as given.
 // The generated lists are the coordinate and normal lists (data type 6, per-vertex normals);
 // a colour list set by the caller is kept and applies (binding 1: one colour for all).
+// Each class also tells, from the same counts, how many bytes of vertex data its primitive
+// holds (at most, for sizes of zero), so that a loader can weigh a primitive before it makes it.
 #pragma once
+
+#include <cstdint>
 
 #include "sgl_drawable.h"
 
 class sglCube : public sglTriangleSet {
  public:
   sglCube(float sx, float sy, float sz);
+  static std::uint64_t vertexBytes();
   ~sglCube() override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
@@ -32,6 +37,7 @@ class sglCube : public sglTriangleSet {
 class sglCone : public sglTriangleSet {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
+  static std::uint64_t vertexBytes(unsigned int num_segments);
   ~sglCone() override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
@@ -46,6 +52,7 @@ class sglCylinder : public sglTriangleSet {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
+  static std::uint64_t vertexBytes(unsigned int num_segments, unsigned int num_bands, bool closed);
   ~sglCylinder() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
@@ -63,6 +70,7 @@ class sglCylinder : public sglTriangleSet {
 class sglSphere : public sglTriangleSet {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
+  static std::uint64_t vertexBytes(unsigned int num_segments, unsigned int num_bands);
   ~sglSphere() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }

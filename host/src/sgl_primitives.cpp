@@ -22,9 +22,13 @@ Vec make_vec(double x, double y, double z) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
-// Collects triangles with one normal per vertex.
+// Collects triangles with one normal per vertex, in lists made at their final size.
 class TriangleList {
  public:
+  explicit TriangleList(std::uint64_t triangles) {
+    m_points.reserve(3 * triangles);
+    m_normals.reserve(3 * triangles);
+  }
   void add(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
     // Front faces are counter-clockwise seen from the side the normals point to; sizes of
     // either sign keep that rule.
@@ -59,6 +63,22 @@ class TriangleList {
 };
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+
+// Bytes of the coordinate and normal lists of `triangles` independent triangles.
+std::uint64_t triangle_bytes(std::uint64_t triangles) { return triangles * 3 * 2 * sizeof(Vec); }
+
+// Triangles of each primitive for its counts (clamped); a radius of 0 makes fewer.
+constexpr std::uint64_t kCubeTriangles = 12;
+// The side, one triangle per segment, and the base disc.
+std::uint64_t cone_triangles(unsigned int segments) { return 2 * std::uint64_t(segments); }
+// The side, two triangles per segment and band, and the two end discs when closed.
+std::uint64_t cylinder_triangles(unsigned int segments, unsigned int bands, bool closed) {
+  return 2 * std::uint64_t(segments) * bands + (closed ? 2 * std::uint64_t(segments) : 0);
+}
+// One triangle per segment at each pole, two per segment on every other band.
+std::uint64_t sphere_triangles(unsigned int segments, unsigned int bands) {
+  return std::uint64_t(segments) * (2 * std::uint64_t(bands) - 2);
+}
 
 // Point on a circle of `radius` at angle step `i` of `n`, at height z.
 Vec ring_point(unsigned int i, unsigned int n, double radius, double z) {
@@ -113,7 +133,7 @@ void add_disc(TriangleList& out, unsigned int segments, double radius, double z,
 }  // namespace
 
 sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
-  TriangleList out;
+  TriangleList out(kCubeTriangles);
   const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
   struct Face {
     int axis, side;  // the face lies at coordinate side * size on that axis
@@ -142,25 +162,29 @@ sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
 }
 
 sglCube::~sglCube() = default;
+std::uint64_t sglCube::vertexBytes() { return triangle_bytes(kCubeTriangles); }
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
-  TriangleList out;
   const unsigned int n = clamp_count(num_segments, 3);
+  TriangleList out(cone_triangles(n));
   add_side(out, n, 1, height, radius, 0.0);
   add_disc(out, n, radius, 0.0, -sign_of(height));
   out.store(*this);
 }
 
 sglCone::~sglCone() = default;
+std::uint64_t sglCone::vertexBytes(unsigned int num_segments) {
+  return triangle_bytes(cone_triangles(clamp_count(num_segments, 3)));
+}
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
     : m_segments(num_segments), m_bands(num_bands), m_height(height),
       m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {
-  TriangleList out;
   const unsigned int n = clamp_count(num_segments, 3);
   const unsigned int m = clamp_count(num_bands, 1);
+  TriangleList out(cylinder_triangles(n, m, closed));
   add_side(out, n, m, height, bottom_radius, top_radius);
   if (closed) {
     add_disc(out, n, bottom_radius, 0.0, -sign_of(height));
@@ -170,12 +194,17 @@ sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, floa
 }
 
 sglCylinder::~sglCylinder() = default;
+std::uint64_t sglCylinder::vertexBytes(unsigned int num_segments, unsigned int num_bands,
+                                       bool closed) {
+  return triangle_bytes(
+      cylinder_triangles(clamp_count(num_segments, 3), clamp_count(num_bands, 1), closed));
+}
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
     : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
-  TriangleList out;
   const unsigned int n = clamp_count(num_segments, 3);
   const unsigned int m = clamp_count(num_bands, 2);
+  TriangleList out(sphere_triangles(n, m));
   const double r = radius, c = radius * 0.5;
   const float outward = sign_of(radius);
   // Direction from the centre at segment i, band j (band 0 starts at the +z pole).
@@ -202,3 +231,6 @@ sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float ra
 }
 
 sglSphere::~sglSphere() = default;
+std::uint64_t sglSphere::vertexBytes(unsigned int num_segments, unsigned int num_bands) {
+  return triangle_bytes(sphere_triangles(clamp_count(num_segments, 3), clamp_count(num_bands, 2)));
+}

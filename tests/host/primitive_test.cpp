@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "PelSG.h"
 
@@ -162,6 +164,46 @@ TEST(Primitives, CountsAreClampedAndSizesUsedAsGiven) {
   // A mirrored box still faces outwards.
   sglCube mirrored(-2, 4, 6);
   expect_outward(placed(mirrored, translate(1, -2, -3)), {0, 0, 0});
+}
+
+// Bytes of the vertex data a geometry set holds: its coordinate and normal lists, and its
+// index lists when it has them.
+std::uint64_t held_bytes(const sglGeoSet& set) {
+  std::uint64_t bytes = 0;
+  for (const sglDataPtr* list : {set.getCoordList(), set.getNormalList()})
+    if (list) bytes += std::uint64_t(list->getNumElements()) * sizeof(V);
+  if (const auto* indexed = dynamic_cast<const sglIndexedGeoSet*>(&set))
+    for (const sglDataPtr* list : {indexed->getCoordIndexList(), indexed->getNormalIndexList()})
+      if (list) bytes += std::uint64_t(list->getNumElements()) * sizeof(unsigned int);
+  return bytes;
+}
+
+TEST(Primitives, TellTheirVertexBytesBeforeTheyAreMade) {
+  struct Case {
+    const char* what;
+    std::function<sglGeoSet*()> make;
+    std::uint64_t told;
+  };
+  const Case cases[] = {
+      {"box", [] { return new sglCube(1, 2, 3); }, sglCube::vertexBytes()},
+      {"cone", [] { return new sglCone(30, 2, 1); }, sglCone::vertexBytes(30)},
+      {"cone, clamped", [] { return new sglCone(1, 2, 1); }, sglCone::vertexBytes(1)},
+      {"cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, true); },
+       sglCylinder::vertexBytes(40, 5, true)},
+      {"open cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, false); },
+       sglCylinder::vertexBytes(40, 5, false)},
+      {"sphere", [] { return new sglSphere(50, 15, 1); }, sglSphere::vertexBytes(50, 15)},
+      {"sphere, clamped", [] { return new sglSphere(5000, 0, 1); },
+       sglSphere::vertexBytes(5000, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<sglGeoSet> set(c.make());
+    EXPECT_EQ(held_bytes(*set), c.told);
+  }
+  // A zero radius makes fewer triangles than the counts promise, never more.
+  sglCone flat(30, 2, 0);
+  EXPECT_LT(held_bytes(flat), sglCone::vertexBytes(30));
 }
 
 TEST(Primitives, KeepTheColourListTheyAreGiven) {

@@ -53,6 +53,8 @@ class Lexer {
 
   const std::string& file() const { return file_; }
   uint64_t bytes_read() const { return bytes_read_; }
+  // Memory the reader holds while the file is open: its buffer and the source's.
+  size_t buffer_bytes() const { return capacity_ + source_->buffer_bytes(); }
 
   enum class Header { ok, missing, wrong };
   // Reads the first line: "#VRML V2.0 utf8" (blanks between the words may be runs), after an

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps
+# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -23,15 +23,16 @@ deps() {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-configure() { # dir, extra cmake args...
-  local dir=$1; shift
-  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
+# Each flavour is a preset of CMakePresets.json: build/ (release), build-asan/, build-tsan/,
+# build-fuzz/.
+configure() { # preset
+  cmake --preset "$1" >/dev/null
 }
 
 build_main() {
   deps
-  configure build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEL_WERROR=ON
-  cmake --build build -j "$jobs"
+  configure release
+  cmake --build --preset release -j "$jobs"
 }
 
 case "${1:-}" in
@@ -46,37 +47,59 @@ case "${1:-}" in
     ;;
   test)
     build_main
-    ctest --test-dir build --output-on-failure -j "$jobs"
+    ctest --preset release -j "$jobs"
     ;;
   asan)
     deps
-    configure build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DPEL_SANITIZE=ON -DPEL_BENCH=OFF -DPEL_WERROR=ON
-    cmake --build build-asan -j "$jobs"
-    ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      ctest --test-dir build-asan --output-on-failure -j "$jobs"
+    configure asan
+    cmake --build --preset asan -j "$jobs"
+    ctest --preset asan -j "$jobs"
     ;;
   fuzz)
     secs=${2:-60}
     deps
-    configure build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-      -DPEL_FUZZ=ON -DPEL_TESTS=OFF -DPEL_BENCH=OFF
-    cmake --build build-fuzz -j "$jobs" --target fuzzers
+    configure fuzz
+    cmake --build --preset fuzz -j "$jobs"
+    # Each target's corpus is kept outside the clone, so that what one run (CI's clean clone
+    # too) finds is where the next one starts; the fixtures are the seeds. After the run the
+    # corpus is merged down to the inputs that add coverage, so it does not grow without end.
+    corpora=${PEL_FUZZ_CORPUS_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/pelinteropvrml/fuzz-corpus}
+    mkdir -p "$corpora" build-fuzz/artifacts
     for f in build-fuzz/bin/fuzz_*; do
-      [ -x "$f" ] || continue
+      [ -x "$f" ] && [[ $f != *.dict ]] || continue
       name=$(basename "$f")
-      work=build-fuzz/corpus-$name; mkdir -p "$work"
-      echo "== $name for ${secs}s"
-      dict=(); [ -f fuzz/vrml97.dict ] && dict=(-dict=fuzz/vrml97.dict)
-      "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 "${dict[@]}" "$work" tests/fixtures
+      corpus=$corpora/$name
+      mkdir -p "$corpus"
+      exec {lock}>"$corpus.lock"
+      flock "$lock"  # two runs on one machine share the corpus
+      echo "== $name for ${secs}s, corpus $corpus ($(find "$corpus" -type f | wc -l) inputs)"
+      dict=(); [ -f "$f.dict" ] && dict=(-dict="$f.dict")
+      "$f" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 "${dict[@]}" \
+        -artifact_prefix="build-fuzz/artifacts/$name-" "$corpus" tests/fixtures
+      merged=$(mktemp -d "$corpora/.$name-XXXXXX")
+      if ! "$f" -merge=1 -timeout=10 -rss_limit_mb=2048 "$merged" "$corpus" tests/fixtures \
+           >"build-fuzz/$name-merge.log" 2>&1; then
+        cat "build-fuzz/$name-merge.log" >&2
+        rm -rf "$merged"
+        exit 1
+      fi
+      rm -rf "$corpus" && mv "$merged" "$corpus"
+      echo "== $name: $(find "$corpus" -type f | wc -l) inputs kept"
+      exec {lock}>&-
     done
     ;;
   bench)
     build_main
     ./bench/run.sh
     ;;
+  package)
+    build_main
+    cpack --preset deb
+    # The package unpacked into a scratch root and run from there.
+    ctest --preset release -R '^Package\.'
+    ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

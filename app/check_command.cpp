@@ -1,26 +1,46 @@
-// pelvrml check: parse only, with the parser kit, and say what is wrong.
+// pelvrml check: parse only, with the parser kit, and say what is wrong; one world in
+// detail, or many worlds (files and folders) in parallel processes with a line per world
+// that failed or warned and a summary.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 #include <vector>
 
 #include "command_line.h"
 #include "commands.h"
+#include "input_check.h"
+#include "json_writer.h"
 #include "vrml97/vrml97.h"
+#include "world_batch.h"
 
 namespace {
 
 const char* kCheckHelp =
-    "usage: pelvrml check FILE.wrl [--memory-limit SIZE]\n"
+    "usage: pelvrml check FILE.wrl... [--json] [-j N] [--memory-limit SIZE]\n"
     "\n"
-    "Parses a VRML97 world (plain or gzip-compressed) without importing it. Prints the\n"
-    "warnings (parts skipped as unknown or unresolved) and, for a file that does not parse,\n"
-    "the error with its file, line, token and the text of that line, on standard error.\n"
+    "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
+    "\n"
+    "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
+    "that does not parse, the error with its file, line, token and the text of that line,\n"
+    "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
+    "\n"
+    "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
+    "each world is parsed in a process of its own, a few at a time; one line per world that\n"
+    "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
+    "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n"
     "\n"
     "options:\n"
-    "  --memory-limit SIZE  the most memory the parse may take: bytes, or with a K, M or G\n"
-    "                   suffix (2G); past it the file fails (default half the physical memory)\n"
+    "  --json   one JSON record per file on standard output (file, status, nodes,\n"
+    "           warnings, error), the summary on standard error\n"
+    "  -j N     parse N worlds at once (default: one per core)\n"
+    "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
+    "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
+    "           memory)\n"
     "\n"
-    "exit status: 0 the file parses, 1 it does not, 2 wrong usage.\n";
+    "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
 
 const char* status_text(vrml97::LoadStatus s) {
   switch (s) {
@@ -44,15 +64,125 @@ std::size_t count_nodes(const vrml97::SceneGraph& g) {
   return seen.size();
 }
 
-void print_error(const vrml97::SceneGraph& g, const std::string& file) {
+// "FILE:LINE: KIND: MESSAGE, at or about "TOKEN"", the file being the one holding the error.
+std::string error_text(const vrml97::SceneGraph& g, const std::string& file) {
   const std::string& where = g.errorFile().empty() ? file : g.errorFile();
   std::string line = where;
   if (g.errorLineNumber() > 0) line += ":" + std::to_string(g.errorLineNumber());
   line += std::string(": ") + status_text(g.status());
   if (!g.errorMessage().empty()) line += ": " + g.errorMessage();
   if (!g.errorToken().empty()) line += ", at or about \"" + g.errorToken() + "\"";
-  std::fprintf(stderr, "%s\n", line.c_str());
-  if (!g.errorLineString().empty()) std::fprintf(stderr, "\t>>%s\n", g.errorLineString().c_str());
+  return line;
+}
+
+std::string warning_text(const vrml97::Warning& w) {
+  return w.file + ":" + std::to_string(w.line) + ": warning: " + w.message;
+}
+
+// The kit is not asked to read what is no file (it would wait on a FIFO for ever).
+bool load_world(vrml97::SceneGraph& graph, const std::string& file, uint64_t memory_limit,
+                std::string& refused) {
+  if (const std::optional<InputProblem> problem = input_problem(file); problem && problem->refuse) {
+    refused = problem->reason;
+    return false;
+  }
+  graph.setMemoryLimit(memory_limit);
+  return graph.load(file);
+}
+
+std::string json_record(const std::string& file, const vrml97::SceneGraph& g, bool ok,
+                        const std::string& refused) {
+  JsonWriter j;
+  j.begin_object();
+  j.key("file").value(file);
+  j.key("status").value(!ok ? "failed" : g.warnings().empty() ? "ok" : "warnings");
+  j.key("nodes").value(ok ? count_nodes(g) : std::size_t(0));
+  j.key("warnings").begin_array();
+  for (const vrml97::Warning& w : g.warnings()) {
+    j.begin_object();
+    j.key("file").value(w.file);
+    j.key("line").value(w.line);
+    j.key("message").value(w.message);
+    j.end_object();
+  }
+  j.end_array();
+  j.key("error");
+  if (ok) {
+    j.null();
+  } else if (!refused.empty()) {
+    j.begin_object();
+    j.key("file").value(file);
+    j.key("line").value(0);
+    j.key("kind").value("cannot read");
+    j.key("message").value(refused);
+    j.end_object();
+  } else {
+    j.begin_object();
+    j.key("file").value(g.errorFile().empty() ? file : g.errorFile());
+    j.key("line").value(g.errorLineNumber());
+    j.key("kind").value(status_text(g.status()));
+    j.key("message").value(g.errorMessage());
+    j.key("token").value(g.errorToken());
+    j.key("lineText").value(g.errorLineString());
+    j.end_object();
+  }
+  j.end_object();
+  return j.text();
+}
+
+int check_one(const CheckOptions& options) {
+  const std::string& file = options.files.front();
+  vrml97::SceneGraph graph;
+  std::string refused;
+  const bool ok = load_world(graph, file, options.memory_limit, refused);
+  if (options.json) {
+    std::printf("%s\n", json_record(file, graph, ok, refused).c_str());
+    return ok ? kExitOk : kExitFailed;
+  }
+  for (const vrml97::Warning& w : graph.warnings()) std::fprintf(stderr, "%s\n", warning_text(w).c_str());
+  if (!ok) {
+    std::fprintf(stderr, "%s\n", refused.empty() ? error_text(graph, file).c_str()
+                                                 : (file + ": cannot read: " + refused).c_str());
+    if (refused.empty() && !graph.errorLineString().empty())
+      std::fprintf(stderr, "\t>>%s\n", graph.errorLineString().c_str());
+    return kExitFailed;
+  }
+  const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
+  std::printf("%s: ok, %zu %s, %zu %s\n", file.c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
+              warnings == 1 ? "warning" : "warnings");
+  return kExitOk;
+}
+
+// What the process of one world sends back.
+WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options) {
+  vrml97::SceneGraph graph;
+  std::string refused;
+  const bool ok = load_world(graph, file, options.memory_limit, refused);
+  WorldOutcome o;
+  o.warnings = graph.warnings().size();
+  if (!ok)
+    o.kind = WorldOutcome::Kind::failed;
+  else
+    o.kind = o.warnings ? WorldOutcome::Kind::warnings : WorldOutcome::Kind::ok;
+  if (!ok)
+    o.message = refused.empty() ? error_text(graph, file) : file + ": cannot read: " + refused;
+  else if (o.warnings)
+    o.message = warning_text(graph.warnings().front());
+  if (options.json) o.record = json_record(file, graph, ok, refused);
+  return o;
+}
+
+int check_many(const CheckOptions& options) {
+  const std::vector<BatchWorld> worlds = collect_worlds(options.files);
+  if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  return run_world_batch(
+      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, options); }, "loaded",
+      options.json);
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -62,17 +192,6 @@ int run_check(std::span<const std::string> args) {
   std::string error;
   const ParseOutcome parsed = parse_check_options(args, options, error);
   if (const auto status = stop_after_parse(parsed, "check", kCheckHelp, error)) return *status;
-  vrml97::SceneGraph graph;
-  graph.setMemoryLimit(options.memory_limit);
-  const bool ok = graph.load(options.file);
-  for (const vrml97::Warning& w : graph.warnings())
-    std::fprintf(stderr, "%s:%d: warning: %s\n", w.file.c_str(), w.line, w.message.c_str());
-  if (!ok) {
-    print_error(graph, options.file);
-    return kExitFailed;
-  }
-  const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
-  std::printf("%s: ok, %zu %s, %zu %s\n", options.file.c_str(), nodes, nodes == 1 ? "node" : "nodes",
-              warnings, warnings == 1 ? "warning" : "warnings");
-  return kExitOk;
+  if (options.files.size() == 1 && !is_folder(options.files.front())) return check_one(options);
+  return check_many(options);
 }

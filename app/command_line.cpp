@@ -1,5 +1,6 @@
 #include "command_line.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -51,17 +52,80 @@ bool has_picture_extension(const std::string& name) {
          ends_with_nocase(name, ".jpeg");
 }
 
-// Checks the positional count and turns the parse result into an outcome.
+// Checks the positional count and turns the parse result into an outcome. `wanted` 0 takes
+// any number from one up.
 ParseOutcome finish(bool parsed, const ParsedArguments& p, std::size_t wanted, const char* what,
                     std::string& error) {
   if (!parsed) return ParseOutcome::usage_error;
   if (p.help) return ParseOutcome::help;
-  if (p.positional.size() != wanted) {
+  if (wanted == 0 && p.positional.empty()) {
+    error = std::string("missing ") + what;
+    return ParseOutcome::usage_error;
+  }
+  if (wanted != 0 && p.positional.size() != wanted) {
     error = p.positional.size() < wanted ? std::string("missing ") + what
                                          : "unexpected argument '" + p.positional[wanted] + "'";
     return ParseOutcome::usage_error;
   }
   return ParseOutcome::run;
+}
+
+// Folders named by --search-path, in the order given.
+bool read_search_paths(const ParsedArguments& p, std::vector<std::string>& out, std::string& error) {
+  const auto it = p.repeated.find("--search-path");
+  if (it == p.repeated.end()) return true;
+  for (const std::string& dir : it->second) {
+    if (dir.empty()) {
+      error = "--search-path wants a folder, not ''";
+      return false;
+    }
+    out.push_back(dir);
+  }
+  return true;
+}
+
+bool read_jobs(const ParsedArguments& p, int& jobs, std::string& error) {
+  const auto it = p.values.find("-j");
+  if (it == p.values.end()) return true;
+  const char* b = it->second.data();
+  const char* e = b + it->second.size();
+  int n = 0;
+  const auto r = std::from_chars(b, e, n);
+  if (r.ec != std::errc() || r.ptr != e || n < 1 || n > kMaxJobs) {
+    error = "-j wants a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" + it->second + "'";
+    return false;
+  }
+  jobs = n;
+  return true;
+}
+
+struct NamedView {
+  const char* name;
+  pelrender::View view;
+};
+constexpr NamedView kViews[] = {
+    {"front", pelrender::View::front}, {"back", pelrender::View::back},
+    {"left", pelrender::View::left},   {"right", pelrender::View::right},
+    {"top", pelrender::View::top},     {"bottom", pelrender::View::bottom},
+    {"iso", pelrender::View::iso}};
+
+bool read_view(const ParsedArguments& p, pelrender::View& view, std::string& error) {
+  const auto it = p.values.find("--view");
+  if (it == p.values.end()) return true;
+  for (const NamedView& v : kViews)
+    if (it->second == v.name) {
+      view = v.view;
+      return true;
+    }
+  error = "--view wants front, back, left, right, top, bottom or iso, not '" + it->second + "'";
+  return false;
+}
+
+int hex_digit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
 }
 
 }  // namespace
@@ -83,9 +147,19 @@ bool parse_arguments(std::span<const std::string> args, std::span<const OptionSp
       out.help = true;
       continue;
     }
-    const std::size_t eq = a.find('=');
-    const std::string name = a.substr(0, eq);
+    std::size_t eq = a.find('=');
+    std::string name = a.substr(0, eq);
     const OptionSpec* spec = find_option(options, name);
+    // A one-letter option may carry its value attached: "-j4".
+    if (!spec && a[1] != '-' && a.size() > 2) {
+      spec = find_option(options, a.substr(0, 2));
+      if (spec && spec->takes_value) {
+        name = a.substr(0, 2);
+        eq = 1;
+      } else {
+        spec = nullptr;
+      }
+    }
     if (!spec) {
       error = "unknown option '" + name + "'";
       return false;
@@ -96,14 +170,21 @@ bool parse_arguments(std::span<const std::string> args, std::span<const OptionSp
         return false;
       }
       out.flags.insert(name);
-    } else if (eq != std::string::npos) {
-      out.values[name] = a.substr(eq + 1);
+      continue;
+    }
+    std::string value;
+    if (eq != std::string::npos) {
+      value = a.substr(eq + 1);
     } else if (i + 1 < args.size()) {
-      out.values[name] = args[++i];
+      value = args[++i];
     } else {
       error = "option '" + name + "' needs a value";
       return false;
     }
+    if (spec->repeatable)
+      out.repeated[name].push_back(value);
+    else
+      out.values[name] = value;
   }
   return true;
 }
@@ -115,6 +196,43 @@ bool parse_number(const std::string& text, double& value) {
   const auto [ptr, ec] = std::from_chars(begin, end, v);
   if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;
   value = v;
+  return true;
+}
+
+bool parse_color(const std::string& text, std::uint8_t rgb[3]) {
+  struct Named {
+    const char* name;
+    std::uint8_t value;
+  };
+  static constexpr Named kNamed[] = {{"black", 0}, {"white", 255}, {"grey", 128}, {"gray", 128}};
+  for (const Named& n : kNamed)
+    if (text == n.name) {
+      rgb[0] = rgb[1] = rgb[2] = n.value;
+      return true;
+    }
+  if (text.size() == 7 && text[0] == '#') {
+    std::uint8_t v[3];
+    for (int c = 0; c < 3; ++c) {
+      const int hi = hex_digit(text[1 + 2 * c]), lo = hex_digit(text[2 + 2 * c]);
+      if (hi < 0 || lo < 0) return false;
+      v[c] = std::uint8_t(hi * 16 + lo);
+    }
+    std::copy(v, v + 3, rgb);
+    return true;
+  }
+  std::uint8_t v[3];
+  std::size_t start = 0;
+  for (int c = 0; c < 3; ++c) {
+    const std::size_t comma = text.find(',', start);
+    if ((c < 2) != (comma != std::string::npos)) return false;
+    double d = 0.0;
+    if (!parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), d) ||
+        d < 0.0 || d > 1.0)
+      return false;
+    v[c] = std::uint8_t(d * 255.0 + 0.5);
+    start = comma + 1;
+  }
+  std::copy(v, v + 3, rgb);
   return true;
 }
 
@@ -156,55 +274,88 @@ bool parse_memory_size(const std::string& text, std::uint64_t& bytes) {
 
 ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptions& out,
                                   std::string& error) {
-  static constexpr OptionSpec kOptions[] = {
-      {"--refinement", true}, {"--merge", false}, {"--json", false}, {"--memory-limit", true}};
+  static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
+                                            {"--json", false},         {"--outline", false},
+                                            {"--search-path", true, true}, {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_refinement(p, out.refinement, error) ||
-      !read_memory_limit(p, out.memory_limit, error))
-    return ParseOutcome::usage_error;
+  if (!read_refinement(p, out.refinement, error)) return ParseOutcome::usage_error;
+  if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
+  if (!read_search_paths(p, out.search_paths, error)) return ParseOutcome::usage_error;
   out.file = p.positional[0];
   out.merge = p.has("--merge");
   out.json = p.has("--json");
+  out.outline = p.has("--outline");
+  if (out.json && out.outline) {
+    error = "--json and --outline cannot be given together";
+    return ParseOutcome::usage_error;
+  }
   return ParseOutcome::run;
 }
 
 ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOptions& out,
                                    std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--memory-limit", true}};
+  static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
+                                            {"-j", true}, {"--search-path", true, true},
+                                            {"--memory-limit", true}};
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "IN.wrl and OUT.wrl", error);
+  if (!parse_arguments(args, kOptions, p, error)) return ParseOutcome::usage_error;
+  const auto dir = p.values.find("--out-dir");
+  const bool batch = dir != p.values.end();
+  const ParseOutcome o = batch ? finish(true, p, 0, "IN.wrl (files or folders)", error)
+                               : finish(true, p, 2, "IN.wrl and OUT.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_refinement(p, out.refinement, error) ||
-      !read_memory_limit(p, out.memory_limit, error))
+  if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
+      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
     return ParseOutcome::usage_error;
-  out.input = p.positional[0];
-  out.output = p.positional[1];
+  if (batch) {
+    if (dir->second.empty()) {
+      error = "--out-dir wants a folder, not ''";
+      return ParseOutcome::usage_error;
+    }
+    out.out_dir = dir->second;
+    out.inputs = p.positional;
+  } else {
+    out.input = p.positional[0];
+    out.output = p.positional[1];
+    out.inputs = {out.input};
+  }
   return ParseOutcome::run;
 }
 
 ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions& out,
                                  std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--memory-limit", true}};
+  static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}, {"--memory-limit", true}};
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
+  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
-  out.file = p.positional[0];
+  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+    return ParseOutcome::usage_error;
+  out.files = p.positional;
+  out.json = p.has("--json");
   return ParseOutcome::run;
 }
 
 ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptions& out,
                                   std::string& error) {
-  static constexpr OptionSpec kOptions[] = {
-      {"--size", true}, {"--refinement", true}, {"--memory-limit", true}};
+  static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
+                                            {"--background", true}, {"--search-path", true, true},
+                                            {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_refinement(p, out.refinement, error) ||
-      !read_memory_limit(p, out.memory_limit, error))
+  if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
+      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error))
     return ParseOutcome::usage_error;
+  if (const auto it = p.values.find("--background"); it != p.values.end()) {
+    if (!parse_color(it->second, out.background)) {
+      error = "--background wants #RRGGBB, R,G,B (each 0 to 1), black, white or grey, not '" +
+              it->second + "'";
+      return ParseOutcome::usage_error;
+    }
+    out.has_background = true;
+  }
   if (const auto it = p.values.find("--size"); it != p.values.end()) {
     if (!parse_size(it->second, pelrender::kMaxImageSide, out.width, out.height) ||
         (long long)out.width * out.height > pelrender::kMaxImagePixels) {

@@ -9,14 +9,18 @@
 #include <string>
 #include <vector>
 
+#include "scene_render.h"
+
 struct OptionSpec {
   const char* name;  // with the leading "--"
   bool takes_value;
+  bool repeatable = false;  // every value is kept, in order (else the last one given wins)
 };
 
 struct ParsedArguments {
   std::vector<std::string> positional;
   std::map<std::string, std::string> values;
+  std::map<std::string, std::vector<std::string>> repeated;  // values of repeatable options
   std::set<std::string> flags;
   bool help = false;  // --help or -h was given
 
@@ -34,29 +38,41 @@ bool parse_number(const std::string& text, double& value);
 // "WxH" with both sides whole numbers from 1 to `max_side`.
 bool parse_size(const std::string& text, int max_side, int& width, int& height);
 
+// "#RRGGBB", "R,G,B" with components from 0 to 1, or black, white, grey (gray).
+bool parse_color(const std::string& text, std::uint8_t rgb[3]);
+
 // A memory size: a whole number of bytes, or of K, M or G (powers of 1024) with that suffix,
 // as "2G". False for anything else, and for 0 or a size past 2^64.
 bool parse_memory_size(const std::string& text, std::uint64_t& bytes);
 
-// Settings of the sub-commands.
-// --memory-limit of every command that loads a world; 0 leaves the default.
+// Settings of the sub-commands. `memory_limit` is --memory-limit of every command that loads
+// a world, per world; 0 leaves the host's default.
 struct ImportOptions {
   std::string file;
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
   bool merge = false;
   bool json = false;
+  bool outline = false;  // the whole tree instead of the summary
+  std::vector<std::string> search_paths;
 };
 
+// One world to one file (`output` given), or many worlds into a folder (`out_dir` given).
 struct ConvertOptions {
-  std::string input;
+  std::vector<std::string> inputs;  // files and folders
+  std::string input;                // the one world of a single conversion
   std::string output;
+  std::string out_dir;
+  int jobs = 0;  // processes at once; 0 for one per core
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
+  std::vector<std::string> search_paths;
 };
 
 struct CheckOptions {
-  std::string file;
+  std::vector<std::string> files;  // files and folders
+  bool json = false;
+  int jobs = 0;  // processes at once; 0 for one per core
   std::uint64_t memory_limit = 0;
 };
 
@@ -67,7 +83,14 @@ struct RenderOptions {
   int height = 480;
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
+  pelrender::View view = pelrender::View::standard;
+  bool has_background = false;  // --background given: used where the world has no Background
+  std::uint8_t background[3] = {0, 0, 0};
+  std::vector<std::string> search_paths;
 };
+
+// Largest number of processes a batch runs at once.
+inline constexpr int kMaxJobs = 1024;
 
 // What the parse of a sub-command's arguments asks for.
 enum class ParseOutcome { run, help, usage_error };

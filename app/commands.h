@@ -14,6 +14,8 @@ int run_import(std::span<const std::string> args);
 int run_convert(std::span<const std::string> args);
 int run_check(std::span<const std::string> args);
 int run_render(std::span<const std::string> args);
+// pelvrml --version: pelvrml's version, then the module's and its file.
+int run_version();
 
 // Writes "pelvrml COMMAND: MESSAGE" and a hint to --help on standard error; returns 2.
 int usage_error(const char* command, const std::string& message);

@@ -1,55 +1,229 @@
 // pelvrml convert: import a world, make a host document of it as the authoring
-// application would, and export that document through the module.
+// application would, and export that document through the module; one world to a file, or
+// many worlds (files and folders) into a folder, in parallel processes.
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <map>
 
 #include "PelDoc.h"
 #include "command_line.h"
 #include "commands.h"
 #include "document_builder.h"
 #include "host_session.h"
+#include "input_check.h"
+#include "output_file.h"
 #include "texture_files.h"
+#include "world_batch.h"
 #include "world_record.h"
 
 namespace {
 
 const char* kConvertHelp =
-    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--memory-limit SIZE]\n"
+    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
+    "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
     "\n"
     "Imports IN.wrl through the module, builds a host document from the scene (an\n"
     "assembly group per transform and grouping node, a mesh actor per geode with its\n"
     "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
     "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
-    "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds.\n"
+    "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
+    "(a symbolic link is written through; a device or FIFO is written directly).\n"
+    "\n"
+    "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
+    ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
+    "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
+    "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
+    "One line per world that failed or warned, with its first message, then a summary.\n"
     "\n"
     "options:\n"
-    "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
-    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
-    "                   the physical memory)\n"
+    "  --out-dir DIR      convert many worlds into the folder DIR (made when missing)\n"
+    "  -j N               convert N worlds at once (default: one per core)\n"
+    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
+    "  --memory-limit SIZE  the most memory each import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
-    "exit status: 0 written, 1 no scene imported or OUT.wrl not written, 2 wrong usage.\n";
+    "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
+    "not written, 2 wrong usage.\n";
 
 CPelColor to_color(const float rgb[3]) {
   return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));
 }
 
-// A name beside `output` that does not exist yet, so a failed export leaves OUT untouched.
-std::string temporary_output(const std::string& output) {
-  const std::string folder = sglDataLoader::extractDirectoryFromPath(output);
-  const std::string base = "." + sglModelLoader::GetFileName(output) + ".pelvrml-" + std::to_string(getpid());
-  for (int i = 0;; ++i) {
-    const std::string candidate = folder + base + (i ? "-" + std::to_string(i) : "") + ".tmp";
-    struct stat st;
-    if (lstat(candidate.c_str(), &st) != 0) return candidate;
-  }
-}
-
 bool written(const std::string& file) {
   struct stat st;
   return stat(file.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// The module's statistics report is no warning: it comes with every import.
+bool is_report_line(const std::string& text) {
+  return text.starts_with("-- Statistics for: ") || text.starts_with("   ");
+}
+
+// The first line of a log message, without its line end; tabs become spaces.
+std::string first_line(const std::string& text) {
+  std::string line = text.substr(0, text.find('\n'));
+  for (char& c : line)
+    if (c == '\t') c = ' ';
+  return line;
+}
+
+// The log's messages other than the statistics report, one line each; a message that starts
+// with a tab continues the one before it (the line and token of a parse error).
+std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
+  std::vector<std::string> out;
+  for (const LogMessage& m : log) {
+    if (is_report_line(m.text)) continue;
+    if (m.text.starts_with("\t") && !out.empty())
+      out.back() += first_line(m.text);
+    else
+      out.push_back(first_line(m.text));
+  }
+  return out;
+}
+
+struct Conversion {
+  bool written = false;
+  std::string failure;                // why OUT was not written
+  std::vector<std::string> problems;  // the import's warnings (or errors)
+  DocumentCounts counts;
+};
+
+// Exports `document` to `output` through a temporary; on any failure OUT, and the Textures
+// folder beside it, stay as they were. "" on success, else the reason.
+std::string export_to(HostSession& session, CPelVantor& document, const std::string& output) {
+  OutputFile out;
+  std::string error;
+  if (!out.open(output, ".wrl", error)) return error;
+  TexturesGuard textures(folder_of(out.target()));
+  const bool reported_ok = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
+  if (!reported_ok || (!out.direct() && !written(out.write_path()))) {
+    error = write_failure_reason(out.write_path());
+    out.discard();
+    textures.roll_back();
+    return error;
+  }
+  if (!out.commit(error)) {
+    textures.roll_back();
+    return error;
+  }
+  return "";
+}
+
+Conversion convert_world(const ConvertOptions& options, const std::string& input, const std::string& output,
+                         bool quiet) {
+  Conversion c;
+  OpenModule module;
+  std::string error;
+  if (!module.open(error)) {
+    c.failure = error;
+    return c;
+  }
+  LoaderSettings loader;
+  loader.refinement = options.refinement;
+  loader.memory_limit = options.memory_limit;
+  loader.search_paths = options.search_paths;
+  loader.echo_log = !quiet;
+  loader.progress = !quiet;
+  HostSession session(module.get(), loader);
+  const std::optional<InputProblem> problem = input_problem(input);
+  if (problem && problem->refuse) {
+    c.failure = problem->message(input);
+    return c;
+  }
+  std::unique_ptr<CPelDBRoot> root = session.import(input);
+  c.problems = log_problems(session.log());
+  sglNode* scene = root->GetSglRoot();
+  if (!scene) {
+    c.failure = problem ? problem->message(input) : "no scene imported from " + input;
+    return c;
+  }
+
+  TextureFiles textures;
+  DocumentSettings settings;
+  settings.camera = pelrender::frame_scene(scene, 4.0 / 3.0);
+  if (session.world().has_background) {
+    settings.background = to_color(session.world().sky_top);
+    settings.background_foot = to_color(session.world().sky_foot);
+  }
+  settings.texture_file = [&](const sglTexture2D& t) { return textures.path_for(t); };
+  std::unique_ptr<CPelVantor> document = build_document(scene, settings, &c.counts);
+  root.reset();
+  const std::string failure = export_to(session, *document, output);
+  if (!failure.empty()) {
+    c.failure = "cannot write " + output + ": " + failure;
+    return c;
+  }
+  c.written = true;
+  return c;
+}
+
+int convert_one(const ConvertOptions& options) {
+  const Conversion c = convert_world(options, options.input, options.output, false);
+  if (!c.written) return job_failed("convert", c.failure);
+  std::printf("%s: %zu actors, %zu triangles written\n", options.output.c_str(), c.counts.shown_actors,
+              c.counts.shown_triangles);
+  return kExitOk;
+}
+
+// "a/b.wrl.gz" -> "a/b.wrl": outputs are plain VRML97 text.
+std::string output_name(const std::string& relative) {
+  std::string base = relative;
+  for (const char* ext : {".wrl.gz", ".wrz", ".wrl", ".gz"})
+    if (ends_with_nocase(base, ext)) {
+      base.resize(base.size() - std::string(ext).size());
+      break;
+    }
+  return base + ".wrl";
+}
+
+WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& input, const std::string& output) {
+  WorldOutcome o;
+  const std::string folder = folder_of(output);
+  if (!folder.empty() && !CPelIO::CreateDirectoryA(folder, true)) {
+    o.message = "cannot make the folder " + folder;
+    return o;
+  }
+  const Conversion c = convert_world(options, input, output, true);
+  o.warnings = c.written ? c.problems.size() : 0;
+  if (!c.written) {
+    o.message = c.failure;
+    if (!c.problems.empty()) o.message += ": " + c.problems.front();
+  } else if (!c.problems.empty()) {
+    o.kind = WorldOutcome::Kind::warnings;
+    o.message = c.problems.front();
+  } else {
+    o.kind = WorldOutcome::Kind::ok;
+  }
+  return o;
+}
+
+int convert_many(const ConvertOptions& options) {
+  const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
+  if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
+  std::string dir = options.out_dir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::vector<std::string> outputs;
+  std::map<std::string, std::size_t> first_with;  // output -> the world that has it
+  for (const BatchWorld& w : worlds) {
+    outputs.push_back(dir + "/" + output_name(w.relative));
+    first_with.emplace(outputs.back(), outputs.size() - 1);
+  }
+  const auto job = [&](std::size_t i) {
+    const std::size_t owner = first_with.at(outputs[i]);
+    if (owner != i) {
+      WorldOutcome o;
+      o.message = "its output " + outputs[i] + " is that of " + worlds[owner].path;
+      return o;
+    }
+    return convert_in_batch(options, worlds[i].path, outputs[i]);
+  };
+  return run_world_batch(worlds, options.jobs, job, "converted", false, " into " + dir);
 }
 
 }  // namespace
@@ -59,33 +233,6 @@ int run_convert(std::span<const std::string> args) {
   std::string error;
   const ParseOutcome parsed = parse_convert_options(args, options, error);
   if (const auto status = stop_after_parse(parsed, "convert", kConvertHelp, error)) return *status;
-  OpenModule module;
-  if (!module.open(error)) return job_failed("convert", error);
-  HostSession session(module.get(), {options.refinement, false, options.memory_limit});
-  std::unique_ptr<CPelDBRoot> root = session.import(options.input);
-  sglNode* scene = root->GetSglRoot();
-  if (!scene) return job_failed("convert", "no scene imported from " + options.input);
-
-  TextureFiles textures(session.world());
-  DocumentSettings settings;
-  settings.camera = pelrender::frame_bounds(pelrender::scene_bounds(scene), 4.0 / 3.0);
-  if (session.world().has_background) {
-    settings.background = to_color(session.world().sky_top);
-    settings.background_foot = to_color(session.world().sky_foot);
-  }
-  settings.texture_file = [&](const sglTexture2D& t) { return textures.path_for(t); };
-  DocumentCounts counts;
-  std::unique_ptr<CPelVantor> document = build_document(scene, settings, &counts);
-  root.reset();
-
-  const std::string temporary = temporary_output(options.output);
-  session.export_document(temporary, *document, sglModelLoader::GetFileName(options.output));
-  document.reset();
-  if (!written(temporary) || std::rename(temporary.c_str(), options.output.c_str()) != 0) {
-    std::remove(temporary.c_str());
-    return job_failed("convert", "cannot write " + options.output);
-  }
-  std::printf("%s: %zu actors, %zu triangles written\n", options.output.c_str(),
-              counts.shown_actors, counts.shown_triangles);
-  return kExitOk;
+  if (options.out_dir.empty()) return convert_one(options);
+  return convert_many(options);
 }

@@ -7,22 +7,28 @@
 #include "PelDoc.h"
 
 HostSession::HostSession(const PelModule& module, const LoaderSettings& settings)
-    : m_module(module), m_progress(isatty(STDERR_FILENO) == 1) {
+    : m_module(module), m_progress(settings.progress && isatty(STDERR_FILENO) == 1) {
   sglModelLoader::resetSettings();
   sglModelLoader::SetIORefinement(settings.refinement);
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
-  sglOStream::setSink([this](int level, const std::string& text) {
-    m_progress.clear();
-    std::fwrite(text.data(), 1, text.size(), stderr);
-    std::fflush(stderr);
+  sglDataLoader::clearDataSearchPath();
+  for (const std::string& dir : settings.search_paths) sglDataLoader::addDataSearchPath(dir);
+  const bool echo = settings.echo_log;
+  sglOStream::setSink([this, echo](int level, const std::string& text) {
+    if (echo) {
+      m_progress.clear();
+      std::fwrite(text.data(), 1, text.size(), stderr);
+      std::fflush(stderr);
+    }
     m_log.push_back({level, text});
   });
 }
 
 HostSession::~HostSession() {
   sglModelLoader::resetSettings();
+  sglDataLoader::clearDataSearchPath();
   sglOStream::resetSink();
 }
 
@@ -37,15 +43,16 @@ std::unique_ptr<CPelDBRoot> HostSession::import(const std::string& file) {
   return root;
 }
 
-void HostSession::export_document(const std::string& file, CPelVantor& document,
+bool HostSession::export_document(const std::string& file, CPelVantor& document,
                                   const std::string& shown_name) {
   m_progress.set_title("Writing " + shown_name + " ");
   m_module.writeModelWRL(file, &document);
   m_progress.set_title("");
   m_progress.clear();
+  return true;
 }
 
-const WorldRecord& HostSession::world() const {
+const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;
 }

@@ -18,7 +18,10 @@ class CPelVantor;
 struct LoaderSettings {
   double refinement = 1.0;
   bool merge = false;
-  std::uint64_t memory_limit = 0;  // 0: the host's default
+  std::uint64_t memory_limit = 0;         // the most one import may take; 0: the host's default
+  std::vector<std::string> search_paths;  // the loader's data search path, in order
+  bool echo_log = true;   // log messages go to standard error as they come (else only kept)
+  bool progress = true;   // a progress bar when standard error is a terminal
 };
 
 class HostSession {
@@ -34,12 +37,13 @@ class HostSession {
   // root whose scene is null.
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
-  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`.
-  void export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. False
+  // when the module reports that the file was not written whole.
+  bool export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
-  // What the node callback saw during the last import.
-  const WorldRecord& world() const;
+  // What pelvrml learnt of the world of the last import.
+  const WorldRecord& world();
 
  private:
   const PelModule& m_module;

@@ -5,25 +5,33 @@
 #include "command_line.h"
 #include "commands.h"
 #include "host_session.h"
+#include "input_check.h"
 
 namespace {
 
 const char* kImportHelp =
-    "usage: pelvrml import FILE.wrl [--refinement R] [--merge] [--json] [--memory-limit SIZE]\n"
+    "usage: pelvrml import FILE.wrl [--outline | --json] [--refinement R] [--merge]\n"
+    "                  [--search-path DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
     "the host log (messages and statistics, on standard error, as the module wrote them)\n"
-    "and an outline of the host scene graph on standard output: one line per node with its\n"
-    "kind, name and children; per geode its drawables with their primitive type, triangle\n"
-    "count and statelets.\n"
+    "and a summary of the host scene graph on standard output: nodes and drawables by\n"
+    "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
+    "z up).\n"
     "\n"
     "options:\n"
-    "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --merge          ask for the imported file to be merged into one actor\n"
-    "  --json           print the log and the outline as JSON instead\n"
-    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
-    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
-    "                   the physical memory)\n"
+    "  --outline          print the whole tree instead: one line per node with its kind,\n"
+    "                     name and children; per geode its drawables with their primitive\n"
+    "                     type, triangle count and statelets\n"
+    "  --json             print the log, the whole tree and the summary as JSON\n"
+    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --merge            ask for the imported file to be merged into one actor\n"
+    "  --search-path DIR  a folder of the loader's data search path, where worlds and\n"
+    "                     textures not found where they are named are looked for\n"
+    "                     (repeatable; searched in the order given)\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 a scene was imported, 1 no scene (or the module could not be loaded),\n"
     "2 wrong usage.\n";
@@ -37,15 +45,24 @@ int run_import(std::span<const std::string> args) {
   if (const auto status = stop_after_parse(parsed, "import", kImportHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("import", error);
-  HostSession session(module.get(), {options.refinement, options.merge, options.memory_limit});
+  LoaderSettings loader;
+  loader.refinement = options.refinement;
+  loader.merge = options.merge;
+  loader.memory_limit = options.memory_limit;
+  loader.search_paths = options.search_paths;
+  HostSession session(module.get(), loader);
+  const std::optional<InputProblem> problem = input_problem(options.file);
+  if (problem && problem->refuse) return job_failed("import", problem->message(options.file));
   std::unique_ptr<CPelDBRoot> root = session.import(options.file);
   const sglNode* scene = root->GetSglRoot();
   const bool imported = scene != nullptr;
-  const std::string out = options.json ? outline_json(options.file, scene, session.log())
-                                       : outline_text(scene);
+  const std::string out = options.json      ? outline_json(options.file, scene, session.log())
+                          : options.outline ? outline_text(scene)
+                                            : summary_text(scene);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   root.reset();
+  if (!imported && problem) return job_failed("import", problem->message(options.file));
   if (!imported) return job_failed("import", "no scene imported from " + options.file);
   return kExitOk;
 }

@@ -16,8 +16,10 @@ const char* kUsage =
     "  check FILE.wrl             parse a world only, and report what is wrong with it\n"
     "  render FILE.wrl OUT.png    import a world and draw it into a picture\n"
     "\n"
-    "'pelvrml <command> --help' describes a command and its options.\n"
-    "The module is libPelInteropVRML.so beside pelvrml, or the file $PELVRML_MODULE names.\n";
+    "'pelvrml <command> --help' describes a command and its options;\n"
+    "'pelvrml --version' prints the versions of pelvrml and of the module it finds.\n"
+    "The module is libPelInteropVRML.so beside pelvrml, else in the installed plug-in folder,\n"
+    "else the file $PELVRML_MODULE names.\n";
 
 struct Command {
   const char* name;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return kExitOk;
   }
+  if (name == "--version") return run_version();
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& c : kCommands)
     if (name == c.name) return c.run(args);

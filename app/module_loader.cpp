@@ -1,12 +1,16 @@
 #include "module_loader.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
 #include <cstdlib>
+#include <filesystem>
 
 namespace {
+
+constexpr const char* kModuleFile = "libPelInteropVRML.so";
 
 std::string executable_dir() {
   char buf[PATH_MAX];
@@ -17,19 +21,41 @@ std::string executable_dir() {
   return slash == std::string::npos ? "." : path.substr(0, slash);
 }
 
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
 }  // namespace
 
 bool open_module(PelModule& module, std::string& error) {
-  const char* env = std::getenv("PELVRML_MODULE");
-  std::string path = env && *env ? env : executable_dir() + "/libPelInteropVRML.so";
+  const std::string beside = executable_dir() + "/" + kModuleFile;
+  const std::string installed =
+      (std::filesystem::path(executable_dir()) / PEL_BIN_TO_PLUGIN / kModuleFile)
+          .lexically_normal()
+          .string();
+  std::string path = exists(beside) ? beside : exists(installed) ? installed : "";
+  if (path.empty()) {
+    const char* env = std::getenv("PELVRML_MODULE");
+    if (!env || !*env) {
+      error = std::string("cannot find the module: no ") + kModuleFile + " beside pelvrml (" +
+              beside + ") nor in the plug-in folder (" + installed +
+              "), and $PELVRML_MODULE is not set";
+      return false;
+    }
+    path = env;
+  }
   module.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (!module.handle) {
     const char* why = dlerror();
     error = "cannot load module " + path + ": " + (why ? why : "unknown error");
     return false;
   }
+  module.path = path;
   module.loadModelWRL = reinterpret_cast<PelModule::LoadFn>(dlsym(module.handle, "loadModelWRL"));
   module.writeModelWRL = reinterpret_cast<PelModule::WriteFn>(dlsym(module.handle, "writeModelWRL"));
+  module.moduleVersionWRL =
+      reinterpret_cast<PelModule::VersionFn>(dlsym(module.handle, "moduleVersionWRL"));
   if (!module.loadModelWRL || !module.writeModelWRL) {
     error = "module " + path + " lacks loadModelWRL or writeModelWRL";
     close_module(module);

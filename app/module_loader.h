@@ -4,17 +4,22 @@
 class CPelDBRoot;
 class CPelVantor;
 
-// The module's two entry points, resolved with dlsym the way the authoring host does.
+// The module's entry points, resolved with dlsym the way the authoring host does.
 struct PelModule {
   using LoadFn = CPelDBRoot* (*)(const std::string&, unsigned int);
   using WriteFn = void (*)(const std::string&, CPelVantor*);
+  using VersionFn = const char* (*)();
   void* handle = nullptr;
+  std::string path;  // the file opened
   LoadFn loadModelWRL = nullptr;
   WriteFn writeModelWRL = nullptr;
+  VersionFn moduleVersionWRL = nullptr;  // null for a module that does not tell its version
 };
 
-// Opens libPelInteropVRML.so: $PELVRML_MODULE if set, else the file beside the executable.
-// On failure returns false and puts the reason in `error`.
+// Opens libPelInteropVRML.so: the file beside the executable, else the one in the installed
+// plug-in folder (found from the executable's folder), else the file $PELVRML_MODULE names.
+// The first that exists is the one opened. On failure returns false and puts the reason in
+// `error`.
 bool open_module(PelModule& module, std::string& error);
 void close_module(PelModule& module);
 

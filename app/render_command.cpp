@@ -1,34 +1,57 @@
 // pelvrml render: import a world and draw the host scene into a picture.
 #include <cstdio>
 
-#include "PelSG.h"
+#include "PelDoc.h"
 #include "command_line.h"
 #include "commands.h"
 #include "host_session.h"
+#include "input_check.h"
+#include "output_file.h"
 #include "scene_render.h"
 #include "world_record.h"
 
 namespace {
 
 const char* kRenderHelp =
-    "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--refinement R] [--memory-limit SIZE]\n"
+    "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--view VIEW] [--background COLOR]\n"
+    "                      [--refinement R] [--search-path DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module and draws the host scene with the host's\n"
-    "software renderer: a camera framing the whole scene from the front, a little from the\n"
-    "right and above, lit by a headlight; materials, vertex colours and normals, textures,\n"
-    "transparency and face culling as the imported render states say. The world's first\n"
-    "Background gives the background colours. A name ending in .jpg writes a JPEG instead.\n"
+    "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
+    "vertex colours and normals, textures, transparency and face culling as the imported\n"
+    "render states say. The world's first Background gives the background colours. A name\n"
+    "ending in .jpg writes a JPEG instead. The picture replaces OUT.png only once it is\n"
+    "written whole.\n"
     "\n"
     "options:\n"
-    "  --size WxH       picture size in pixels (default 640x480)\n"
-    "  --refinement R   tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or G\n"
-    "                   suffix (2G); past it the rest of the world is skipped (default half\n"
-    "                   the physical memory)\n"
+    "  --size WxH          picture size in pixels (default 640x480)\n"
+    "  --view VIEW         where the camera looks from: front, back, left, right, top,\n"
+    "                      bottom or iso (default: from the front, a little from the right\n"
+    "                      and from above)\n"
+    "  --background COLOR  background of a world without a Background: #RRGGBB, R,G,B\n"
+    "                      (each 0 to 1), black, white or grey\n"
+    "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
+    "  --memory-limit SIZE the most memory the import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
 
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
+
+// The picture through a temporary, so that a failed write leaves an older picture as it was.
+bool write_picture(const std::string& output, const pelrender::Image& picture, std::string& error) {
+  OutputFile out;
+  if (!out.open(output, "." + CPelIO::GetFileExtension(output, false), error)) return false;
+  if (!sglImageLoader::writeImageData(out.write_path(), picture.rgb.data(), picture.width,
+                                      picture.height, 3)) {
+    out.discard();
+    error = write_failure_reason(out.write_path());
+    return false;
+  }
+  return out.commit(error);
+}
 
 }  // namespace
 
@@ -39,26 +62,34 @@ int run_render(std::span<const std::string> args) {
   if (const auto status = stop_after_parse(parsed, "render", kRenderHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("render", error);
-  HostSession session(module.get(), {options.refinement, false, options.memory_limit});
+  LoaderSettings loader;
+  loader.refinement = options.refinement;
+  loader.memory_limit = options.memory_limit;
+  loader.search_paths = options.search_paths;
+  HostSession session(module.get(), loader);
+  const std::optional<InputProblem> problem = input_problem(options.input);
+  if (problem && problem->refuse) return job_failed("render", problem->message(options.input));
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
+  if (!scene && problem) return job_failed("render", problem->message(options.input));
   if (!scene) return job_failed("render", "no scene imported from " + options.input);
 
   pelrender::RenderSettings settings;
   settings.width = options.width;
   settings.height = options.height;
-  settings.camera = pelrender::frame_bounds(pelrender::scene_bounds(scene),
-                                            double(options.width) / double(options.height));
+  settings.camera = pelrender::frame_scene(scene, double(options.width) / double(options.height), options.view);
   if (session.world().has_background) {
     settings.background_top = to_rgb(session.world().sky_top);
     settings.background_bottom = to_rgb(session.world().sky_foot);
+  } else if (options.has_background) {
+    settings.background_top = settings.background_bottom = {options.background[0], options.background[1],
+                                                            options.background[2]};
   }
   pelrender::Image picture;
   if (!pelrender::render_scene(scene, settings, picture, &error)) return job_failed("render", error);
   root.reset();
-  if (!sglImageLoader::writeImageData(options.output, picture.rgb.data(), picture.width,
-                                      picture.height, 3))
-    return job_failed("render", "cannot write " + options.output);
+  if (!write_picture(options.output, picture, error))
+    return job_failed("render", "cannot write " + options.output + ": " + error);
   std::printf("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
   return kExitOk;
 }

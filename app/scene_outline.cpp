@@ -1,12 +1,15 @@
 // Describing host nodes, drawables and statelets, for people (text) and for tools (JSON).
 #include "scene_outline.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <set>
 
 #include "PelSG.h"
 #include "geoset_triangles.h"
 #include "json_writer.h"
+#include "scene_render.h"
 
 namespace {
 
@@ -272,28 +275,78 @@ void node_json(JsonWriter& j, const sglNode& n) {
   j.end_object();
 }
 
-void count(const sglNode& n, SceneSummary& s) {
+struct DistinctStatelets {
+  std::set<const sglStatelet*> textures, materials;
+};
+
+void count_statelets(const sglDrawable& d, DistinctStatelets& seen) {
+  const sglDrawable::StateElement* state = d.getState(0);
+  if (!state) return;
+  for (const sglStatelet* st : state->getStatelets()) {
+    if (dynamic_cast<const sglTexture*>(st)) seen.textures.insert(st);
+    if (dynamic_cast<const sglMaterial*>(st)) seen.materials.insert(st);
+  }
+}
+
+void count(const sglNode& n, SceneSummary& s, DistinctStatelets& seen) {
   ++s.nodes;
+  ++s.node_kinds[node_kind(n)];
   if (const auto* g = dynamic_cast<const sglGeode*>(&n)) {
     ++s.geodes;
     for (unsigned int i = 0; i < g->getNumGeometries(); ++i) {
       const sglDrawable* d = g->getGeometry(i);
       if (!d) continue;
       ++s.drawables;
+      ++s.drawable_kinds[drawable_kind(*d)];
+      count_statelets(*d, seen);
       if (const auto* set = dynamic_cast<const sglGeoSet*>(d)) s.triangles += pelrender::count_triangles(*set);
     }
   } else if (const auto* group = dynamic_cast<const sglGroup*>(&n)) {
     for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-      if (const sglNode* c = group->getChild(i)) count(*c, s);
+      if (const sglNode* c = group->getChild(i)) count(*c, s, seen);
   }
+}
+
+// "6 sglGeode, 5 sglTransform": the most frequent first, then by name.
+std::string kinds_text(const std::map<std::string, std::size_t>& kinds) {
+  std::vector<std::pair<std::string, std::size_t>> sorted(kinds.begin(), kinds.end());
+  std::stable_sort(sorted.begin(), sorted.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+  std::string out;
+  for (const auto& [name, n] : sorted) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+  return out;
+}
+
+void kinds_json(JsonWriter& j, const std::map<std::string, std::size_t>& kinds) {
+  j.begin_object();
+  for (const auto& [name, n] : kinds) j.key(name).value(n);
+  j.end_object();
 }
 
 }  // namespace
 
 SceneSummary summarize_scene(const sglNode* root) {
   SceneSummary s;
-  if (root) count(*root, s);
+  DistinctStatelets seen;
+  if (root) count(*root, s, seen);
+  s.textures = seen.textures.size();
+  s.materials = seen.materials.size();
+  s.bounds = pelrender::drawn_bounds(root);
   return s;
+}
+
+std::string summary_text(const sglNode* root) {
+  if (!root) return "no scene\n";
+  const SceneSummary s = summarize_scene(root);
+  std::string out = "nodes: " + std::to_string(s.nodes);
+  if (!s.node_kinds.empty()) out += " (" + kinds_text(s.node_kinds) + ")";
+  out += "\ndrawables: " + std::to_string(s.drawables);
+  if (!s.drawable_kinds.empty()) out += " (" + kinds_text(s.drawable_kinds) + ")";
+  out += "\ntriangles: " + std::to_string(s.triangles) + "\ntextures: " + std::to_string(s.textures) +
+         "\nmaterials: " + std::to_string(s.materials) + "\nbounds: ";
+  if (s.bounds.isEmpty()) return out + "none\n";
+  const sglVec3<float> lo = s.bounds.getMin(), hi = s.bounds.getMax(), size = hi - lo;
+  return out + vec3_text(lo) + " to " + vec3_text(hi) + " (size " + vec3_text(size) + ")\n";
 }
 
 std::string outline_text(const sglNode* root) {
@@ -331,6 +384,22 @@ std::string outline_json(const std::string& file, const sglNode* root,
   j.key("geodes").value(s.geodes);
   j.key("drawables").value(s.drawables);
   j.key("triangles").value(s.triangles);
+  j.key("nodeKinds");
+  kinds_json(j, s.node_kinds);
+  j.key("drawableKinds");
+  kinds_json(j, s.drawable_kinds);
+  j.key("textures").value(s.textures);
+  j.key("materials").value(s.materials);
+  j.key("bounds");
+  if (s.bounds.isEmpty()) {
+    j.null();
+  } else {
+    j.begin_object().key("min");
+    vec3_json(j, s.bounds.getMin());
+    j.key("max");
+    vec3_json(j, s.bounds.getMax());
+    j.end_object();
+  }
   j.end_object();
   j.end_object();
   return j.text() + "\n";

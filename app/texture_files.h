@@ -1,20 +1,18 @@
 // The image file behind each texture of an imported scene, for the document's
-// "Texture.Map.Path": the file the importer read it from (as the node callback saw it, or as
-// the texture's name gives it), or, for a texture made from a PixelTexture's values, a PNG
-// of its pixels in a temporary folder that lives as long as this object.
+// "Texture.Map.Path": the file the importer read it from (the importer names a texture after
+// its file), or, for a texture made from a PixelTexture's values, a PNG of its pixels in a
+// temporary folder that lives as long as this object.
 #pragma once
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "world_record.h"
-
 class sglTexture2D;
 
 class TextureFiles {
  public:
-  explicit TextureFiles(const WorldRecord& world) : m_world(world) {}
+  TextureFiles() = default;
   ~TextureFiles();
   TextureFiles(const TextureFiles&) = delete;
   TextureFiles& operator=(const TextureFiles&) = delete;
@@ -25,7 +23,6 @@ class TextureFiles {
  private:
   bool make_folder();
 
-  const WorldRecord& m_world;
   std::map<const sglTexture2D*, std::string> m_written;
   std::string m_folder;
   std::vector<std::string> m_files;

@@ -1,86 +1,56 @@
 #include "world_record.h"
 
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
+#include <span>
+#include <unordered_set>
+#include <vector>
 
 #include "PelSG.h"
 #include "vrml97/vrml97.h"
 
 namespace {
 
-// Whether the file starts like a PNG or a JPEG image, the two kinds the importer reads.
-bool looks_like_image(const std::string& path) {
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  unsigned char head[4] = {0, 0, 0, 0};
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (n < 3) return false;
-  const bool png = n == 4 && head[0] == 0x89 && head[1] == 'P' && head[2] == 'N' && head[3] == 'G';
-  const bool jpeg = head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF;
-  return png || jpeg;
-}
-
-const sglTexture* texture_of(const sglDrawable& d) {
-  const sglDrawable::StateElement* state = d.getState(0);
-  if (!state) return nullptr;
-  for (const sglStatelet* s : state->getStatelets())
-    if (const auto* t = dynamic_cast<const sglTexture*>(s)) return t;
+// The first Background met walking the scene graph depth first in file order, through the
+// children the importer walks (grouping children, LOD levels, Switch choices, Inline worlds).
+// A shared node is walked once: a later visit could find nothing the first did not.
+const vrml97::Node* first_background(std::span<vrml97::Node* const> roots) {
+  std::vector<const vrml97::Node*> pending(roots.rbegin(), roots.rend());
+  std::unordered_set<const vrml97::Node*> seen;
+  while (!pending.empty()) {
+    const vrml97::Node* node = pending.back();
+    pending.pop_back();
+    if (!node || !seen.insert(node).second) continue;
+    if (node->typeName() == "Background") return node;
+    if (node->typeName() == "Shape") continue;  // its geometry and appearance are no scene
+    const auto children = node->children();
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
   return nullptr;
 }
 
 }  // namespace
 
-WorldRecorder::WorldRecorder(const std::string& world_file) {
-  std::string found = world_file;
-  if (!sglDataLoader::findFile(world_file, nullptr, found)) found = world_file;
-  m_directory = sglDataLoader::extractDirectoryFromPath(found);
-}
+WorldRecorder::WorldRecorder(const std::string& world_file) : m_world_file(world_file) {}
 
-bool WorldRecorder::on_node(sglNode* node, void* source_node, std::string& event, void* self) {
-  auto* recorder = static_cast<WorldRecorder*>(self);
-  const auto* source = static_cast<const vrml97::Node*>(source_node);
-  if (!recorder || !source) return true;
-  if (event == "onCreate:sglGeode") {
-    if (const auto* geode = dynamic_cast<const sglGeode*>(node)) recorder->on_geode(*geode, *source);
-  } else if (event == "onParse:Background" && !recorder->m_record.has_background) {
-    recorder->on_background(*source);
-  }
+bool WorldRecorder::on_node(sglNode*, void*, std::string& event, void* self) {
+  if (auto* recorder = static_cast<WorldRecorder*>(self); recorder && event == "onParse:Background")
+    recorder->m_background_met = true;
   return true;
 }
 
-void WorldRecorder::on_geode(const sglGeode& geode, const vrml97::Node& shape) {
-  // The drawables added since the geode's last event are this Shape's.
-  unsigned int& seen = m_drawables_seen[&geode];
-  const unsigned int first_new = seen;
-  seen = geode.getNumGeometries();
-  const vrml97::Node* appearance = shape.firstChildOfType("Appearance");
-  const vrml97::Node* image = appearance ? appearance->firstChildOfType("ImageTexture") : nullptr;
-  if (!image) return;
-  for (unsigned int i = first_new; i < geode.getNumGeometries(); ++i) {
-    const sglDrawable* d = geode.getGeometry(i);
-    const sglTexture* t = d ? texture_of(*d) : nullptr;
-    if (!t || m_record.texture_files.count(t)) continue;
-    const std::string file = image_file(*image);
-    if (!file.empty()) m_record.texture_files[t] = file;
-  }
-}
-
-void WorldRecorder::on_background(const vrml97::Node& background) {
-  const auto sky = background.getFloats("skyColor");
-  if (sky.size() < 3) return;
+const WorldRecord& WorldRecorder::record() {
+  if (m_read || !m_background_met) return m_record;
+  m_read = true;
+  vrml97::SceneGraph world;
+  std::string found;
+  if (!world.load(m_world_file) &&
+      !(sglDataLoader::findFile(m_world_file, nullptr, found) && world.load(found)))
+    return m_record;
+  const vrml97::Node* background = first_background(world.rootNodes());
+  const auto sky = background ? background->getFloats("skyColor") : std::span<const float>();
+  if (sky.size() < 3) return m_record;
   m_record.has_background = true;
-  std::memcpy(m_record.sky_top, sky.data(), sizeof m_record.sky_top);
-  std::memcpy(m_record.sky_foot, sky.data() + (sky.size() / 3 - 1) * 3, sizeof m_record.sky_foot);
-}
-
-std::string WorldRecorder::image_file(const vrml97::Node& image_texture) const {
-  for (const std::string& url : image_texture.getStrings("url")) {
-    std::string found;
-    if (!sglDataLoader::findFile(url, nullptr, found) &&
-        !sglDataLoader::findFile(url, m_directory.c_str(), found))
-      continue;
-    if (looks_like_image(found)) return found;
-  }
-  return "";
+  std::copy_n(sky.data(), 3, m_record.sky_top);
+  std::copy_n(sky.data() + (sky.size() / 3 - 1) * 3, 3, m_record.sky_foot);
+  return m_record;
 }

@@ -1,20 +1,14 @@
-// What pelvrml learns about an imported world through the host's node callback: the image
-// file each host texture was read from, and the world's background colours.
+// What pelvrml learns about an imported world beside the host scene graph: its background
+// colours. The module's parse tree is the module's alone: pelvrml reads the world once more
+// with its own copy of the parser kit, and only when the import met a Background.
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
-class sglGeode;
 class sglNode;
-class sglTexture;
-namespace vrml97 {
-class Node;
-}
 
 struct WorldRecord {
-  std::map<const sglTexture*, std::string> texture_files;
   bool has_background = false;
   float sky_top[3] = {0.0f, 0.0f, 0.0f};   // the first sky colour
   float sky_foot[3] = {0.0f, 0.0f, 0.0f};  // the last sky colour (at the horizon)
@@ -27,21 +21,21 @@ inline std::uint8_t color_byte(float v) {
 
 class WorldRecorder {
  public:
-  // `world_file`: the name handed to the importer; image urls are resolved like the
-  // importer resolves them (as given, through the data search path, then beside the world).
+  // `world_file`: the name handed to the importer, resolved as the importer resolves it (as
+  // given, then through the data search path).
   explicit WorldRecorder(const std::string& world_file);
 
-  // The host node callback ("wrl"): records, accepts every node.
+  // The host node callback ("wrl"): notes a Background's parse event, accepts every node. The
+  // node it is given belongs to the module and is never looked at.
   static bool on_node(sglNode* node, void* source_node, std::string& event, void* self);
 
-  const WorldRecord& record() const { return m_record; }
+  // The first Background of the world in the order the importer walks it, read on the first
+  // call after an import that met one.
+  const WorldRecord& record();
 
  private:
-  void on_geode(const sglGeode& geode, const vrml97::Node& shape);
-  void on_background(const vrml97::Node& background);
-  std::string image_file(const vrml97::Node& image_texture) const;
-
-  std::string m_directory;
+  std::string m_world_file;
+  bool m_background_met = false;
+  bool m_read = false;
   WorldRecord m_record;
-  std::map<const sglGeode*, unsigned int> m_drawables_seen;
 };

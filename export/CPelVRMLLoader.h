@@ -13,7 +13,8 @@ namespace pel_export {
 struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
 }
 
-class CPelVRMLLoader {
+// Exported from the module with its members, as the host may use it.
+class [[gnu::visibility("default")]] CPelVRMLLoader {
  public:
   CPelVRMLLoader();
   CPelVRMLLoader(const CPelVRMLLoader& other);
@@ -71,7 +72,8 @@ class CPelVRMLLoader {
   CPelVantor* m_vantor = nullptr;
   std::string m_file_name;
 
-  friend class CPelVRMLLoader_test_access;  // unit tests of the private writers
+  friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
+  friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)
 };
 
 // Fills `indices` (n entries) so that vertices within `tolerance` of each other and with

@@ -53,7 +53,7 @@ class CNumericLocaleScope {
 
 // Export entry point the host resolves by name. Nothing escapes into the host: a failure of
 // our own (out of memory) leaves whatever was written so far.
-extern "C" void writeModelWRL(const std::string& file_name, CPelVantor* vantor) {
+extern "C" [[gnu::visibility("default")]] void writeModelWRL(const std::string& file_name, CPelVantor* vantor) {
   if (!vantor) return;
   CPelSceneManager* scene = vantor->GetSceneManager();
   CPelAssyRoot* root = scene ? scene->GetAssyRoot() : nullptr;

@@ -1,7 +1,10 @@
 // The Appearance of a VRML97 Shape: the material and texture statelets every drawable of the
 // Shape receives, the textures made from image files and PixelTexture images, and the texture
 // cache shared by every import.
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -51,22 +54,40 @@ int format_of_components(uint64_t components) {
   }
 }
 
-// The path a texture is cached under: the file itself, however the name reached it, so that
-// "wood.png" beside two different worlds names two textures, and a change of the working
-// directory between imports does not make a relative path name another file.
-std::string cache_key(const std::string& found) {
+// The absolute path of a texture file, which names the texture: a change of the working
+// directory between imports does not make it name another file.
+std::string absolute_path(const std::string& found) {
   std::error_code error;
   const std::filesystem::path canonical = std::filesystem::weakly_canonical(found, error);
   return error ? found : canonical.string();
 }
 
-// An image file's rows come top first; the host's textures hold them bottom first.
-std::vector<uint8_t> rows_bottom_first(const sglImage& image) {
+// The file itself, whatever path reached it (device and inode), with its size and modification
+// time; false when it cannot be examined.
+bool file_identity(const std::string& path, std::string& identity) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return false;
+  identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+             std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+             std::to_string(st.st_mtim.tv_nsec);
+  return true;
+}
+
+std::string texture_cache_key(const std::string& identity, bool repeat_s, bool repeat_t) {
+  return identity + (repeat_s ? " repeatS" : " clampS") + (repeat_t ? " repeatT" : " clampT");
+}
+
+// An image file's rows come top first; the host's textures hold them bottom first. The rows are
+// swapped in place: a large picture is not held twice.
+std::vector<uint8_t> rows_bottom_first(sglImage&& image) {
+  std::vector<uint8_t> pixels = std::move(image.pixels);
   const std::size_t row = std::size_t(image.width) * std::size_t(image.components);
-  std::vector<uint8_t> out(image.pixels.size());
-  for (std::size_t r = 0; r < std::size_t(image.height); ++r)
-    std::memcpy(out.data() + r * row, image.pixels.data() + (image.height - 1 - r) * row, row);
-  return out;
+  const std::size_t height = std::size_t(image.height);
+  for (std::size_t r = 0; r < height / 2; ++r)
+    std::swap_ranges(pixels.begin() + std::ptrdiff_t(r * row),
+                     pixels.begin() + std::ptrdiff_t((r + 1) * row),
+                     pixels.begin() + std::ptrdiff_t((height - 1 - r) * row));
+  return pixels;
 }
 
 // The picture a PixelTexture buffer holds, as VRML97 defines it, in the host's layout (rows
@@ -153,19 +174,27 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     // is not the world being imported.
     m_texture_folder = sglDataLoader::extractDirectoryFromPath(image->sourceFile());
     // The url values are alternatives in order of preference (ISO/IEC 14772-1).
+    bool found_file = false;
     for (const std::string& name : url)
-      if (sglTexture2D* texture = createTexture(name, repeat_s, repeat_t)) {
+      if (sglTexture2D* texture = textureFromUrl(name, repeat_s, repeat_t, found_file)) {
         addTextureStatelets(texture, statelets, textured);
         return;
       }
     if (m_over_budget) return;  // the limit's message said why
-    pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
-                            " not found.\n");
+    // A file that was found but could not be read has been reported already.
+    if (!found_file)
+      pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
+                              " not found.\n");
     return;
   }
 
   const Node* pixel_texture = appearance->firstChildOfType("PixelTexture");
   if (!pixel_texture || !charge(kTextureStateletBytes)) return;
+  // Every USE of the node shows the same picture with the same wrap modes: one texture.
+  if (const auto made = m_pixel_textures.find(pixel_texture); made != m_pixel_textures.end()) {
+    addTextureStatelets(made->second.get(), statelets, textured);
+    return;
+  }
   const std::span<const int32_t> image = pixel_texture->getInt32s("image");
   if (image.size() < 3 || image[0] < 1 || image[1] < 1 || image[2] < 1) {
     log_pixel_texture_refused();
@@ -194,6 +223,7 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     pel_import::log_message("Unable to create pixel texture.\n");
     return;
   }
+  m_pixel_textures.emplace(pixel_texture, texture);
   addTextureStatelets(texture, statelets, textured);
 }
 
@@ -212,38 +242,111 @@ void sglLoadFile_wrl::addTextureStatelets(sglTexture2D* texture, StateletList& s
   textured = true;
 }
 
-// The name is resolved first (the host's search path, then the world's directory) and the
-// texture cached under the file found; PNG and JPEG files are read.
 sglTexture2D* sglLoadFile_wrl::createTexture(const std::string& name, bool repeat_s,
                                              bool repeat_t) {
-  std::string found;
-  if (!sglDataLoader::findFile(name, nullptr, found) &&
-      !sglDataLoader::findFile(name, m_path.c_str(), found) &&
-      (m_texture_folder == m_path ||
-       !sglDataLoader::findFile(name, m_texture_folder.c_str(), found)))
-    return nullptr;
-  const std::string path = cache_key(found);
-  if (const auto cached = s_tex_map.find(path); cached != s_tex_map.end()) return cached->second;
+  bool found_file = false;
+  return textureFromUrl(name, repeat_s, repeat_t, found_file);
+}
 
-  sglImage image;
-  std::string error;
-  if (!sglImageLoader::readImage(path, image, &error)) {
-    pel_import::log_message("Texture: " + path + " could not be read (" + error + ").\n");
+bool sglLoadFile_wrl::findTextureFile(const std::string& url, std::string& found,
+                                      std::string& problem) const {
+  // A name in an inlined world is relative to the inlined file first.
+  const bool inlined = m_texture_folder != m_path;
+  std::string blocked;
+  auto look = [&](const std::string& name, const char* folder) {
+    std::string candidate, why;
+    if (sglDataLoader::findFile(name, folder, candidate, why)) {
+      found = candidate;
+      return true;
+    }
+    if (!why.empty() && problem.empty()) {
+      problem = why;
+      blocked = candidate;
+    }
+    return false;
+  };
+  // The url as written first, then decoded (file: prefix, percent escapes) as Inline reads it.
+  for (const std::string& name : vrml97::localFileNames(url))
+    if ((inlined && look(name, m_texture_folder.c_str())) || look(name, nullptr) ||
+        look(name, m_path.c_str()))
+      return true;
+  if (!problem.empty()) found = blocked;
+  return false;
+}
+
+void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
+                                              const std::string& path,
+                                              const std::string& reason) {
+  if (!m_unreadable_textures.insert(identity).second) return;
+  pel_import::log_message("Texture: " + path + " could not be read (" + reason + ").\n");
+}
+
+void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) {
+  ++m_num_textures;
+  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
+}
+
+// PNG and JPEG files are read; the texture is cached under the file and the repeat flags.
+sglTexture2D* sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
+                                              bool repeat_t, bool& found_file) {
+  std::string found, problem;
+  if (!findTextureFile(url, found, problem)) {
+    if (problem.empty()) return nullptr;
+    found_file = true;
+    const std::string path = absolute_path(found);
+    reportUnreadableTexture(path, path, problem);
     return nullptr;
   }
-  // The decoded image and the texture's copy of it; the image is given back once done.
-  const uint64_t decoded = image.pixels.size();
-  if (!charge(2 * decoded + pel_import::kHostBytes<sglTexture2D>)) return nullptr;
+  found_file = true;
+  const std::string path = absolute_path(found);
+  std::string identity;
+  if (!file_identity(found, identity)) {
+    reportUnreadableTexture(path, path, std::strerror(errno));
+    return nullptr;
+  }
+  const std::string key = texture_cache_key(identity, repeat_s, repeat_t);
+  if (const auto cached = s_tex_map.find(key); cached != s_tex_map.end()) {
+    // A texture an earlier import made counts in this import's statistics as it did there.
+    sglTexture2D* texture = cached->second;
+    if (m_counted_textures.insert(key).second)
+      countTexture(texture->getInternalFormat(), uint32_t(texture->getWidth()),
+                   uint32_t(texture->getHeight()));
+    return texture;
+  }
+  if (m_unreadable_textures.count(identity)) return nullptr;
+
+  // The header gives the decoded size before anything is decoded.
+  sglImageHeader header;
+  std::string error;
+  if (!sglImageLoader::readImageHeader(path, header, &error)) {
+    reportUnreadableTexture(identity, path, error);
+    return nullptr;
+  }
+  // The decoded pixels become the texture's: charged before they are decoded.
+  const uint64_t decoded = uint64_t(header.width) * uint64_t(header.height) *
+                           uint64_t(header.components);
+  if (!charge(decoded + pel_import::kHostBytes<sglTexture2D>)) return nullptr;
+  sglImage image;
+  if (!sglImageLoader::readImage(path, image, &error)) {
+    refund(decoded + pel_import::kHostBytes<sglTexture2D>);
+    reportUnreadableTexture(identity, path, error);
+    return nullptr;
+  }
+  const int format = format_of_components(uint64_t(image.components));
+  const auto width = uint32_t(image.width), height = uint32_t(image.height);
   sglTexture2D* texture =
-      newTexture(format_of_components(uint64_t(image.components)), uint32_t(image.width),
-                 uint32_t(image.height), rows_bottom_first(image), repeat_s, repeat_t);
-  refund(texture ? decoded : 2 * decoded);
-  if (!texture) return nullptr;
+      newTexture(format, width, height, rows_bottom_first(std::move(image)), repeat_s, repeat_t);
+  if (!texture) {
+    refund(decoded + pel_import::kHostBytes<sglTexture2D>);
+    return nullptr;
+  }
+  m_counted_textures.insert(key);
+  countTexture(format, width, height);
   // The host keeps no source path of its own on a texture: the texture is named after the
   // file it was read from.
   texture->setName(path);
   texture->ref();  // the cache's own reference, dropped by release_texture_cache
-  s_tex_map.emplace(path, texture);
+  s_tex_map.emplace(key, texture);
   return texture;
 }
 
@@ -284,9 +387,12 @@ sglTexture2D* sglLoadFile_wrl::createPixelTexture(uint32_t width, uint32_t heigh
   if (!pixels || width == 0 || height == 0) return nullptr;
   if (uint64_t(width) * height * depth > kMaxPixelBufferBytes) return nullptr;
   const std::size_t count = std::size_t(width) * height;
-  return newTexture(format, width, height,
-                    decode_pixel_buffer(static_cast<const uint8_t*>(pixels), count, depth),
-                    repeat_s, repeat_t);
+  sglTexture2D* texture =
+      newTexture(format, width, height,
+                 decode_pixel_buffer(static_cast<const uint8_t*>(pixels), count, depth),
+                 repeat_s, repeat_t);
+  if (texture) countTexture(format, width, height);
+  return texture;
 }
 
 sglTexture2D* sglLoadFile_wrl::newTexture(int format, uint32_t width, uint32_t height,
@@ -302,8 +408,5 @@ sglTexture2D* sglLoadFile_wrl::newTexture(int format, uint32_t width, uint32_t h
   texture->setMinFilter(m_min_filter);
   texture->setMagFilter(m_mag_filter);
   if (m_compress) texture->setCompressionLevel(m_compression_level);
-
-  ++m_num_textures;
-  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
   return texture;
 }

@@ -360,6 +360,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
 
   const SourceFaces counted =
       walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, count, stripper);
+  stripper.reportSuppressedWarnings();
   pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
   pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
   pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));

@@ -36,6 +36,25 @@ void sglLoadFile_wrl::buildScene(sglGroup* parent, std::span<vrml97::Node* const
   for (const Node* node : siblings) travNode(parent, node);
 }
 
+// The host addresses levels and choices by position, while Inline, PROTO instances, Anchor and
+// Collision hand the current parent as many host nodes as they hold: two or more are wrapped in
+// an unnamed group and none gives an empty one, so that child k stays the world's choice k.
+void sglLoadFile_wrl::buildChoices(sglGroup* parent, std::span<vrml97::Node* const> choices) {
+  for (const Node* choice : choices) {
+    const unsigned int first = parent->getNumChildren();
+    travNode(parent, choice);
+    if (parent->getNumChildren() == first + 1) continue;
+    // Made even past the memory limit (the charge then fails): the positions must hold.
+    charge(kHostBytes<sglGroup>);
+    auto wrapper = std::make_unique<sglGroup>();
+    while (parent->getNumChildren() > first) {
+      wrapper->addChild(parent->getChild(first), true);
+      parent->removeChildAt(first);
+    }
+    parent->addChild(wrapper.release(), true);
+  }
+}
+
 void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
   if (!charge(kVisitBytes)) return;
   const std::string& type = node->typeName();
@@ -83,7 +102,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
   } else if (type == "LOD") {
     if (!charge(kHostBytes<sglLOD> + node->getFloats("range").size() * sizeof(float))) return;
     auto lod = std::make_unique<sglLOD>();
-    buildScene(lod.get(), node->children());
+    buildChoices(lod.get(), node->children());
     // Child k is drawn from range k to range k + 1: 0, the file's ranges, then far away.
     const auto ranges = node->getFloats("range");
     lod->setRange(0, 0.0f);
@@ -95,7 +114,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
   } else if (type == "Switch") {
     if (!charge(kHostBytes<sglSwitch>)) return;
     auto choice = std::make_unique<sglSwitch>();
-    buildScene(choice.get(), node->children());
+    buildChoices(choice.get(), node->children());
     // VRML97's "no choice" (-1) is the host's NONE; other values pass unchecked.
     const int32_t which = node->getInt32("whichChoice");
     choice->setSelectedChild(which == -1 ? sglSwitch::NONE : which);

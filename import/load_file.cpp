@@ -107,10 +107,17 @@ void sglLoadFile_wrl::reportParseError(const std::string& filename) const {
     sglOStream out(kLogLevel);
     out.getOStream() << "sglLoadFile_wrl: Error loading: " << filename << std::endl;
   }
+  {
+    sglOStream out(kLogLevel);
+    out.getOStream() << "\tLine " << m_scene->errorLineNumber() << ", at or about \""
+                     << m_scene->errorToken() << "\"" << std::endl
+                     << "\t>>" << m_scene->errorLineString() << std::endl;
+  }
+  // The kit's own reason, in the file that holds the fault (an Inline target may be another).
   sglOStream out(kLogLevel);
-  out.getOStream() << "\tLine " << m_scene->errorLineNumber() << ", at or about \""
-                   << m_scene->errorToken() << "\"" << std::endl
-                   << "\t>>" << m_scene->errorLineString() << std::endl;
+  out.getOStream() << "\t" << m_scene->errorFile();
+  if (m_scene->errorLineNumber() > 0) out.getOStream() << ":" << m_scene->errorLineNumber();
+  out.getOStream() << ": " << m_scene->errorMessage() << std::endl;
 }
 
 namespace {

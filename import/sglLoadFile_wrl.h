@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -18,7 +19,8 @@ class Node;
 
 class CPelDBRoot;
 
-class sglLoadFile_wrl {
+// Exported from the module with its members, as the host may use it.
+class [[gnu::visibility("default")]] sglLoadFile_wrl {
  public:
   sglLoadFile_wrl();
   virtual ~sglLoadFile_wrl();
@@ -30,8 +32,11 @@ class sglLoadFile_wrl {
   // failure). The flags are not interpreted.
   CPelDBRoot* loadFile(const std::string& filename, unsigned int flags);
 
-  // Textures shared by every import made while the module is loaded, keyed by the resolved path
-  // of the image file. The cache holds its own reference on each texture.
+  // Textures shared by every import made while the module is loaded, keyed by the image file
+  // itself (device and inode, so that every path to one file finds one texture; size and
+  // modification time, so that a file rewritten since is read again) and by the two repeat
+  // flags, which set the texture's wrap modes. The cache holds its own reference on each
+  // texture.
   static std::map<std::string, sglTexture2D*> s_tex_map;
 
  private:
@@ -40,6 +45,8 @@ class sglLoadFile_wrl {
   // Scene walk and host callback protocol.
   void buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings);
   void travNode(sglGroup* parent, const vrml97::Node* node);
+  // buildScene for the levels of a LOD or the choices of a Switch: one host child each.
+  void buildChoices(sglGroup* parent, std::span<vrml97::Node* const> choices);
   bool doCallback(sglNode* host_node, const void* vrml_node, const std::string& prefix,
                   const std::string& type_name);
 
@@ -62,13 +69,27 @@ class sglLoadFile_wrl {
 
   // Texture makers.
   sglTexture2D* createTexture(const std::string& name, bool repeat_s, bool repeat_t);
+  // createTexture for one url of an ImageTexture; `found_file` is set when a file was found
+  // for it, whether or not it could be read (a file that cannot be read is reported once).
+  sglTexture2D* textureFromUrl(const std::string& url, bool repeat_s, bool repeat_t,
+                               bool& found_file);
+  // The file a texture url names: beside the file holding the ImageTexture when that is an
+  // inlined world, then through the host's search path, then beside the world. When none is
+  // found but one stands in the way (a symbolic link loop), false with it in `found` and the
+  // reason in `problem`.
+  bool findTextureFile(const std::string& url, std::string& found, std::string& problem) const;
+  // Writes "could not be read" for a texture file, once per file and import.
+  void reportUnreadableTexture(const std::string& identity, const std::string& path,
+                               const std::string& reason);
+  // Counts a texture in this import's statistics.
+  void countTexture(int format, uint32_t width, uint32_t height);
   sglTexture2D* createPixelTexture(uint32_t width, uint32_t height, uint32_t depth, void* pixels,
                                    bool repeat_s, bool repeat_t);
   // The buffer of a PixelTexture `image` field whose sizes have been checked: depth x height x
   // width bytes, the pixels in the reverse of the file's order.
   static std::vector<uint8_t> fillPixelBuffer(std::span<const int32_t> image);
   // A texture holding `pixels` (rows bottom first, `format` an OpenGL format) with the import's
-  // wrap, filter, mipmap and compression settings, counted in the statistics; null if refused.
+  // wrap, filter, mipmap and compression settings; null if refused.
   sglTexture2D* newTexture(int format, uint32_t width, uint32_t height,
                            std::vector<uint8_t> pixels, bool repeat_s, bool repeat_t);
 
@@ -126,13 +147,19 @@ class sglLoadFile_wrl {
   // is looked for, after the search path and m_path (differs for inlined worlds).
   std::string m_texture_folder;
   bool m_over_budget = false;
+  // Cache keys of the image textures counted in this import's statistics.
+  std::set<std::string> m_counted_textures;
+  // Image files already reported as unreadable in this import.
+  std::set<std::string> m_unreadable_textures;
+  // The texture made for each PixelTexture node: a node USEd many times is decoded once.
+  std::map<const vrml97::Node*, sglRef<sglTexture2D>> m_pixel_textures;
 
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
   friend class sglLoadFile_wrl_appearance_access;
 };
 
 // The import entry point: parses the file and returns a new database root that the caller owns.
-extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
+extern "C" [[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
 
 // Drops the texture cache's references, as unloading the module does: textures that a scene
 // still uses stay alive, the others are destroyed.

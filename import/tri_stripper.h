@@ -42,18 +42,53 @@ class sglTriStripper {
   // corners are the same point (equal coordinate index; the other indices play no part).
   void addTriangleFace(const TriFace& tri);
 
+  // Writes, for each kind of warning given more than kWarningsPerKind times, one line with the
+  // count of the rest. Called once the face set's faces are all in.
+  void reportSuppressedWarnings() const;
+
   // Triangles kept, and the triangles themselves in the order kept. The stripper owns them.
   uint32_t m_numtris = 0;
   std::vector<TriFace> m_trilist;
+
+  // Warnings of one kind written for one face set; the rest are only counted, so that a face
+  // set of a million empty faces (USEd many times) writes a few lines, not millions.
+  static constexpr uint64_t kWarningsPerKind = 10;
+
+ private:
+  // Writes the warning while fewer than kWarningsPerKind of its kind were written.
+  static void warn(uint64_t& given, const char* where, const char* what);
+  uint64_t m_face_warnings = 0;
+  uint64_t m_triangle_warnings = 0;
 };
+
+template <typename Vert>
+void sglTriStripper<Vert>::warn(uint64_t& given, const char* where, const char* what) {
+  if (given++ >= kWarningsPerKind) return;
+  sglOStream out(pel_import::kLogLevel);
+  out.getOStream() << where << " warning: " << what << std::endl;
+}
+
+template <typename Vert>
+void sglTriStripper<Vert>::reportSuppressedWarnings() const {
+  const struct {
+    uint64_t given;
+    const char* where;
+    const char* what;
+  } kinds[] = {{m_face_warnings, "sglTriStripper::addPolyFace()", "degenerate faces"},
+               {m_triangle_warnings, "sglTriStripper::addTriangleFace()", "degenerate triangles"}};
+  for (const auto& kind : kinds) {
+    if (kind.given <= kWarningsPerKind) continue;
+    sglOStream out(pel_import::kLogLevel);
+    out.getOStream() << kind.where << " warning: " << kind.given - kWarningsPerKind << " more "
+                     << kind.what << " ignored" << std::endl;
+  }
+}
 
 template <typename Vert>
 void sglTriStripper<Vert>::addPolyFace(const std::vector<Vert>& face) {
   const std::size_t n = face.size();
   if (n < 3) {
-    sglOStream out(pel_import::kLogLevel);
-    out.getOStream() << "sglTriStripper::addPolyFace() warning: "
-                     << "ignoring degenerate face" << std::endl;
+    warn(m_face_warnings, "sglTriStripper::addPolyFace()", "ignoring degenerate face");
     return;
   }
   std::size_t a = 0, b = 1, c = n - 1;
@@ -76,9 +111,7 @@ void sglTriStripper<Vert>::addTriangleFace(const TriFace& tri) {
   const uint32_t v1 = tri.corner[1].m_vindex;
   const uint32_t v2 = tri.corner[2].m_vindex;
   if (v0 == v1 || v1 == v2 || v0 == v2) {
-    sglOStream out(pel_import::kLogLevel);
-    out.getOStream() << "sglTriStripper::addTriangleFace() warning: "
-                     << "ignoring degenerate triangle" << std::endl;
+    warn(m_triangle_warnings, "sglTriStripper::addTriangleFace()", "ignoring degenerate triangle");
     return;
   }
   m_trilist.push_back(tri);

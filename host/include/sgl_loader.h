@@ -2,6 +2,7 @@
 // module), the data search path, and image files.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -56,10 +57,18 @@ class sglDataLoader {
   // "/c.wrl" gives "/", a bare name gives "".
   static std::string extractDirectoryFromPath(const std::string& path);
 
-  // Looks for a regular file: `name` itself, then (for a relative name) `extra_directory`
-  // (may be null or empty) joined with it, then each directory of the data search path in
-  // order. True with the path found in `found`; false leaves `found` unchanged.
+  // Looks for a regular file. An absolute `name` is only ever itself. A relative one is
+  // looked for in `extra_directory` when it is not null (empty meaning the current directory,
+  // the folder extractDirectoryFromPath gives for a bare name), then in each directory of the
+  // data search path in order; with a null `extra_directory` the working directory is not
+  // consulted. True with the path found in `found`; false leaves `found` unchanged.
   static bool findFile(const std::string& name, const char* extra_directory, std::string& found);
+  // The same, and when nothing is found but a candidate exists that cannot be followed (a
+  // symbolic link loop, a folder that may not be searched), false with that candidate in
+  // `found` and the reason in `problem` ("symbolic link loop", ...); `problem` stays empty
+  // when no candidate exists.
+  static bool findFile(const std::string& name, const char* extra_directory, std::string& found,
+                       std::string& problem);
 
   // Replaces the search path by the directories of a ':'-separated list (empty entries skipped).
   static void setDataSearchPath(const std::string& directories);
@@ -77,16 +86,39 @@ struct sglImage {
   std::vector<std::uint8_t> pixels;
 };
 
+// What an image file's header says of the picture it holds: enough to know the size of the
+// decoded image (width * height * components bytes) before decoding it.
+struct sglImageHeader {
+  int width = 0;
+  int height = 0;
+  int components = 0;  // of the decoded image, as in sglImage
+};
+
 // Reading and writing image files through libpng and libjpeg.
 class sglImageLoader {
  public:
   // Largest image accepted, in pixels (8192 x 8192): a few header bytes must not make the
   // reader allocate gigabytes.
   static constexpr std::uint64_t kMaxPixels = std::uint64_t(1) << 26;
+  // Most scans a progressive JPEG may have: every scan is a pass over the whole picture, so a
+  // small file of many empty scans would otherwise keep the decoder busy for minutes. Files
+  // that real encoders write have about ten.
+  static constexpr int kMaxJpegScans = 500;
 
-  // Reads a PNG or JPEG file (told apart by its first bytes, not its name).
-  // On failure returns false, leaves `image` empty and, if `error` is not null, says why.
+  // Reads the header of a PNG or JPEG file (told apart by its first bytes, not its name)
+  // without decoding the picture. Refuses, as readImage would, a picture above kMaxPixels and
+  // one that the file is far too short to hold. On failure returns false and, if `error` is
+  // not null, says why.
+  static bool readImageHeader(const std::string& file_name, sglImageHeader& header,
+                              std::string* error = nullptr);
+  // Reads a PNG or JPEG file. On failure returns false, leaves `image` empty and, if `error`
+  // is not null, says why. Only regular files are opened.
   static bool readImage(const std::string& file_name, sglImage& image, std::string* error = nullptr);
+  // The same two for the bytes of a file held in memory.
+  static bool readImageHeader(const std::uint8_t* data, std::size_t size, sglImageHeader& header,
+                              std::string* error = nullptr);
+  static bool readImage(const std::uint8_t* data, std::size_t size, sglImage& image,
+                        std::string* error = nullptr);
 
   // Writes `pixels`, width * height R G B triples (3 bytes per pixel, top row first), to
   // the file: JPEG for a name ending in .jpg or .jpeg, PNG for .png (any case); other

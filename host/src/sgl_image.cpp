@@ -1,13 +1,22 @@
 // Image files: PNG through libpng's simplified interface, JPEG through libjpeg.
 // libjpeg reports fatal errors through a callback that must not return; it jumps back to
-// the function that set up the decoder or encoder, which then cleans up. Only plain C data
-// is touched between the setjmp and the longjmp, so no destructor is skipped.
+// the function that set up the decoder or encoder, which then cleans up. Between the setjmp
+// and the longjmp only plain C data is made (the decoded picture lives in the caller's
+// vector), so no destructor is skipped.
+#include <fcntl.h>
 #include <png.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -17,14 +26,20 @@ namespace {
 
 enum class FileKind { unknown, png, jpeg };
 
-FileKind sniff(const std::string& file_name) {
-  std::FILE* f = std::fopen(file_name.c_str(), "rb");
-  if (!f) return FileKind::unknown;
-  unsigned char head[8] = {};
-  const std::size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  if (n >= 8 && png_sig_cmp(head, 0, 8) == 0) return FileKind::png;
-  if (n >= 3 && head[0] == 0xFF && head[1] == 0xD8 && head[2] == 0xFF) return FileKind::jpeg;
+// The bytes an image is read from: an open file or a block of memory. Its size is known either
+// way, and its first bytes are at hand to tell the kind and read the PNG header fields.
+struct ImageSource {
+  std::FILE* file = nullptr;
+  const std::uint8_t* data = nullptr;
+  std::uint64_t size = 0;
+  unsigned char head[33] = {};  // PNG signature and IHDR chunk
+  std::size_t head_size = 0;
+};
+
+FileKind kind_of(const ImageSource& src) {
+  if (src.head_size >= 8 && png_sig_cmp(src.head, 0, 8) == 0) return FileKind::png;
+  if (src.head_size >= 3 && src.head[0] == 0xFF && src.head[1] == 0xD8 && src.head[2] == 0xFF)
+    return FileKind::jpeg;
   return FileKind::unknown;
 }
 
@@ -32,54 +47,172 @@ void set_error(std::string* error, const std::string& text) {
   if (error) *error = text;
 }
 
+ImageSource memory_source(const std::uint8_t* data, std::size_t size) {
+  ImageSource src;
+  src.data = data;
+  src.size = data ? size : 0;
+  src.head_size = std::min(src.size, std::uint64_t(sizeof src.head));
+  if (src.head_size) std::memcpy(src.head, data, src.head_size);
+  return src;
+}
+
+// An image file opened for reading, closed with the object. Only a regular file is taken: a
+// FIFO or a device named like an image would block the reader or never end.
+class ImageFile {
+ public:
+  ImageFile() = default;
+  ImageFile(const ImageFile&) = delete;
+  ImageFile& operator=(const ImageFile&) = delete;
+  ~ImageFile() {
+    if (m_source.file) std::fclose(m_source.file);
+  }
+
+  bool open(const std::string& file_name, std::string* error) {
+    const int fd = ::open(file_name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+      set_error(error, errno == ELOOP ? std::string("symbolic link loop")
+                                      : std::string("cannot open file: ") + std::strerror(errno));
+      return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      set_error(error, "not a regular file");
+      return false;
+    }
+    m_source.file = ::fdopen(fd, "rb");
+    if (!m_source.file) {
+      ::close(fd);
+      set_error(error, "cannot open file");
+      return false;
+    }
+    m_source.size = std::uint64_t(st.st_size);
+    m_source.head_size = std::fread(m_source.head, 1, sizeof m_source.head, m_source.file);
+    std::rewind(m_source.file);
+    return true;
+  }
+  const ImageSource& source() const { return m_source; }
+
+ private:
+  ImageSource m_source;
+};
+
 bool size_acceptable(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width * height <= sglImageLoader::kMaxPixels;
 }
 
-bool read_png(const std::string& file_name, sglImage& image, std::string* error) {
-  png_image png;
+std::string too_short(std::uint64_t width, std::uint64_t height) {
+  return "the file is too short for a " + std::to_string(width) + " x " + std::to_string(height) +
+         " picture";
+}
+
+// Deflate writes at least 2 bits for each 258 bytes it restores, so no PNG inflates its
+// picture data more than 1032 times. A header whose size the file cannot reach that way
+// belongs to a cut or forged file, refused before the picture is allocated.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+
+bool png_size_plausible(const ImageSource& src, std::uint64_t width, std::uint64_t height) {
+  if (src.head_size < 26) return false;
+  const unsigned bit_depth = src.head[24];
+  unsigned channels = 0;
+  switch (src.head[25]) {  // colour type
+    case 0: channels = 1; break;
+    case 2: channels = 3; break;
+    case 3: channels = 1; break;
+    case 4: channels = 2; break;
+    case 6: channels = 4; break;
+    default: return false;
+  }
+  const std::uint64_t row_bytes = (width * channels * bit_depth + 7) / 8;
+  return height * row_bytes <= src.size * kMaxDeflateRatio;
+}
+
+bool png_begin(png_image& png, const ImageSource& src) {
   std::memset(&png, 0, sizeof png);
   png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_file(&png, file_name.c_str())) {
+  return src.file ? png_image_begin_read_from_stdio(&png, src.file) != 0
+                  : png_image_begin_read_from_memory(&png, src.data, std::size_t(src.size)) != 0;
+}
+
+// Reads the PNG header; on success `png` is ready for png_image_finish_read, its format set to
+// grey or colour and alpha as the file has them (palettes and 16-bit samples come out as
+// 8-bit channels).
+bool png_header(png_image& png, const ImageSource& src, sglImageHeader& header,
+                std::string* error) {
+  if (!png_begin(png, src)) {
     set_error(error, std::string("PNG: ") + png.message);
     png_image_free(&png);
     return false;
   }
   if (!size_acceptable(png.width, png.height)) {
     png_image_free(&png);
-    set_error(error, "PNG: image too large");
+    set_error(error, "image too large");
     return false;
   }
-  // Keep grey or colour and alpha as the file has them; palettes and 16-bit samples come
-  // out as 8-bit channels.
+  if (!png_size_plausible(src, png.width, png.height)) {
+    png_image_free(&png);
+    set_error(error, too_short(png.width, png.height));
+    return false;
+  }
   png.format &= (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA);
-  image.width = static_cast<int>(png.width);
-  image.height = static_cast<int>(png.height);
-  image.components = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(png.format));
-  image.pixels.resize(PNG_IMAGE_SIZE(png));
+  header.width = static_cast<int>(png.width);
+  header.height = static_cast<int>(png.height);
+  header.components = static_cast<int>(PNG_IMAGE_PIXEL_CHANNELS(png.format));
+  return true;
+}
+
+bool read_png(const ImageSource& src, sglImage& image, std::string* error) {
+  png_image png;
+  sglImageHeader header;
+  if (!png_header(png, src, header, error)) return false;
+  try {
+    image.pixels.resize(PNG_IMAGE_SIZE(png));
+  } catch (const std::bad_alloc&) {
+    png_image_free(&png);
+    set_error(error, "out of memory");
+    return false;
+  }
   if (!png_image_finish_read(&png, nullptr, image.pixels.data(), 0, nullptr)) {
     set_error(error, std::string("PNG: ") + png.message);
     png_image_free(&png);
     image = sglImage();
     return false;
   }
+  image.width = header.width;
+  image.height = header.height;
+  image.components = header.components;
   return true;
 }
 
 struct JpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX + 8];
 };
 
-void jpeg_fail(j_common_ptr info) {
+[[noreturn]] void jpeg_fail_with(j_common_ptr info, const char* text) {
   auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
-  (*info->err->format_message)(info, err->message);
+  std::snprintf(err->message, sizeof err->message, "%s", text);
+  std::longjmp(err->jump, 1);
+}
+
+void jpeg_fail(j_common_ptr info) {
+  char text[JMSG_LENGTH_MAX];
+  (*info->err->format_message)(info, text);
+  auto* err = reinterpret_cast<JpegErrorManager*>(info->err);
+  std::snprintf(err->message, sizeof err->message, "JPEG: %s", text);
   std::longjmp(err->jump, 1);
 }
 
 // Warnings (corrupt but readable data) are not printed: library code stays silent.
 void jpeg_silent(j_common_ptr) {}
+
+// libjpeg calls this while it reads; a file with more scans than any encoder writes is given up.
+void jpeg_scan_limit(j_common_ptr info) {
+  if (!info->is_decompressor) return;
+  if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > sglImageLoader::kMaxJpegScans)
+    jpeg_fail_with(info, "too many scans");
+}
 
 void install_error_manager(JpegErrorManager& err) {
   jpeg_std_error(&err.pub);
@@ -92,9 +225,7 @@ void install_error_manager(JpegErrorManager& err) {
 struct JpegRead {
   jpeg_decompress_struct info;
   JpegErrorManager err;
-  std::FILE* file = nullptr;
-  unsigned char* pixels = nullptr;  // malloc'ed result, width * height * components
-  int width = 0, height = 0, components = 0;
+  jpeg_progress_mgr progress;
 };
 
 // CMYK as Adobe writes it (inverted); turned into RGB.
@@ -105,41 +236,84 @@ void cmyk_row_to_rgb(const unsigned char* cmyk, unsigned char* rgb, int width) {
   }
 }
 
-bool decode_jpeg(JpegRead& r) {
-  if (setjmp(r.err.jump)) return false;
+bool jpeg_is_cmyk(const jpeg_decompress_struct& info) {
+  return info.jpeg_color_space == JCS_CMYK || info.jpeg_color_space == JCS_YCCK;
+}
+
+// Huffman coding spends at least one bit on every 8 x 8 block of a scan, and every component
+// has at least one block per MCU: a file with fewer bits than MCUs cannot hold its picture
+// (libjpeg would fill the missing part with grey). Arithmetic coding can go below a bit per
+// block, so it is not held to this.
+bool jpeg_size_plausible(const jpeg_decompress_struct& info, std::uint64_t file_size) {
+  if (info.arith_code) return true;
+  int max_h = 1, max_v = 1;
+  for (int c = 0; c < info.num_components; ++c) {
+    max_h = std::max(max_h, info.comp_info[c].h_samp_factor);
+    max_v = std::max(max_v, info.comp_info[c].v_samp_factor);
+  }
+  const std::uint64_t mcu_w = 8 * std::uint64_t(max_h), mcu_h = 8 * std::uint64_t(max_v);
+  const std::uint64_t mcus = ((info.image_width + mcu_w - 1) / mcu_w) *
+                             ((info.image_height + mcu_h - 1) / mcu_h);
+  return mcus <= file_size * 8;
+}
+
+// Sets up the decoder over the source and reads the header (jumps back on failure).
+void jpeg_begin(JpegRead& r, const ImageSource& src, sglImageHeader& header) {
   jpeg_create_decompress(&r.info);
-  jpeg_stdio_src(&r.info, r.file);
+  if (src.file)
+    jpeg_stdio_src(&r.info, src.file);
+  else
+    jpeg_mem_src(&r.info, src.data, static_cast<unsigned long>(src.size));
+  r.progress.progress_monitor = jpeg_scan_limit;
+  r.info.progress = &r.progress;
   jpeg_read_header(&r.info, TRUE);
-  const bool cmyk = r.info.jpeg_color_space == JCS_CMYK || r.info.jpeg_color_space == JCS_YCCK;
+  if (!size_acceptable(r.info.image_width, r.info.image_height))
+    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), "image too large");
+  if (!jpeg_size_plausible(r.info, src.size)) {
+    // No std::string here: the jump back would skip its destructor.
+    char text[96];
+    std::snprintf(text, sizeof text, "the file is too short for a %u x %u picture",
+                  unsigned(r.info.image_width), unsigned(r.info.image_height));
+    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), text);
+  }
   const bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
-  r.info.out_color_space = cmyk ? JCS_CMYK : (grey ? JCS_GRAYSCALE : JCS_RGB);
-  if (!size_acceptable(r.info.image_width, r.info.image_height)) {
-    std::strcpy(r.err.message, "image too large");
-    return false;
-  }
+  r.info.out_color_space = jpeg_is_cmyk(r.info) ? JCS_CMYK : (grey ? JCS_GRAYSCALE : JCS_RGB);
+  header.width = static_cast<int>(r.info.image_width);
+  header.height = static_cast<int>(r.info.image_height);
+  header.components = grey ? 1 : 3;
+}
+
+bool jpeg_header(JpegRead& r, const ImageSource& src, sglImageHeader& header) {
+  if (setjmp(r.err.jump)) return false;
+  jpeg_begin(r, src, header);
+  return true;
+}
+
+// Decodes into `pixels`, which the caller owns (so a jump back skips no destructor).
+bool decode_jpeg(JpegRead& r, const ImageSource& src, sglImageHeader& header,
+                 std::vector<std::uint8_t>& pixels) {
+  if (setjmp(r.err.jump)) return false;
+  jpeg_begin(r, src, header);
   jpeg_start_decompress(&r.info);
-  r.width = static_cast<int>(r.info.output_width);
-  r.height = static_cast<int>(r.info.output_height);
-  r.components = grey ? 1 : 3;
-  const std::size_t row_bytes = std::size_t(r.width) * std::size_t(r.components);
-  r.pixels = static_cast<unsigned char*>(std::malloc(row_bytes * std::size_t(r.height)));
-  if (!r.pixels) {
-    std::strcpy(r.err.message, "out of memory");
-    return false;
-  }
+  header.width = static_cast<int>(r.info.output_width);
+  header.height = static_cast<int>(r.info.output_height);
+  const std::size_t row_bytes = std::size_t(header.width) * std::size_t(header.components);
+  if (!size_acceptable(r.info.output_width, r.info.output_height))
+    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), "image too large");
+  pixels.resize(row_bytes * std::size_t(header.height));
   // A CMYK scan line is wider than the RGB row it becomes: it goes through a scratch line
   // from libjpeg's own pool (released with the decoder).
   JSAMPARRAY scratch = nullptr;
-  if (cmyk) {
-    const std::size_t scan_bytes = std::size_t(r.width) * std::size_t(r.info.output_components);
+  if (jpeg_is_cmyk(r.info)) {
+    const std::size_t scan_bytes = std::size_t(header.width) * std::size_t(r.info.output_components);
     scratch = (*r.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&r.info), JPOOL_IMAGE,
                                           JDIMENSION(scan_bytes), 1);
   }
   while (r.info.output_scanline < r.info.output_height) {
-    unsigned char* dest = r.pixels + row_bytes * r.info.output_scanline;
+    unsigned char* dest = pixels.data() + row_bytes * r.info.output_scanline;
     if (scratch) {
       jpeg_read_scanlines(&r.info, scratch, 1);
-      cmyk_row_to_rgb(scratch[0], dest, r.width);
+      cmyk_row_to_rgb(scratch[0], dest, header.width);
     } else {
       JSAMPROW row = dest;
       jpeg_read_scanlines(&r.info, &row, 1);
@@ -149,29 +323,73 @@ bool decode_jpeg(JpegRead& r) {
   return true;
 }
 
-bool read_jpeg(const std::string& file_name, sglImage& image, std::string* error) {
+std::unique_ptr<JpegRead> new_jpeg_read() {
   auto r = std::make_unique<JpegRead>();
   std::memset(&r->info, 0, sizeof r->info);
+  std::memset(&r->progress, 0, sizeof r->progress);
   install_error_manager(r->err);
   r->info.err = &r->err.pub;
-  r->file = std::fopen(file_name.c_str(), "rb");
-  if (!r->file) {
-    set_error(error, "JPEG: cannot open file");
-    return false;
-  }
-  const bool ok = decode_jpeg(*r);
+  return r;
+}
+
+bool read_jpeg_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
+  auto r = new_jpeg_read();
+  const bool ok = jpeg_header(*r, src, header);
   jpeg_destroy_decompress(&r->info);
-  std::fclose(r->file);
-  if (ok) {
-    image.width = r->width;
-    image.height = r->height;
-    image.components = r->components;
-    image.pixels.assign(r->pixels, r->pixels + std::size_t(r->width) * r->height * r->components);
-  } else {
-    set_error(error, std::string("JPEG: ") + r->err.message);
-  }
-  std::free(r->pixels);
+  if (!ok) set_error(error, r->err.message);
   return ok;
+}
+
+bool read_jpeg(const ImageSource& src, sglImage& image, std::string* error) {
+  auto r = new_jpeg_read();
+  sglImageHeader header;
+  bool ok = false;
+  try {
+    ok = decode_jpeg(*r, src, header, image.pixels);
+  } catch (const std::bad_alloc&) {
+    std::snprintf(r->err.message, sizeof r->err.message, "out of memory");
+  }
+  jpeg_destroy_decompress(&r->info);
+  if (ok) {
+    image.width = header.width;
+    image.height = header.height;
+    image.components = header.components;
+  } else {
+    image = sglImage();
+    set_error(error, r->err.message);
+  }
+  return ok;
+}
+
+bool read_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
+  switch (kind_of(src)) {
+    case FileKind::png: {
+      png_image png;
+      if (!png_header(png, src, header, error)) return false;
+      png_image_free(&png);
+      return true;
+    }
+    case FileKind::jpeg:
+      return read_jpeg_header(src, header, error);
+    case FileKind::unknown:
+      break;
+  }
+  set_error(error, "not a PNG or JPEG file");
+  return false;
+}
+
+bool read_image(const ImageSource& src, sglImage& image, std::string* error) {
+  image = sglImage();
+  switch (kind_of(src)) {
+    case FileKind::png:
+      return read_png(src, image, error);
+    case FileKind::jpeg:
+      return read_jpeg(src, image, error);
+    case FileKind::unknown:
+      break;
+  }
+  set_error(error, "not a PNG or JPEG file");
+  return false;
 }
 
 bool has_png_name(const std::string& file_name) {
@@ -261,18 +479,30 @@ bool write_jpeg(const std::string& file_name, const std::uint8_t* pixels, int wi
 
 }  // namespace
 
+bool sglImageLoader::readImageHeader(const std::string& file_name, sglImageHeader& header,
+                                     std::string* error) {
+  header = sglImageHeader();
+  ImageFile file;
+  if (!file.open(file_name, error)) return false;
+  return read_header(file.source(), header, error);
+}
+
 bool sglImageLoader::readImage(const std::string& file_name, sglImage& image, std::string* error) {
   image = sglImage();
-  switch (sniff(file_name)) {
-    case FileKind::png:
-      return read_png(file_name, image, error);
-    case FileKind::jpeg:
-      return read_jpeg(file_name, image, error);
-    case FileKind::unknown:
-      break;
-  }
-  set_error(error, "not a PNG or JPEG file, or cannot be read");
-  return false;
+  ImageFile file;
+  if (!file.open(file_name, error)) return false;
+  return read_image(file.source(), image, error);
+}
+
+bool sglImageLoader::readImageHeader(const std::uint8_t* data, std::size_t size,
+                                     sglImageHeader& header, std::string* error) {
+  header = sglImageHeader();
+  return read_header(memory_source(data, size), header, error);
+}
+
+bool sglImageLoader::readImage(const std::uint8_t* data, std::size_t size, sglImage& image,
+                               std::string* error) {
+  return read_image(memory_source(data, size), image, error);
 }
 
 bool sglImageLoader::writeImage(const std::string& file_name, unsigned char* pixels, int width,

@@ -4,6 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <map>
 #include <utility>
 
@@ -27,9 +30,25 @@ std::vector<std::string>& search_path() {
   return dirs;
 }
 
-bool is_regular_file(const std::string& path) {
+// What a candidate path is: a regular file, nothing at all, or something that stands in the
+// way (a symbolic link loop, a folder that may not be searched, or not a regular file).
+enum class Candidate { file, absent, blocked };
+
+Candidate examine(const std::string& path, std::string& problem) {
   struct stat st;
-  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (path.empty()) return Candidate::absent;
+  if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? Candidate::file : Candidate::absent;
+  switch (errno) {
+    case ENOENT:
+    case ENOTDIR:
+      return Candidate::absent;
+    case ELOOP:
+      problem = "symbolic link loop";
+      return Candidate::blocked;
+    default:
+      problem = std::strerror(errno);
+      return Candidate::blocked;
+  }
 }
 
 std::string join_path(const std::string& dir, const std::string& name) {
@@ -93,21 +112,44 @@ std::string sglDataLoader::extractDirectoryFromPath(const std::string& path) {
 
 bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
                              std::string& found) {
+  std::string problem;
+  std::string candidate = found;
+  if (!findFile(name, extra_directory, candidate, problem)) return false;
+  found = candidate;
+  return true;
+}
+
+bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
+                             std::string& found, std::string& problem) {
+  problem.clear();
   if (name.empty()) return false;
-  if (is_regular_file(name)) {
-    found = name;
-    return true;
-  }
-  // An absolute name is only ever itself.
-  if (name.front() == '/') return false;
   std::vector<std::string> candidates;
-  if (extra_directory && *extra_directory) candidates.push_back(join_path(extra_directory, name));
-  for (const std::string& dir : search_path()) candidates.push_back(join_path(dir, name));
+  if (name.front() == '/') {
+    candidates.push_back(name);
+  } else {
+    if (extra_directory) candidates.push_back(join_path(extra_directory, name));
+    for (const std::string& dir : search_path()) candidates.push_back(join_path(dir, name));
+  }
+  std::string blocked, why;
   for (const std::string& candidate : candidates) {
-    if (is_regular_file(candidate)) {
-      found = candidate;
-      return true;
+    std::string reason;
+    switch (examine(candidate, reason)) {
+      case Candidate::file:
+        found = candidate;
+        return true;
+      case Candidate::blocked:
+        if (blocked.empty()) {
+          blocked = candidate;
+          why = reason;
+        }
+        break;
+      case Candidate::absent:
+        break;
     }
+  }
+  if (!blocked.empty()) {
+    found = blocked;
+    problem = why;
   }
   return false;
 }

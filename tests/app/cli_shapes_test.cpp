@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 
 #include "PelSG.h"
 #include "process_runner.h"
@@ -93,7 +94,7 @@ TEST(CliShapes, RenderShowsARedBoxWhereTheBoxIs) {
 
 TEST(CliShapes, RefinementReachesTheHostTessellation) {
   auto triangles = [](const char* refinement) {
-    const auto r = run_pelvrml({"import", fixture("sphere.wrl"), "--refinement", refinement});
+    const auto r = run_pelvrml({"import", fixture("sphere.wrl"), "--outline", "--refinement", refinement});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto at = r.out.find("sglSphere [3] ");
     return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 14));
@@ -131,7 +132,7 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
   EXPECT_TRUE(contains(text, "pixel_texture_1.jpg\"]")) << text;
 
   // The converted world loads again with both textures, at their sizes.
-  const auto again = run_pelvrml({"import", out});
+  const auto again = run_pelvrml({"import", out, "--outline"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(4x2 RGB")) << again.out << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(2x1 RGB")) << again.out << again.err;
@@ -139,6 +140,84 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
                                dir + "/wood.png", dir + "/world.wrl"})
     std::remove(f.c_str());
   for (const std::string& d : {dir + "/out/Textures", dir + "/out", tmp, dir}) rmdir(d.c_str());
+}
+
+// Which of red (1), green (2) and blue (4) a lit pixel of a pure colour shows; -1 for a pixel
+// of no pure colour (an edge, the background).
+int channels(const std::uint8_t* p) {
+  int mask = 0;
+  for (int c = 0; c < 3; ++c) {
+    if (p[c] > 100) mask |= 1 << c;
+    else if (p[c] > 40) return -1;
+  }
+  return mask;
+}
+
+TEST(CliShapes, EachViewShowsItsOwnFaceTurnedAsTheViewSays) {
+  // six_faces.wrl: a cube with a colour per face and a small white box in front of the front
+  // face's top right corner.
+  struct Case {
+    const char* view;
+    int face;                // channels of the face at the centre of the picture
+    int marker_x, marker_y;  // where the white box shows: -1 left/up, 1 right/down, 0 hidden
+  } cases[] = {
+      {"front", 1, 1, -1}, {"back", 2, 0, 0}, {"right", 4, -1, -1},
+      {"left", 3, 1, -1},  {"top", 6, 1, 1},  {"bottom", 5, 1, -1},
+  };
+  const std::string dir = test_process::temp_dir();
+  const std::string png = dir + "/view.png";
+  const int w = 160, h = 120;
+  for (const Case& c : cases) {
+    const auto r = run_pelvrml({"render", fixture("six_faces.wrl"), png, "--view", c.view, "--size", "160x120"});
+    ASSERT_EQ(r.status, 0) << c.view << r.err;
+    sglImage image;
+    ASSERT_TRUE(sglImageLoader::readImage(png, image)) << c.view;
+    EXPECT_EQ(channels(&image.pixels[(std::size_t(h / 2) * w + w / 2) * 3]), c.face) << c.view;
+    long sum_x = 0, sum_y = 0, white = 0;
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        const std::uint8_t* p = &image.pixels[(std::size_t(y) * w + x) * 3];
+        if (p[0] > 240 && p[1] > 240 && p[2] > 240) sum_x += x, sum_y += y, ++white;
+      }
+    if (c.marker_x == 0) {
+      EXPECT_EQ(white, 0) << c.view;
+      continue;
+    }
+    ASSERT_GT(white, 4) << c.view;
+    EXPECT_EQ(sum_x / white > w / 2 ? 1 : -1, c.marker_x) << c.view;
+    EXPECT_EQ(sum_y / white > h / 2 ? 1 : -1, c.marker_y) << c.view;
+  }
+
+  // The default view and iso both show the front, right and top faces, from different places.
+  std::vector<std::uint8_t> pictures[2];
+  const char* names[2] = {"standard", "iso"};
+  for (int k = 0; k < 2; ++k) {
+    std::vector<std::string> args{"render", fixture("six_faces.wrl"), png, "--size", "160x120"};
+    if (k == 1) args.insert(args.end(), {"--view", "iso"});
+    ASSERT_EQ(run_pelvrml(args).status, 0);
+    sglImage image;
+    ASSERT_TRUE(sglImageLoader::readImage(png, image));
+    std::set<int> faces;
+    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3) faces.insert(channels(&image.pixels[i]));
+    for (int face : {1, 4, 6}) EXPECT_TRUE(faces.count(face)) << names[k] << " " << face;
+    for (int face : {2, 3, 5}) EXPECT_FALSE(faces.count(face)) << names[k] << " " << face;
+    pictures[k] = image.pixels;
+  }
+  EXPECT_NE(pictures[0], pictures[1]);
+
+  // --background colours a world that has no Background of its own.
+  ASSERT_EQ(run_pelvrml({"render", fixture("six_faces.wrl"), png, "--size", "160x120", "--background", "#00FF40"})
+                .status,
+            0);
+  sglImage image;
+  ASSERT_TRUE(sglImageLoader::readImage(png, image));
+  for (std::size_t corner : {std::size_t(0), (std::size_t(h) * w - 1) * 3}) {
+    EXPECT_EQ(image.pixels[corner], 0);
+    EXPECT_EQ(image.pixels[corner + 1], 255);
+    EXPECT_EQ(image.pixels[corner + 2], 64);
+  }
+  std::remove(png.c_str());
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -32,7 +32,11 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
       {{"import"}, 2, "pelvrml import: missing FILE.wrl\nTry 'pelvrml import --help'."},
       {{"import", "a.wrl", "--refinement", "x"}, 2, "--refinement wants a number"},
       {{"convert", "a.wrl"}, 2, "pelvrml convert: missing IN.wrl and OUT.wrl"},
-      {{"check", "a.wrl", "b.wrl"}, 2, "unexpected argument 'b.wrl'"},
+      {{"check"}, 2, "pelvrml check: missing FILE.wrl"},
+      {{"check", "a.wrl", "-j", "0"}, 2, "-j wants a whole number from 1 to 1024"},
+      {{"convert", "a.wrl", "--out-dir"}, 2, "option '--out-dir' needs a value"},
+      {{"render", "a.wrl", "b.png", "--view", "up"}, 2, "--view wants front, back"},
+      {{"render", "a.wrl", "b.png", "--background", "#12345"}, 2, "--background wants #RRGGBB"},
       {{"render", "a.wrl", "b.png", "--size", "0x5"}, 2, "--size wants WxH"},
       {{"render", "a.wrl", "b.tiff"}, 2, "must end in .png or .jpg"},
   };
@@ -55,7 +59,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
 
 TEST(Cli, ImportPrintsTheLogThenTheOutline) {
   const std::string file = fixture("grouping.wrl");
-  const auto r = run_pelvrml({"import", file});
+  const auto r = run_pelvrml({"import", file, "--outline"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err.rfind("-- Statistics for: " + file + " ---\n   Num S.Tris     : 0\n", 0), 0u) << r.err;
   EXPECT_TRUE(contains(r.err, "   S3TC Cmp+Mipped: 0\n"));
@@ -71,14 +75,14 @@ TEST(Cli, ImportPrintsTheLogThenTheOutline) {
 
 TEST(Cli, ImportHandsTheMergeSettingToTheHost) {
   // The host's optimiser drops the empty geodes when asked to merge.
-  const auto r = run_pelvrml({"import", fixture("grouping.wrl"), "--merge"});
+  const auto r = run_pelvrml({"import", fixture("grouping.wrl"), "--merge", "--outline"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "\n10 nodes, 0 geodes, 0 drawables, 0 triangles\n")) << r.out;
 }
 
 TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
   const std::string empty = fixture("viewpoint_only.wrl");
-  const auto none = run_pelvrml({"import", empty});
+  const auto none = run_pelvrml({"import", empty, "--outline"});
   EXPECT_EQ(none.status, 1);
   EXPECT_EQ(none.out, "no scene\n");
   EXPECT_TRUE(contains(none.err, "sglLoadFile_wrl: file contained no scene\n"));
@@ -90,10 +94,7 @@ TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
   EXPECT_EQ(broken.err.rfind("sglLoadFile_wrl: Error loading: " + bad + "\n\tLine 3, at or about \"", 0), 0u)
       << broken.err;
   EXPECT_TRUE(contains(broken.err, "\"\n\t>>  translation 1 2 oops\n")) << broken.err;
-
-  const auto no_module = run_pelvrml({"import", empty}, {"PELVRML_MODULE=/nonexistent/libPel.so"});
-  EXPECT_EQ(no_module.status, 1);
-  EXPECT_TRUE(contains(no_module.err, "cannot load module /nonexistent/libPel.so")) << no_module.err;
+  // Without a module: module_search_test.cpp.
 }
 
 TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {
@@ -101,7 +102,7 @@ TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {
   const auto r = run_pelvrml({"import", file, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "\"kind\":\"sglLOD\",\"name\":\"Wheels\",\"ranges\":[0,10,50,10000000]"));
-  EXPECT_TRUE(contains(r.out, "\"summary\":{\"nodes\":16,\"geodes\":6,\"drawables\":0,\"triangles\":0}"));
+  EXPECT_TRUE(contains(r.out, "\"summary\":{\"nodes\":16,\"geodes\":6,\"drawables\":0,\"triangles\":0,")) << r.out;
   EXPECT_TRUE(contains(r.out, "{\"level\":2,\"text\":\"-- Statistics for: "));
   EXPECT_TRUE(contains(r.err, "-- Statistics for: "));  // the log still goes to standard error
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";

@@ -83,6 +83,40 @@ TEST(CommandLine, RenderSizeAndPictureName) {
   RenderOptions o;
   EXPECT_EQ(parse_render_options(words({"w.wrl", "picture.bmp"}), o, error), ParseOutcome::usage_error);
   EXPECT_NE(error.find(".png or .jpg"), std::string::npos);
+
+  RenderOptions v;
+  ASSERT_EQ(parse_render_options(words({"w.wrl", "p.png", "--view", "top", "--background", "#FF8000"}), v, error),
+            ParseOutcome::run) << error;
+  EXPECT_EQ(v.view, pelrender::View::top);
+  EXPECT_TRUE(v.has_background);
+  EXPECT_EQ(v.background[0], 255);
+  EXPECT_EQ(v.background[1], 128);
+  EXPECT_EQ(v.background[2], 0);
+  EXPECT_EQ(d.view, pelrender::View::standard);
+  EXPECT_FALSE(d.has_background);
+}
+
+TEST(CommandLine, BackgroundColours) {
+  struct Case {
+    const char* text;
+    bool ok;
+    int r, g, b;
+  } cases[] = {
+      {"#000000", true, 0, 0, 0},   {"#ffFFff", true, 255, 255, 255}, {"#0a1B2c", true, 10, 27, 44},
+      {"1,0.5,0", true, 255, 128, 0}, {"0,0,0", true, 0, 0, 0},       {"white", true, 255, 255, 255},
+      {"grey", true, 128, 128, 128}, {"gray", true, 128, 128, 128},   {"#12345", false, 0, 0, 0},
+      {"#12345g", false, 0, 0, 0},   {"1,0.5", false, 0, 0, 0},       {"1,0.5,0,1", false, 0, 0, 0},
+      {"1.5,0,0", false, 0, 0, 0},   {"-0.1,0,0", false, 0, 0, 0},    {"red", false, 0, 0, 0},
+      {"", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    std::uint8_t rgb[3] = {7, 7, 7};
+    EXPECT_EQ(parse_color(c.text, rgb), c.ok) << c.text;
+    if (!c.ok) continue;
+    EXPECT_EQ(rgb[0], c.r) << c.text;
+    EXPECT_EQ(rgb[1], c.g) << c.text;
+    EXPECT_EQ(rgb[2], c.b) << c.text;
+  }
 }
 
 TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
@@ -94,7 +128,26 @@ TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
   EXPECT_EQ(parse_convert_options(words({"in.wrl"}), c, error), ParseOutcome::usage_error);
   EXPECT_NE(error.find("missing IN.wrl and OUT.wrl"), std::string::npos);
   CheckOptions k;
-  EXPECT_EQ(parse_check_options(words({"a.wrl", "--json"}), k, error), ParseOutcome::usage_error);
+  ASSERT_EQ(parse_check_options(words({"a.wrl", "dir", "--json", "-j3"}), k, error), ParseOutcome::run) << error;
+  EXPECT_EQ(k.files, (std::vector<std::string>{"a.wrl", "dir"}));
+  EXPECT_TRUE(k.json);
+  EXPECT_EQ(k.jobs, 3);
+  EXPECT_EQ(parse_check_options(words({"--json"}), k, error), ParseOutcome::usage_error);
+  EXPECT_NE(error.find("missing FILE.wrl"), std::string::npos);
+
+  // Many worlds into a folder; the search path keeps every folder, in order.
+  ConvertOptions b;
+  ASSERT_EQ(parse_convert_options(words({"a.wrl", "dir", "b.wrl", "--out-dir=out", "-j", "2", "--search-path",
+                                         "s1", "--search-path=s2"}),
+                                  b, error),
+            ParseOutcome::run) << error;
+  EXPECT_EQ(b.inputs, (std::vector<std::string>{"a.wrl", "dir", "b.wrl"}));
+  EXPECT_EQ(b.out_dir, "out");
+  EXPECT_EQ(b.jobs, 2);
+  EXPECT_EQ(b.search_paths, (std::vector<std::string>{"s1", "s2"}));
+  for (const auto& bad : {words({"--out-dir", "out"}), words({"a.wrl", "--out-dir="}), words({"a", "b", "c"}),
+                          words({"a", "b", "-j", "x"}), words({"a", "b", "-j", "1025"})})
+    EXPECT_EQ(parse_convert_options(bad, b, error), ParseOutcome::usage_error) << bad.size();
 }
 
 TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {

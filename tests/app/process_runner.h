@@ -36,9 +36,9 @@ inline std::string temp_dir() {
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
 
-// Runs PEL_BIN_DIR/pelvrml with `args`, with `env` added to the environment
-// ("NAME=value" entries), standard input from /dev/null.
-inline Result run_pelvrml(const std::vector<std::string>& args,
+// Runs `program` with `args`, with `env` added to the environment ("NAME=value" entries),
+// standard input from /dev/null.
+inline Result run_program(const std::string& program, const std::vector<std::string>& args,
                           const std::vector<std::string>& env = {}) {
   Result r;
   const std::string dir = temp_dir();
@@ -49,7 +49,6 @@ inline Result run_pelvrml(const std::vector<std::string>& args,
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
   posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  const std::string program = std::string(PEL_BIN_DIR) + "/pelvrml";
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -70,6 +69,12 @@ inline Result run_pelvrml(const std::vector<std::string>& args,
   std::remove(err_path.c_str());
   rmdir(dir.c_str());
   return r;
+}
+
+// Runs PEL_BIN_DIR/pelvrml (see run_program).
+inline Result run_pelvrml(const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {}) {
+  return run_program(std::string(PEL_BIN_DIR) + "/pelvrml", args, env);
 }
 
 }  // namespace test_process

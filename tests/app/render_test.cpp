@@ -233,4 +233,48 @@ TEST(Render, FramedRedBoxFillsTheMiddleOfThePicture) {
   EXPECT_GT(red, 120 * 90 / 8);
 }
 
+TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
+  // A white cube whose coordinate array also holds a point no triangle uses, far away, and a
+  // level of detail whose coarse level (never drawn: its range starts a kilometre off) lies
+  // far away too. The host's own bounds take both in; the picture must not.
+  auto* cube = new sglCube(2, 2, 2);
+  cube->setState(0, {unlit(), material(1, 1, 1)}, static_cast<sglTexCoords*>(nullptr));
+  auto* spare = triangles({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {40, 30, 20}}, {0, 1, 2}, {unlit(), material(1, 1, 1)});
+  auto* lod = group<sglLOD>({geode({spare}), translate(-60, 50, 70, {geode({quad(0, 0, 1, 1, 0, {unlit()})})})});
+  lod->setRange(0, 0.0f);
+  lod->setRange(1, 1000.0f);
+  sglRef<sglNode> root(group({translate(-1, -1, -1, {geode({cube})}), lod}));
+  ASSERT_GT(pelrender::scene_bounds(root.get()).getDiagonalLength(), 100.0f);
+  const sglBoxBound drawn = pelrender::drawn_bounds(root.get());
+  EXPECT_EQ(drawn.getMin(), (sglVec3<float>{-1, -1, -1}));
+  EXPECT_EQ(drawn.getMax(), (sglVec3<float>{1, 1, 1}));
+
+  using pelrender::View;
+  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top, View::bottom,
+                    View::iso}) {
+    pelrender::RenderSettings s;
+    s.width = 120;
+    s.height = 90;
+    s.background_top = s.background_bottom = {0, 0, 0};
+    s.camera = pelrender::frame_scene(root.get(), 120.0 / 90.0, view);
+    pelrender::Image im;
+    ASSERT_TRUE(pelrender::render_scene(root.get(), s, im));
+    int left = im.width, right = -1, top = im.height, bottom = -1;
+    for (int y = 0; y < im.height; ++y)
+      for (int x = 0; x < im.width; ++x)
+        if (im.rgb[(std::size_t(y) * im.width + x) * 3] > 128) {
+          left = std::min(left, x), right = std::max(right, x);
+          top = std::min(top, y), bottom = std::max(bottom, y);
+        }
+    const int v = int(view);
+    ASSERT_GE(right, 0) << v;
+    // Centred, and filling most of the picture's height (the tighter side at 4:3).
+    EXPECT_LE(std::abs(left - (im.width - 1 - right)), 4) << v;
+    EXPECT_LE(std::abs(top - (im.height - 1 - bottom)), 4) << v;
+    EXPECT_GT(bottom - top, im.height * 7 / 10) << v;
+    EXPECT_GT(top, 0) << v;  // and nothing cut off
+    EXPECT_LT(bottom, im.height - 1) << v;
+  }
+}
+
 }  // namespace

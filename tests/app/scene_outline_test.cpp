@@ -39,6 +39,36 @@ TEST(SceneOutline, OneLinePerNodeAndDrawableWithASummary) {
   EXPECT_EQ(outline_text(nullptr), "no scene\n");
 }
 
+TEST(SceneOutline, SummaryCountsKindsDistinctStateletsAndDrawnBounds) {
+  sglRef<sglNode> sample(sample_scene());
+  EXPECT_EQ(summary_text(sample.get()),
+            "nodes: 3 (1 sglGeode, 1 sglSwitch, 1 sglTransform)\n"
+            "drawables: 2 (1 sglCube, 1 sglIndexedTriangleSet)\n"
+            "triangles: 14\n"
+            "textures: 0\n"
+            "materials: 1\n"
+            "bounds: 1 2 3 to 3 6 9 (size 2 4 6)\n");
+  EXPECT_EQ(summary_text(nullptr), "no scene\n");
+
+  // One material and one texture shared by two squares count once; the coarser level of the
+  // LOD and the points no triangle uses are not drawn, so they stay out of the bounds.
+  auto* shared_material = material(1, 1, 1);
+  auto* shared_texture = texture(1, 1, 0x1907, {1, 2, 3});
+  auto* a = quad(0, 0, 1, 1, 0, {shared_material, shared_texture});
+  auto* b = quad(1, 0, 2, 1, 0, {shared_material, shared_texture});
+  auto* spare = triangles({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {50, 50, 50}}, {0, 1, 2}, {material(0, 1, 0)});
+  auto* far_level = geode({quad(100, 100, 101, 101, 0, {})});
+  auto* lod = group<sglLOD>({geode({a, b, spare}), far_level});
+  sglRef<sglNode> scene(lod);
+  EXPECT_EQ(summary_text(scene.get()),
+            "nodes: 3 (2 sglGeode, 1 sglLOD)\n"
+            "drawables: 4 (4 sglIndexedTriangleSet)\n"
+            "triangles: 7\n"
+            "textures: 1\n"
+            "materials: 2\n"
+            "bounds: 0 0 0 to 2 0 1 (size 2 0 1)\n");
+}
+
 TEST(SceneOutline, JsonCarriesLogSceneAndSummary) {
   sglRef<sglNode> scene(sample_scene());
   const std::string json = outline_json("w.wrl", scene.get(), {{2, "Texture: a.png not found.\n"}});
@@ -50,11 +80,15 @@ TEST(SceneOutline, JsonCarriesLogSceneAndSummary) {
         "\"sglLighting\",\"enable\":true},{\"kind\":\"sglMaterial\",\"diffuse\":[1,0,0]",
         "\"alpha\":0.75", "{\"kind\":\"sglCullMode\",\"mode\":1}",
         "{\"kind\":\"sglSwitch\",\"name\":\"\",\"selected\":-2,\"children\":[]}",
-        "\"summary\":{\"nodes\":3,\"geodes\":1,\"drawables\":2,\"triangles\":14}}\n"})
+        "\"summary\":{\"nodes\":3,\"geodes\":1,\"drawables\":2,\"triangles\":14,"
+        "\"nodeKinds\":{\"sglGeode\":1,\"sglSwitch\":1,\"sglTransform\":1},"
+        "\"drawableKinds\":{\"sglCube\":1,\"sglIndexedTriangleSet\":1},\"textures\":0,\"materials\":1,"
+        "\"bounds\":{\"min\":[1,2,3],\"max\":[3,6,9]}}}\n"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n in \n" << json;
   EXPECT_EQ(outline_json("x", nullptr, {}),
             "{\"file\":\"x\",\"log\":[],\"scene\":null,\"summary\":{\"nodes\":0,\"geodes\":0,"
-            "\"drawables\":0,\"triangles\":0}}\n");
+            "\"drawables\":0,\"triangles\":0,\"nodeKinds\":{},\"drawableKinds\":{},\"textures\":0,"
+            "\"materials\":0,\"bounds\":null}}\n");
 }
 
 TEST(SceneOutline, JsonStringsAreValidWhateverTheHostBytes) {

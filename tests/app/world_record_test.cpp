@@ -1,82 +1,75 @@
-// What pelvrml's node callback learns from the import's events: the image file behind each
-// texture of a new geode's drawables, and the first Background's colours.
+// What pelvrml learns of an imported world beside the host scene graph: the first Background's
+// colours, read with pelvrml's own parser kit, never through the module's nodes.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 #include <fstream>
 
-#include "host_scene_builders.h"
 #include "process_runner.h"
-#include "vrml97/vrml97.h"
 #include "world_record.h"
 
 namespace {
-
-using namespace test_scenes;
 
 class WorldRecordTest : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = test_process::temp_dir();
     ASSERT_FALSE(m_dir.empty());
-    // A PNG signature is all the recorder looks at; "notes.png" is not an image.
-    std::ofstream(m_dir + "/wood.png", std::ios::binary) << "\x89PNG\r\n\x1a\n";
-    std::ofstream(m_dir + "/notes.png", std::ios::binary) << "just text";
+    write("sky.wrl", "Background { skyColor [ 0 1 0 ] }");
   }
   void TearDown() override {
-    for (const char* f : {"/wood.png", "/notes.png", "/world.wrl"}) std::remove((m_dir + f).c_str());
+    for (const char* f : {"/sky.wrl", "/world.wrl"}) std::remove((m_dir + f).c_str());
     rmdir(m_dir.c_str());
   }
 
-  // The first top-level node of a world written beside the images.
-  const vrml97::Node* load(vrml97::SceneGraph& g, const std::string& text) {
-    const std::string file = m_dir + "/world.wrl";
-    std::ofstream(file, std::ios::binary) << "#VRML V2.0 utf8\n" << text;
-    EXPECT_TRUE(g.load(file)) << g.errorMessage();
-    return g.rootNodes().empty() ? nullptr : g.rootNodes()[0];
+  std::string write(const std::string& name, const std::string& body) {
+    const std::string file = m_dir + "/" + name;
+    std::ofstream(file, std::ios::binary) << "#VRML V2.0 utf8\n" << body;
+    return file;
   }
 
   std::string m_dir;
 };
 
-TEST_F(WorldRecordTest, TextureOfTheShapesNewDrawableIsTracedToItsFile) {
-  vrml97::SceneGraph g;
-  const vrml97::Node* shape = load(g, "Shape { appearance Appearance { texture ImageTexture {"
-                                      " url [ \"missing.png\", \"notes.png\", \"wood.png\" ] } } }");
-  ASSERT_NE(shape, nullptr);
-  WorldRecorder recorder(m_dir + "/world.wrl");
-  sglTexture2D* earlier = texture(1, 1, 0x1907, {1, 2, 3});
-  sglTexture2D* wood = texture(1, 1, 0x1907, {4, 5, 6});
-  sglRef<sglGeode> geode_ref(geode({quad(0, 0, 1, 1, 0, {earlier})}));
-  std::string event = "onCreate:sglGeode";
-  // The geode's first drawable came with an earlier Shape without an image.
-  vrml97::SceneGraph plain;
-  const vrml97::Node* untextured = load(plain, "Shape { }");
-  EXPECT_TRUE(WorldRecorder::on_node(geode_ref.get(), const_cast<vrml97::Node*>(untextured), event, &recorder));
-  geode_ref->addGeometry(quad(0, 0, 1, 1, 0, {new sglLighting(true), wood}));
-  EXPECT_TRUE(WorldRecorder::on_node(geode_ref.get(), const_cast<vrml97::Node*>(shape), event, &recorder));
-  const auto& files = recorder.record().texture_files;
-  ASSERT_EQ(files.size(), 1u);
-  ASSERT_EQ(files.count(wood), 1u);
-  EXPECT_EQ(files.at(wood), m_dir + "/wood.png");  // the first url that is an image file
-}
-
-TEST_F(WorldRecordTest, FirstBackgroundGivesTheColours) {
-  vrml97::SceneGraph g;
-  const vrml97::Node* bg = load(g, "Background { skyColor [ 0.1 0.2 0.3, 0.4 0.5 0.6, 0.7 0.8 0.9 ] skyAngle [ 1, 2 ] }");
-  vrml97::SceneGraph g2;
-  const vrml97::Node* later = load(g2, "Background { skyColor [ 1 1 1 ] }");
-  WorldRecorder recorder(m_dir + "/world.wrl");
-  std::string event = "onParse:Background";
-  EXPECT_TRUE(WorldRecorder::on_node(nullptr, const_cast<vrml97::Node*>(bg), event, &recorder));
-  EXPECT_TRUE(WorldRecorder::on_node(nullptr, const_cast<vrml97::Node*>(later), event, &recorder));
-  const WorldRecord& r = recorder.record();
-  ASSERT_TRUE(r.has_background);
-  EXPECT_FLOAT_EQ(r.sky_top[0], 0.1f);
-  EXPECT_FLOAT_EQ(r.sky_top[2], 0.3f);
-  EXPECT_FLOAT_EQ(r.sky_foot[0], 0.7f);
-  EXPECT_FLOAT_EQ(r.sky_foot[2], 0.9f);
+TEST_F(WorldRecordTest, TheFirstBackgroundInTheImportersOrderGivesTheColours) {
+  struct Case {
+    const char* world;
+    bool background_event;  // whether the import reported parsing a Background
+    bool has_background;
+    float top[3];
+    float foot[3];
+  } cases[] = {
+      {"Background { skyColor [ 0.1 0.2 0.3, 0.4 0.5 0.6, 0.7 0.8 0.9 ] skyAngle [ 1, 2 ] }"
+       " Background { skyColor [ 1 1 1 ] }",
+       true, true, {0.1f, 0.2f, 0.3f}, {0.7f, 0.8f, 0.9f}},
+      // Depth first: the one inside the first Transform comes before the top-level one.
+      {"Transform { children [ Shape { } Group { children Background { skyColor [ 0 0 1 ] } } ] }"
+       " Background { skyColor [ 1 0 0 ] }",
+       true, true, {0, 0, 1}, {0, 0, 1}},
+      // An inlined world is walked where the Inline stands; a shared node only once.
+      {"DEF G Group { } USE G Inline { url \"sky.wrl\" } Background { skyColor [ 1 0 0 ] }",
+       true, true, {0, 1, 0}, {0, 1, 0}},
+      {"Background { }", true, true, {0, 0, 0}, {0, 0, 0}},  // the default sky is black
+      {"Background { skyColor [ ] }", true, false, {0, 0, 0}, {0, 0, 0}},
+      // Read only when the import met one (it may have stopped before).
+      {"Background { skyColor [ 1 1 1 ] }", false, false, {0, 0, 0}, {0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    WorldRecorder recorder(write("world.wrl", c.world));
+    std::string shape_event = "onParse:Shape", background_event = "onParse:Background";
+    // The nodes the module passes are its own: the recorder never looks at them.
+    EXPECT_TRUE(WorldRecorder::on_node(nullptr, nullptr, shape_event, &recorder));
+    if (c.background_event) {
+      EXPECT_TRUE(WorldRecorder::on_node(nullptr, nullptr, background_event, &recorder));
+    }
+    const WorldRecord& r = recorder.record();
+    EXPECT_EQ(r.has_background, c.has_background) << c.world;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(r.sky_top[i], c.top[i]) << c.world;
+      EXPECT_FLOAT_EQ(r.sky_foot[i], c.foot[i]) << c.world;
+    }
+  }
 }
 
 }  // namespace

@@ -8,9 +8,10 @@
 #include <string>
 #include <vector>
 
-#include <zlib.h>
+#include <sys/stat.h>
 
 #include "PelDoc.h"
+#include "image_bytes.h"
 
 namespace fs = std::filesystem;
 
@@ -145,23 +146,136 @@ TEST_F(Images, BrokenFilesAreRefusedWithAReason) {
 }
 
 TEST_F(Images, HugeDimensionsInAHeaderAreRefusedBeforeAllocation) {
-  const std::uint8_t grey[] = {1, 2, 3, 4};
-  ASSERT_TRUE(sglImageLoader::writeImageData(path("small.png"), grey, 2, 2, 1));
-  std::ifstream in(path("small.png"), std::ios::binary);
-  std::string bytes(std::istreambuf_iterator<char>(in), {});
-  ASSERT_EQ(bytes.substr(12, 4), "IHDR");
-  // Width and height 20000 (big-endian at offsets 16 and 20), with a correct chunk checksum.
-  for (int at : {16, 20}) {
-    const std::uint32_t v = 20000;
-    for (int i = 0; i < 4; ++i) bytes[at + i] = char((v >> (24 - 8 * i)) & 0xFF);
-  }
-  const uLong crc = crc32(0L, reinterpret_cast<const Bytef*>(bytes.data() + 12), 17);
-  for (int i = 0; i < 4; ++i) bytes[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
-  std::ofstream(path("huge.png"), std::ios::binary) << bytes;
+  std::ofstream(path("huge.png"), std::ios::binary)
+      << image_bytes::png_claiming(path("scratch.png"), 20000, 20000, 1);
   sglImage image;
   std::string error;
   EXPECT_FALSE(sglImageLoader::readImage(path("huge.png"), image, &error));
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
+}
+
+// The header gives the decoded size without decoding; it agrees with what readImage makes,
+// from a file and from the same bytes in memory.
+TEST_F(Images, HeaderTellsTheDecodedSize) {
+  struct Case {
+    const char* name;
+    int width, height, components, decoded_components;
+  };
+  const Case cases[] = {{"grey.png", 9, 4, 1, 1},   {"ga.png", 9, 4, 2, 2},
+                        {"rgb.png", 9, 4, 3, 3},    {"rgba.png", 9, 4, 4, 4},
+                        {"grey.jpg", 17, 9, 1, 1},  {"rgb.jpg", 17, 9, 3, 3},
+                        {"rgba.jpg", 17, 9, 4, 3}};  // JPEG drops alpha
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto pixels = picture(c.width, c.height, c.components);
+    ASSERT_TRUE(sglImageLoader::writeImageData(path(c.name), pixels.data(), c.width, c.height,
+                                               c.components));
+    const std::string bytes = image_bytes::read_file(path(c.name));
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    sglImageHeader from_file, from_memory;
+    ASSERT_TRUE(sglImageLoader::readImageHeader(path(c.name), from_file));
+    ASSERT_TRUE(sglImageLoader::readImageHeader(data, bytes.size(), from_memory));
+    sglImage image, in_memory;
+    ASSERT_TRUE(sglImageLoader::readImage(path(c.name), image));
+    ASSERT_TRUE(sglImageLoader::readImage(data, bytes.size(), in_memory));
+    for (const sglImageHeader& h : {from_file, from_memory}) {
+      EXPECT_EQ(h.width, c.width);
+      EXPECT_EQ(h.height, c.height);
+      EXPECT_EQ(h.components, c.decoded_components);
+    }
+    EXPECT_EQ(image.components, c.decoded_components);
+    EXPECT_EQ(image.pixels.size(), std::size_t(c.width) * c.height * c.decoded_components);
+    EXPECT_EQ(in_memory.pixels, image.pixels);
+  }
+}
+
+// A header may claim a picture just inside the size limit that the few bytes after it cannot
+// possibly hold: refused from the header, before the picture is allocated. Large pictures that
+// really compress that well still read.
+TEST_F(Images, PictureTheFileCannotHoldIsRefusedFromTheHeader) {
+  const std::string claims = "the file is too short for a 8190 x 8190 picture";
+  const std::string forged[] = {
+      image_bytes::png_claiming(path("scratch.png"), 8190, 8190, 3),
+      image_bytes::png_claiming(path("scratch.png"), 8190, 8190, 1),
+      image_bytes::jpeg_claiming(path("scratch.jpg"), 8190, 8190),
+  };
+  for (const std::string& bytes : forged) {
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_LT(bytes.size(), 1000u);
+    std::ofstream(path("forged"), std::ios::binary) << bytes;
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    sglImageHeader header;
+    sglImage image;
+    std::string error;
+    EXPECT_FALSE(sglImageLoader::readImageHeader(path("forged"), header, &error));
+    EXPECT_EQ(error, claims);
+    EXPECT_FALSE(sglImageLoader::readImageHeader(data, bytes.size(), header, &error));
+    EXPECT_EQ(error, claims);
+    EXPECT_FALSE(sglImageLoader::readImage(path("forged"), image, &error));
+    EXPECT_EQ(error, claims);
+    EXPECT_TRUE(image.pixels.empty());
+  }
+  // Flat pictures compress about as well as the formats allow.
+  const std::vector<std::uint8_t> flat(std::size_t(2048) * 2048, 0);
+  for (const char* name : {"flat.png", "flat.jpg"}) {
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(sglImageLoader::writeImageData(path(name), flat.data(), 2048, 2048, 1));
+    sglImage image;
+    std::string error;
+    EXPECT_TRUE(sglImageLoader::readImage(path(name), image, &error)) << error;
+    EXPECT_EQ(image.width, 2048);
+  }
+}
+
+// Every scan of a progressive JPEG is a pass over the whole picture: a file of many empty scans
+// is given up after kMaxJpegScans instead of keeping the decoder busy.
+TEST_F(Images, ProgressiveJpegWithTooManyScansIsGivenUp) {
+  struct Case {
+    int extra_scans;
+    bool readable;
+  };
+  for (const Case c : {Case{0, true}, Case{100, true},
+                       Case{sglImageLoader::kMaxJpegScans + 10, false}}) {
+    SCOPED_TRACE(c.extra_scans);
+    const std::string bytes = image_bytes::progressive_jpeg(24, 16, c.extra_scans);
+    ASSERT_FALSE(bytes.empty());
+    std::ofstream(path("scans.jpg"), std::ios::binary) << bytes;
+    sglImage image;
+    std::string error;
+    EXPECT_EQ(sglImageLoader::readImage(path("scans.jpg"), image, &error), c.readable) << error;
+    if (c.readable) {
+      EXPECT_EQ(image.width, 24);
+      EXPECT_EQ(image.height, 16);
+    } else {
+      EXPECT_EQ(error, "too many scans");
+      EXPECT_TRUE(image.pixels.empty());
+    }
+  }
+}
+
+// Only regular files are opened: a FIFO named like an image must not block the reader.
+TEST_F(Images, OnlyRegularFilesAreOpened) {
+  ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);
+  fs::create_directories(path("folder.png"));
+  fs::create_symlink(path("loop.png"), path("loop.png"));
+  struct Case {
+    const char* name;
+    std::string error;
+  };
+  const Case cases[] = {{"fifo.png", "not a regular file"},
+                        {"folder.png", "not a regular file"},
+                        {"loop.png", "symbolic link loop"},
+                        {"missing.png", "cannot open file: No such file or directory"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    sglImage image;
+    sglImageHeader header;
+    std::string error;
+    EXPECT_FALSE(sglImageLoader::readImage(path(c.name), image, &error));
+    EXPECT_EQ(error, c.error);
+    EXPECT_FALSE(sglImageLoader::readImageHeader(path(c.name), header, &error));
+    EXPECT_EQ(error, c.error);
+  }
 }
 
 TEST_F(Images, WritesRefuseBadArguments) {

@@ -85,12 +85,12 @@ TEST_F(FileSystem, FindFileOrder) {
 
   std::string found = "untouched";
   EXPECT_TRUE(sglDataLoader::findFile(path("extra/t.png"), nullptr, found));
-  EXPECT_EQ(found, path("extra/t.png"));  // the name itself first
+  EXPECT_EQ(found, path("extra/t.png"));  // an absolute name is itself
   EXPECT_TRUE(sglDataLoader::findFile("t.png", path("extra").c_str(), found));
-  EXPECT_EQ(found, path("extra/t.png"));  // then the extra directory
+  EXPECT_EQ(found, path("extra/t.png"));  // the extra directory first
   EXPECT_TRUE(sglDataLoader::findFile("t.png", nullptr, found));
   EXPECT_EQ(found, path("search1/t.png"));  // then the search path in order
-  EXPECT_TRUE(sglDataLoader::findFile("only2.png", "", found));
+  EXPECT_TRUE(sglDataLoader::findFile("only2.png", path("extra").c_str(), found));
   EXPECT_EQ(found, path("search2/") + "only2.png");
 
   found = "untouched";
@@ -99,6 +99,51 @@ TEST_F(FileSystem, FindFileOrder) {
   EXPECT_FALSE(sglDataLoader::findFile("", nullptr, found));
   EXPECT_FALSE(sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
   EXPECT_EQ(found, "untouched");
+}
+
+// Without a folder the search path alone is searched: a same-named file in the working
+// directory does not win. An empty folder is the working directory itself.
+TEST_F(FileSystem, WorkingDirectoryOnlyWhenNamed) {
+  write("cwd/t.png", "here");
+  write("search/t.png", "searched");
+  sglDataLoader::setDataSearchPath(path("search"));
+  const fs::path before = fs::current_path();
+  fs::current_path(path("cwd"));
+  std::string from_null, from_empty;
+  const bool null_found = sglDataLoader::findFile("t.png", nullptr, from_null);
+  const bool empty_found = sglDataLoader::findFile("t.png", "", from_empty);
+  sglDataLoader::clearDataSearchPath();
+  std::string without_path = "untouched";
+  const bool bare_found = sglDataLoader::findFile("t.png", nullptr, without_path);
+  fs::current_path(before);
+  EXPECT_TRUE(null_found);
+  EXPECT_EQ(from_null, path("search/t.png"));
+  EXPECT_TRUE(empty_found);
+  EXPECT_EQ(from_empty, "t.png");
+  EXPECT_FALSE(bare_found);
+  EXPECT_EQ(without_path, "untouched");
+}
+
+// A candidate that exists but cannot be followed is named with the reason, and the search goes
+// on past it.
+TEST_F(FileSystem, FindFileNamesASymbolicLinkLoop) {
+  fs::create_directories(path("links"));
+  fs::create_symlink(path("links/loop.png"), path("links/loop.png"));
+  std::string found, problem;
+  EXPECT_FALSE(sglDataLoader::findFile("loop.png", path("links").c_str(), found, problem));
+  EXPECT_EQ(found, path("links/loop.png"));
+  EXPECT_EQ(problem, "symbolic link loop");
+
+  write("later/loop.png", "a file");
+  sglDataLoader::setDataSearchPath(path("later"));
+  EXPECT_TRUE(sglDataLoader::findFile("loop.png", path("links").c_str(), found, problem));
+  EXPECT_EQ(found, path("later/loop.png"));
+  EXPECT_TRUE(problem.empty());
+
+  found = "untouched";
+  EXPECT_FALSE(sglDataLoader::findFile("missing.png", nullptr, found, problem));
+  EXPECT_EQ(found, "untouched");
+  EXPECT_TRUE(problem.empty());
 }
 
 TEST_F(FileSystem, DirectoriesFilesAndCopies) {

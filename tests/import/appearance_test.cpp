@@ -13,6 +13,8 @@
 #include <vector>
 
 #include "PelSG.h"
+#include "image_bytes.h"
+#include "import_support.h"
 #include "log_capture.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
@@ -526,12 +528,12 @@ TEST_F(ImageFiles, RgbaImageTextureBringsTheAlphaTest) {
 }
 
 // The url values are tried in order; a file that is found but cannot be decoded says so, and
-// the next value is tried.
+// the next value is tried. A file that was found is not also reported as not found.
 TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
   write_text(m_dir.file("broken.png"), "not an image at all");
   write_image(m_dir.file("good.png"), two_by_two(3), 2, 2, 3);
   const std::string broken = "Texture: " + m_dir.file("broken.png") +
-                             " could not be read (not a PNG or JPEG file, or cannot be read).\n";
+                             " could not be read (not a PNG or JPEG file).\n";
   struct Case {
     const char* urls;
     std::vector<std::string> statelets;
@@ -540,8 +542,9 @@ TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
   const Case cases[] = {
       {"\"missing.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {}},
       {"\"broken.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {broken}},
-      {"\"broken.png\"", {}, {broken, "Texture: broken.png not found.\n"}},
-      {"\"missing.png\" \"broken.png\"", {}, {broken, "Texture: missing.png not found.\n"}},
+      {"\"broken.png\"", {}, {broken}},
+      {"\"missing.png\" \"broken.png\"", {}, {broken}},
+      {"\"broken.png\" \"broken.png\"", {}, {broken}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.urls);
@@ -577,23 +580,6 @@ TEST_F(ImageFiles, SearchPathBeforeTheWorldsDirectory) {
   EXPECT_EQ(searched->getInternalFormat(), 0x1909);
 }
 
-// An inlined world names its textures relative to its own folder, not the importing world's.
-TEST_F(ImageFiles, InlinedWorldFindsTexturesBesideItself) {
-  write_image(m_dir.file("parts/wood.png"), two_by_two(3), 2, 2, 3);
-  write_text(m_dir.file("parts/part.wrl"),
-             "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture {"
-             " url \"wood.png\" } } geometry IndexedFaceSet { coord Coordinate {"
-             " point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] texCoord TextureCoordinate {"
-             " point [0 0, 1 0, 0 1] } } }\n");
-  write_text(m_dir.file("main.wrl"), "#VRML V2.0 utf8\nInline { url \"parts/part.wrl\" }\n");
-  LogCapture log;
-  std::unique_ptr<CPelDBRoot> root(loadModelWRL(m_dir.file("main.wrl"), 0));
-  for (const std::string& text : log.texts())
-    EXPECT_EQ(text.find("not found"), std::string::npos) << text;
-  ASSERT_EQ(sglLoadFile_wrl::s_tex_map.size(), 1u);
-  EXPECT_EQ(sglLoadFile_wrl::s_tex_map.begin()->first, m_dir.file("parts/wood.png"));
-}
-
 // The cache is keyed by the file found: one file under two spellings is one texture, one name
 // beside two worlds is two.
 TEST_F(ImageFiles, CacheKeyedByTheResolvedFile) {
@@ -608,10 +594,12 @@ TEST_F(ImageFiles, CacheKeyedByTheResolvedFile) {
   ASSERT_NE(b, nullptr);
   EXPECT_NE(a, b);
   EXPECT_EQ(Access::createTexture(world_b, m_dir.file("a/../a/./wood.png"), true, true), a);
+  EXPECT_EQ(Access::createTexture(world_b, "wood.png", true, true), b);
   EXPECT_EQ(sglLoadFile_wrl::s_tex_map.size(), 2u);
-  // A texture found in the cache is not made again, nor counted again.
+  // A texture found in the cache is not made again; each import counts each texture it uses
+  // once, whichever import made it.
   EXPECT_EQ(Access::counters(world_a), (Access::Counters{0, 1, 4, 0}));
-  EXPECT_EQ(Access::counters(world_b), (Access::Counters{0, 1, 4, 0}));
+  EXPECT_EQ(Access::counters(world_b), (Access::Counters{0, 2, 8, 0}));
   EXPECT_EQ(a->getRefCount(), 1);  // the cache's own reference
 }
 
@@ -782,6 +770,152 @@ TEST_F(ImportedTextures, OversizedPixelTextureRefused) {
   EXPECT_EQ(texture_of(drawables[0]), nullptr);
   ASSERT_FALSE(log.texts().empty());
   EXPECT_EQ(log.texts()[0], kRefused);
+}
+
+}  // namespace
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Texture files of whole worlds: where they are looked for, how urls are read, what is shared
+// and what is said about files that cannot be read.
+
+// The worlds of fixtures/import/textures copied into a folder of their own (as w/), beside the
+// images each test makes.
+class TextureFiles : public TextureCacheTest {
+ protected:
+  void SetUp() override {
+    TextureCacheTest::SetUp();
+    fs::copy(fs::path(PEL_IMPORT_FIXTURES) / "textures", m_dir.path() / "w",
+             fs::copy_options::recursive);
+  }
+  std::string file(const std::string& name) const { return m_dir.file("w/" + name); }
+
+  struct Run {
+    std::unique_ptr<CPelDBRoot> root;
+    std::vector<std::string> log;  // without the report
+    std::vector<std::string> report;
+    std::vector<const sglTexture2D*> textures;  // of each drawable, in scene order
+  };
+  static Run import(const std::string& world) {
+    Run run;
+    LogCapture log;
+    run.root.reset(loadModelWRL(world, 0));
+    run.log = messages_without_report(log.texts());
+    for (const std::string& line : log.texts())
+      if (std::find(run.log.begin(), run.log.end(), line) == run.log.end())
+        run.report.push_back(line);
+    if (run.root && run.root->GetSglRoot())
+      for (const sglDrawable* d : drawables_of(run.root->GetSglRoot()))
+        run.textures.push_back(texture_of(d));
+    return run;
+  }
+  static std::vector<std::string> names(const Run& run) {
+    std::vector<std::string> out;
+    for (const sglTexture2D* t : run.textures) out.push_back(t ? t->getName() : "none");
+    return out;
+  }
+
+  TempDir m_dir;
+};
+
+// A texture named in an inlined world is looked for beside the inlined file first, then beside
+// the world being imported.
+TEST_F(TextureFiles, InlinedWorldTakesTheImageBesideItselfFirst) {
+  write_image(file("inlined/tex.png"), two_by_two(1), 2, 2, 1);
+  write_image(file("inlined/sub/tex.png"), two_by_two(3), 2, 2, 3);
+  write_image(file("inlined/shared.png"), two_by_two(4), 2, 2, 4);
+  const Run run = import(file("inlined/main.wrl"));
+  EXPECT_EQ(names(run), (std::vector<std::string>{file("inlined/tex.png"),
+                                                  file("inlined/sub/tex.png"),
+                                                  file("inlined/shared.png")}));
+  EXPECT_EQ(run.log, std::vector<std::string>{});
+}
+
+// A same-named image in the working directory does not stand in for the one beside the world,
+// whether the world is named by an absolute or a relative path.
+TEST_F(TextureFiles, WorkingDirectoryDoesNotWin) {
+  write_image(file("tex.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("cwd/tex.png"), two_by_two(1), 2, 2, 1);
+  const fs::path before = fs::current_path();
+  fs::current_path(m_dir.path() / "cwd");
+  const Run absolute = import(file("beside_world.wrl"));
+  release_texture_cache();
+  const Run relative = import("../w/beside_world.wrl");
+  fs::current_path(before);
+  for (const Run* run : {&absolute, &relative}) {
+    EXPECT_EQ(names(*run), std::vector<std::string>{file("tex.png")});
+    EXPECT_EQ(run->log, std::vector<std::string>{});
+  }
+}
+
+// The cache keeps one texture per image and wrap mode, and a second import of the same world
+// reports and draws what the first did.
+TEST_F(TextureFiles, CacheKeepsWrapModesAndReportsEveryImport) {
+  write_image(file("tex.png"), two_by_two(3), 2, 2, 3);
+  const Run first = import(file("repeat_flags.wrl"));
+  const Run second = import(file("repeat_flags.wrl"));
+  for (const Run* run : {&first, &second}) {
+    ASSERT_EQ(run->textures.size(), 3u);
+    EXPECT_EQ(run->textures[0]->getWrapModeS(), 0);
+    EXPECT_EQ(run->textures[1]->getWrapModeS(), 1);
+    EXPECT_EQ(run->textures[1], run->textures[2]);
+    EXPECT_NE(run->textures[0], run->textures[1]);
+    EXPECT_NE(std::find(run->report.begin(), run->report.end(), "   Num Textures   : 2\n"),
+              run->report.end());
+  }
+  EXPECT_EQ(second.textures, first.textures);  // taken from the cache
+  EXPECT_EQ(second.report, first.report);
+}
+
+// "file:" and percent escapes are read as the parser kit reads an Inline's url; the message
+// names the url as the world writes it.
+TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
+  write_image(file("small.png"), two_by_two(3), 2, 2, 3);
+  write_image(file("sp ace.png"), two_by_two(1), 2, 2, 1);
+  const Run run = import(file("decoded_urls.wrl"));
+  EXPECT_EQ(names(run),
+            (std::vector<std::string>{file("small.png"), file("sp ace.png"), "none"}));
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: file:missing%20one.png not found.\n"});
+}
+
+// Two names of one file are one texture, decoded once.
+TEST_F(TextureFiles, HardLinkedImageIsOneTexture) {
+  write_image(file("a.png"), two_by_two(3), 2, 2, 3);
+  fs::create_hard_link(file("a.png"), file("b.png"));
+  const Run run = import(file("hard_links.wrl"));
+  ASSERT_EQ(run.textures.size(), 2u);
+  ASSERT_NE(run.textures[0], nullptr);
+  EXPECT_EQ(run.textures[1], run.textures[0]);
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 1\n"),
+            run.report.end());
+}
+
+// One message per file that is found but cannot be read, with the reason; never "not found"
+// for it as well.
+TEST_F(TextureFiles, EachUnreadableFileIsReportedOnce) {
+  write_text(file("broken.png"), "not an image at all");
+  fs::create_symlink(file("loop.png"), file("loop.png"));
+  std::ofstream(file("forged.png"), std::ios::binary)
+      << image_bytes::png_claiming(m_dir.file("scratch.png"), 8190, 8190);
+  const Run run = import(file("unreadable.wrl"));
+  EXPECT_EQ(run.log,
+            (std::vector<std::string>{
+                "Texture: " + file("broken.png") + " could not be read (not a PNG or JPEG file).\n",
+                "Texture: " + file("loop.png") + " could not be read (symbolic link loop).\n",
+                "Texture: " + file("forged.png") +
+                    " could not be read (the file is too short for a 8190 x 8190 picture).\n"}));
+  EXPECT_EQ(run.textures, (std::vector<const sglTexture2D*>(4, nullptr)));
+}
+
+// A PixelTexture node on several Shapes is decoded into one texture.
+TEST_F(TextureFiles, PixelTextureNodeIsOneTexture) {
+  const Run run = import(file("pixel_texture_use.wrl"));
+  ASSERT_EQ(run.textures.size(), 2u);
+  ASSERT_NE(run.textures[0], nullptr);
+  EXPECT_EQ(run.textures[1], run.textures[0]);
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 1\n"),
+            run.report.end());
 }
 
 }  // namespace

@@ -71,14 +71,16 @@ TEST(Corpus, EveryWorldImportsSafely) {
       EXPECT_TRUE(!message.empty() && message.back() == '\n') << file << ": " << message;
     if (!parses) {
       EXPECT_EQ(result.scene(), nullptr) << file;
-      // What the kit skipped before it stopped comes first, then the two error messages.
+      // What the kit skipped before it stopped comes first, then the three error messages.
       std::size_t first = 0;
       while (first < result.log.size() &&
              result.log[first].rfind("sglLoadFile_wrl: Warning: ", 0) == 0)
         ++first;
-      ASSERT_EQ(result.log.size(), first + 2) << file;
+      ASSERT_EQ(result.log.size(), first + 3) << file;
       EXPECT_EQ(result.log[first], "sglLoadFile_wrl: Error loading: " + file + "\n");
       EXPECT_EQ(result.log[first + 1].rfind("\tLine ", 0), 0u) << file;
+      EXPECT_EQ(result.log[first + 2], "\t" + direct.errorFile() + ":" + std::to_string(direct.errorLineNumber()) +
+                                           ": " + direct.errorMessage() + "\n") << file;
       continue;
     }
     ++loaded;

@@ -182,6 +182,10 @@ const FaceSetCase kFaceSetCases[] = {
      kSquare + "color Color { color [1 0 0, 0 1 0] } " + kTwoTriangles, false,
      kTwoTriangleCorners, {}, {}, {}, {2, 0, 0, 2},
      {kWarning + "color index out of range, colors ignored\n"}},
+    // coordIndex reaches 3, one past the three colours: the boundary of the check.
+    {"coord_index_one_past_the_colors", kSquare + kThreeColors + kTwoTriangles, false,
+     kTwoTriangleCorners, {}, {}, {}, {2, 0, 0, 2},
+     {kWarning + "color index out of range, colors ignored\n"}},
     {"color_index_shorter_than_coord_index",
      kSquare + kThreeColors + kTwoTriangles + "colorIndex [0 1 2 -1 0]", false,
      kTwoTriangleCorners, {}, {}, {}, {2, 0, 0, 2},

@@ -154,6 +154,19 @@ TEST(Grouping, SwitchChoiceMinusOneBecomesNone) {
   }
 }
 
+// Each choice and level is one host child: an Inline of two roots is wrapped in a group, a
+// choice that gives nothing becomes an empty group; elsewhere the Inline stays transparent.
+TEST(Grouping, EveryChoiceAndLevelIsOneHostChild) {
+  const Imported result = import_file(kFixtures + "/choices/choices.wrl");
+  EXPECT_EQ(outline(result.scene()),
+            "T[Switch[T[E{1}] G[E{1} E{1}] G[] G[E{0}]] LOD[G[E{1} E{1}] T[E{1}] G[]] "
+            "G[E{2}]]");
+  const auto* choice = dynamic_cast<const sglSwitch*>(result.top()->getChild(0));
+  ASSERT_NE(choice, nullptr);
+  EXPECT_EQ(choice->getSelectedChild(), 1);
+  EXPECT_EQ(messages_without_report(result.log), std::vector<std::string>{});
+}
+
 TEST(Grouping, BillboardTakesItsAxisAndTheAxialMode) {
   const Imported result = import_world(
       "Billboard { axisOfRotation 0 0 0 children Group {} } Billboard { children Group {} }");

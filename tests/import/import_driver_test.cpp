@@ -72,7 +72,20 @@ TEST_F(ImportDriver, SyntaxErrorNamesFileLineTokenAndLineText) {
   EXPECT_EQ(result.scene(), nullptr);
   const std::vector<std::string> expected{
       "sglLoadFile_wrl: Error loading: " + file + "\n",
-      "\tLine 4, at or about \"three\"\n\t>>    Transform { translation 1 2 three }\n"};
+      "\tLine 4, at or about \"three\"\n\t>>    Transform { translation 1 2 three }\n",
+      "\t" + file + ":4: expected 3 numbers\n"};
+  EXPECT_EQ(result.log, expected);
+}
+
+TEST_F(ImportDriver, AFaultInAnInlinedWorldIsNamedWithThatFile) {
+  const std::string main = write_world("#VRML V2.0 utf8\nInline { url \"sub.wrl\" }\n", "main.wrl");
+  const std::string sub = main.substr(0, main.rfind('/') + 1) + "sub.wrl";
+  std::ofstream(sub) << "#VRML V2.0 utf8\n\nTransform { scale 1 x 1 }\n";
+  const Imported result = import_file(main);
+  EXPECT_EQ(result.scene(), nullptr);
+  const std::vector<std::string> expected{"sglLoadFile_wrl: Error loading: " + main + "\n",
+                                          "\tLine 3, at or about \"x\"\n\t>>Transform { scale 1 x 1 }\n",
+                                          "\t" + sub + ":3: expected 3 numbers\n"};
   EXPECT_EQ(result.log, expected);
 }
 
@@ -80,9 +93,10 @@ TEST_F(ImportDriver, MissingFileIsAnErrorWithNullScene) {
   const Imported result = import_file("no/such/folder/missing.wrl");
   ASSERT_NE(result.root, nullptr);
   EXPECT_EQ(result.scene(), nullptr);
-  ASSERT_EQ(result.log.size(), 2u);
+  ASSERT_EQ(result.log.size(), 3u);
   EXPECT_EQ(result.log[0], "sglLoadFile_wrl: Error loading: no/such/folder/missing.wrl\n");
   EXPECT_EQ(result.log[1].rfind("\tLine ", 0), 0u) << result.log[1];
+  EXPECT_EQ(result.log[2], "\tno/such/folder/missing.wrl: cannot open file: No such file or directory\n");
 }
 
 TEST_F(ImportDriver, RelativeNameIsRetriedThroughTheSearchPath) {

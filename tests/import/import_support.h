@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -36,12 +36,12 @@ inline Imported import_file(const std::string& path) {
   return result;
 }
 
-// Writes `text` to a new file in the test's temporary folder.
+// Writes `text` to a new file in a new folder of the test's temporary folder. The folder's name
+// is made unique by mkdtemp: a name made of the process id meets the folder of an earlier
+// process with that id, as every test case runs in a process of its own.
 inline std::string write_world(const std::string& text, const std::string& name = "world.wrl") {
-  static std::atomic<int> counter{0};
-  const std::string dir = testing::TempDir() + "pel_import_" + std::to_string(::getpid()) + "_" +
-                          std::to_string(counter++);
-  EXPECT_EQ(::mkdir(dir.c_str(), 0755), 0);
+  std::string dir = testing::TempDir() + "pel_import_XXXXXX";
+  EXPECT_NE(::mkdtemp(dir.data()), nullptr);
   const std::string path = dir + "/" + name;
   std::ofstream(path) << text;
   return path;

@@ -220,7 +220,7 @@ TEST_F(MemoryBudget, AnInstancedWorldWithinTheLimitImportsWhole) {
 }
 
 TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
-  // 512 x 512 RGBA decodes to 1 MB; the importer holds it twice while it turns the rows.
+  // 512 x 512 RGBA decodes to 1 MB, charged from the header before it is decoded.
   std::vector<uint8_t> pixels(512 * 512 * 4, 200);
   ASSERT_TRUE(sglImageLoader::writeImageData((m_folder.dir / "big.png").string(), pixels.data(), 512,
                                              512, 4));
@@ -228,8 +228,9 @@ TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
       "w.wrl", kHeader + "Shape { appearance Appearance { texture ImageTexture { url \"big.png\" } } " +
                    kTexturedTriangle + " }\n");
   release_texture_cache();
-  const Imported tight = import_limited(world, 1536 << 10);
-  EXPECT_EQ(messages_without_report(tight.log), std::vector<std::string>{limit_message("1536K")});
+  const Imported tight = import_limited(world, 1 << 20);
+  EXPECT_EQ(messages_without_report(tight.log), std::vector<std::string>{limit_message("1M")});
+  EXPECT_EQ(report_value(tight.log, "   Num Textures   : "), 0);
   release_texture_cache();
   const Imported roomy = import_limited(world, 8 << 20);
   EXPECT_EQ(messages_without_report(roomy.log), std::vector<std::string>{});

@@ -1,9 +1,11 @@
 // The face triangulator: cut order, degeneracy, warnings.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "import_support.h"
 #include "log_capture.h"
 #include "tri_stripper.h"
 
@@ -106,6 +108,54 @@ TEST(TriStripper, KeepsFacesInOrderOfArrival) {
   const std::vector<std::vector<uint32_t>> expected{{0, 1, 3}, {3, 1, 2}, {4, 5, 6}};
   EXPECT_EQ(coords, expected);
   EXPECT_EQ(log.texts(), std::vector<std::string>{kFaceWarning});
+}
+
+// Per face set, the first ten warnings of a kind are written and the rest counted in one line.
+TEST(TriStripper, WarningsBeyondTenOfAKindAreCounted) {
+  struct Case {
+    int empty_faces, degenerate_triangles;
+    std::vector<std::string> tail;  // what follows the warnings written one by one
+  };
+  const std::string more_faces = "sglTriStripper::addPolyFace() warning: ";
+  const std::string more_triangles = "sglTriStripper::addTriangleFace() warning: ";
+  const Case cases[] = {
+      {3, 0, {}},
+      {10, 10, {}},
+      {11, 0, {more_faces + "1 more degenerate faces ignored\n"}},
+      {25, 12,
+       {more_faces + "15 more degenerate faces ignored\n",
+        more_triangles + "2 more degenerate triangles ignored\n"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.empty_faces << " " << c.degenerate_triangles);
+    LogCapture log;
+    Stripper s;
+    for (int i = 0; i < c.degenerate_triangles; ++i) s.addPolyFace(face_of({1, 1, 2}));
+    for (int i = 0; i < c.empty_faces; ++i) s.addPolyFace(face_of({}));
+    s.addPolyFace(face_of({0, 1, 2}));
+    s.reportSuppressedWarnings();
+    std::vector<std::string> expected(std::size_t(std::min(c.degenerate_triangles, 10)),
+                                      kTriangleWarning);
+    expected.insert(expected.end(), std::size_t(std::min(c.empty_faces, 10)), kFaceWarning);
+    expected.insert(expected.end(), c.tail.begin(), c.tail.end());
+    EXPECT_EQ(log.texts(), expected);
+    EXPECT_EQ(s.m_numtris, 1u);
+  }
+}
+
+// The count is kept per face set: each USE of a face set translates it, and writes its own ten
+// warnings and its own count.
+TEST(TriStripper, EveryFaceSetCountsItsOwnWarnings) {
+  std::string separators;  // the first ends the triangle, the other 30 end empty faces
+  for (int i = 0; i < 31; ++i) separators += "-1 ";
+  const Imported result = import_world(
+      "DEF S Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }"
+      " coordIndex [0 1 2 " + separators + "] } }\nTransform { children USE S }");
+  std::vector<std::string> one_face_set(10, kFaceWarning);
+  one_face_set.push_back("sglTriStripper::addPolyFace() warning: 20 more degenerate faces ignored\n");
+  std::vector<std::string> expected = one_face_set;
+  expected.insert(expected.end(), one_face_set.begin(), one_face_set.end());
+  EXPECT_EQ(messages_without_report(result.log), expected);
 }
 
 }  // namespace

@@ -10,47 +10,55 @@ namespace {
 namespace fs = std::filesystem;
 using vrml97::SceneGraph;
 
+// Where a file meant to be rejected stops, or warns, and a part of what it says.
 struct Expectation {
-  bool loads;  // false: the load fails at `line`; true: it loads and warns at `line`
   int line;
+  std::string message;
 };
 
-// The files meant to be rejected, as this reader treats them: syntax faults stop the load,
-// vocabulary faults (unknown nodes, fields, ROUTE events) are warnings.
-const std::map<std::string, Expectation>& rejected() {
+// The files meant to be rejected that hold a syntax fault: the load fails there.
+const std::map<std::string, Expectation>& syntax_faults() {
   static const std::map<std::string, Expectation> m = {
-      {"openvrml/tests/vrml97/bad/exposedfield-in-script.wrl", {true, 3}},
-      {"openvrml/tests/vrml97/bad/is-outside-proto.wrl", {false, 3}},
-      {"openvrml/tests/vrml97/bad/is-value-type-mismatch.wrl", {false, 3}},
-      {"openvrml/tests/vrml97/bad/proto-eventin-conflict.wrl", {false, 4}},
-      {"openvrml/tests/vrml97/bad/proto-eventout-conflict.wrl", {false, 4}},
-      {"openvrml/tests/vrml97/bad/route-from-field.wrl", {true, 6}},
-      {"openvrml/tests/vrml97/bad/route-sfint32-to-sfbool.wrl", {true, 6}},
-      {"openvrml/tests/vrml97/bad/route-to-field.wrl", {true, 6}},
-      {"openvrml/tests/vrml97/bad/unrecognized-field.wrl", {true, 3}},
-      {"openvrml/tests/vrml97/bad/unrecognized-node.wrl", {true, 2}},
-      {"openvrml/tests/vrml97/bad/use-def-in-different-proto-default-value.wrl", {false, 4}},
-      {"openvrml/tests/vrml97/bad/value-for-eventin-in-proto.wrl", {false, 3}},
-      {"coin3d/models/io/incorrect/bug039.iv", {false, 11}},
-      {"coin3d/models/io/incorrect/bug055-2.wrl", {false, 10}},
-      {"coin3d/models/io/incorrect/bug055-3.wrl", {false, 8}},
-      {"coin3d/models/io/incorrect/bug055-7.wrl", {false, 10}},
-      {"coin3d/models/io/incorrect/bug055-8.wrl", {false, 11}},
-      {"coin3d/models/io/incorrect/bug055.wrl", {false, 9}},
-      {"coin3d/models/io/incorrect/bug199-error-1.wrl", {false, 4}},
-      {"coin3d/models/io/incorrect/bug199-error-2.wrl", {false, 4}},
-      {"coin3d/models/io/incorrect/bug199-error-3.wrl", {false, 4}},
-      {"xj3d/parsetest/error_handling/bad_field_name.wrl", {true, 9}},
-      {"xj3d/parsetest/error_handling/bad_field_name2.wrl", {true, 11}},
-      {"xj3d/parsetest/error_handling/bad_field_value.wrl", {false, 5}},
-      {"xj3d/parsetest/error_handling/eventIn_set.wrl", {false, 5}},
-      {"xj3d/parsetest/error_handling/import.wrl", {false, 8}},
-      {"xj3d/parsetest/error_handling/non_child_root.wrl", {true, 5}},
-      {"xj3d/parsetest/vrml97/bad_header1.wrl", {false, 1}},
-      {"xj3d/parsetest/vrml97/bad_header2.wrl", {false, 1}},
-      {"xj3d/parsetest/vrml97/bad_header3.wrl", {false, 1}},
-      {"xj3d/parsetest/vrml97/bad_header4.wrl", {false, 1}},
-      {"xj3d/parsetest/vrml97/bad_header5.wrl", {false, 1}},
+      {"openvrml/tests/vrml97/bad/is-outside-proto.wrl", {3, "IS outside a PROTO body"}},
+      {"openvrml/tests/vrml97/bad/use-def-in-different-proto-default-value.wrl", {4, "USE of undefined name 'G'"}},
+      {"openvrml/tests/vrml97/bad/value-for-eventin-in-proto.wrl", {3, "eventIn 'set_children' cannot take a value"}},
+      {"coin3d/models/io/incorrect/bug055-2.wrl", {10, "expected '{'"}},
+      {"coin3d/models/io/incorrect/bug055-3.wrl", {8, "expected a node, PROTO or ROUTE"}},
+      {"coin3d/models/io/incorrect/bug055-7.wrl", {10, "NULL is not a node of an MFNode list"}},
+      {"coin3d/models/io/incorrect/bug055-8.wrl", {11, "expected a node or '['"}},
+      {"coin3d/models/io/incorrect/bug055.wrl", {9, "expected a node or ']'"}},
+      {"coin3d/models/io/incorrect/bug199-error-1.wrl", {4, "premature end of file in a string"}},
+      {"coin3d/models/io/incorrect/bug199-error-2.wrl", {4, "premature end of file in a string"}},
+      {"coin3d/models/io/incorrect/bug199-error-3.wrl", {4, "premature end of file in a string"}},
+      {"xj3d/parsetest/error_handling/bad_field_value.wrl", {5, "expected 3 numbers"}},
+      {"xj3d/parsetest/error_handling/eventIn_set.wrl", {5, "eventIn 'set_coordIndex' cannot take a value"}},
+  };
+  return m;
+}
+
+// The files meant to be rejected for a vocabulary fault (unknown nodes, fields, ROUTE events,
+// X3D statements, header variants, IS faults, ...): they load, with this warning.
+const std::map<std::string, Expectation>& vocabulary_faults() {
+  static const std::map<std::string, Expectation> m = {
+      {"openvrml/tests/vrml97/bad/exposedfield-in-script.wrl", {3, "exposedField in a Script"}},
+      {"openvrml/tests/vrml97/bad/is-value-type-mismatch.wrl", {3, "IS type mismatch"}},
+      {"openvrml/tests/vrml97/bad/proto-eventin-conflict.wrl", {4, "'foo' conflicts with an earlier declaration"}},
+      {"openvrml/tests/vrml97/bad/proto-eventout-conflict.wrl", {4, "'foo_changed' conflicts"}},
+      {"openvrml/tests/vrml97/bad/route-from-field.wrl", {6, "ROUTE ignored"}},
+      {"openvrml/tests/vrml97/bad/route-sfint32-to-sfbool.wrl", {6, "ROUTE ignored"}},
+      {"openvrml/tests/vrml97/bad/route-to-field.wrl", {6, "ROUTE ignored"}},
+      {"openvrml/tests/vrml97/bad/unrecognized-field.wrl", {3, "unknown field"}},
+      {"openvrml/tests/vrml97/bad/unrecognized-node.wrl", {2, "unknown node type"}},
+      {"coin3d/models/io/incorrect/bug039.iv", {11, "'p' is not declared in the interface of Surface"}},
+      {"xj3d/parsetest/error_handling/bad_field_name.wrl", {9, "unknown field"}},
+      {"xj3d/parsetest/error_handling/bad_field_name2.wrl", {11, "unknown field"}},
+      {"xj3d/parsetest/error_handling/import.wrl", {8, "X3D statement IMPORT skipped"}},
+      {"xj3d/parsetest/error_handling/non_child_root.wrl", {5, "is not a child node"}},
+      {"xj3d/parsetest/vrml97/bad_header1.wrl", {1, "header '# VRML V2.0 utf8' read as"}},
+      {"xj3d/parsetest/vrml97/bad_header2.wrl", {1, "header '#VRML 2.0 utf8' read as"}},
+      {"xj3d/parsetest/vrml97/bad_header3.wrl", {2, "on line 2"}},
+      {"xj3d/parsetest/vrml97/bad_header4.wrl", {1, "header '#VRML V2.0' read as"}},
+      {"xj3d/parsetest/vrml97/bad_header5.wrl", {1, "header '#VRMLV2.0utf8' read as"}},
   };
   return m;
 }
@@ -71,34 +79,36 @@ bool is_world(const fs::path& p) {
 TEST(Corpus, EveryFileLoadsOrFailsAsExpected) {
   fs::path root = fs::path(PEL_SHARED_DIR) / "corpus";
   if (!fs::is_directory(root)) GTEST_SKIP() << "no corpus at " << root;
-  size_t valid = 0, bad = 0;
+  size_t valid = 0, syntax = 0, vocabulary = 0;
   for (const fs::directory_entry& e : fs::recursive_directory_iterator(root)) {
     if (!e.is_regular_file() || !is_world(e.path())) continue;
     std::string rel = fs::relative(e.path(), root).generic_string();
     SCOPED_TRACE(rel);
     SceneGraph g;
     bool ok = g.load(e.path().string());
-    auto it = rejected().find(rel);
-    if (it == rejected().end()) {
-      EXPECT_FALSE(in_rejected_folder(rel)) << "a file to reject that the table does not know";
-      EXPECT_TRUE(ok) << g.errorFile() << ":" << g.errorLineNumber() << ": " << g.errorMessage();
+    if (auto it = syntax_faults().find(rel); it != syntax_faults().end()) {
+      ++syntax;
+      EXPECT_FALSE(ok);
+      EXPECT_EQ(g.status(), vrml97::LoadStatus::syntax_error);
+      EXPECT_EQ(g.errorLineNumber(), it->second.line) << g.errorMessage();
+      EXPECT_NE(g.errorMessage().find(it->second.message), std::string::npos) << g.errorMessage();
+      continue;
+    }
+    EXPECT_TRUE(ok) << g.errorFile() << ":" << g.errorLineNumber() << ": " << g.errorMessage();
+    auto it = vocabulary_faults().find(rel);
+    if (it == vocabulary_faults().end()) {
+      EXPECT_FALSE(in_rejected_folder(rel)) << "a file to reject that the tables do not know";
       ++valid;
       continue;
     }
-    ++bad;
-    const Expectation& x = it->second;
-    if (!x.loads) {
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(g.errorLineNumber(), x.line) << g.errorMessage();
-      EXPECT_FALSE(g.errorMessage().empty());
-    } else {
-      EXPECT_TRUE(ok) << g.errorMessage();
-      bool warned = false;
-      for (const vrml97::Warning& w : g.warnings()) warned = warned || w.line == x.line;
-      EXPECT_TRUE(warned) << "no warning at line " << x.line;
-    }
+    ++vocabulary;
+    bool warned = false;
+    for (const vrml97::Warning& w : g.warnings())
+      warned = warned || (w.line == it->second.line && w.message.find(it->second.message) != std::string::npos);
+    EXPECT_TRUE(warned) << "no warning '" << it->second.message << "' at line " << it->second.line;
   }
-  EXPECT_EQ(bad, rejected().size());
+  EXPECT_EQ(syntax, syntax_faults().size());
+  EXPECT_EQ(vocabulary, vocabulary_faults().size());
   EXPECT_GT(valid, 250u);
 }
 

@@ -1,5 +1,10 @@
 // Every kind of error that stops a load, each with a small fixture (or text where the fault
 // is a byte that a text fixture cannot hold): where the parser stopped, on which token, why.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
 #include "test_util.h"
 
 namespace {
@@ -35,13 +40,22 @@ std::string bytes(const char (&s)[N]) {
 
 std::vector<ErrorCase> error_cases() {
   return {
-      {"header_missing.wrl", "", LoadStatus::bad_header, 1, "Group", "missing header", "Group {}"},
-      {"header_vrml1.wrl", "", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V1.0 ascii'", ""},
-      {"header_no_encoding.wrl", "", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V2.0'", ""},
-      {"header_on_line2.wrl", "", LoadStatus::bad_header, 1, "", "missing header", ""},
-      {"", "# VRML V2.0 utf8\n", LoadStatus::bad_header, 1, "#", "missing header", ""},
-      {"", "#VRML V2.0 utf8x\n", LoadStatus::bad_header, 1, "#VRML", "wrong header", ""},
-      {"", "", LoadStatus::bad_header, 1, "", "missing header", ""},
+      {"header_vrml1.wrl", "", LoadStatus::bad_header, 1, "#VRML", "VRML 1.0 is not supported", "#VRML V1.0 ascii"},
+      {"", "# made by a tool\n#VRML V1.0 ascii\nSeparator {}\n", LoadStatus::bad_header, 2, "#VRML",
+       "VRML 1.0 is not supported", ""},
+      {"", "#Inventor V2.1 ascii\nSeparator {}\n", LoadStatus::bad_header, 1, "#Inventor",
+       "Inventor files are not supported", ""},
+      {"", "#X3D V3.0 utf8\nShape {}\n", LoadStatus::bad_header, 1, "#X3D", "X3D encodings are not supported", ""},
+      {"", "<?xml version=\"1.0\"?>\n<X3D/>\n", LoadStatus::bad_header, 1, "<?xml", "X3D encodings", ""},
+      {"", "#VRML V3.0 utf8\n", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V3.0 utf8'", ""},
+      {"", "#VRML_SIM R2023a utf8\nWorldInfo {}\n", LoadStatus::bad_header, 1, "#VRML_SIM", "wrong header", ""},
+      {"", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), LoadStatus::bad_header, 1, "", "a binary file", ""},
+      {"", "\xFF\xFE#\0V\0R\0M\0L\0", LoadStatus::bad_header, 1, "", "UTF-16 text is not supported", ""},
+      {"", "", LoadStatus::bad_header, 1, "", "empty file", ""},
+      {"", " \r\n\n\t\n", LoadStatus::bad_header, 1, "", "empty file", ""},
+      {"", "# only a comment\n", LoadStatus::bad_header, 1, "", "missing header", ""},
+      {"", "Separator { Cube {} }\n", LoadStatus::bad_header, 1, "Separator", "missing header", "Separator { Cube {} }"},
+      {"", "Group {\n", kSyntax, 2, "", "premature end of file", ""},  // no header, then cut short
       {"brace_missing.wrl", "", kSyntax, 6, "", "premature end of file", ""},
       {"brace_extra.wrl", "", kSyntax, 5, "}", "unbalanced '}'", "}"},
       {"bracket_missing.wrl", "", kSyntax, 5, "}", "expected a node or ']'", ""},
@@ -56,7 +70,10 @@ std::vector<ErrorCase> error_cases() {
       {"route_undefined.wrl", "", kSyntax, 3, "B", "undefined node 'B'", ""},
       {"number_malformed.wrl", "", kSyntax, 3, "1.2.3", "malformed number", ""},
       {"number_out_of_range.wrl", "", kSyntax, 2, "1e39", "number out of range", ""},
-      {"number_nan.wrl", "", kSyntax, 2, "nan", "expected a number", ""},
+      {"", world("Shape { geometry Sphere { radius nano } }"), kSyntax, 2, "nano", "expected a number", ""},
+      {"", world("Transform { translation 1 -nanx 3 }"), kSyntax, 2, "-nanx", "malformed number", ""},
+      {"", world("Transform { translation 1 infinite 3 }"), kSyntax, 2, "infinite", "expected 3 numbers", ""},
+      {"", world("Switch { whichChoice nan }"), kSyntax, 2, "nan", "expected an integer", ""},
       {"int_out_of_range.wrl", "", kSyntax, 3, "3000000000", "number out of range", ""},
       {"int_as_float.wrl", "", kSyntax, 5, "2.5", "malformed number", ""},
       {"", world("Transform { translation 1 2 3x }"), kSyntax, 2, "3x", "malformed number", ""},
@@ -66,15 +83,23 @@ std::vector<ErrorCase> error_cases() {
       {"eof_in_node.wrl", "", kSyntax, 4, "", "premature end of file", ""},
       {"eventin_value.wrl", "", kSyntax, 4, "set_coordIndex", "cannot take a value", ""},
       {"is_outside_proto.wrl", "", kSyntax, 3, "IS", "IS outside a PROTO", ""},
-      {"is_undeclared.wrl", "", kSyntax, 3, "size", "not declared", ""},
-      {"is_type_mismatch.wrl", "", kSyntax, 3, "r", "IS type mismatch", ""},
       {"proto_self.wrl", "", kSyntax, 3, "Loop", "instantiates itself", ""},
-      {"proto_empty_body.wrl", "", kSyntax, 3, "}", "PROTO body without a node", ""},
-      {"proto_name_clash.wrl", "", kSyntax, 4, "set_size", "conflicts", ""},
-      {"", world("Group {\n}\x01\n"), kSyntax, 3, "\x01", "expected a node", ""},
-      {"", bytes("#VRML V2.0 utf8\nGroup {\n  \0 }\n"), kSyntax, 3, std::string(1, '\0'), "NUL byte", ""},
-      {"", bytes("#VRML V2.0 utf8\nWorldInfo { title \"a\0b\" }\n"), kSyntax, 2, std::string(1, '\0'), "NUL byte", ""},
-      {"", bytes("#VRML V2.0 utf8\n# a \0 in a comment\n"), kSyntax, 2, std::string(1, '\0'), "NUL byte", ""},
+      {"", world("PROTO P [] { Group { children USE Nowhere } }\nP {}\n"), kSyntax, 2, "Nowhere",
+       "USE of undefined name 'Nowhere'", ""},
+      {"", world("DEF I Inline {}\nIMPORT I.part AS p\nGroup { children USE p }\n"), kSyntax, 4, "p",
+       "USE of undefined name 'p'", ""},  // an IMPORT defines nothing
+      {"", world("PROTO P [ eventIn SFBool go ] { Group {} }\nGroup { set_children P { } }\n"), kSyntax, 3,
+       "set_children", "eventIn 'set_children' cannot take a value", ""},
+      // Control bytes and a byte-order mark are shown escaped.
+      {"", world("Group {\n}\x01\n"), kSyntax, 3, "\\x01", "expected a node", "}\\x01"},
+      {"", world("Group {\x1a}\n"), kSyntax, 2, "\\x1a", "expected a field name or '}'", "Group {\\x1a}"},
+      {"", bytes("#VRML V2.0 utf8\nGroup {\n  \0 }\n"), kSyntax, 3, "\\x00", "NUL byte", "  \\x00 }"},
+      {"", bytes("#VRML V2.0 utf8\nWorldInfo { title \"a\0b\" }\n"), kSyntax, 2, "\\x00", "NUL byte",
+       "WorldInfo { title \"a\\x00b\" }"},
+      {"", bytes("#VRML V2.0 utf8\n# a \0 in a comment\n"), kSyntax, 2, "\\x00", "NUL byte", ""},
+      {"", bytes("#VRML V2.0 utf8\nGroup {}\n\0\0 Group {}\n"), kSyntax, 3, "\\x00", "NUL byte", ""},
+      {"", world("Sphere { radius \xEF\xBB\xBF oops }"), kSyntax, 2, "oops", "expected a number",
+       "Sphere { radius \\uFEFF oops }"},
       {"", "#VRML V2.0 utf8\rGroup {}\r\rSphere { radius x }\r", kSyntax, 4, "x", "expected a number",
        "Sphere { radius x }"},
       {"", nested_groups(vrml97::kMaxDepth + 1), LoadStatus::limit_exceeded, vrml97::kMaxDepth + 2, "Group",
@@ -121,13 +146,27 @@ TEST(Errors, NestingUpToTheLimitLoads) {
   EXPECT_EQ(depth, vrml97::kMaxDepth);
 }
 
-TEST(Errors, MissingFileIsAnIoError) {
-  SceneGraph g;
-  EXPECT_FALSE(g.load(fixture("errors/no_such_file.wrl")));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_NE(g.errorMessage().find("cannot open"), std::string::npos);
-  EXPECT_FALSE(g.load(fixture("errors")));  // a folder
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
+// What cannot be read as a file is refused at once, named with what it is: reading a FIFO or a
+// device could block for ever.
+TEST(Errors, WhatIsNotARegularFileIsAnIoErrorNamingIt) {
+  std::string fifo = std::filesystem::temp_directory_path() / ("vrml97_fifo_" + std::to_string(::getpid()));
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {fixture("errors/no_such_file.wrl"), "cannot open file: No such file or directory"},
+      {fixture("errors"), "cannot read a folder: only regular files are read"},
+      {fifo, "cannot read a FIFO: only regular files are read"},
+      {"/dev/null", "cannot read a device: only regular files are read"},
+  };
+  for (const auto& [path, message] : cases) {
+    SCOPED_TRACE(path);
+    SceneGraph g;
+    EXPECT_FALSE(g.load(path));
+    EXPECT_EQ(g.status(), LoadStatus::io_error);
+    EXPECT_EQ(g.errorFile(), path);
+    EXPECT_EQ(g.errorLineNumber(), 0);
+    EXPECT_EQ(g.errorMessage(), message);
+  }
+  std::filesystem::remove(fifo);
 }
 
 }  // namespace

@@ -1,6 +1,9 @@
 // Inline: local files relative to the including file, url fallbacks, cycles, errors inside.
 #include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "test_util.h"
 
 namespace {
@@ -27,7 +30,7 @@ TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
   // I3: no header, read anyway.
   ASSERT_NE(only_child(r[2]), nullptr);
   EXPECT_FLOAT_EQ(only_child(r[2])->firstChildOfType("Sphere")->getFloat("radius"), 4);
-  EXPECT_TRUE(has_warning(g, "no VRML97 header"));
+  EXPECT_TRUE(has_warning(g, "no '#VRML V2.0 utf8' header", 1));
   // I4: a -> b -> a: b's Inline is left empty.
   Node* a_inline = only_child(r[3]);
   ASSERT_NE(a_inline, nullptr);
@@ -45,7 +48,7 @@ TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
   EXPECT_EQ(only_child(nested), box_shape);
   // I7: a VRML 1.0 file is skipped, the next url taken.
   EXPECT_EQ(only_child(r[6]), box_shape);
-  EXPECT_TRUE(has_warning(g, "is not a VRML97 world"));
+  EXPECT_TRUE(has_warning(g, "is not a VRML97 world (VRML 1.0 is not supported): skipped", 8));
 }
 
 TEST(Inline, SyntaxErrorInsideIsReportedWithThatFile) {
@@ -70,6 +73,21 @@ TEST(Inline, AbsolutePathsAndFileUrls) {
     ASSERT_EQ(n->children().size(), 1u);
     EXPECT_EQ(n->children()[0]->defName(), "Inner");
   }
+}
+
+// "C:/w.wrl" is a Windows path, not a url of scheme "c": here it names the folder "C:".
+TEST(Inline, ADriveLetterIsAPathNotAScheme) {
+  namespace fs = std::filesystem;
+  fs::path dir = fs::temp_directory_path() / ("vrml97_drive_" + std::to_string(::getpid()));
+  fs::create_directories(dir / "C:");
+  std::ofstream(dir / "C:" / "w.wrl") << world("DEF W Shape { geometry Cone {} }\n");
+  std::ofstream(dir / "main.wrl") << world("Inline { url \"C:/w.wrl\" }\n");
+  SceneGraph g;
+  ASSERT_TRUE(g.load((dir / "main.wrl").string())) << g.errorMessage();
+  ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
+  EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "W");
+  EXPECT_TRUE(g.warnings().empty());
+  fs::remove_all(dir);
 }
 
 TEST(Inline, TextReadCountsTheInlinedWorlds) {

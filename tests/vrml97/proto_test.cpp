@@ -116,6 +116,38 @@ TEST(Proto, EachInstanceGetsItsOwnCopyOfWhatDependsOnIs) {
   EXPECT_EQ(a->children()[0]->typeName(), "Shape");
 }
 
+TEST(Proto, ANodeUsedInsideTheBodyIsOneNodePerInstance) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("PROTO P [ field SFColor c 1 0 0 ] {\n"
+                             "  Group { children [\n"
+                             "    DEF S Shape { appearance Appearance { material Material { diffuseColor IS c } } }\n"
+                             "    Transform { children USE S }\n"
+                             "  ] }\n"
+                             "}\n"
+                             "P { c 0 1 0 } P {}\n")));
+  ASSERT_EQ(g.rootNodes().size(), 2u);
+  auto shapes = [](Node* instance) {
+    return std::pair<Node*, Node*>(instance->children()[0], instance->children()[1]->children()[0]);
+  };
+  auto [a0, a1] = shapes(g.rootNodes()[0]);
+  auto [b0, b1] = shapes(g.rootNodes()[1]);
+  EXPECT_EQ(a0, a1);  // the USE is the DEF'd node of the same instance
+  EXPECT_EQ(b0, b1);
+  EXPECT_NE(a0, b0);
+  EXPECT_EQ(floats(material_of(a0), "diffuseColor"), (std::vector<float>{0, 1, 0}));
+  EXPECT_EQ(floats(material_of(b0), "diffuseColor"), (std::vector<float>{1, 0, 0}));
+}
+
+TEST(Proto, IsBetweenKindsThatDifferWarnsAndConnects) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("PROTO P [ exposedField SFFloat r 1 ] {\n  Sphere { radius IS r }\n}\n"
+                             "Shape { geometry P { r 2 } }\n")));
+  EXPECT_FLOAT_EQ(g.rootNodes()[0]->firstChildOfType("Sphere")->getFloat("radius"), 2);
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].line, 3);
+  EXPECT_EQ(g.warnings()[0].message, "IS maps exposedField 'r' to field 'radius'");
+}
+
 TEST(Proto, IsOfEventsAndScriptFieldsInsideBodies) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("PROTO Sw [ eventIn SFBool flip  exposedField SFBool on TRUE  field SFInt32 n 3 ] {\n"
@@ -180,6 +212,15 @@ TEST(ExternProto, ResolvedFromLocalFilesByUrlOrder) {
   EXPECT_FLOAT_EQ(r[2]->getFloat("r"), 2);
   EXPECT_TRUE(has_warning(g, "EXTERNPROTO 'Gone' not found", 7));
   EXPECT_TRUE(has_warning(g, "'http://example.invalid/shapes.wrl#Brick' skipped"));
+}
+
+TEST(ExternProto, InterfaceFieldsOfAnotherTypeAreNotConnected) {
+  SceneGraph g;
+  ASSERT_TRUE(g.load(fixture("proto/extern_mismatch.wrl"))) << g.errorMessage();
+  ASSERT_EQ(g.rootNodes().size(), 1u);
+  // The Box keeps the PROTO's default size; the SFFloat 5 never reaches its SFVec3f.
+  EXPECT_EQ(floats(g.rootNodes()[0]->firstChildOfType("Box"), "size"), (std::vector<float>{1, 1, 1}));
+  EXPECT_TRUE(has_warning(g, "EXTERNPROTO Brick: 'size' does not match the PROTO found", 3));
 }
 
 TEST(ExternProto, FilesThatNeedEachOtherEndInAWarning) {

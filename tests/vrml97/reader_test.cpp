@@ -31,6 +31,8 @@ std::string gzip_bytes(const std::string& text, int level = 6) {
   return out;
 }
 
+std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+
 class TempDir {
  public:
   TempDir() {
@@ -194,7 +196,26 @@ TEST(Reader, GzipInlineTargets) {
   std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\n"));
   EXPECT_FALSE(g.load(bad));
   EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_NE(g.errorFile().find("broken.wrl.gz"), std::string::npos);
+  EXPECT_EQ(g.errorFile(), folder_of(bad) + "broken.wrl.gz");
+  EXPECT_EQ(g.errorMessage(), "truncated gzip stream");
+  EXPECT_GE(g.errorLineNumber(), 1);
+}
+
+// A gzip stream cut short is reported in its own file at the line where the text stopped.
+TEST(Reader, TruncatedGzipNamesTheLineWhereItStopped) {
+  std::string text = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < 3000; ++i) text += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
+  std::string gz = gzip_bytes(text, 0);  // stored blocks: the text comes out as the bytes go in
+  TempDir dir;
+  std::string part = dir.write("trunc.wrl.gz", gz.substr(0, gz.size() / 2));
+  std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
+  SceneGraph g;
+  EXPECT_FALSE(g.load(main));
+  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_EQ(g.errorFile(), part);
+  EXPECT_EQ(g.errorMessage(), "truncated gzip stream");
+  EXPECT_GT(g.errorLineNumber(), 1000);
+  EXPECT_LT(g.errorLineNumber(), 2000);
 }
 
 TEST(Reader, ManyDefsAndUses) {

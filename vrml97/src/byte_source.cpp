@@ -171,14 +171,34 @@ std::unique_ptr<ByteSource> open_source(std::unique_ptr<RawInput> in, std::strin
   return std::make_unique<PlainSource>(std::move(in), std::move(head));
 }
 
+// What a path names when it is not a regular file, or null.
+const char* not_a_file(mode_t mode) {
+  if (S_ISREG(mode)) return nullptr;
+  if (S_ISDIR(mode)) return "a folder";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a file";
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Only regular files: reading a FIFO or a device could block for ever or never end. Non-blocking
+  // open, so that a FIFO without a writer is refused rather than waited for.
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     error = std::string("cannot open file: ") + std::strerror(errno);
     return nullptr;
   }
+  struct stat st;
+  const char* what = ::fstat(fd, &st) != 0 ? "not a file" : not_a_file(st.st_mode);
+  if (what != nullptr) {
+    ::close(fd);
+    error = std::string("cannot read ") + what + ": only regular files are read";
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return open_source(std::make_unique<FileInput>(fd), error);
 }
 

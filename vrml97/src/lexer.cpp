@@ -106,32 +106,73 @@ bool Lexer::refill(size_t want) {
   return got_any;
 }
 
-Lexer::Header Lexer::read_header(std::string& text) {
+std::string_view Lexer::head(bool& complete) {
   ensure(kLookahead);
   if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
   line_start_ = pos_;
   mark();
-  const char* p = pos_;
-  const char* eol = p;
-  while (*eol != '\n' && *eol != '\r' && eol < end_) ++eol;
-  text.assign(p, eol);
-  auto blanks = [&](const char*& q) {
-    const char* s = q;
-    while (*q == ' ' || *q == '\t') ++q;
-    return q != s;
-  };
-  auto word = [&](const char*& q, const char* w) {
-    size_t n = std::strlen(w);
-    if (static_cast<size_t>(eol - q) < n || std::memcmp(q, w, n) != 0) return false;
-    q += n;
-    return true;
-  };
-  if (!word(p, "#VRML")) return Header::missing;
-  bool ok = blanks(p) && word(p, "V2.0") && blanks(p) && word(p, "utf8") &&
-            (p == eol || *p == ' ' || *p == '\t');
-  if (!ok) return Header::wrong;
-  pos_ = eol;  // the rest of the line is a comment
-  return Header::ok;
+  complete = eof_;
+  return std::string_view(pos_, static_cast<size_t>(end_ - pos_));
+}
+
+void Lexer::advance(size_t n) {
+  const char* stop = pos_ + n < end_ ? pos_ + n : end_;
+  while (pos_ < stop) {
+    char c = *pos_++;
+    if (c == '\n' || (c == '\r' && (pos_ == end_ || *pos_ != '\n'))) new_line();
+  }
+  mark();
+}
+
+bool Lexer::skip_odd_byte() {
+  unsigned char c = peek();
+  if (c == 0 && pos_ == end_) return !eof_ && refill(1);  // the chunk's sentinel
+  if (c == 0 || c == 0x1A) {
+    if (skip_end_padding()) return false;
+    if (c == 0) fail_next(LoadStatus::syntax_error, "NUL byte in text");
+    return false;  // a Ctrl-Z inside the text: the caller reports what it expected
+  }
+  if (c == 0xEF) {
+    ensure(3);
+    if (static_cast<unsigned char>(pos_[1]) == 0xBB && static_cast<unsigned char>(pos_[2]) == 0xBF) {
+      // An editor or a concatenation left it there: it can only be white space.
+      if (warner_) warner_(line_, "byte-order mark after the header: read as white space");
+      pos_ += 3;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Some writers pad a file with NUL bytes, old DOS tools end it with Ctrl-Z: the text ends there.
+bool Lexer::skip_end_padding() {
+  mark();
+  uint64_t count = 0;
+  for (;;) {
+    while (pos_ < end_) {
+      unsigned char c = peek();
+      if (c == 0 || c == 0x1A) {
+        ++count;
+      } else if (!is_space(c)) {
+        break;
+      }
+      ++pos_;
+      if (c == '\n' || (c == '\r' && *pos_ != '\n')) new_line();
+    }
+    if (pos_ < end_) break;
+    if (eof_ || !refill(1)) {
+      if (warner_)
+        warner_(token_line_, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
+      return true;
+    }
+  }
+  // Not padding: back to where it began, while that is still in the buffer.
+  if (pos_ - token_line_start_ < static_cast<ptrdiff_t>(kKeepBehind)) {
+    pos_ = token_;
+    line_ = token_line_;
+    line_start_ = token_line_start_;
+  }
+  return false;
 }
 
 void Lexer::skip_comment() {
@@ -158,6 +199,50 @@ void Lexer::number_error(const char* start, bool out_of_range) {
   mark();
   if (out_of_range) fail(LoadStatus::syntax_error, "number out of range");
   fail(LoadStatus::syntax_error, "malformed number");
+}
+
+size_t Lexer::nonnumber_length(const char* p) {
+  const char* q = p + (*p == '-' || *p == '+');
+  auto word = [&](const char* w) {
+    size_t n = std::strlen(w);
+    for (size_t i = 0; i < n; ++i)
+      if ((q[i] | 0x20) != w[i]) return false;  // ASCII case folding; the sentinel never matches
+    return true;
+  };
+  if (word("infinity")) {
+    q += 8;
+  } else if (word("inf")) {
+    q += 3;
+  } else if (word("nan")) {
+    q += 3;
+    if (*q == '(') {  // nan(ind), nan(0x7fc00000): what some C libraries print
+      const char* r = q + 1;
+      while (r - q < 32 && (is_id_rest(static_cast<unsigned char>(*r)) && *r != ')')) ++r;
+      if (*r != ')') return 0;
+      q = r + 1;
+    }
+  } else {
+    return 0;
+  }
+  return ends_number(static_cast<unsigned char>(*q)) ? static_cast<size_t>(q - p) : 0;
+}
+
+bool Lexer::at_nonnumber() {
+  ensure(48);
+  return nonnumber_length(pos_) != 0;
+}
+
+double Lexer::read_nonnumber(const char* start, bool out_of_range) {
+  size_t n = nonnumber_length(start);
+  if (n == 0) number_error(start, out_of_range);
+  pos_ = start;
+  mark();
+  pos_ += n;
+  if (value_nonnumbers_++ == 0) {
+    nonnumber_line_ = line_;
+    nonnumber_text_.assign(start, n);
+  }
+  return 0.0;
 }
 
 double Lexer::read_double() { return read_number<double>(scan_double); }
@@ -197,6 +282,12 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       return;
     }
     if (!at_number()) {
+      if constexpr (floats) {
+        if (at_nonnumber()) {
+          out.push_back(read_float());
+          continue;
+        }
+      }
       if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
       fail_next(LoadStatus::syntax_error,
                 floats ? "expected a number or ']'" : "expected an integer or ']'");
@@ -279,13 +370,33 @@ std::string Lexer::token_text(const char* where) {
     ++p;
   }
   if (p > end_) p = end_;
-  return std::string(where, p);
+  return escaped_for_report(std::string_view(where, static_cast<size_t>(p - where)));
 }
 
 std::string Lexer::line_text(const char* line_start) {
   const char* p = line_start;
   while (p < end_ && *p != '\n' && *p != '\r') ++p;
-  return std::string(line_start, p);
+  return escaped_for_report(std::string_view(line_start, static_cast<size_t>(p - line_start)));
+}
+
+std::string escaped_for_report(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto c = static_cast<unsigned char>(text[i]);
+    if ((c < 0x20 && c != '\t') || c == 0x7F) {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    } else if (c == 0xEF && text.substr(i, 3) == "\xEF\xBB\xBF") {
+      out += "\\uFEFF";
+      i += 2;
+    } else {
+      out.push_back(static_cast<char>(c));
+    }
+  }
+  return out;
 }
 
 void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,

@@ -7,9 +7,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "byte_source.h"
@@ -56,13 +58,20 @@ class Lexer {
   // Memory the reader holds while the file is open: its buffer and the source's.
   size_t buffer_bytes() const { return capacity_ + source_->buffer_bytes(); }
 
-  enum class Header { ok, missing, wrong };
-  // Reads the first line: "#VRML V2.0 utf8" (blanks between the words may be runs), after an
-  // optional UTF-8 byte-order mark. `text` receives the first line.
-  Header read_header(std::string& text);
+  // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
+  using Warner = std::function<void(int line, std::string message)>;
+  void set_warner(Warner w) { warner_ = std::move(w); }
 
-  // Skips blanks, commas, line ends and comments. Afterwards peek() is the next byte, 0 only
-  // at the end of the text (a NUL byte inside the text is an error).
+  // The first bytes of the text (at least the lookahead, when the text has them), after a UTF-8
+  // byte-order mark, which is skipped: what the header check looks at. `complete` tells whether
+  // they are the whole text.
+  std::string_view head(bool& complete);
+  // Moves the reading position `n` bytes on (within the head), counting the line ends passed.
+  void advance(size_t n);
+
+  // Skips blanks, commas, line ends and comments, and a stray UTF-8 byte-order mark. Afterwards
+  // peek() is the next byte, 0 only at the end of the text (a NUL byte inside the text is an
+  // error; NUL and Ctrl-Z bytes that only pad the end of the text end it, with a warning).
   void skip_space() {
     for (;;) {
       unsigned char c = static_cast<unsigned char>(*pos_);
@@ -81,10 +90,7 @@ class Lexer {
         skip_comment();
         continue;
       }
-      if (c == 0) {
-        if (pos_ < end_) fail_next(LoadStatus::syntax_error, "NUL byte in text");
-        if (!eof_ && refill(1)) continue;
-      }
+      if ((c <= 0x1A || c == 0xEF) && skip_odd_byte()) continue;
       return;
     }
   }
@@ -96,6 +102,17 @@ class Lexer {
     unsigned char c = peek();
     return (kCharClass[c] & kDigit) || c == '-' || c == '+' || c == '.';
   }
+  // A non-number that broken exporters write where a float belongs ("nan", "-nan", "inf",
+  // "-Infinity", ...) is next (after skip_space, where at_number() is false). Such a token is
+  // read as 0 by read_float and read_double, and counted for the value being read.
+  [[gnu::noinline]] bool at_nonnumber();
+  bool at_float() { return at_number() || at_nonnumber(); }
+  // Starts counting the non-numbers of one field value.
+  void begin_value() { value_nonnumbers_ = 0; }
+  uint32_t value_nonnumbers() const { return value_nonnumbers_; }
+  int first_nonnumber_line() const { return nonnumber_line_; }        // of the value's first
+  const std::string& first_nonnumber() const { return nonnumber_text_; }
+
   // Takes byte `c` when it is next (after white space).
   bool accept(char c) {
     skip_space();
@@ -148,6 +165,11 @@ class Lexer {
     line_start_ = pos_;
   }
   void skip_comment();
+  // skip_space met a NUL, Ctrl-Z, other control byte or 0xEF: true when it was white space (a
+  // byte-order mark, or the chunk's end) and skipping goes on.
+  [[gnu::noinline]] bool skip_odd_byte();
+  // At a NUL or Ctrl-Z: true, at the end of the text, when only such bytes and white space follow.
+  bool skip_end_padding();
   // Makes `want` bytes available from pos_ unless the text ends first; false if none came.
   bool refill(size_t want);
   void ensure(size_t want) {
@@ -158,6 +180,10 @@ class Lexer {
   std::string token_text(const char* where);
   std::string line_text(const char* line_start);
   [[noreturn]] void number_error(const char* start, bool out_of_range);
+  // Length of the non-number token at `p` (0 if none).
+  static size_t nonnumber_length(const char* p);
+  // The float that failed to scan at `start`: a non-number gives 0, anything else is an error.
+  [[gnu::noinline]] double read_nonnumber(const char* start, bool out_of_range);
   // Whether the byte after a number is one that may end it.
   static bool ends_number(unsigned char c) { return !is_id_rest(c) && c != '.'; }
   template <class T>
@@ -168,8 +194,12 @@ class Lexer {
     T v;
     ScanResult r = scan(start, stop, v);
     if (r != ScanResult::ok || !ends_number(static_cast<unsigned char>(*stop)) ||
-        static_cast<size_t>(stop - start) > kMaxNumber)
-      number_error(start, r == ScanResult::out_of_range);
+        static_cast<size_t>(stop - start) > kMaxNumber) {
+      if constexpr (std::is_floating_point_v<T>)
+        return static_cast<T>(read_nonnumber(start, r == ScanResult::out_of_range));
+      else
+        number_error(start, r == ScanResult::out_of_range);
+    }
     mark();
     pos_ = stop;
     return v;
@@ -188,6 +218,14 @@ class Lexer {
   const char* token_ = nullptr;
   int token_line_ = 1;
   const char* token_line_start_ = nullptr;
+  Warner warner_;
+  uint32_t value_nonnumbers_ = 0;
+  int nonnumber_line_ = 0;
+  std::string nonnumber_text_;
 };
+
+// Text of a token or source line for a report: NUL and other control bytes (a tab excepted) as
+// \x00, a UTF-8 byte-order mark as \uFEFF; every other byte as it is.
+std::string escaped_for_report(std::string_view text);
 
 }  // namespace vrml97::detail

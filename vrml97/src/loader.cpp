@@ -1,16 +1,16 @@
 #include "loader.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
 #include <sys/stat.h>
 
+#include "header.h"
 #include "parser.h"
 
 namespace vrml97::detail {
 namespace {
-
-constexpr const char* kHeader = "#VRML V2.0 utf8";
 
 // PROTO instancing may make this much data beyond what the text itself holds, plus a multiple
 // of the text read: enough for any real world, and a wall against nested-PROTO blow-ups.
@@ -179,20 +179,9 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       return false;
     }
     Lexer lex(std::move(source), name);
-    std::string header;
-    Lexer::Header h = lex.read_header(header);
-    if (h != Lexer::Header::ok) {
-      ParseFailure f;
-      f.status = LoadStatus::bad_header;
-      f.message = h == Lexer::Header::missing
-                      ? std::string("missing header: expected '") + kHeader + "'"
-                      : "wrong header '" + header + "': expected '" + kHeader + "'";
-      f.file = name;
-      f.line = 1;
-      f.token = header.substr(0, header.find_first_of(" \t"));
-      f.line_text = header;
-      throw f;
-    }
+    attach(lex);
+    ParseFailure refusal;
+    if (!read_header(lex, refusal)) throw refusal;
     FileWorld* self = nullptr;
     if (!identity.empty()) self = &g_.files[identity];
     Scope* top = new_scope(nullptr);
@@ -208,11 +197,11 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
   } catch (ParseFailure& f) {
     g_.error = std::move(f);
   } catch (const MemoryLimitReached&) {
-    g_.error = ParseFailure{LoadStatus::limit_exceeded, limit_message(), name, 0, "", ""};
+    g_.error = failure_here(name, limit_message());
   } catch (const std::bad_alloc&) {
-    g_.error = ParseFailure{LoadStatus::limit_exceeded, "out of memory", name, 0, "", ""};
+    g_.error = failure_here(name, "out of memory");
   } catch (const std::exception& e) {
-    g_.error = ParseFailure{LoadStatus::limit_exceeded, e.what(), name, 0, "", ""};
+    g_.error = failure_here(name, e.what());
   }
   open_lexers_.clear();
   return false;
@@ -249,6 +238,58 @@ void Loader::charge_value(const Value& v) {
     for (const std::string& s : *strings) bytes += string_heap_bytes(s);
   }
   g_.memory.take(bytes);
+}
+
+// A failure met outside the lexer: named after the file being read and its line.
+ParseFailure Loader::failure_here(const std::string& name, std::string message) const {
+  ParseFailure f{LoadStatus::limit_exceeded, std::move(message), name, 0, "", ""};
+  if (!open_lexers_.empty()) {
+    f.file = open_lexers_.back()->file();
+    f.line = open_lexers_.back()->line();
+  }
+  return f;
+}
+
+void Loader::attach(Lexer& lex) {
+  lex.set_warner([this, &lex](int line, std::string message) { warn(lex.file(), line, std::move(message)); });
+}
+
+bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
+  bool complete;
+  std::string_view head = lex.head(complete);
+  HeaderScan h = scan_header(head, complete);
+  switch (h.kind) {
+    case HeaderScan::Kind::variant:
+      warn(lex.file(), h.line, h.message);
+      [[fallthrough]];
+    case HeaderScan::Kind::exact:
+      lex.advance(h.header_end);
+      return true;
+    case HeaderScan::Kind::none:
+      if (starts_vrml2_content(h.first_word)) {
+        warn(lex.file(), 1, std::string("no '") + kHeader + "' header");
+        return true;
+      }
+      h.message = std::string("missing header: expected '") + kHeader + "'";
+      break;
+    case HeaderScan::Kind::refused:
+      break;
+  }
+  refusal.status = LoadStatus::bad_header;
+  refusal.message = std::move(h.message);
+  refusal.file = lex.file();
+  refusal.line = h.line;
+  std::string_view text = h.line_text;
+  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+  refusal.token = escaped_for_report(text.substr(0, text.find_first_of(" \t")));
+  refusal.line_text = escaped_for_report(h.line_text);
+  return false;
+}
+
+// What a world without a header may begin with to be read as VRML 2.0.
+bool Loader::starts_vrml2_content(const std::string& word) const {
+  if (word == "DEF" || word == "PROTO" || word == "EXTERNPROTO" || word == "ROUTE") return true;
+  return standard_node_type(word) != nullptr;
 }
 
 void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
@@ -403,14 +444,13 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   Lexer lex(std::move(source), path);
-  std::string header;
-  Lexer::Header h = lex.read_header(header);
-  if (h == Lexer::Header::wrong || (h == Lexer::Header::missing && header.rfind("#VRML", 0) == 0)) {
+  attach(lex);
+  ParseFailure refusal;
+  if (!read_header(lex, refusal)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (header '" + header + "'): skipped");
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal.message + "): skipped");
     return nullptr;
   }
-  if (h == Lexer::Header::missing) warn(path, 1, what + " target has no VRML97 header: read anyway");
   w.scope = new_scope(nullptr);
   parse_file(lex, w.scope, depth, w.roots);
   w.state = FileWorld::State::loaded;
@@ -479,3 +519,9 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
 }
 
 }  // namespace vrml97::detail
+
+std::vector<std::string> vrml97::localFileNames(const std::string& url) {
+  std::string fragment;
+  bool remote = false;
+  return detail::local_candidates(url, std::string(), fragment, remote);
+}

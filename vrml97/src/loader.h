@@ -123,6 +123,12 @@ class Loader {
   static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
   // An interned name's string, its table slots and heap block, beyond its characters.
   static constexpr uint64_t kNameBytes = sizeof(std::string) + 48;
+  // Lexer warnings go to the load's list, under the lexer's file.
+  void attach(Lexer& lex);
+  // Reads the header; false, with `refusal` filled in, when the text is not a VRML 2.0 world.
+  bool read_header(Lexer& lex, ParseFailure& refusal);
+  bool starts_vrml2_content(const std::string& word) const;
+  ParseFailure failure_here(const std::string& name, std::string message) const;
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
   // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);

@@ -169,6 +169,9 @@ int float_arity(FieldType t);
 bool is_multi(FieldType t);
 FieldType single_of(FieldType t);  // MFVec3f -> SFVec3f, SF types unchanged
 const char* field_type_name(FieldType t);
+// Doubles in one value of SFTime, MFTime and the X3D double types (0 for the others).
+int double_arity(FieldType t);
+bool is_x3d_type(FieldType t);  // the X3D types after the VRML97 ones
 bool field_type_from_name(std::string_view name, FieldType& t);
 const char* field_kind_name(FieldKind k);
 

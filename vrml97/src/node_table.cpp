@@ -507,8 +507,9 @@ bool parse_default(FieldType type, std::span<const std::string_view> words, Valu
       if (!words.empty()) return false;
       out = PodArray<double>{};
       return true;
+    default:  // the X3D types: no standard node has them
+      return false;
   }
-  return false;
 }
 
 struct Table {

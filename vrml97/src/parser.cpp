@@ -7,30 +7,72 @@ namespace {
 
 bool is_event(FieldKind k) { return k == FieldKind::eventIn || k == FieldKind::eventOut; }
 
-bool parse_kind(std::string_view w, FieldKind& k) {
-  if (w == "field") k = FieldKind::field;
-  else if (w == "exposedField") k = FieldKind::exposedField;
-  else if (w == "eventIn") k = FieldKind::eventIn;
-  else if (w == "eventOut") k = FieldKind::eventOut;
-  else return false;
-  return true;
+// The four VRML97 kinds, then the X3D words for them (`x3d` set).
+bool parse_kind(std::string_view w, FieldKind& k, bool& x3d) {
+  static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
+      {"field", FieldKind::field},           {"exposedField", FieldKind::exposedField},
+      {"eventIn", FieldKind::eventIn},       {"eventOut", FieldKind::eventOut},
+      {"initializeOnly", FieldKind::field},  {"inputOutput", FieldKind::exposedField},
+      {"inputOnly", FieldKind::eventIn},     {"outputOnly", FieldKind::eventOut},
+  };
+  for (size_t i = 0; i < std::size(kKinds); ++i) {
+    if (w == kKinds[i].first) {
+      k = kKinds[i].second;
+      x3d = i >= 4;
+      return true;
+    }
+  }
+  return false;
 }
 
-// An exposedField `x` also declares `set_x` and `x_changed`; no two declarations may share a name.
-bool clashes(const NodeType& t, const FieldDecl& d) {
-  auto has = [&](std::string_view n) { return t.find(n) >= 0; };
-  auto exposed = [&](std::string_view n) {
-    int i = t.find(n);
-    return i >= 0 && t.field(i).kind == FieldKind::exposedField;
-  };
-  std::string_view n = d.name;
-  if (has(n)) return true;
-  if (d.kind == FieldKind::exposedField)
-    return has("set_" + d.name) || has(d.name + "_changed");
-  if (n.size() > 4 && n.substr(0, 4) == "set_" && exposed(n.substr(4))) return true;
-  if (n.size() > 8 && n.substr(n.size() - 8) == "_changed" && exposed(n.substr(0, n.size() - 8)))
-    return true;
-  return false;
+// The name of the exposedField behind an event name "set_x" or "x_changed" (empty if neither).
+std::string_view event_base(std::string_view n, FieldKind& event_kind) {
+  if (n.size() > 4 && n.substr(0, 4) == "set_") {
+    event_kind = FieldKind::eventIn;
+    return n.substr(4);
+  }
+  if (n.size() > 8 && n.substr(n.size() - 8) == "_changed") {
+    event_kind = FieldKind::eventOut;
+    return n.substr(0, n.size() - 8);
+  }
+  return {};
+}
+
+// A declaration read after others of the same interface. An exposedField `x` also declares
+// `set_x` and `x_changed`: tools often declare those events again beside it, or the same name
+// twice. None of it is an error: `warning` says what was made of it, and false means that the
+// later declaration is ignored.
+bool accept_declaration(const NodeType& t, const FieldDecl& d, std::string& warning) {
+  warning.clear();
+  auto index = [&](std::string_view n) { return t.find(n); };
+  if (index(d.name) >= 0) {
+    warning = "'" + d.name + "' is declared twice: the later declaration is ignored";
+    return false;
+  }
+  FieldKind event_kind;
+  std::string_view base = event_base(d.name, event_kind);
+  int exposed = base.empty() ? -1 : index(base);
+  if (exposed >= 0 && t.field(exposed).kind == FieldKind::exposedField) {
+    const FieldDecl& e = t.field(exposed);
+    if (d.kind == event_kind && d.type == e.type)
+      warning = "'" + d.name + "' is an event of exposedField '" + e.name + "': one event kept";
+    else
+      warning = "'" + d.name + "' conflicts with an earlier declaration: ignored";
+    return false;
+  }
+  if (d.kind != FieldKind::exposedField) return true;
+  for (const std::string& n : {"set_" + d.name, d.name + "_changed"}) {
+    int i = index(n);
+    if (i < 0) continue;
+    const FieldDecl& e = t.field(i);
+    event_base(e.name, event_kind);
+    if (e.kind != event_kind || e.type != d.type) {
+      warning = "'" + d.name + "' conflicts with an earlier declaration: ignored";
+      return false;
+    }
+    warning = "exposedField '" + d.name + "' provides '" + e.name + "', declared before it: one event kept";
+  }
+  return true;
 }
 
 // The empty value of a type, for declarations read without one.
@@ -51,8 +93,19 @@ Value empty_value(FieldType t) {
     case FieldType::SFString: return std::vector<std::string>{std::string()};
     case FieldType::MFString: return std::vector<std::string>{};
     case FieldType::MFTime: return PodArray<double>{};
-    default: return PodArray<float>{};
+    case FieldType::SFDouble: return 0.0;
+    case FieldType::SFVec4f:
+    case FieldType::SFColorRGBA: return Vec4{};
+    case FieldType::MFBool: return PodArray<int32_t>{};
+    default: break;
   }
+  // The other X3D types: a single value is that many zeros, a multiple one is empty.
+  auto zeros = [&](auto a, int arity) -> Value {
+    for (int i = 0; i < (is_multi(t) ? 0 : arity); ++i) a.push_back(0);
+    return a;
+  };
+  if (double_arity(t) != 0) return zeros(PodArray<double>{}, double_arity(t));
+  return zeros(PodArray<float>{}, float_arity(t));
 }
 
 // The declaration a ROUTE end names: an eventOut (from) or eventIn (to) or an exposedField, by
@@ -85,16 +138,8 @@ const FieldDecl* route_end(const NodeType* t, std::string_view name, bool from, 
 
 // The exposedField behind an event name "set_x" or "x_changed", or -1.
 int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& kind) {
-  std::string_view base;
-  if (name.size() > 4 && name.substr(0, 4) == "set_") {
-    base = name.substr(4);
-    kind = FieldKind::eventIn;
-  } else if (name.size() > 8 && name.substr(name.size() - 8) == "_changed") {
-    base = name.substr(0, name.size() - 8);
-    kind = FieldKind::eventOut;
-  } else {
-    return -1;
-  }
+  std::string_view base = event_base(name, kind);
+  if (base.empty()) return -1;
   int i = t->find(base);
   return i >= 0 && t->field(i).kind == FieldKind::exposedField ? i : -1;
 }
@@ -122,6 +167,34 @@ std::string_view Parser::next_word() {
 }
 
 bool Parser::take_word(std::string_view w) { return lex_.accept_word(w); }
+
+// A field kind; X3D's words for the kinds are read as them, with one warning per word and file.
+bool Parser::read_kind(std::string_view word, FieldKind& kind) {
+  bool x3d;
+  if (!parse_kind(word, kind, x3d)) return false;
+  unsigned bit = 1u << static_cast<unsigned>(kind);
+  if (x3d && (x3d_kinds_warned_ & bit) == 0) {
+    x3d_kinds_warned_ |= bit;
+    warn(lex_.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(kind));
+  }
+  return true;
+}
+
+// The field type of a declaration; an X3D type is read with one warning per type and file.
+FieldType Parser::read_field_type() {
+  std::string_view name = next_word();
+  FieldType t;
+  if (!field_type_from_name(name, t))
+    lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
+  if (is_x3d_type(t)) {
+    uint64_t bit = uint64_t(1) << (static_cast<unsigned>(t) - static_cast<unsigned>(FieldType::SFDouble));
+    if ((x3d_types_warned_ & bit) == 0) {
+      x3d_types_warned_ |= bit;
+      warn(lex_.token_line(), "X3D field type " + std::string(name) + " read by its X3D grammar");
+    }
+  }
+  return t;
+}
 
 void Parser::define(const std::string* name, NodeImpl* node, const NodeType* events) {
   scope_->defs[name] = DefEntry{node, events};
@@ -159,19 +232,75 @@ bool Parser::parse_statement(std::vector<Node*>* roots) {
   return true;
 }
 
-// A PROTO, EXTERNPROTO or ROUTE statement whose first word has been read; false for any other
-// word (a node statement).
-bool Parser::parse_declaration(const std::string& word) {
+// A PROTO, EXTERNPROTO or ROUTE statement, or an X3D statement, whose first word has been read;
+// false for any other word (a node statement, or a field name in a node body).
+bool Parser::parse_declaration(std::string_view word) {
   if (word == "PROTO") {
     parse_proto();
   } else if (word == "EXTERNPROTO") {
     parse_externproto();
   } else if (word == "ROUTE") {
     parse_route();
+  } else if (is_x3d_statement(word)) {
+    parse_x3d_statement(std::string(word));
   } else {
     return false;
   }
   return true;
+}
+
+// X3D's header and import/export statements, which some tools write under a VRML 2.0 header. A
+// PROTO of that name (the words are not reserved in VRML97) keeps its meaning.
+bool Parser::is_x3d_statement(std::string_view word) {
+  static constexpr std::string_view kWords[] = {"META", "PROFILE", "COMPONENT", "UNIT", "EXPORT", "IMPORT"};
+  if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) return false;
+  return scope_->find_proto(loader_.intern(word)) == nullptr;
+}
+
+// Read by X3D's grammar and skipped: META "name" "content", PROFILE name, COMPONENT name:level,
+// UNIT category name factor, EXPORT name [AS name], IMPORT inline.name [AS name]. An IMPORTed
+// name is not defined by it.
+void Parser::parse_x3d_statement(const std::string& keyword) {
+  int line = lex_.token_line();
+  auto string = [&] {
+    lex_.skip_space();
+    if (lex_.peek() != '"') expected("a string");
+    lex_.read_string();
+  };
+  auto level = [&] {
+    lex_.skip_space();
+    if (!lex_.at_number()) expected("a component level");
+    lex_.read_int32();
+  };
+  if (keyword == "META") {
+    string();
+    string();
+  } else if (keyword == "PROFILE") {
+    next_word();
+  } else if (keyword == "COMPONENT") {
+    std::string name(next_word());
+    if (name.find(':') == std::string::npos) {
+      lex_.skip_space();
+      if (lex_.peek() != ':') expected("':'");
+      if (next_word() == ":") level();
+    } else if (name.back() == ':') {
+      level();
+    }
+  } else if (keyword == "UNIT") {
+    next_word();
+    next_word();
+    lex_.skip_space();
+    if (!lex_.at_number()) expected("a number");
+    lex_.read_double();
+  } else {
+    next_word();
+    if (keyword == "IMPORT") {
+      lex_.expect('.', "expected '.'");
+      next_word();
+    }
+    if (take_word("AS")) next_word();
+  }
+  warn(line, "X3D statement " + keyword + " skipped");
 }
 
 // `word` is the first word of the statement, already read: DEF, USE or a node type.
@@ -187,13 +316,38 @@ NodeImpl* Parser::parse_node_statement(const std::string* word) {
   return parse_node(word, nullptr);
 }
 
+// The DEF a name stands for here. Inside a PROTO (its body or its default values) a name of the
+// enclosing file, defined before, is found there too, with a warning: tools write that.
+const DefEntry* Parser::find_def(const std::string* name, bool& outer) {
+  outer = false;
+  if (const DefEntry* e = scope_->defs.find(name)) return e;
+  for (const Scope* s = scope_->parent; s != nullptr; s = s->parent) {
+    if (const DefEntry* e = s->defs.find(name)) {
+      outer = true;
+      return e;
+    }
+  }
+  return nullptr;
+}
+
 NodeImpl* Parser::parse_use() {
   lex_.skip_space();
   if (!lex_.at_word()) expected("a name after USE");
   const std::string* name = loader_.intern(lex_.read_word());
-  const DefEntry* entry = scope_->defs.find(name);
+  bool outer;
+  const DefEntry* entry = find_def(name, outer);
   if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
   NodeImpl* n = entry->node;
+  if (outer) {
+    // Only a finished node without IS can be shared into a PROTO: anything else depends on
+    // another PROTO's values.
+    if (n != nullptr && (!n->constant || n->deferred != nullptr) && !n->open) {
+      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
+      return nullptr;
+    }
+    if (n != nullptr && !n->open)
+      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it: resolved there");
+  }
   if (n == nullptr) {
     warn(lex_.token_line(), "USE of '" + *name + "', a node that was skipped");
     return nullptr;
@@ -204,7 +358,7 @@ NodeImpl* Parser::parse_use() {
     warn(lex_.token_line(), "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
     return nullptr;
   }
-  if (proto_ != nullptr) n->shared = true;
+  if (proto_ != nullptr && !outer) n->shared = true;
   return n;
 }
 
@@ -310,7 +464,7 @@ void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
   if (idx < 0) return parse_other_element(node, word);
   if (take_word("IS")) return parse_is(node, idx);
   const FieldDecl& d = t->field(idx);
-  if (is_event(d.kind)) fail_event_value(d.name, d.kind);
+  if (is_event(d.kind)) return event_value(node, d.name, d.kind, d.type);
   bool saved = in_script_field_;
   in_script_field_ = false;
   parse_value(d.type, node->set(idx));
@@ -321,11 +475,9 @@ void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
 // exposedField's set_/_changed event, or an unknown field.
 void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
   const NodeType* t = node->type;
-  if (word == "ROUTE") return parse_route();
-  if (word == "PROTO") return parse_proto();
-  if (word == "EXTERNPROTO") return parse_externproto();
+  if (parse_declaration(word)) return;
   FieldKind kind;
-  if (t->is_script && parse_kind(word, kind)) {
+  if (t->is_script && read_kind(word, kind)) {
     // VRML97 has no exposedField in a Script (X3D has): read it, say so.
     if (kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
     return parse_script_declaration(node, kind);
@@ -335,7 +487,7 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
   if (exposed >= 0) {
     std::string event(word);
     if (take_word("IS")) return parse_event_is(event, event_kind, t->field(exposed).type);
-    fail_event_value(event, event_kind);
+    return event_value(node, event, event_kind, t->field(exposed).type);
   }
   warn(lex_.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
   skip_value();
@@ -345,6 +497,16 @@ void Parser::fail_event_value(const std::string& name, FieldKind kind) {
   lex_.fail(LoadStatus::syntax_error, std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
 }
 
+// A value after an event name: an error in a standard node; in a PROTO instance, which tools
+// fill in as they would a field, the value is read and ignored with a warning.
+void Parser::event_value(NodeImpl* node, const std::string& name, FieldKind kind, FieldType type) {
+  if (node->type->proto == nullptr) fail_event_value(name, kind);
+  warn(lex_.token_line(), std::string(field_kind_name(kind)) + " '" + name + "' of " + node->type->name() +
+                              " cannot take a value: ignored");
+  Value ignored;
+  parse_value(type, ignored);
+}
+
 void Parser::fail_self_instance(const std::string& type) {
   lex_.fail(LoadStatus::syntax_error, "PROTO '" + type + "' instantiates itself");
 }
@@ -352,14 +514,21 @@ void Parser::fail_self_instance(const std::string& type) {
 void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   FieldDecl d;
   d.kind = kind;
-  std::string_view type_name = next_word();
-  if (!field_type_from_name(type_name, d.type))
-    lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(type_name) + "'");
+  d.type = read_field_type();
   d.name = std::string(next_word());
+  int line = lex_.token_line();
   d.initial = is_event(kind) ? Value{} : empty_value(d.type);
   NodeType* t = const_cast<NodeType*>(node->type);  // a Script's own type, made for it
-  if (clashes(*t, d)) lex_.fail(LoadStatus::syntax_error, "'" + d.name + "' is already declared");
+  std::string repeat;
+  bool keep = accept_declaration(*t, d, repeat);
+  if (!repeat.empty()) warn(line, repeat);
   FieldType type = d.type;
+  if (!keep) {
+    if (take_word("IS")) return (void)next_word();
+    if (is_event(kind)) return;
+    Value ignored;
+    return parse_value(type, ignored);
+  }
   t->add(std::move(d));
   int idx = static_cast<int>(t->fields().size()) - 1;
   if (take_word("IS")) return parse_is(node, idx);
@@ -370,17 +539,23 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   in_script_field_ = saved;
 }
 
-// Reads the interface name after IS and checks it against the body's field or event.
+// Reads the interface name after IS and checks it against the body's field or event: -1, with a
+// warning, when the interface has no such name or its type differs (the connection is ignored).
 int Parser::parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type) {
   if (proto_ == nullptr) lex_.fail(LoadStatus::syntax_error, "IS outside a PROTO body");
   std::string_view name = next_word();
   int ii = proto_->iface.find(name);
-  if (ii < 0)
-    lex_.fail(LoadStatus::syntax_error, "'" + std::string(name) + "' is not declared in the interface of " + proto_->iface.name());
+  if (ii < 0) {
+    warn(lex_.token_line(), "'" + std::string(name) + "' is not declared in the interface of " +
+                                proto_->iface.name() + ": IS ignored");
+    return -1;
+  }
   const FieldDecl& outer = proto_->iface.field(ii);
-  if (outer.type != inner_type)
-    lex_.fail(LoadStatus::syntax_error, "IS type mismatch: " + inner_name + " is " + field_type_name(inner_type) +
-                                            ", " + outer.name + " is " + field_type_name(outer.type));
+  if (outer.type != inner_type) {
+    warn(lex_.token_line(), "IS type mismatch: " + inner_name + " is " + field_type_name(inner_type) + ", " +
+                                outer.name + " is " + field_type_name(outer.type) + ": IS ignored");
+    return -1;
+  }
   if (inner_kind != FieldKind::exposedField && inner_kind != outer.kind)
     warn(lex_.token_line(), std::string("IS maps ") + field_kind_name(outer.kind) + " '" + outer.name + "' to " +
                                 field_kind_name(inner_kind) + " '" + inner_name + "'");
@@ -394,6 +569,7 @@ void Parser::parse_event_is(const std::string& event, FieldKind kind, FieldType 
 void Parser::parse_is(NodeImpl* node, int field) {
   const FieldDecl& inner = node->type->field(field);
   int ii = parse_is_target(inner.name, inner.kind, inner.type);
+  if (ii < 0) return;
   const FieldDecl& outer = proto_->iface.field(ii);
   if (!is_event(outer.kind) && !is_event(inner.kind)) {
     node->set(field) = IsRef{static_cast<uint32_t>(ii)};
@@ -405,6 +581,7 @@ void Parser::parse_proto() {
   lex_.skip_space();
   if (!lex_.at_word()) expected("a PROTO name");
   const std::string* name = loader_.intern(lex_.read_word());
+  int line = lex_.token_line();
   ProtoDef* p = loader_.new_proto(*name);
   p->file = file_;
   p->iface.proto = p;
@@ -414,7 +591,7 @@ void Parser::parse_proto() {
   scope_->protos[name] = p;
   if (scope_->first_proto == nullptr) scope_->first_proto = p;
   p->defining = true;
-  parse_proto_body(p);
+  parse_proto_body(p, line);
   p->defining = false;
 }
 
@@ -443,14 +620,13 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
     lex_.skip_space();
     if (!lex_.at_word()) expected("field, exposedField, eventIn, eventOut or ']'");
     FieldDecl d;
-    if (!parse_kind(lex_.read_word(), d.kind))
+    if (!read_kind(lex_.read_word(), d.kind))
       lex_.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
-    std::string_view type_name = next_word();
-    if (!field_type_from_name(type_name, d.type))
-      lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(type_name) + "'");
+    d.type = read_field_type();
     d.name = std::string(next_word());
-    if (clashes(proto->iface, d))
-      lex_.fail(LoadStatus::syntax_error, "'" + d.name + "' conflicts with an earlier declaration");
+    std::string repeat;
+    bool keep = accept_declaration(proto->iface, d, repeat);
+    if (!repeat.empty()) warn(lex_.token_line(), repeat);
     d.initial = is_event(d.kind) ? Value{} : empty_value(d.type);
     if (!external && !is_event(d.kind)) {
       // A default value is its own DEF scope; IS has no meaning there.
@@ -462,11 +638,11 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
       scope_ = saved_scope;
       proto_ = saved_proto;
     }
-    proto->iface.add(std::move(d));
+    if (keep) proto->iface.add(std::move(d));
   }
 }
 
-void Parser::parse_proto_body(ProtoDef* proto) {
+void Parser::parse_proto_body(ProtoDef* proto, int line) {
   Scope* saved_scope = scope_;
   ProtoDef* saved_proto = proto_;
   scope_ = loader_.new_scope(saved_scope);
@@ -483,7 +659,7 @@ void Parser::parse_proto_body(ProtoDef* proto) {
       if (NodeImpl* n = parse_node_statement(word)) proto->body.push_back(n);
     }
   }
-  if (!saw_node) lex_.fail(LoadStatus::syntax_error, "PROTO body without a node");
+  if (!saw_node) warn(line, "PROTO '" + proto->iface.name() + "' has no node in its body: its instances are empty");
   leave();
   scope_ = saved_scope;
   proto_ = saved_proto;
@@ -496,8 +672,10 @@ void Parser::parse_route() {
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && !take_word("TO")) expected("TO");
     const std::string* name = loader_.intern(next_word());
-    const DefEntry* entry = scope_->defs.find(name);
+    bool outer;
+    const DefEntry* entry = find_def(name, outer);
     if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
+    if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
     types[side] = entry->node != nullptr ? entry->events : nullptr;
     lex_.expect('.', "expected '.'");
     std::string_view event = next_word();
@@ -530,6 +708,14 @@ void Parser::parse_value(FieldType type, Value& out) {
 
 // Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
 void Parser::parse_plain_value(FieldType type, Value& out) {
+  lex_.begin_value();
+  read_plain_value(type, out);
+  if (uint32_t n = lex_.value_nonnumbers())
+    warn(lex_.first_nonnumber_line(), "'" + lex_.first_nonnumber() + "' is not a number: read as 0" +
+                                          (n > 1 ? " (" + std::to_string(n) + " in this value)" : std::string()));
+}
+
+void Parser::read_plain_value(FieldType type, Value& out) {
   lex_.skip_space();
   switch (type) {
     case FieldType::SFBool:
@@ -540,11 +726,11 @@ void Parser::parse_plain_value(FieldType type, Value& out) {
       out = lex_.read_int32();
       return;
     case FieldType::SFFloat:
-      if (!lex_.at_number()) expected("a number");
+      if (!lex_.at_float()) expected("a number");
       out = lex_.read_float();
       return;
     case FieldType::SFTime:
-      if (!lex_.at_number()) expected("a number");
+      if (!lex_.at_float()) expected("a number");
       out = lex_.read_double();
       return;
     case FieldType::SFColor:
@@ -600,11 +786,11 @@ void Parser::parse_plain_value(FieldType type, Value& out) {
         for (;;) {
           if (lex_.accept(']')) break;
           lex_.skip_space();
-          if (!lex_.at_number()) expected("a number or ']'");
+          if (!lex_.at_float()) expected("a number or ']'");
           a.push_back(lex_.read_double());
         }
       } else {
-        if (!lex_.at_number()) expected("a number or '['");
+        if (!lex_.at_float()) expected("a number or '['");
         a.push_back(lex_.read_double());
       }
       out = std::move(a);
@@ -620,7 +806,59 @@ void Parser::parse_plain_value(FieldType type, Value& out) {
       out = std::move(a);
       return;
     }
+    default:
+      return parse_x3d_value(type, out);
   }
+}
+
+// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity, or
+// TRUE/FALSE for MFBool; a multiple value in brackets or one value without.
+void Parser::parse_x3d_value(FieldType type, Value& out) {
+  if (type == FieldType::MFBool) {
+    PodArray<int32_t> a;
+    bool list = lex_.accept('[');
+    while (!(list && lex_.accept(']'))) {
+      a.push_back(parse_bool());
+      if (!list) break;
+    }
+    out = std::move(a);
+    return;
+  }
+  if (type == FieldType::SFDouble) {
+    if (!lex_.at_float()) expected("a number");
+    out = lex_.read_double();
+    return;
+  }
+  if (type == FieldType::SFVec4f || type == FieldType::SFColorRGBA) {
+    Vec4 v;
+    parse_vec(4, v);
+    out = v;
+    return;
+  }
+  if (double_arity(type) == 0) {
+    PodArray<float> a;
+    parse_floats(float_arity(type), is_multi(type), a);
+    out = std::move(a);
+    return;
+  }
+  size_t arity = static_cast<size_t>(double_arity(type));
+  PodArray<double> a;
+  if (is_multi(type) && lex_.accept('[')) {
+    for (;;) {
+      if (lex_.accept(']')) break;
+      lex_.skip_space();
+      if (!lex_.at_float()) expected("a number or ']'");
+      a.push_back(lex_.read_double());
+    }
+    if (a.size() % arity != 0) lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
+  } else {
+    for (size_t i = 0; i < arity; ++i) {
+      lex_.skip_space();
+      if (!lex_.at_float()) expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
+      a.push_back(lex_.read_double());
+    }
+  }
+  out = std::move(a);
 }
 
 bool Parser::parse_bool() {
@@ -629,27 +867,30 @@ bool Parser::parse_bool() {
   std::string_view w = lex_.read_word();
   if (w == "TRUE") return true;
   if (w == "FALSE") return false;
+  if (w == "true" || w == "false") {  // X3D's XML spelling, which some tools carry over
+    warn(lex_.token_line(), "'" + std::string(w) + "' read as " + (w == "true" ? "TRUE" : "FALSE"));
+    return w == "true";
+  }
   lex_.fail(LoadStatus::syntax_error, "expected TRUE or FALSE");
 }
 
 void Parser::parse_vec(int arity, Vec4& out) {
   for (int i = 0; i < arity; ++i) {
     lex_.skip_space();
-    if (!lex_.at_number()) expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
+    if (!lex_.at_float()) expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
     out.v[i] = lex_.read_float();
   }
 }
 
 void Parser::parse_floats(int arity, bool multi, PodArray<float>& out) {
-  (void)multi;
-  if (lex_.accept('[')) {
+  if (multi && lex_.accept('[')) {
     lex_.read_floats_to_bracket(out);
     if (out.size() % static_cast<size_t>(arity) != 0)
       lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
   } else {
     for (int i = 0; i < arity; ++i) {
       lex_.skip_space();
-      if (!lex_.at_number()) expected(i == 0 ? "a number or '['" : "a number");
+      if (!lex_.at_float()) expected(i == 0 && multi ? "a number or '['" : "a number");
       out.push_back(lex_.read_float());
     }
   }
@@ -716,13 +957,9 @@ void Parser::skip_unknown_node(std::string_view type, const std::string* def, in
       word = std::string(lex_.read_word());
     }
     FieldKind kind;
-    if (word == "ROUTE") {
-      parse_route();
-    } else if (word == "PROTO") {
-      parse_proto();
-    } else if (word == "EXTERNPROTO") {
-      parse_externproto();
-    } else if (parse_kind(word, kind)) {
+    if (parse_declaration(word)) {
+      continue;
+    } else if (read_kind(word, kind)) {
       // An interface declaration of a Script-like node: type, name, then a value or IS.
       next_word();
       next_word();

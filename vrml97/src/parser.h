@@ -20,7 +20,9 @@ class Parser {
  private:
   // Statements.
   bool parse_statement(std::vector<Node*>* roots);
-  bool parse_declaration(const std::string& word);
+  bool parse_declaration(std::string_view word);
+  bool is_x3d_statement(std::string_view word);
+  [[gnu::noinline]] void parse_x3d_statement(const std::string& keyword);
   NodeImpl* parse_node_statement(const std::string* first_word);
   NodeImpl* parse_use();
   NodeImpl* parse_node(const std::string* type, const std::string* def);
@@ -31,6 +33,7 @@ class Parser {
   void parse_body_element(NodeImpl* node, std::string_view word);
   [[gnu::noinline]] void parse_other_element(NodeImpl* node, std::string_view word);
   [[noreturn, gnu::noinline]] void fail_event_value(const std::string& name, FieldKind kind);
+  [[gnu::noinline]] void event_value(NodeImpl* node, const std::string& name, FieldKind kind, FieldType type);
   [[noreturn, gnu::noinline]] void fail_self_instance(const std::string& type);
   [[noreturn, gnu::noinline]] void fail_null_in_list();
   void skip_extra_numbers();
@@ -41,12 +44,14 @@ class Parser {
   void parse_proto();
   void parse_externproto();
   void parse_interface(ProtoDef* proto, bool external);
-  void parse_proto_body(ProtoDef* proto);
+  void parse_proto_body(ProtoDef* proto, int line);
   void parse_route();
 
   // Field values.
   void parse_value(FieldType type, Value& out);
   [[gnu::noinline]] void parse_plain_value(FieldType type, Value& out);
+  void read_plain_value(FieldType type, Value& out);
+  [[gnu::noinline]] void parse_x3d_value(FieldType type, Value& out);
   void parse_sf_node(Value& out);
   void parse_mf_node(Value& out);
   void parse_mf_strings(std::vector<std::string>& out);
@@ -67,6 +72,9 @@ class Parser {
   void add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_field);
   std::string_view next_word();  // a pending word, else the next one (error if none)
   bool take_word(std::string_view w);
+  bool read_kind(std::string_view word, FieldKind& kind);
+  FieldType read_field_type();
+  const DefEntry* find_def(const std::string* name, bool& outer);
   void warn(int line, std::string message) { loader_.warn(lex_.file(), line, std::move(message)); }
 
   Loader& loader_;
@@ -79,6 +87,8 @@ class Parser {
   std::string pending_;        // a field name read ahead by skip_value
   bool has_pending_ = false;
   bool in_script_field_ = false;  // reading the value of a Script's own field
+  uint64_t x3d_types_warned_ = 0;  // X3D field types met in this file, one bit each
+  unsigned x3d_kinds_warned_ = 0;  // X3D access words met in this file, one bit per kind
 };
 
 }  // namespace vrml97::detail

@@ -26,14 +26,35 @@ struct Camera {
   float far_distance = 1000.0f;
 };
 
-// The box that everything drawn under `root` fills, in world coordinates (the root's own
-// matrix included); empty when nothing is drawn.
+// The direction a framing camera looks from. The host's up axis is +z and its front looks
+// along +y (a front view has the eye on the -y side). `standard` is the front seen a little
+// from the right and from above, so that three faces of a box show; `iso` looks down the
+// diagonal from the front, right and top corner.
+enum class View { standard, front, back, left, right, top, bottom, iso };
+
+// The box that the host's own bounds give for everything under `root`, in world coordinates
+// (the root's own matrix included): every point of every geometry set, every level and
+// choice. Empty when there is none.
 sglBoxBound scene_bounds(const sglNode* root);
 
-// A camera that shows the whole `box` from in front, a little from the right and from
-// above (the host's up axis is +z; its front looks along +y), with the given vertical field
-// of view and image aspect (width / height). An empty box gives a camera on the unit cube.
-Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y = 0.785398163397448);
+// The box that what the renderer draws of `root` fills: the corners of the triangles it
+// would draw, at the levels of detail and with the billboard turns it would use seen from
+// `camera` (with no camera: the finest level, billboards unturned). Points that no triangle
+// uses, levels and choices not shown, and surfaces culled on both sides do not count.
+sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera = nullptr);
+
+inline constexpr double kDefaultFieldOfView = 0.785398163397448;  // 45 degrees
+
+// A camera that shows the whole `box` from `view`, with the given vertical field of view and
+// image aspect (width / height), its picture centred. An empty box gives a camera on the unit
+// cube.
+Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y = kDefaultFieldOfView,
+                    View view = View::standard);
+
+// A camera that frames what is drawn of the scene from `view`: framed on the drawn box, then
+// framed again on what that camera draws (levels of detail and billboards follow the eye).
+Camera frame_scene(const sglNode* root, double aspect, View view = View::standard,
+                   double fov_y = kDefaultFieldOfView);
 
 // An RGB picture, rows top first, three bytes per pixel.
 struct Image {

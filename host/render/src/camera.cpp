@@ -14,7 +14,40 @@ sglBoxBound scene_bounds(const sglNode* root) {
   return box;
 }
 
-Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y) {
+namespace {
+
+struct ViewDirection {
+  Vec3 back;  // unit vector from the target towards the eye
+  Vec3 up;    // up on the picture
+};
+
+Vec3 from_angles(double azimuth_degrees, double elevation_degrees) {
+  const double az = azimuth_degrees * 3.14159265358979323846 / 180.0;
+  const double el = elevation_degrees * 3.14159265358979323846 / 180.0;
+  return {static_cast<float>(std::cos(el) * std::sin(az)), static_cast<float>(-std::cos(el) * std::cos(az)),
+          static_cast<float>(std::sin(el))};
+}
+
+// Side views keep +z up; the top view has the front at the bottom of the picture and the
+// bottom view has it at the top, so that x runs to the right in both.
+ViewDirection view_direction(View view) {
+  const Vec3 z{0.0f, 0.0f, 1.0f};
+  switch (view) {
+    case View::front: return {{0.0f, -1.0f, 0.0f}, z};
+    case View::back: return {{0.0f, 1.0f, 0.0f}, z};
+    case View::left: return {{-1.0f, 0.0f, 0.0f}, z};
+    case View::right: return {{1.0f, 0.0f, 0.0f}, z};
+    case View::top: return {z, {0.0f, 1.0f, 0.0f}};
+    case View::bottom: return {{0.0f, 0.0f, -1.0f}, {0.0f, -1.0f, 0.0f}};
+    case View::iso: return {from_angles(45.0, 35.26438968275465), z};
+    case View::standard: break;
+  }
+  return {from_angles(30.0, 30.0), z};
+}
+
+}  // namespace
+
+Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y, View view) {
   Camera cam;
   cam.fov_y = fov_y;
   Vec3 center{0.0f, 0.0f, 0.0f};
@@ -24,20 +57,15 @@ Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y) {
     radius = 0.5f * box.getDiagonalLength();
     if (!(radius > 1e-6f) || !std::isfinite(radius)) radius = 1.0f;
   }
-  // Seen from the front (the host's front looks along +y), 30 degrees to the right and
-  // 30 degrees up, so that three faces of a box show.
-  const double azimuth = 30.0 * 3.14159265358979323846 / 180.0;
-  const double elevation = 30.0 * 3.14159265358979323846 / 180.0;
-  const Vec3 back{static_cast<float>(std::cos(elevation) * std::sin(azimuth)),
-                  static_cast<float>(-std::cos(elevation) * std::cos(azimuth)),
-                  static_cast<float>(std::sin(elevation))};
+  const ViewDirection direction = view_direction(view);
+  const Vec3 back = direction.back;
   // Close enough that every corner of the box lies inside both fields of view, and shifted
   // across the view so that the box's picture is centred: a corner at (x, y) across the view
   // (relative to the shifted axis) and z along it needs a distance of |x| / tan(half angle) - z.
   const double tan_y = std::tan(fov_y / 2.0);
   const double tan_x = tan_y * std::max(aspect, 1e-3);
   const Vec3 forward = -back;
-  const Vec3 right = normalized(forward.cross(Vec3{0.0f, 0.0f, 1.0f}));
+  const Vec3 right = normalized(forward.cross(direction.up));
   const Vec3 up = right.cross(forward);
   const Vec3 lo = box.isEmpty() ? center - Vec3{1, 1, 1} : box.getMin();
   const Vec3 hi = box.isEmpty() ? center + Vec3{1, 1, 1} : box.getMax();
@@ -67,10 +95,19 @@ Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y) {
   const Vec3 shift = right * float(shift_x) + up * float(shift_y);
   cam.target = center + shift;
   cam.eye = cam.target + back * float(distance);
-  cam.up = {0.0f, 0.0f, 1.0f};
+  cam.up = direction.up;
   // A sideways shift changes no depth along the view.
   cam.near_distance = std::max((float(distance) - radius) * 0.5f, radius * 1e-3f);
   cam.far_distance = float(distance) + radius * 2.0f;
+  return cam;
+}
+
+Camera frame_scene(const sglNode* root, double aspect, View view, double fov_y) {
+  Camera cam = frame_bounds(drawn_bounds(root, nullptr), aspect, fov_y, view);
+  // Levels of detail chosen by distance and billboards turned to the eye may draw something
+  // else from where the camera ends up; a second framing on that settles it.
+  const sglBoxBound seen = drawn_bounds(root, &cam);
+  if (!seen.isEmpty()) cam = frame_bounds(seen, aspect, fov_y, view);
   return cam;
 }
 

@@ -24,16 +24,19 @@ struct Translucent {
   float depth;
 };
 
-class SceneDrawer {
+// The walk that picks what is shown: at each LOD the level for the viewer's distance (the
+// finest without a camera), the selected switch choice, billboards turned to the viewer
+// (unturned without a camera). Calls `visit(set, to_world)` for every geometry set shown.
+class ShownWalk {
  public:
-  SceneDrawer(Rasterizer& raster, const Camera& camera) : m_raster(raster), m_camera(camera) {}
+  explicit ShownWalk(const Camera* camera) : m_camera(camera) {}
 
-  void walk(const sglNode* node, const Mat4& to_world, int depth) {
+  template <typename Visit>
+  void walk(const sglNode* node, const Mat4& to_world, int depth, Visit& visit) const {
     if (!node || depth > kMaxWalkDepth) return;
     if (const auto* geode = dynamic_cast<const sglGeode*>(node)) {
       for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
-        if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i)))
-          draw_geoset(*set, to_world);
+        if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i))) visit(*set, to_world);
       return;
     }
     const auto* group = dynamic_cast<const sglGroup*>(node);
@@ -44,35 +47,30 @@ class SceneDrawer {
     else if (const auto* bb = dynamic_cast<const sglBillboard*>(node))
       here = billboard_turn(*bb, to_world) * to_world;
     if (const auto* lod = dynamic_cast<const sglLOD*>(node)) {
-      walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1);
+      walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1, visit);
     } else if (const auto* sw = dynamic_cast<const sglSwitch*>(node)) {
       const int sel = sw->getSelectedChild();
       if (sel == sglSwitch::ALL) {
-        walk_children(*group, here, depth);
+        walk_children(*group, here, depth, visit);
       } else if (sel >= 0) {
-        walk(sw->getChild(static_cast<unsigned int>(sel)), here, depth + 1);
+        walk(sw->getChild(static_cast<unsigned int>(sel)), here, depth + 1, visit);
       }
     } else {
-      walk_children(*group, here, depth);
+      walk_children(*group, here, depth, visit);
     }
   }
 
-  // Translucent triangles, farthest first, over the opaque picture.
-  void draw_translucent() {
-    std::stable_sort(m_translucent.begin(), m_translucent.end(),
-                     [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
-    for (const Translucent& t : m_translucent) m_raster.draw(t.triangle, m_surfaces[t.surface], true);
-  }
-
  private:
-  void walk_children(const sglGroup& group, const Mat4& m, int depth) {
-    for (unsigned int i = 0; i < group.getNumChildren(); ++i) walk(group.getChild(i), m, depth + 1);
+  template <typename Visit>
+  void walk_children(const sglGroup& group, const Mat4& m, int depth, Visit& visit) const {
+    for (unsigned int i = 0; i < group.getNumChildren(); ++i) walk(group.getChild(i), m, depth + 1, visit);
   }
 
   // Child k of a LOD serves viewing distances from range k up to range k + 1.
   unsigned int lod_level(const sglLOD& lod, const Mat4& to_world) const {
+    if (!m_camera) return 0;
     const Vec3 center = to_world.xformPt(lod.getCenter());
-    const float distance = (m_camera.eye - center).length();
+    const float distance = (m_camera->eye - center).length();
     unsigned int level = 0;
     for (unsigned int k = 1; k < lod.getNumRanges(); ++k)
       if (distance >= lod.getRange(k)) level = k;
@@ -83,8 +81,8 @@ class SceneDrawer {
   // zero axis, or in a point mode) fully, keeping the camera's up direction.
   Mat4 billboard_turn(const sglBillboard& bb, const Mat4& to_world) const {
     Mat4 to_local;
-    if (!inverse_affine(to_world, to_local)) return Mat4();
-    const Vec3 eye = to_local.xformPt(m_camera.eye);
+    if (!m_camera || !inverse_affine(to_world, to_local)) return Mat4();
+    const Vec3 eye = to_local.xformPt(m_camera->eye);
     const sglVec3<double>& ad = bb.getAxis();
     Vec3 axis{float(ad.x), float(ad.y), float(ad.z)};
     if (bb.getMode() == sglBillboard::AXIAL_ROT && axis.normalize() > 0.0f) {
@@ -96,7 +94,7 @@ class SceneDrawer {
       return rotation_about(axis, angle);
     }
     const Vec3 back = normalized(eye);
-    const Vec3 up = normalized(to_local.xformVec(m_camera.up));
+    const Vec3 up = normalized(to_local.xformVec(m_camera->up));
     const Vec3 x = normalized(up.cross(back));
     if (back.length() == 0.0f || x.length() == 0.0f) return Mat4();
     Mat4 m;
@@ -106,6 +104,23 @@ class SceneDrawer {
     return m;
   }
 
+  const Camera* m_camera;
+};
+
+class SceneDrawer {
+ public:
+  explicit SceneDrawer(Rasterizer& raster) : m_raster(raster) {}
+
+  // Translucent triangles, farthest first, over the opaque picture.
+  void draw_translucent() {
+    std::stable_sort(m_translucent.begin(), m_translucent.end(),
+                     [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
+    for (const Translucent& t : m_translucent) m_raster.draw(t.triangle, m_surfaces[t.surface], true);
+  }
+
+  void operator()(const sglGeoSet& set, const Mat4& to_world) { draw_geoset(set, to_world); }
+
+ private:
   void draw_geoset(const sglGeoSet& set, const Mat4& to_world) {
     const GeoSetArrays arrays = geoset_arrays(set);
     if (arrays.coords.empty()) return;
@@ -151,12 +166,25 @@ class SceneDrawer {
   }
 
   Rasterizer& m_raster;
-  const Camera& m_camera;
   std::vector<Surface> m_surfaces;  // grows only, so indices stay valid
   std::vector<Translucent> m_translucent;
 };
 
 }  // namespace
+
+sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
+  sglBoxBound box;
+  box.makeEmpty();
+  auto grow = [&box](const sglGeoSet& set, const Mat4& to_world) {
+    if (resolve_surface(set).cull == sglCullMode::CULL_FRONT_AND_BACK) return;
+    const GeoSetArrays arrays = geoset_arrays(set);
+    for_each_triangle(set, [&](const TriangleCorner (&tc)[3]) {
+      for (const TriangleCorner& c : tc) box.expandToInclude(to_world.xformPt(arrays.coords[c.coord]));
+    });
+  };
+  ShownWalk(camera).walk(root, Mat4(), 0, grow);
+  return box;
+}
 
 bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
                   std::string* error) {
@@ -174,8 +202,8 @@ bool render_scene(const sglNode* root, const RenderSettings& settings, Image& ou
   }
   Rasterizer raster(settings.width * factor, settings.height * factor, settings.camera,
                     settings.background_top, settings.background_bottom);
-  SceneDrawer drawer(raster, settings.camera);
-  drawer.walk(root, Mat4(), 0);
+  SceneDrawer drawer(raster);
+  ShownWalk(&settings.camera).walk(root, Mat4(), 0, drawer);
   drawer.draw_translucent();
   raster.resolve(factor, out);
   return true;

@@ -37,11 +37,16 @@ enum class LoadStatus {
   limit_exceeded,  // nesting too deep, a token or count too large
 };
 
-// The VRML97 field types.
+// The VRML97 field types, then the X3D types that real worlds declare in PROTO and Script
+// interfaces (read with a warning): double values come through getTimes, float values through
+// getFloats, MFBool through getInt32s (0 or 1).
 enum class FieldType : uint8_t {
   SFBool, SFColor, SFFloat, SFImage, SFInt32, SFNode, SFRotation, SFString, SFTime, SFVec2f,
   SFVec3f,
   MFColor, MFFloat, MFInt32, MFNode, MFRotation, MFString, MFTime, MFVec2f, MFVec3f,
+  SFDouble, MFDouble, SFVec2d, MFVec2d, SFVec3d, MFVec3d, SFVec4f, MFVec4f, SFVec4d, MFVec4d,
+  SFColorRGBA, MFColorRGBA, SFMatrix3f, MFMatrix3f, SFMatrix4f, MFMatrix4f, SFMatrix3d,
+  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool,
 };
 
 class Node;
@@ -145,5 +150,11 @@ class Node {
   Node() = default;
   ~Node() = default;
 };
+
+// The local file names a url may stand for, in the order an Inline tries them: as written,
+// with percent escapes decoded, and with a backslash read as '/'; a "file:" or "file://host"
+// prefix and a "#fragment" are taken off. Relative names stay relative. Empty for a url of
+// another scheme (http:, urn:, ...) and for an empty one.
+std::vector<std::string> localFileNames(const std::string& url);
 
 }  // namespace vrml97

@@ -1,0 +1,209 @@
+#include "output_file.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// ---- temporaries removed on a signal ----
+
+// The handler may only use what is safe in a signal handler: fixed buffers, unlink, raise.
+constexpr int kSlots = 4;
+char g_temporaries[kSlots][PATH_MAX];
+volatile std::sig_atomic_t g_slot_used[kSlots];
+bool g_handlers_installed = false;
+
+extern "C" void remove_temporaries_and_stop(int signal_number) {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_slot_used[i]) unlink(g_temporaries[i]);
+  std::signal(signal_number, SIG_DFL);
+  raise(signal_number);
+}
+
+void install_handlers() {
+  if (g_handlers_installed) return;
+  g_handlers_installed = true;
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction old {};
+    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // e.g. nohup
+    struct sigaction act {};
+    act.sa_handler = remove_temporaries_and_stop;
+    sigemptyset(&act.sa_mask);
+    sigaction(s, &act, nullptr);
+  }
+}
+
+int register_temporary(const std::string& path) {
+  if (path.size() >= PATH_MAX) return -1;
+  install_handlers();
+  for (int i = 0; i < kSlots; ++i) {
+    if (g_slot_used[i]) continue;
+    std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
+    g_slot_used[i] = 1;
+    return i;
+  }
+  return -1;
+}
+
+void unregister_temporary(const std::string& path) {
+  for (int i = 0; i < kSlots; ++i)
+    if (g_slot_used[i] && path == g_temporaries[i]) g_slot_used[i] = 0;
+}
+
+// ---- paths ----
+
+std::string errno_text(int error) { return std::strerror(error); }
+
+// Follows symbolic links from `path` to the file they lead to (which may not exist yet).
+bool follow_links(std::string path, std::string& out, std::string& error) {
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st;
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      out = path;
+      return true;
+    }
+    std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
+    const ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
+    if (n < 0) {
+      error = errno_text(errno);
+      return false;
+    }
+    const std::string link(buf.data(), std::size_t(n));
+    path = link.starts_with('/') ? link : folder_of(path) + link;
+  }
+  error = errno_text(ELOOP);
+  return false;
+}
+
+}  // namespace
+
+std::string folder_of(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+OutputFile::~OutputFile() { discard(); }
+
+bool OutputFile::open(const std::string& path, const std::string& extension, std::string& error) {
+  discard();
+  if (!follow_links(path, m_target, error)) return false;
+  struct stat st;
+  if (stat(m_target.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) {
+      error = "it is a folder";
+      return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      m_direct = true;  // a device, FIFO or socket takes the bytes as they come
+      return true;
+    }
+    m_existed = true;
+    m_mode = st.st_mode & 07777;
+    m_uid = st.st_uid;
+    m_gid = st.st_gid;
+  }
+  // A short name of our own, so that it fits the folder whatever the output's name is.
+  const std::string folder = folder_of(m_target);
+  for (unsigned int n = 0;; ++n) {
+    const std::string candidate =
+        folder + ".pelvrml-" + std::to_string(getpid()) + "-" + std::to_string(n) + extension;
+    const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) {
+      ::close(fd);
+      m_temporary = candidate;
+      register_temporary(m_temporary);
+      return true;
+    }
+    if (errno != EEXIST || n > 1000) {
+      error = errno_text(errno);
+      return false;
+    }
+  }
+}
+
+bool OutputFile::commit(std::string& error) {
+  if (m_direct) return true;
+  if (m_temporary.empty()) {
+    error = "nothing was written";
+    return false;
+  }
+  bool ok = true;
+  if (m_existed) {
+    // As root the replaced file's owner is kept too; other users cannot give files away.
+    if (geteuid() == 0 && chown(m_temporary.c_str(), m_uid, m_gid) != 0) ok = false;
+    if (ok && chmod(m_temporary.c_str(), m_mode) != 0) ok = false;
+    if (!ok) error = "cannot keep the mode of " + m_target + ": " + errno_text(errno);
+  }
+  if (ok && std::rename(m_temporary.c_str(), m_target.c_str()) != 0) {
+    error = errno_text(errno);
+    ok = false;
+  }
+  if (!ok) std::remove(m_temporary.c_str());
+  unregister_temporary(m_temporary);
+  m_temporary.clear();
+  return ok;
+}
+
+void OutputFile::discard() {
+  if (m_temporary.empty()) return;
+  std::remove(m_temporary.c_str());
+  unregister_temporary(m_temporary);
+  m_temporary.clear();
+}
+
+// ---- Textures beside an export ----
+
+namespace {
+
+std::set<std::string> entries_of(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
+}  // namespace
+
+TexturesGuard::TexturesGuard(const std::string& folder) {
+  const std::string dir = folder.empty() ? "." : folder;
+  m_lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (m_lock >= 0) flock(m_lock, LOCK_EX);
+  m_textures = (folder.empty() ? std::string() : folder) + "Textures";
+  struct stat st;
+  m_existed = lstat(m_textures.c_str(), &st) == 0;
+  if (m_existed && S_ISDIR(st.st_mode)) m_before = entries_of(m_textures);
+}
+
+TexturesGuard::~TexturesGuard() {
+  if (m_lock >= 0) ::close(m_lock);  // closing releases the lock
+}
+
+void TexturesGuard::roll_back() {
+  struct stat st;
+  if (lstat(m_textures.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+  for (const std::string& name : entries_of(m_textures))
+    if (!m_before.count(name)) std::remove((m_textures + "/" + name).c_str());
+  if (!m_existed) rmdir(m_textures.c_str());
+}
+
+std::string write_failure_reason(const std::string& path) {
+  struct statvfs fs;
+  const std::string folder = folder_of(path).empty() ? "." : folder_of(path);
+  if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return errno_text(ENOSPC);
+  return "the file could not be written whole";
+}

@@ -1,0 +1,72 @@
+// Writing an output so that a failure never leaves a cut file in its place: the job writes a
+// temporary beside the output and the temporary takes the output's place only when it is
+// complete. A symbolic link is written through (its target is replaced, the link stays); a
+// device or FIFO is written directly. An existing output keeps its mode (and, for root, its
+// owner). SIGINT, SIGTERM and SIGHUP remove the temporary before the process ends.
+#pragma once
+
+#include <set>
+#include <string>
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  // Removes the temporary unless it was committed.
+  ~OutputFile();
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Prepares the writing of `path`: follows symbolic links, and creates the temporary, whose
+  // name ends in `extension` (writers that choose the format by the name see the output's).
+  // False, with the reason in `error`, when the output cannot be written there.
+  bool open(const std::string& path, const std::string& extension, std::string& error);
+
+  // Where the writer writes: the temporary, or the output itself when that is a device or FIFO.
+  const std::string& write_path() const { return m_direct ? m_target : m_temporary; }
+  // The file that is replaced: the output, or the file its symbolic links lead to.
+  const std::string& target() const { return m_target; }
+  bool direct() const { return m_direct; }
+
+  // Puts the temporary in the output's place. False, with the reason, when it cannot; the
+  // temporary is gone either way.
+  bool commit(std::string& error);
+  // Removes the temporary; the output stays as it was.
+  void discard();
+
+ private:
+  std::string m_target;
+  std::string m_temporary;
+  bool m_direct = false;
+  bool m_existed = false;
+  unsigned int m_mode = 0;
+  unsigned int m_uid = 0, m_gid = 0;
+};
+
+// The Textures folder beside an export while the export runs: other pelvrml exports into the
+// same folder wait (they would share it), and a failed export takes back what it added, the
+// folder itself when it made it.
+class TexturesGuard {
+ public:
+  // Locks `folder` (the one the world file is written in) and notes what its Textures holds.
+  explicit TexturesGuard(const std::string& folder);
+  // Unlocks.
+  ~TexturesGuard();
+  TexturesGuard(const TexturesGuard&) = delete;
+  TexturesGuard& operator=(const TexturesGuard&) = delete;
+
+  // Removes what the export added to Textures, and the folder when it did not exist before.
+  void roll_back();
+
+ private:
+  std::string m_textures;
+  int m_lock = -1;
+  bool m_existed = false;
+  std::set<std::string> m_before;
+};
+
+// The folder part of a path with its trailing '/', "" for a bare name.
+std::string folder_of(const std::string& path);
+
+// Why a writer that gives no reason failed on `path`: "No space left on device" when the file
+// system it lies on is full, else a plain "the file could not be written whole".
+std::string write_failure_reason(const std::string& path);

@@ -1,0 +1,21 @@
+// pelvrml --version: pelvrml's own version and that of the module it finds, with its file, so
+// that a user sees which module an installed or a built pelvrml runs.
+#include <cstdio>
+
+#include "commands.h"
+#include "module_loader.h"
+
+int run_version() {
+  std::printf("pelvrml %s\n", PEL_VERSION);
+  std::fflush(stdout);
+  std::string error;
+  OpenModule module;
+  if (!module.open(error)) {
+    std::fprintf(stderr, "pelvrml: %s\n", error.c_str());
+    return kExitFailed;
+  }
+  const PelModule& m = module.get();
+  std::printf("module %s (%s)\n", m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
+              m.path.c_str());
+  return kExitOk;
+}

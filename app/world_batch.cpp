@@ -1,0 +1,344 @@
+#include "world_batch.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <set>
+#include <utility>
+
+#include "progress_display.h"
+
+namespace {
+
+// ---- finding worlds ----
+
+using FileId = std::pair<dev_t, ino_t>;
+
+class WorldFinder {
+ public:
+  WorldFinder(std::vector<BatchWorld>& out, const std::string& skip_folder) : m_out(out) {
+    struct stat st;
+    if (!skip_folder.empty() && stat(skip_folder.c_str(), &st) == 0) m_seen.insert({st.st_dev, st.st_ino});
+  }
+
+  void add(const std::string& arg) {
+    struct stat st;
+    if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      const std::size_t slash = arg.rfind('/');
+      m_out.push_back({arg, slash == std::string::npos ? arg : arg.substr(slash + 1)});
+      return;
+    }
+    std::string root = arg;
+    while (root.size() > 1 && root.back() == '/') root.pop_back();
+    walk(root, "", st);
+  }
+
+ private:
+  void walk(const std::string& folder, const std::string& relative, const struct stat& st) {
+    // A folder reached twice (a link to a parent, the output folder) is walked once.
+    if (!m_seen.insert({st.st_dev, st.st_ino}).second) return;
+    std::vector<std::string> names;
+    if (DIR* d = opendir(folder.c_str())) {
+      while (const dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name != "." && name != "..") names.push_back(name);
+      }
+      closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names) {
+      const std::string path = (folder == "/" ? "" : folder) + "/" + name;
+      const std::string rel = relative.empty() ? name : relative + "/" + name;
+      struct stat entry;
+      if (stat(path.c_str(), &entry) != 0) continue;
+      if (S_ISDIR(entry.st_mode))
+        walk(path, rel, entry);
+      else if (S_ISREG(entry.st_mode) && is_world_name(name))
+        m_out.push_back({path, rel});
+    }
+  }
+
+  std::vector<BatchWorld>& m_out;
+  std::set<FileId> m_seen;
+};
+
+// ---- what a process sends back: a kind, a count and two strings ----
+
+void put_text(std::string& out, const std::string& text) {
+  out += std::to_string(text.size()) + ":" + text;
+}
+
+std::string encode(const WorldOutcome& o) {
+  std::string out = std::to_string(int(o.kind)) + " " + std::to_string(o.warnings) + " ";
+  put_text(out, o.message);
+  put_text(out, o.record);
+  return out;
+}
+
+bool take_text(const std::string& in, std::size_t& at, std::string& text) {
+  const std::size_t colon = in.find(':', at);
+  if (colon == std::string::npos) return false;
+  std::size_t n = 0;
+  for (std::size_t i = at; i < colon; ++i) {
+    if (in[i] < '0' || in[i] > '9') return false;
+    n = n * 10 + std::size_t(in[i] - '0');
+  }
+  if (colon + 1 + n > in.size()) return false;
+  text = in.substr(colon + 1, n);
+  at = colon + 1 + n;
+  return true;
+}
+
+bool decode(const std::string& in, WorldOutcome& o) {
+  int kind = 0;
+  unsigned long long warnings = 0;
+  int used = 0;
+  if (std::sscanf(in.c_str(), "%d %llu %n", &kind, &warnings, &used) != 2 || kind < 0 || kind > 2)
+    return false;
+  std::size_t at = std::size_t(used);
+  o.kind = WorldOutcome::Kind(kind);
+  o.warnings = std::size_t(warnings);
+  return take_text(in, at, o.message) && take_text(in, at, o.record);
+}
+
+void write_all(int fd, const std::string& data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd, data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += std::size_t(n);
+  }
+}
+
+// ---- the processes ----
+
+volatile std::sig_atomic_t g_stop_signal = 0;
+
+extern "C" void note_stop(int signal_number) { g_stop_signal = signal_number; }
+
+// The batch's own handlers while it runs, the previous ones put back after.
+class StopSignals {
+ public:
+  StopSignals() {
+    g_stop_signal = 0;
+    for (int i = 0; i < 3; ++i) {
+      struct sigaction act {};
+      act.sa_handler = note_stop;
+      sigemptyset(&act.sa_mask);
+      sigaction(kSignals[i], &act, &m_old[i]);
+    }
+  }
+  ~StopSignals() {
+    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &m_old[i], nullptr);
+  }
+  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
+
+ private:
+  struct sigaction m_old[3];
+};
+
+struct Running {
+  pid_t pid;
+  int fd;
+  std::size_t index;
+  std::string data;
+};
+
+[[noreturn]] void run_child(const WorldJob& job, std::size_t index, int fd) {
+  for (int s : StopSignals::kSignals) std::signal(s, SIG_DFL);
+  const int null = open("/dev/null", O_RDWR);
+  if (null >= 0) {
+    dup2(null, STDIN_FILENO);
+    dup2(null, STDOUT_FILENO);
+    dup2(null, STDERR_FILENO);
+  }
+  WorldOutcome outcome;
+  try {
+    outcome = job(index);
+  } catch (...) {
+    outcome.kind = WorldOutcome::Kind::failed;
+    outcome.message = "failed unexpectedly (out of memory?)";
+  }
+  write_all(fd, encode(outcome));
+  close(fd);
+  // No destructors of the parent's objects, no flush of its buffers: they are the parent's.
+  _exit(0);
+}
+
+WorldOutcome outcome_of(const Running& r, int wait_status) {
+  WorldOutcome o;
+  if (decode(r.data, o)) return o;
+  o.kind = WorldOutcome::Kind::failed;
+  if (WIFSIGNALED(wait_status)) {
+    const int s = WTERMSIG(wait_status);
+    o.message = std::string(s == SIGKILL ? "killed" : "crashed") + " (signal " + std::to_string(s) +
+                ", " + strsignal(s) + ")";
+  } else {
+    o.message = "stopped without a result (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
+  }
+  return o;
+}
+
+bool start(const WorldJob& job, std::size_t index, std::vector<Running>& running, WorldOutcome& failure) {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    failure.message = std::string("cannot start a process: ") + std::strerror(errno);
+    return false;
+  }
+  // Nothing buffered may be written twice, once by each process.
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid < 0) {
+    failure.message = std::string("cannot start a process: ") + std::strerror(errno);
+    close(fds[0]);
+    close(fds[1]);
+    return false;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    run_child(job, index, fds[1]);
+  }
+  close(fds[1]);
+  running.push_back({pid, fds[0], index, {}});
+  return true;
+}
+
+void stop_all(std::vector<Running>& running, int signal_number) {
+  for (const Running& r : running) kill(r.pid, signal_number);
+  for (const Running& r : running) {
+    int status = 0;
+    while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    close(r.fd);
+  }
+  running.clear();
+}
+
+}  // namespace
+
+bool ends_with_nocase(const std::string& s, const char* tail) {
+  const std::size_t n = std::strlen(tail);
+  if (s.size() < n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    char c = s[s.size() - n + i];
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    if (c != tail[i]) return false;
+  }
+  return true;
+}
+
+bool is_world_name(const std::string& name) {
+  return ends_with_nocase(name, ".wrl") || ends_with_nocase(name, ".wrl.gz") || ends_with_nocase(name, ".wrz");
+}
+
+std::vector<BatchWorld> collect_worlds(const std::vector<std::string>& args, const std::string& skip_folder) {
+  std::vector<BatchWorld> out;
+  WorldFinder finder(out, skip_folder);
+  for (const std::string& a : args) finder.add(a);
+  return out;
+}
+
+int default_jobs() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  const long n = sysconf(_SC_NPROCESSORS_ONLN);
+  return n > 0 ? int(n) : 1;
+}
+
+void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,
+               const BatchProgress& progress) {
+  if (jobs <= 0) jobs = default_jobs();
+  const StopSignals signals;
+  std::map<std::size_t, WorldOutcome> finished;
+  std::vector<Running> running;
+  std::size_t next = 0, reported = 0, done = 0;
+  auto finish = [&](std::size_t index, WorldOutcome o) {
+    finished[index] = std::move(o);
+    ++done;
+    if (progress) progress(done, count);
+    for (auto it = finished.find(reported); it != finished.end(); it = finished.find(reported)) {
+      report(reported, it->second);
+      finished.erase(it);
+      ++reported;
+    }
+  };
+  while (reported < count) {
+    if (g_stop_signal) {
+      const int s = g_stop_signal;
+      stop_all(running, s);
+      std::signal(s, SIG_DFL);
+      raise(s);
+      return;
+    }
+    while (next < count && running.size() < std::size_t(jobs)) {
+      WorldOutcome failure;
+      const std::size_t index = next++;
+      if (!start(job, index, running, failure)) finish(index, failure);
+    }
+    if (running.empty()) continue;
+    std::vector<pollfd> fds;
+    for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
+    if (poll(fds.data(), fds.size(), -1) < 0) continue;  // a signal: looked at above
+    for (std::size_t i = fds.size(); i-- > 0;) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      Running& r = running[i];
+      char buf[65536];
+      const ssize_t n = read(r.fd, buf, sizeof buf);
+      if (n > 0) {
+        r.data.append(buf, std::size_t(n));
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      close(r.fd);
+      int status = 0;
+      while (waitpid(r.pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      const Running gone = std::move(r);
+      running.erase(running.begin() + std::ptrdiff_t(i));
+      finish(gone.index, outcome_of(gone, status));
+    }
+  }
+}
+
+int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const WorldJob& job, const char* verb,
+                    bool records, const std::string& summary_tail) {
+  const auto started = std::chrono::steady_clock::now();
+  ProgressDisplay bar(isatty(STDERR_FILENO) == 1);
+  std::size_t counts[3] = {0, 0, 0};
+  const auto report = [&](std::size_t i, const WorldOutcome& o) {
+    ++counts[int(o.kind)];
+    bar.clear();
+    if (records)
+      std::printf("%s\n", o.record.c_str());
+    else if (o.kind == WorldOutcome::Kind::failed)
+      std::printf("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
+    else if (o.kind == WorldOutcome::Kind::warnings)
+      std::printf("%s: %zu %s: %s\n", worlds[i].path.c_str(), o.warnings, o.warnings == 1 ? "warning" : "warnings",
+                  o.message.c_str());
+    std::fflush(stdout);
+  };
+  const auto progress = [&](std::size_t done, std::size_t count) {
+    const std::string text = std::to_string(done) + "/" + std::to_string(count) + " files " + verb;
+    bar.report(count ? float(done) / float(count) : 1.0f, text.c_str());
+  };
+  run_batch(worlds.size(), jobs, job, report, progress);
+  bar.clear();
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  const std::size_t total = worlds.size();
+  std::fprintf(records ? stderr : stdout, "%zu %s: %zu %s, %zu with warnings, %zu failed (%.1f s)%s\n", total,
+               total == 1 ? "file" : "files", counts[0], verb, counts[1], counts[2], seconds, summary_tail.c_str());
+  return counts[int(WorldOutcome::Kind::failed)] ? 1 : 0;
+}

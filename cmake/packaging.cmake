@@ -1,0 +1,26 @@
+# The Debian package (cpack -G DEB, or ./pel.sh package): what cmake --install puts under /usr.
+# Its dependencies are the runtime libraries the installed files link (zlib, libpng, libjpeg,
+# the C++ runtime), as dpkg-shlibdeps finds them.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME pelinteropvrml)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
+    "VRML97 import and export plug-in module, with pelvrml, a command-line host")
+set(CPACK_PACKAGE_DESCRIPTION
+    "libPelInteropVRML.so gives a 3D document-authoring host VRML97 import and export. The package
+holds the module, a stand-in for the host's scene-graph and document libraries, and pelvrml,
+which imports, converts, checks and draws VRML97 worlds through the module.")
+set(CPACK_PACKAGE_CONTACT "PelInteropVRML maintainers <maintainers@pelinteropvrml.invalid>")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+find_program(PEL_DPKG_SHLIBDEPS dpkg-shlibdeps)
+if(PEL_DPKG_SHLIBDEPS)
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # Our own libraries are in the package; dpkg-shlibdeps finds them there, not on the system.
+  set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
+else()
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g, libpng16-16, libjpeg62-turbo")
+endif()
+include(CPack)

@@ -1,0 +1,198 @@
+// pelvrml on many worlds at once (check and convert over files and folders), the reasons it
+// gives for inputs it cannot read, and the loader's data search path.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "process_runner.h"
+
+namespace {
+
+using test_process::run_pelvrml;
+
+std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0;
+}
+
+// The batch fixtures: good.wrl (a textured triangle), warns.wrl (two warnings), broken.wrl
+// (does not parse), sub/packed.wrl.gz (gzip, textured), and files that are no worlds.
+TEST(CliBatch, CheckReportsTheWorldsThatFailedOrWarnedThenASummary) {
+  const std::string dir = fixture("batch");
+  const auto r = run_pelvrml({"check", dir, "-j", "2"});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0], dir + "/broken.wrl: failed: " + dir +
+                          "/broken.wrl:5: syntax error: premature end of file: expected a field name or '}'");
+  EXPECT_EQ(lines[1].rfind(dir + "/warns.wrl: 2 warnings: " + dir + "/warns.wrl:4: warning: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("4 files: 2 loaded, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
+  EXPECT_EQ(r.err, "");
+
+  // Only good worlds: exit 0. A file argument is taken whatever its name.
+  const auto good = run_pelvrml({"check", dir + "/good.wrl", dir + "/sub", "-j1"});
+  EXPECT_EQ(good.status, 0) << good.out;
+  EXPECT_EQ(lines_of(good.out).size(), 1u) << good.out;
+  EXPECT_TRUE(contains(good.out, "2 files: 2 loaded, 0 with warnings, 0 failed (")) << good.out;
+  const auto odd = run_pelvrml({"check", dir + "/sub/readme.txt", dir + "/good.wrl"});
+  EXPECT_EQ(odd.status, 1);
+  EXPECT_TRUE(contains(odd.out, dir + "/sub/readme.txt: failed: " + dir + "/sub/readme.txt")) << odd.out;
+}
+
+TEST(CliBatch, CheckJsonGivesOneRecordPerFileInOrder) {
+  const std::string dir = fixture("batch");
+  const auto r = run_pelvrml({"check", "--json", dir});
+  EXPECT_EQ(r.status, 1);
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  const char* expected[][2] = {{"/broken.wrl", "failed"},
+                               {"/good.wrl", "ok"},
+                               {"/sub/packed.wrl.gz", "ok"},
+                               {"/warns.wrl", "warnings"}};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(lines[i].rfind("{\"file\":\"" + dir + expected[i][0] + "\",\"status\":\"" + expected[i][1] + "\"", 0),
+              0u)
+        << lines[i];
+  EXPECT_TRUE(contains(lines[0], "\"error\":{\"file\":\"" + dir + "/broken.wrl\",\"line\":5,\"kind\":\"syntax error\","
+                                 "\"message\":\"premature end of file: expected a field name or '}'\""))
+      << lines[0];
+  EXPECT_TRUE(contains(lines[1], "\"nodes\":6,\"warnings\":[],\"error\":null}")) << lines[1];
+  EXPECT_TRUE(contains(lines[3], "\"warnings\":[{\"file\":\"" + dir + "/warns.wrl\",\"line\":4,\"message\":")) << lines[3];
+  EXPECT_TRUE(contains(r.err, "4 files: 2 loaded, 1 with warnings, 1 failed (")) << r.err;
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
+  const std::string tmp = test_process::temp_dir();
+  std::ofstream(tmp + "/records") << r.out;
+  EXPECT_EQ(std::system(("python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' " + tmp +
+                         "/records").c_str()),
+            0);
+  std::remove((tmp + "/records").c_str());
+  rmdir(tmp.c_str());
+
+  // One file with --json: the same record alone.
+  const auto one = run_pelvrml({"check", "--json", dir + "/good.wrl"});
+  EXPECT_EQ(one.status, 0);
+  EXPECT_EQ(one.out, lines[1] + "\n");
+}
+
+TEST(CliBatch, ConvertMirrorsTheLayoutWithEachOutputsTexturesBesideIt) {
+  const std::string dir = fixture("batch");
+  const std::string tmp = test_process::temp_dir();
+  const std::string out = tmp + "/converted";
+  const auto r = run_pelvrml({"convert", dir, "--out-dir", out});
+  EXPECT_EQ(r.status, 1);  // broken.wrl
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 3u) << r.out;
+  EXPECT_EQ(lines[0].rfind(dir + "/broken.wrl: failed: no scene imported from " + dir + "/broken.wrl", 0), 0u)
+      << lines[0];
+  EXPECT_EQ(lines[1].rfind(dir + "/warns.wrl: 2 warnings: sglLoadFile_wrl: Warning: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("4 files: 2 converted, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
+  EXPECT_TRUE(contains(lines[2], ") into " + out)) << lines[2];
+  for (const char* f : {"/good.wrl", "/Textures/brick.jpg", "/warns.wrl", "/sub/packed.wrl", "/sub/Textures/slate.jpg"})
+    EXPECT_TRUE(exists(out + f)) << f;
+  EXPECT_FALSE(exists(out + "/broken.wrl"));
+  EXPECT_FALSE(exists(out + "/sub/readme.txt"));
+
+  // The outputs load again, each with its texture from the Textures folder beside it.
+  const auto again = run_pelvrml({"import", out + "/sub/packed.wrl"});
+  EXPECT_EQ(again.status, 0) << again.err;
+  EXPECT_TRUE(contains(again.out, "\ntextures: 1\n")) << again.out << again.err;
+  EXPECT_TRUE(contains(test_process::read_file(out + "/sub/packed.wrl"), "\"Textures/slate.jpg\"")) << out;
+  const auto checked = run_pelvrml({"check", out});
+  EXPECT_EQ(checked.status, 0) << checked.out;
+  EXPECT_TRUE(contains(checked.out, "3 files: 3 loaded, 0 with warnings, 0 failed")) << checked.out;
+
+  // Two worlds that would land on one output: the second is refused, the first written.
+  const auto clash = run_pelvrml({"convert", dir + "/good.wrl", dir + "/sub/../good.wrl", "--out-dir", out});
+  EXPECT_EQ(clash.status, 1);
+  EXPECT_TRUE(contains(clash.out, dir + "/sub/../good.wrl: failed: its output " + out + "/good.wrl is that of " +
+                                      dir + "/good.wrl\n"))
+      << clash.out;
+  EXPECT_TRUE(contains(clash.out, "2 files: 1 converted, 0 with warnings, 1 failed")) << clash.out;
+  std::system(("rm -rf '" + tmp + "'").c_str());
+}
+
+TEST(Cli, SaysWhyAnInputCannotBeRead) {
+  const std::string dir = test_process::temp_dir();
+  std::ofstream(dir + "/empty.wrl").close();
+  ASSERT_EQ(mkfifo((dir + "/pipe.wrl").c_str(), 0644), 0);
+  ASSERT_EQ(mkdir((dir + "/folder.wrl").c_str(), 0755), 0);
+  std::ofstream(dir + "/locked.wrl") << "#VRML V2.0 utf8\n";
+  chmod((dir + "/locked.wrl").c_str(), 0);
+  struct Case {
+    std::string file;
+    const char* reason;
+  } cases[] = {
+      {dir + "/missing.wrl", "no such file"},
+      {dir + "/empty.wrl", "the file is empty"},
+      {dir + "/folder.wrl", "it is a folder"},
+      {dir + "/pipe.wrl", "it is a FIFO, not a file"},
+      {"/dev/null", "it is a device, not a file"},
+      {dir + "/locked.wrl", "permission denied"},
+  };
+  for (const Case& c : cases) {
+    // Root reads whatever the mode says.
+    if (geteuid() == 0 && std::string(c.reason) == "permission denied") continue;
+    for (const char* command : {"import", "convert", "render"}) {
+      std::vector<std::string> args{command, c.file};
+      if (std::string(command) == "convert") args.push_back(dir + "/out.wrl");
+      if (std::string(command) == "render") args.push_back(dir + "/out.png");
+      const auto r = run_pelvrml(args);
+      EXPECT_EQ(r.status, 1) << command << " " << c.file;
+      EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot read " + c.file + ": " + c.reason +
+                                      "\n"))
+          << command << " " << r.err;
+    }
+    const auto checked = run_pelvrml({"check", c.file});
+    EXPECT_EQ(checked.status, 1) << c.file;
+  }
+  EXPECT_FALSE(exists(dir + "/out.wrl"));
+  EXPECT_FALSE(exists(dir + "/out.png"));
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+TEST(Cli, SearchPathFindsTheWorldAndItsTexture) {
+  // searched.wrl lies in search/worlds, its texture stone.png in search/images; neither is
+  // where the name points.
+  const std::vector<std::string> paths{"--search-path", fixture("search/worlds"), "--search-path",
+                                       fixture("search/images")};
+  std::vector<std::string> import{"import", "searched.wrl"};
+  import.insert(import.end(), paths.begin(), paths.end());
+  const auto found = run_pelvrml(import);
+  EXPECT_EQ(found.status, 0) << found.err;
+  EXPECT_TRUE(contains(found.out, "\ntextures: 1\n")) << found.out;
+  EXPECT_FALSE(contains(found.err, "stone.png")) << found.err;  // no message about the texture
+
+  const auto lost = run_pelvrml({"import", "searched.wrl"});
+  EXPECT_EQ(lost.status, 1);
+  EXPECT_TRUE(contains(lost.err, "pelvrml import: cannot read searched.wrl: no such file")) << lost.err;
+
+  const std::string dir = test_process::temp_dir();
+  std::vector<std::string> convert{"convert", "searched.wrl", dir + "/out.wrl"};
+  convert.insert(convert.end(), paths.begin(), paths.end());
+  const auto converted = run_pelvrml(convert);
+  EXPECT_EQ(converted.status, 0) << converted.err;
+  EXPECT_TRUE(exists(dir + "/Textures/stone.jpg"));
+  std::vector<std::string> render{"render", "searched.wrl", dir + "/out.png"};
+  render.insert(render.end(), paths.begin(), paths.end());
+  EXPECT_EQ(run_pelvrml(render).status, 0);
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps
+# Build driver: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -43,7 +43,8 @@ case "${1:-}" in
     mkdir -p out
     ./build/bin/pelvrml convert examples/house.wrl out/house.wrl
     ./build/bin/pelvrml render examples/house.wrl out/house.png --size 800x600
-    echo "pel.sh: examples/house.wrl converted to out/house.wrl and drawn into out/house.png"
+    ./build/bin/pelvrml render out/house.wrl out/house_converted.png --size 800x600
+    echo "pel.sh: examples/house.wrl converted to out/house.wrl; the original drawn into out/house.png, the converted file into out/house_converted.png"
     ;;
   test)
     build_main
@@ -54,6 +55,12 @@ case "${1:-}" in
     configure asan
     cmake --build --preset asan -j "$jobs"
     ctest --preset asan -j "$jobs"
+    ;;
+  tsan)
+    deps
+    configure tsan
+    cmake --build --preset tsan -j "$jobs"
+    ctest --preset tsan -j "$jobs"
     ;;
   fuzz)
     secs=${2:-60}
@@ -99,7 +106,7 @@ case "${1:-}" in
     ctest --preset release -R '^Package\.'
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | fuzz [SECONDS] | bench | package | deps" >&2
+    echo "usage: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

@@ -94,12 +94,10 @@ struct Conversion {
   DocumentCounts counts;
 };
 
-// Exports `document` to `output` through a temporary; on any failure OUT, and the Textures
-// folder beside it, stay as they were. "" on success, else the reason.
-std::string export_to(HostSession& session, CPelVantor& document, const std::string& output) {
-  OutputFile out;
+// Exports `document` through `out`; on any failure OUT, and the Textures folder beside it,
+// stay as they were. "" on success, else the reason.
+std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out, const std::string& output) {
   std::string error;
-  if (!out.open(output, ".wrl", error)) return error;
   TexturesGuard textures(folder_of(out.target()));
   const bool reported_ok = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
   if (!reported_ok || (!out.direct() && !written(out.write_path()))) {
@@ -136,6 +134,12 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     c.failure = problem->message(input);
     return c;
   }
+  // Before the import, so that an output that cannot be written is said at once.
+  OutputFile out;
+  if (!out.open(output, ".wrl", error)) {
+    c.failure = "cannot write " + output + ": " + error;
+    return c;
+  }
   std::unique_ptr<CPelDBRoot> root = session.import(input);
   c.problems = log_problems(session.log());
   sglNode* scene = root->GetSglRoot();
@@ -154,7 +158,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   settings.texture_file = [&](const sglTexture2D& t) { return textures.path_for(t); };
   std::unique_ptr<CPelVantor> document = build_document(scene, settings, &c.counts);
   root.reset();
-  const std::string failure = export_to(session, *document, output);
+  const std::string failure = export_to(session, *document, out, output);
   if (!failure.empty()) {
     c.failure = "cannot write " + output + ": " + failure;
     return c;

@@ -46,10 +46,10 @@ std::unique_ptr<CPelDBRoot> HostSession::import(const std::string& file) {
 bool HostSession::export_document(const std::string& file, CPelVantor& document,
                                   const std::string& shown_name) {
   m_progress.set_title("Writing " + shown_name + " ");
-  m_module.writeModelWRL(file, &document);
+  const int error = m_module.writeModelWRL(file, &document);
   m_progress.set_title("");
   m_progress.clear();
-  return true;
+  return error == 0;
 }
 
 const WorldRecord& HostSession::world() {

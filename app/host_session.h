@@ -38,7 +38,8 @@ class HostSession {
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
   // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. False
-  // when the module reports that the file was not written whole.
+  // when the module reports that the file or a texture was not written whole (its answer is
+  // the errno of the failure, and the module's log names the file).
   bool export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }

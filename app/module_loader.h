@@ -7,7 +7,8 @@ class CPelVantor;
 // The module's entry points, resolved with dlsym the way the authoring host does.
 struct PelModule {
   using LoadFn = CPelDBRoot* (*)(const std::string&, unsigned int);
-  using WriteFn = void (*)(const std::string&, CPelVantor*);
+  // 0 when the file and its textures were written whole, else the errno of the failure.
+  using WriteFn = int (*)(const std::string&, CPelVantor*);
   using VersionFn = const char* (*)();
   void* handle = nullptr;
   std::string path;  // the file opened

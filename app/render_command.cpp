@@ -1,5 +1,7 @@
 // pelvrml render: import a world and draw the host scene into a picture.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "PelDoc.h"
 #include "command_line.h"
@@ -41,13 +43,14 @@ const char* kRenderHelp =
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 
 // The picture through a temporary, so that a failed write leaves an older picture as it was.
-bool write_picture(const std::string& output, const pelrender::Image& picture, std::string& error) {
-  OutputFile out;
-  if (!out.open(output, "." + CPelIO::GetFileExtension(output, false), error)) return false;
+bool write_picture(OutputFile& out, const pelrender::Image& picture, std::string& error) {
+  errno = 0;
   if (!sglImageLoader::writeImageData(out.write_path(), picture.rgb.data(), picture.width,
                                       picture.height, 3)) {
+    // The image writer says only that it failed; the error its last write met says why.
+    const int why = errno;
+    error = why ? std::strerror(why) : write_failure_reason(out.write_path());
     out.discard();
-    error = write_failure_reason(out.write_path());
     return false;
   }
   return out.commit(error);
@@ -69,6 +72,10 @@ int run_render(std::span<const std::string> args) {
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.input);
   if (problem && problem->refuse) return job_failed("render", problem->message(options.input));
+  // Before the import and the drawing, so that a picture that cannot be written is said at once.
+  OutputFile out;
+  if (!out.open(options.output, "." + CPelIO::GetFileExtension(options.output, false), error))
+    return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
   if (!scene && problem) return job_failed("render", problem->message(options.input));
@@ -88,7 +95,7 @@ int run_render(std::span<const std::string> args) {
   pelrender::Image picture;
   if (!pelrender::render_scene(scene, settings, picture, &error)) return job_failed("render", error);
   root.reset();
-  if (!write_picture(options.output, picture, error))
+  if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::printf("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
   return kExitOk;

@@ -23,7 +23,7 @@
 #include "PelSG.h"
 #include "number_format.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 // The two geometry writers the benchmarks time, which are private to the exporter.
 class CPelVRMLLoader_bench_access {

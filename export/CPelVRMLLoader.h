@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "PelDoc.h"
@@ -11,6 +12,7 @@
 
 namespace pel_export {
 struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
+class export_state;    // the failures and texture files of one export
 }
 
 // Exported from the module with its members, as the host may use it.
@@ -27,6 +29,10 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   // Writes the tree below `root` into the named file; returns the number of primitives met,
   // 0 when nothing could be written.
   long WriteSceneGraph(const std::string& file_name, CPelAssyNode* root);
+  // How the last WriteSceneGraph into a named file ended: 0 when the file and every texture
+  // image it names were written whole, otherwise the errno value of the first failure
+  // (EINVAL without a root). The failures are on the host log, one message each.
+  int GetWriteError() const;
 
  private:
   long WriteSceneGraph(FILE* file, CPelAssyNode* node);
@@ -63,14 +69,19 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   void WriteIndexIndexedStrip(FILE* file, unsigned int* indices, unsigned int* lengths,
                               unsigned int strips) const;
   void GetTexCoordArray(CPelActor* actor, sglDrawable* drawable, sglVec2<float>** result) const;
-  // Whether the geometry writer can write `set` whole (it has primitives and its indices and
-  // counts stay inside its arrays); the traversal opens no Shape for a set that answers false.
-  bool IsGeoSetWritable(sglGeoSet* set) const;
+  // What GetTexCoordArray finds: the texture coordinates the block of `set` would write.
+  sglVec2<float>* TexCoordsWritten(CPelActor* actor, sglDrawable* set) const;
+  // Whether the geometry writer writes a block for `set` of `actor` (it has primitives and
+  // its coordinate indices and counts stay inside its arrays); the traversal opens no Shape
+  // for a set that answers false.
+  bool IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const;
 
   uint32_t m_num_actors = 0;
   uint32_t m_num_done = 0;
   CPelVantor* m_vantor = nullptr;
   std::string m_file_name;
+  // Made anew by each WriteSceneGraph into a named file; a copy of the loader starts its own.
+  std::shared_ptr<pel_export::export_state> m_state;
 
   friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
   friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)

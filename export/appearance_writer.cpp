@@ -1,9 +1,9 @@
 // The first half of every exported Shape: the Shape's opening, its Appearance with an
 // optional ImageTexture, and the Material. The geometry writer closes the Shape.
 //
-// A texture image named by the actor's "Texture.Map.Path" property goes into a folder
-// Textures beside the output file: a JPEG file is copied unchanged, any other image is
-// converted to JPEG. The file refers to it by a relative URL.
+// A texture image named by the actor's "Texture.Map.Path" property, or the pixels of a
+// texture that has no image file, goes into a folder Textures beside the output file
+// (export_state.h); the file refers to it by a relative URL.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "CPelVRMLLoader.h"
+#include "export_state.h"
 #include "number_format.h"
 
 namespace {
@@ -20,13 +21,14 @@ namespace {
 std::uint32_t s_texture_path_id = 0;
 
 struct material_values {
+  bool present = false;  // a material statelet was found
   float diffuse[3] = {0, 0, 0};
   float specular[3] = {0, 0, 0};
   float shininess = 0;
   float transparency = 0;
 };
 
-// The last material of state 0 wins; without one (or without a state 0) everything is 0.
+// The last material of state 0 wins; without one (or without a state 0) there is none.
 material_values material_of(const sglGeoSet& set) {
   material_values m;
   const sglDrawable::StateElement* state = set.getState(0);
@@ -40,6 +42,7 @@ material_values material_of(const sglGeoSet& set) {
       m.diffuse[c] = diffuse[static_cast<std::size_t>(c)];
       m.specular[c] = specular[static_cast<std::size_t>(c)];
     }
+    m.present = true;
     m.shininess = material->getFrontShininess();
     m.transparency = 1.0f - material->getFrontAlpha();
   }
@@ -63,44 +66,17 @@ std::string texture_path_of(const CPelActor& actor) {
   return path ? path->GetPath() : std::string();
 }
 
-// Writes the image at `source` as a JPEG file named after `destination`, its extension
-// replaced by ".jpg". The host image keeps B, G, R bytes; the JPEG writer takes R, G, B.
-void convert_to_jpeg(const std::string& source, const std::string& destination) {
-  CPelImage image;
-  // An image that cannot be read leaves nothing to write; the URL is written all the same.
-  if (!image.LoadImageA(source, false)) return;
-  const int width = image.GetWidth();
-  const int height = image.GetHeight();
-  std::vector<unsigned char> rgb;
-  try {
-    rgb.resize(std::size_t(width) * std::size_t(height) * 3);
-  } catch (const std::bad_alloc&) {
-    return;
-  }
-  unsigned char* out = rgb.data();
-  for (int y = 0; y < height; ++y)
-    for (int x = 0; x < width; ++x, out += 3) {
-      const unsigned char* bgr = image.GetPixel(x, y);
-      out[0] = bgr ? bgr[2] : 0;
-      out[1] = bgr ? bgr[1] : 0;
-      out[2] = bgr ? bgr[0] : 0;
-    }
-  const std::string jpeg = CPelIO::GetFileBasePath(destination, false) + ".jpg";
-  sglImageLoader::writeImage(jpeg, rgb.data(), width, height, image.GetFormat(), image.GetType(), 0);
-}
-
-// Puts the texture image into the Textures folder beside `output_file`: a file whose
-// extension is exactly "jpg" is copied unless one of its name is there already; anything
-// else is converted at every export.
-void place_texture(const std::string& source, const std::string& output_file) {
-  const std::string folder = CPelIO::GetFileFolder(output_file) + "/Textures/";
-  const std::string destination = folder + CPelIO::GetFile(source);
-  if (!CPelIO::IsDirectory(folder)) CPelIO::CreateDirectoryA(folder, false);
-  if (CPelIO::GetFileExtension(source, false) != "jpg") {
-    convert_to_jpeg(source, destination);
-  } else if (!CPelIO::IsFile(destination)) {
-    CPelIO::CopyFileA(source, destination);
-  }
+// The URL of the actor's texture once it stands beside `output_file`; "" without one.
+std::string texture_url(pel_export::export_state& state, const CPelActor& actor,
+                        const std::string& output_file) {
+  const std::string source = texture_path_of(actor);
+  if (!source.empty()) return state.place_image_file(source, output_file);
+  // A texture made from pixels (a PixelTexture) has no file of its own: its pixels are written.
+  const CPelTexture* texture = actor.GetTexture(0);
+  const auto* texture_2d = texture ? dynamic_cast<const sglTexture2D*>(texture->GetTexture()) : nullptr;
+  if (texture_2d && texture_2d->getNumComponents() > 0)
+    return state.place_pixels(*texture_2d, output_file);
+  return {};
 }
 
 // A VRML97 string body: the double quote and the backslash are escaped.
@@ -116,6 +92,12 @@ std::string quoted(const std::string& text) {
 // Every number in the file must be one that a VRML97 reader accepts.
 double written(float value) { return std::isfinite(value) ? value : 0.0; }
 
+// The host keeps shininess on OpenGL's scale of 0 to 128, VRML97 on one of 0 to 1.
+double vrml_shininess(float host) {
+  const double s = written(host) / 128.0;
+  return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
+}
+
 void put_material(pel_export::text_buffer& out, const material_values& m) {
   const auto put_triple = [&](const float* v) {
     for (int c = 0; c < 3; ++c) {
@@ -128,7 +110,7 @@ void put_material(pel_export::text_buffer& out, const material_values& m) {
   out.put("\nspecularColor ");
   put_triple(m.specular);
   out.put("\nshininess ");
-  out.put_fixed6(written(m.shininess));
+  out.put_fixed6(vrml_shininess(m.shininess));
   out.put("\ntransparency ");
   out.put_fixed6(written(m.transparency));
   out.put("\n}\n}\n");
@@ -140,22 +122,25 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
                                      const std::string& /*geode_name*/) const {
   if (!file || !geoset || !actor) return;
   // The geometry writer writes nothing for such a set, and the Shape must not stay open.
-  if (!IsGeoSetWritable(geoset)) return;
+  if (!IsGeoSetWritable(actor, geoset)) return;
   const material_values material = material_of(*geoset);
 
   pel_export::text_buffer out(file);
   out.put("Shape{\nappearance Appearance {");
-  const std::string source = texture_path_of(*actor);
-  if (!source.empty()) {
-    place_texture(source, m_file_name);
-    // A relative URL with "/": inside a VRML97 string a backslash escapes the next byte.
-    const std::string url = "Textures/" + CPelIO::GetFileBase(source, false) + ".jpg";
+  // A relative URL with "/": inside a VRML97 string a backslash escapes the next byte.
+  const std::string url = texture_url(*m_state, *actor, m_file_name);
+  if (!url.empty()) {
     out.put("\ntexture ImageTexture { url [ ");
     out.put(quoted(url));
     out.put(HasTextureRepeated(actor) ? "]repeatS TRUE repeatT TRUE }"
                                       : "]repeatS FALSE repeatT FALSE }");
   }
-  put_material(out, material);
+  // Without a material the Appearance has none: VRML97 then draws the Shape unlit, as the
+  // host does without a material statelet, and a new import gives none either.
+  if (material.present)
+    put_material(out, material);
+  else
+    out.put("\n}\n");
 }
 
 bool CPelVRMLLoader::HasTextureRepeated(CPelActor* actor) const {

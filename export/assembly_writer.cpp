@@ -1,11 +1,14 @@
 // The walk over the document's assembly tree: a named Transform per placed group, the Shapes
 // of every visible mesh actor, a progress report per actor, and the DEF names.
+#include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <set>
 #include <string>
 
 #include "CPelVRMLLoader.h"
+#include "export_state.h"
 
 namespace {
 
@@ -16,15 +19,17 @@ struct Quaternion {
   double x = 0, y = 0, z = 0, w = 1;
 };
 
-// Rotation of an orthonormal matrix (rows are the images of the axes) as a quaternion,
-// computed in single precision; its sign is left as it comes, so w may be negative.
-Quaternion matrix_to_quaternion(const sglMat4<float>& n) {
-  const float trace = n[0] + n[5] + n[10];
+// Rotation of an orthonormal matrix (rows are the images of the axes, elements as in
+// sglMat4) as a quaternion, computed in the precision T (single precision for the placements
+// without shear); its sign is left as it comes, so w may be negative.
+template <typename T, typename Matrix>
+Quaternion matrix_to_quaternion(const Matrix& n) {
+  const T trace = n[0] + n[5] + n[10];
   Quaternion q;
-  if (trace > 0.0f) {
-    const float s = static_cast<float>(std::sqrt(static_cast<double>(trace) + 1.0));
-    const float t = 0.5f / s;
-    q.w = s * 0.5f;
+  if (trace > T(0)) {
+    const T s = static_cast<T>(std::sqrt(static_cast<double>(trace) + 1.0));
+    const T t = T(0.5) / s;
+    q.w = s * T(0.5);
     q.x = (n[6] - n[9]) * t;
     q.y = (n[8] - n[2]) * t;
     q.z = (n[1] - n[4]) * t;
@@ -37,11 +42,11 @@ Quaternion matrix_to_quaternion(const sglMat4<float>& n) {
   if (n[10] > n[5 * i]) i = 2;
   const int j = next[i];
   const int k = next[j];
-  const float diagonal = n[5 * i] - (n[5 * j] + n[5 * k]);
-  const float s = static_cast<float>(std::sqrt(static_cast<double>(diagonal) + 1.0));
-  const float t = s != 0.0f ? 0.5f / s : 0.0f;
-  float v[3];
-  v[i] = s * 0.5f;
+  const T diagonal = n[5 * i] - (n[5 * j] + n[5 * k]);
+  const T s = static_cast<T>(std::sqrt(static_cast<double>(diagonal) + 1.0));
+  const T t = s != T(0) ? T(0.5) / s : T(0);
+  T v[3];
+  v[i] = s * T(0.5);
   v[j] = (n[4 * i + j] + n[4 * j + i]) * t;
   v[k] = (n[4 * i + k] + n[4 * k + i]) * t;
   q.w = (n[4 * j + k] - n[4 * k + j]) * t;
@@ -83,13 +88,15 @@ float row_length(const sglMat4<float>& m, int row) {
 struct Placement {
   AxisAngle rotation;
   double scale[3] = {1, 1, 1};
+  bool sheared = false;  // the scale is along scale_orientation's axes
+  AxisAngle scale_orientation;
   double translation[3] = {0, 0, 0};
 };
 
-// Splits a group's placement into rotation, scale and translation. The rotation is that of
-// the orthonormalised frame; an axis the orthonormalisation had to reverse (a mirror) keeps
-// its direction through a negative scale factor.
-Placement decompose(const sglMat4<float>& m) {
+// Placements without shear: the rotation is that of the orthonormalised frame; an axis the
+// orthonormalisation had to reverse (a mirror) keeps its direction through a negative scale
+// factor.
+Placement decompose_unsheared(const sglMat4<float>& m) {
   float scale[3] = {row_length(m, 0), row_length(m, 1), row_length(m, 2)};
   CPelFrame frame;
   frame.SetMatLocalToGlobal(m);
@@ -101,7 +108,7 @@ Placement decompose(const sglMat4<float>& m) {
 
   const sglMat4<float>& n = frame.GetMatLocalToGlobal();
   Placement p;
-  p.rotation = quaternion_to_axis_angle(matrix_to_quaternion(n));
+  p.rotation = quaternion_to_axis_angle(matrix_to_quaternion<float>(n));
   for (int i = 0; i < 3; ++i) {
     p.scale[i] = scale[i];
     p.translation[i] = n[12 + i];
@@ -109,16 +116,142 @@ Placement decompose(const sglMat4<float>& m) {
   return p;
 }
 
+// 3 x 3 matrices in double precision, element [r][c], acting on column vectors.
+using Mat3 = std::array<std::array<double, 3>, 3>;
+
+double determinant(const Mat3& a) {
+  return a[0][0] * (a[1][1] * a[2][2] - a[1][2] * a[2][1]) -
+         a[0][1] * (a[1][0] * a[2][2] - a[1][2] * a[2][0]) +
+         a[0][2] * (a[1][0] * a[2][1] - a[1][1] * a[2][0]);
+}
+
+// Whether the rows of the placement's 3 x 3 part (the images of the axes) are orthogonal, so
+// that it is a rotation times a diagonal scale, up to the rounding of single precision.
+bool is_rotation_times_scale(const sglMat4<float>& m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = i + 1; j < 3; ++j) {
+      double dot = 0, li = 0, lj = 0;
+      for (int c = 0; c < 3; ++c) {
+        dot += double(m[4 * i + c]) * m[4 * j + c];
+        li += double(m[4 * i + c]) * m[4 * i + c];
+        lj += double(m[4 * j + c]) * m[4 * j + c];
+      }
+      if (std::fabs(dot) > 1e-5 * std::sqrt(li * lj)) return false;
+    }
+  return true;
+}
+
+// Singular-value decomposition a = u * diag(sigma) * v^T by one-sided Jacobi rotations (the
+// columns of a * v are made orthogonal), u and v proper rotations: a reflection shows as a
+// negative sigma.
+void singular_values(const Mat3& a, Mat3& u, double sigma[3], Mat3& v) {
+  Mat3 b = a;
+  v = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
+  for (int sweep = 0; sweep < 60; ++sweep) {
+    bool rotated = false;
+    for (int p = 0; p < 2; ++p)
+      for (int q = p + 1; q < 3; ++q) {
+        double alpha = 0, beta = 0, gamma = 0;
+        for (int r = 0; r < 3; ++r) {
+          alpha += b[r][p] * b[r][p];
+          beta += b[r][q] * b[r][q];
+          gamma += b[r][p] * b[r][q];
+        }
+        if (gamma == 0.0 || std::fabs(gamma) <= 1e-15 * std::sqrt(alpha * beta)) continue;
+        rotated = true;
+        const double zeta = (beta - alpha) / (2.0 * gamma);
+        const double t = (zeta >= 0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
+        const double c = 1.0 / std::sqrt(1.0 + t * t), s = c * t;
+        for (Mat3* m : {&b, &v})
+          for (int r = 0; r < 3; ++r) {
+            const double mp = (*m)[r][p], mq = (*m)[r][q];
+            (*m)[r][p] = c * mp - s * mq;
+            (*m)[r][q] = s * mp + c * mq;
+          }
+      }
+    if (!rotated) break;
+  }
+  // The columns of b are u's columns times sigma; a column of zero length (a singular
+  // placement) is made perpendicular to the others.
+  int zero = -1;
+  for (int c = 0; c < 3; ++c) {
+    sigma[c] = std::sqrt(b[0][c] * b[0][c] + b[1][c] * b[1][c] + b[2][c] * b[2][c]);
+    if (sigma[c] == 0.0) {
+      zero = c;
+      continue;
+    }
+    for (int r = 0; r < 3; ++r) u[r][c] = b[r][c] / sigma[c];
+  }
+  if (zero >= 0) {
+    const int c1 = (zero + 1) % 3, c2 = (zero + 2) % 3;
+    if (sigma[c1] == 0.0 || sigma[c2] == 0.0) {
+      // Two or three zero columns: any frame will do, the scale flattens it anyway.
+      u = v;
+    } else {
+      for (int r = 0; r < 3; ++r)
+        u[r][zero] = u[(r + 1) % 3][c1] * u[(r + 2) % 3][c2] - u[(r + 2) % 3][c1] * u[(r + 1) % 3][c2];
+    }
+  }
+  for (Mat3* m : {&v, &u})
+    if (determinant(*m) < 0) {
+      for (int r = 0; r < 3; ++r) (*m)[r][0] = -(*m)[r][0];
+      sigma[0] = -sigma[0];
+    }
+}
+
+// A rotation acting on column vectors, as the quaternion of the row-vector matrix (its
+// transpose) that matrix_to_quaternion reads.
+AxisAngle axis_angle_of(const Mat3& r) {
+  std::array<double, 16> n{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) n[std::size_t(4 * i + j)] = r[j][i];
+  return quaternion_to_axis_angle(matrix_to_quaternion<double>(n));
+}
+
+// A sheared placement, exactly: VRML97 composes rotation R, scale orientation SR and scale S
+// as R * SR * S * SR^T, which the singular-value decomposition A = U S V^T gives with
+// SR = V and R = U V^T.
+Placement decompose_sheared(const sglMat4<float>& m) {
+  Mat3 a;
+  for (int r = 0; r < 3; ++r)
+    for (int c = 0; c < 3; ++c) a[r][c] = m[4 * c + r];  // column r is the image of axis r
+  Mat3 u, v;
+  double sigma[3];
+  singular_values(a, u, sigma, v);
+  Mat3 r{};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) r[i][j] += u[i][k] * v[j][k];
+  Placement p;
+  p.sheared = true;
+  p.rotation = axis_angle_of(r);
+  p.scale_orientation = axis_angle_of(v);
+  for (int i = 0; i < 3; ++i) {
+    p.scale[i] = sigma[i];
+    p.translation[i] = m[12 + i];
+  }
+  return p;
+}
+
+// Splits a group's placement into rotation, scale (along a scale orientation where the
+// placement shears) and translation.
+Placement decompose(const sglMat4<float>& m) {
+  return is_rotation_times_scale(m) ? decompose_unsheared(m) : decompose_sheared(m);
+}
+
 void write_transform_header(FILE* file, const std::string& name, const Placement& p) {
   const AxisAngle& r = p.rotation;
-  std::fprintf(file,
-               "DEF %s Transform {\ncenter 0.0 0.0 0.0 rotation %f %f %f %f scale %f %f %f "
-               "translation %f %f %f \nchildren[\n",
+  std::fprintf(file, "DEF %s Transform {\ncenter 0.0 0.0 0.0 rotation %f %f %f %f scale %f %f %f ",
                name.c_str(), finite_or_zero(r.axis[0]), finite_or_zero(r.axis[1]),
                finite_or_zero(r.axis[2]), finite_or_zero(r.angle), finite_or_zero(p.scale[0]),
-               finite_or_zero(p.scale[1]), finite_or_zero(p.scale[2]),
-               finite_or_zero(p.translation[0]), finite_or_zero(p.translation[1]),
-               finite_or_zero(p.translation[2]));
+               finite_or_zero(p.scale[1]), finite_or_zero(p.scale[2]));
+  if (p.sheared) {
+    const AxisAngle& o = p.scale_orientation;
+    std::fprintf(file, "scaleOrientation %f %f %f %f ", finite_or_zero(o.axis[0]),
+                 finite_or_zero(o.axis[1]), finite_or_zero(o.axis[2]), finite_or_zero(o.angle));
+  }
+  std::fprintf(file, "translation %f %f %f \nchildren[\n", finite_or_zero(p.translation[0]),
+               finite_or_zero(p.translation[1]), finite_or_zero(p.translation[2]));
 }
 
 bool is_vrml_keyword(const std::string& name) {
@@ -210,6 +343,8 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
 
 long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
   if (!node || !file) return 0;
+  // After a failed write (a full disk) nothing more is written: the export has failed.
+  if (m_state->failed()) return 0;
 
   auto* actor = dynamic_cast<CPelActor*>(node);
   if (actor) {
@@ -235,12 +370,16 @@ long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
         const GeoSetKind kind = classify(set);
         if (!kind.known()) continue;
         // A Shape is opened only for a set that can be written whole, so none stays open.
-        if (!IsGeoSetWritable(set)) continue;
+        if (!IsGeoSetWritable(actor, set)) continue;
         WriteAttributes(file, actor, set, geode->getName());
         if (kind.triangles) WriteSglTriangleSet(file, actor, kind.triangles);
         if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
         if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
         if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
+        if (std::ferror(file)) {
+          m_state->stream_failed(errno);
+          break;
+        }
       }
       report_actor_progress(++m_num_done, m_num_actors);
     }

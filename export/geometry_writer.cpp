@@ -3,8 +3,10 @@
 // its index list by merging coincident vertices.
 //
 // Every count a writer uses is worked out first, in a plan, and checked against the element
-// counts of the host arrays: a geoset whose indices or counts reach past its arrays is not
-// written at all (IsGeoSetWritable tells the traversal so before it opens the Shape).
+// counts of the host arrays: what would reach past its array is left out. Texture
+// coordinates or normals out of range are dropped from the block; a geoset whose coordinate
+// indices reach past its points is not written at all (IsGeoSetWritable tells the traversal
+// so before it opens the Shape).
 #include <algorithm>
 #include <bit>
 #include <cmath>
@@ -30,6 +32,7 @@ struct pel_export::geometry_plan {
   bool writable = false;
   sglVec3<float>* coords = nullptr;
   std::uint64_t coord_count = 0;
+  sglVec2<float>* texcoords = nullptr;  // null: no texture coordinates written
   std::uint64_t texcoord_count = 0;
   bool with_normals = false;
   sglVec3<float>* normals = nullptr;
@@ -114,16 +117,18 @@ host_array<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
   return array_of<sglVec2<float>>(sets.front().getDataPtr());
 }
 
-// The checks every kind shares once its counts are known: the point, normal and
-// texture-coordinate lists hold what is written of them, and no index reaches kLargestCount.
-bool lists_hold(const sglGeoSet& set, const geometry_plan& plan) {
+// The checks every kind shares once its counts are known: the point list holds what is
+// written of it (else nothing is written), the normal and texture-coordinate lists too (else
+// they are left out), and no index reaches kLargestCount.
+void check_lists(const sglGeoSet& set, geometry_plan& plan) {
   const auto coords = array_of<sglVec3<float>>(set.getCoordList());
   const auto normals = array_of<sglVec3<float>>(set.getNormalList());
   const auto texcoords = first_texcoords(set);
-  return plan.coord_count <= kLargestCount && plan.texcoord_count <= kLargestCount &&
-         plan.normal_count <= kLargestCount && holds(coords, plan.coord_count) &&
-         (!plan.with_normals || holds(normals, plan.normal_count)) &&
-         holds(texcoords, plan.texcoord_count);
+  if (plan.texcoords && !(plan.texcoord_count <= kLargestCount && holds(texcoords, plan.texcoord_count)))
+    plan.texcoords = nullptr;
+  if (plan.with_normals && !(plan.normal_count <= kLargestCount && holds(normals, plan.normal_count)))
+    plan.with_normals = false;
+  plan.writable = plan.coord_count <= kLargestCount && holds(coords, plan.coord_count);
 }
 
 void take_lists(const sglGeoSet& set, geometry_plan& plan) {
@@ -132,45 +137,49 @@ void take_lists(const sglGeoSet& set, geometry_plan& plan) {
 }
 
 // Shared by the indexed triangle set and the indexed strip set: three index lists of
-// `entries` entries each.
-geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries) {
+// `entries` entries each; `texcoords` are the texture coordinates to be written, or null.
+geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries,
+                                     sglVec2<float>* texcoords) {
   geometry_plan plan;
   const auto coord_index = array_of<unsigned int>(set.getCoordIndexList());
   const auto texcoord_index = array_of<unsigned int>(set.getTexCoordIndexList());
   const auto normal_index = array_of<unsigned int>(set.getNormalIndexList());
-  if (!holds_entries(coord_index, entries) || !holds_entries(texcoord_index, entries) ||
-      !holds_entries(normal_index, entries))
-    return plan;
+  if (!holds_entries(coord_index, entries)) return plan;
   take_lists(set, plan);
   plan.coord_count = one_past_largest(coord_index, entries);
-  plan.texcoord_count = texcoord_index.present ? one_past_largest(texcoord_index, entries) : 0;
-  plan.with_normals = normal_index.present;
-  plan.normal_count = plan.with_normals ? one_past_largest(normal_index, entries) : 0;
   plan.coord_index = coord_index.data;
-  plan.texcoord_index = texcoord_index.data;
-  plan.normal_index = normal_index.data;
-  plan.writable = lists_hold(set, plan);
+  if (texcoords && holds_entries(texcoord_index, entries)) {
+    plan.texcoords = texcoords;
+    plan.texcoord_count = texcoord_index.present ? one_past_largest(texcoord_index, entries) : 0;
+    plan.texcoord_index = texcoord_index.data;
+  }
+  if (normal_index.present && holds_entries(normal_index, entries)) {
+    plan.with_normals = true;
+    plan.normal_count = one_past_largest(normal_index, entries);
+    plan.normal_index = normal_index.data;
+  }
+  check_lists(set, plan);
   return plan;
 }
 
-geometry_plan plan_of(const sglIndexedTriangleSet& set) {
+geometry_plan plan_of(const sglIndexedTriangleSet& set, sglVec2<float>* texcoords) {
   const std::uint64_t triangles = set.getNumPrims();
   if (triangles == 0) return {};
-  return plan_three_index_lists(set, 3 * triangles);
+  return plan_three_index_lists(set, 3 * triangles, texcoords);
 }
 
-geometry_plan plan_of(const sglIndexedTriangleStripSet& set) {
+geometry_plan plan_of(const sglIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
   const std::uint64_t strips = set.getNumPrims();
   const auto lengths = array_of<unsigned int>(set.getPrimLengths());
   if (strips == 0 || !holds_entries(lengths, strips)) return {};
-  geometry_plan plan = plan_three_index_lists(set, total_length(lengths, strips));
+  geometry_plan plan = plan_three_index_lists(set, total_length(lengths, strips), texcoords);
   plan.strips = true;
   plan.lengths = lengths.data;
   return plan;
 }
 
 // One index list serves coordinates, normals and texture coordinates alike.
-geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set) {
+geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
   geometry_plan plan;
   const std::uint64_t strips = set.getNumPrims();
   const auto lengths = array_of<unsigned int>(set.getPrimLengths());
@@ -180,25 +189,27 @@ geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set) {
   if (!holds_entries(index, entries)) return plan;
   take_lists(set, plan);
   plan.coord_count = one_past_largest(index, entries);
+  plan.texcoords = texcoords;
   plan.texcoord_count = plan.coord_count;
   plan.with_normals = set.getNormalList() != nullptr;
   plan.normal_count = plan.coord_count;
   plan.coord_index = plan.texcoord_index = plan.normal_index = index.data;
   plan.strips = true;
   plan.lengths = lengths.data;
-  plan.writable = lists_hold(set, plan);
+  check_lists(set, plan);
   return plan;
 }
 
 // Every vertex written; the index lists come from the merge.
-geometry_plan plan_of(const sglTriangleSet& set) {
+geometry_plan plan_of(const sglTriangleSet& set, sglVec2<float>* texcoords) {
   geometry_plan plan;
   const std::uint64_t vertices = 3 * std::uint64_t(set.getNumPrims());
   if (vertices == 0) return plan;
   take_lists(set, plan);
   plan.coord_count = plan.texcoord_count = plan.normal_count = vertices;
+  plan.texcoords = texcoords;
   plan.with_normals = set.getNormalList() != nullptr;
-  plan.writable = lists_hold(set, plan);
+  check_lists(set, plan);
   return plan;
 }
 
@@ -407,20 +418,23 @@ void scan_sorted(const std::vector<merge_record>& records, unsigned int* indices
 
 }  // namespace
 
-bool CPelVRMLLoader::IsGeoSetWritable(sglGeoSet* set) const {
+bool CPelVRMLLoader::IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const {
   if (!set) return false;
+  sglVec2<float>* const texcoords = TexCoordsWritten(actor, set);
   switch (set->getPrimType()) {
     case sglGeoSet::TRIANGLES:
-      if (auto* s = dynamic_cast<sglTriangleSet*>(set)) return plan_of(*s).writable;
+      if (auto* s = dynamic_cast<sglTriangleSet*>(set)) return plan_of(*s, texcoords).writable;
       break;
     case sglGeoSet::INDEXED_TRIANGLES:
-      if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) return plan_of(*s).writable;
+      if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) return plan_of(*s, texcoords).writable;
       break;
     case sglGeoSet::INDEXED_TRIANGLE_STRIPS:
-      if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(set)) return plan_of(*s).writable;
+      if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(set))
+        return plan_of(*s, texcoords).writable;
       break;
     case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
-      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set)) return plan_of(*s).writable;
+      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set))
+        return plan_of(*s, texcoords).writable;
       break;
     default:
       break;
@@ -440,8 +454,7 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
 
   std::fputs(kGeometryOpen, file);
   WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
-  sglVec2<float>* texcoords = nullptr;
-  GetTexCoordArray(actor, set, &texcoords);
+  sglVec2<float>* const texcoords = plan.texcoords;
   if (texcoords) {
     std::fputs(kTexCoordOpen, file);
     WriteTextureData(file, actor, kPointField, texcoords, as_count(plan.texcoord_count));
@@ -461,31 +474,37 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
   std::fputs(kGeometryClose, file);
 }
 
+sglVec2<float>* CPelVRMLLoader::TexCoordsWritten(CPelActor* actor, sglDrawable* set) const {
+  sglVec2<float>* texcoords = nullptr;
+  GetTexCoordArray(actor, set, &texcoords);
+  return texcoords;
+}
+
 void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
                                                 sglIndexedTriangleSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set);
+  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                      sglIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set);
+  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                          sglMonoIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set);
+  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 // The merged index array serves as all three index lists.
 void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
   if (!file || !actor || !set) return;
-  geometry_plan plan = plan_of(*set);
+  geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (!plan.writable) return;
   std::vector<unsigned int> merged = merged_indices(plan);
   // Without its index list (no memory for it) the block stays well-formed, with no faces.

@@ -50,8 +50,8 @@ char* put_integer(char* out, std::uint64_t value) {
   return put_long_integer(out, value);
 }
 
-// round_millionths for mantissas of 44 bits and more (doubles that no float gives): below
-// 2^53, the product fits in 73 bits.
+// round_millionths for mantissas of 44 bits and more (doubles that no float gives), and for
+// shifts of 64 and more: below 2^53, the product fits in 73 bits.
 [[gnu::noinline]] bool round_wide_millionths(std::uint64_t mantissa, unsigned int shift,
                                              std::uint64_t& millionths) {
   if (shift >= 74) {
@@ -71,12 +71,11 @@ char* put_integer(char* out, std::uint64_t value) {
 // Rounds mantissa * 10^6 / 2^shift to the nearest integer, ties to even, as printf does;
 // false when the result does not fit in 64 bits.
 bool round_millionths(std::uint64_t mantissa, unsigned int shift, std::uint64_t& millionths) {
-  if (mantissa < (std::uint64_t(1) << 44)) {  // the product fits in 64 bits
+  // The product fits in 64 bits, and so does the shift. A larger shift is no proof of a value
+  // below half a millionth (2^-64 times a 44-bit mantissa reaches 9.5e-7): the wide path
+  // takes those.
+  if (mantissa < (std::uint64_t(1) << 44) && shift < 64) {
     const std::uint64_t scaled = mantissa * 1000000u;
-    if (shift >= 64) {  // below half a millionth
-      millionths = 0;
-      return true;
-    }
     std::uint64_t quotient = scaled >> shift;
     const std::uint64_t remainder = scaled & ((std::uint64_t(1) << shift) - 1);
     const std::uint64_t half = std::uint64_t(1) << (shift - 1);

@@ -212,9 +212,9 @@ void CPelVRMLLoader::AddBackground(FILE* file) const {
     return static_cast<double>(static_cast<float>(c[i]) * factor / 255.0f);
   };
   // The sky runs from the top colour at the zenith to the foot colour at the nadir, through
-  // half the top colour at the horizon.
+  // half the top colour at the horizon; sky angles lie in [0, pi].
   std::fprintf(file,
-               "DEF browns Background { skyAngle [0, 3.1416] skyColor [%f %f %f, %f %f %f, %f "
+               "DEF browns Background { skyAngle [0, 3.14159] skyColor [%f %f %f, %f %f %f, %f "
                "%f %f] }",
                channel(top, 0, 1.0f), channel(top, 1, 1.0f), channel(top, 2, 1.0f),
                channel(top, 0, 0.5f), channel(top, 1, 0.5f), channel(top, 2, 0.5f),

@@ -106,7 +106,9 @@ uint64_t primitive_bytes(const std::string& type, const Counts& c) {
   }
   constexpr uint64_t kLargest = std::max({kHostBytes<sglCube>, kHostBytes<sglCone>,
                                           kHostBytes<sglCylinder>, kHostBytes<sglSphere>});
-  return vertices + kLargest + 2 * kHostBytes<sglVectorDataPtr<sglVec3<float>>> +
+  // Its coordinate, normal and index lists' wrappers with their vectors.
+  constexpr uint64_t kLists = 3 * (kHostBytes<sglVectorDataPtr<sglVec3<float>>> + pel_import::kBlockBytes);
+  return vertices + kLargest + kLists +
          pel_import::host_array_bytes<sglVec4<float>>(1) + kHostBytes<sglTransform<float>> +
          kHostBytes<sglDrawable::StateElement>;
 }

@@ -73,7 +73,9 @@ struct sglIndexList {
 };
 
 // A geometry set: coordinates, normals and colours, and a primitive count.
-// Kinds are told apart by getPrimType().
+// Kinds are told apart by getPrimType(). A set may make its geometry on first use (the
+// analytic primitives do): its coordinates, normals, index lists and primitive count are then
+// made the first time one of them is read or replaced. Colours are the caller's alone.
 class sglGeoSet : public sglDrawable {
  public:
   enum PrimTypeEnum {
@@ -101,24 +103,43 @@ class sglGeoSet : public sglDrawable {
   void setNormalList(int binding, sglDataPtr* data, int type, int stride, int offset);
   void setColorList(int binding, sglDataPtr* data, int type, int components, int stride,
                     int offset);
-  sglDataPtr* getCoordList() const { return m_coords.data; }
-  sglDataPtr* getNormalList() const { return m_normals.data; }
+  sglDataPtr* getCoordList() const { return made().m_coords.data; }
+  sglDataPtr* getNormalList() const { return made().m_normals.data; }
   sglDataPtr* getColorList() const { return m_colors.data; }
-  const sglAttribute& getCoordAttribute() const { return m_coords; }
-  const sglAttribute& getNormalAttribute() const { return m_normals; }
+  const sglAttribute& getCoordAttribute() const { return made().m_coords; }
+  const sglAttribute& getNormalAttribute() const { return made().m_normals; }
   const sglAttribute& getColorAttribute() const { return m_colors; }
-  int getNormalBinding() const { return m_normals.binding; }
+  int getNormalBinding() const { return made().m_normals.binding; }
   int getColorBinding() const { return m_colors.binding; }
 
-  void setNumPrims(unsigned int n) { m_num_prims = n; }
-  unsigned int getNumPrims() const { return m_num_prims; }
+  void setNumPrims(unsigned int n) { make().m_num_prims = n; }
+  unsigned int getNumPrims() const { return made().m_num_prims; }
 
   virtual int getPrimType() const { return GEOSET; }
 
   // Extends `box` by the coordinates (all of them, indexed or not).
   void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
 
+ protected:
+  // For a set that makes its geometry on first use: makeGeometry() is then called once,
+  // before the first read or replacement of the coordinates, normals, an index list or the
+  // primitive count.
+  void deferGeometry() { m_deferred = true; }
+  virtual void makeGeometry() {}
+  // The set with its geometry made, for reading; the same for replacing.
+  const sglGeoSet& made() const {
+    if (m_deferred) makeDeferredGeometry();
+    return *this;
+  }
+  sglGeoSet& make() {
+    if (m_deferred) makeDeferredGeometry();
+    return *this;
+  }
+
  private:
+  void makeDeferredGeometry() const;
+
+  mutable bool m_deferred = false;
   sglAttribute m_coords;
   sglAttribute m_normals;
   sglAttribute m_colors;
@@ -141,14 +162,14 @@ class sglIndexedGeoSet : public sglGeoSet {
   void setNormalIndexList(sglDataPtr* indices, int stride, int offset);
   void setColorIndexList(sglDataPtr* indices, int stride, int offset);
   void setTexCoordIndexList(sglDataPtr* indices, int stride, int offset);
-  sglDataPtr* getCoordIndexList() const { return m_coord_index.data; }
-  sglDataPtr* getNormalIndexList() const { return m_normal_index.data; }
-  sglDataPtr* getColorIndexList() const { return m_color_index.data; }
-  sglDataPtr* getTexCoordIndexList() const { return m_texcoord_index.data; }
-  const sglIndexList& getCoordIndexEntry() const { return m_coord_index; }
-  const sglIndexList& getNormalIndexEntry() const { return m_normal_index; }
-  const sglIndexList& getColorIndexEntry() const { return m_color_index; }
-  const sglIndexList& getTexCoordIndexEntry() const { return m_texcoord_index; }
+  sglDataPtr* getCoordIndexList() const { return (made(), m_coord_index.data); }
+  sglDataPtr* getNormalIndexList() const { return (made(), m_normal_index.data); }
+  sglDataPtr* getColorIndexList() const { return (made(), m_color_index.data); }
+  sglDataPtr* getTexCoordIndexList() const { return (made(), m_texcoord_index.data); }
+  const sglIndexList& getCoordIndexEntry() const { return (made(), m_coord_index); }
+  const sglIndexList& getNormalIndexEntry() const { return (made(), m_normal_index); }
+  const sglIndexList& getColorIndexEntry() const { return (made(), m_color_index); }
+  const sglIndexList& getTexCoordIndexEntry() const { return (made(), m_texcoord_index); }
 
   int getPrimType() const override { return INDEXED_GEOSET; }
 

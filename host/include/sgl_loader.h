@@ -132,4 +132,13 @@ class sglImageLoader {
   // or colour channels and drops alpha; PNG keeps everything.
   static bool writeImageData(const std::string& file_name, const std::uint8_t* pixels,
                              int width, int height, int components, int quality = 0);
+
+  // Largest side a JPEG image can have, in pixels.
+  static constexpr int kMaxJpegSide = 65500;
+
+  // The bytes of the JPEG file that writeImageData would write for these pixels, into
+  // `bytes`. False (bytes emptied) when they cannot be encoded: a side above kMaxJpegSide,
+  // bad arguments, no memory.
+  static bool encodeJPEG(const std::uint8_t* pixels, int width, int height, int components,
+                         int quality, std::vector<std::uint8_t>& bytes);
 };

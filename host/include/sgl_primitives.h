@@ -11,17 +11,21 @@
 //                                  n segments around, m bands from pole to pole.
 // Counts are clamped to workable values: at least 3 segments around, 1 band along a
 // cylinder, 2 bands on a sphere; at most 1024 of each. Sizes are used as given.
-// The generated lists are the coordinate and normal lists (data type 6, per-vertex normals);
-// a colour list set by the caller is kept and applies (binding 1: one colour for all).
+// Each primitive is an indexed triangle set: a vertex (coordinate and normal, data type 6,
+// per-vertex normals) is shared only by corners of the same position and the same normal, so
+// flat faces keep their own vertices at edges; one index list serves coordinates and normals.
+// The vertices are made the first time the geometry is read, not by the constructor. A
+// colour list set by the caller is kept and applies (binding 1: one colour for all).
 // Each class also tells, from the same counts, how many bytes of vertex data its primitive
-// holds (at most, for sizes of zero), so that a loader can weigh a primitive before it makes it.
+// holds once made (at most: sizes of zero make fewer vertices), so that a loader can weigh a
+// primitive before it makes one.
 #pragma once
 
 #include <cstdint>
 
 #include "sgl_drawable.h"
 
-class sglCube : public sglTriangleSet {
+class sglCube : public sglIndexedTriangleSet {
  public:
   sglCube(float sx, float sy, float sz);
   static std::uint64_t vertexBytes();
@@ -31,10 +35,11 @@ class sglCube : public sglTriangleSet {
   float getSizeZ() const { return m_sz; }
 
  private:
+  void makeGeometry() override;
   float m_sx, m_sy, m_sz;
 };
 
-class sglCone : public sglTriangleSet {
+class sglCone : public sglIndexedTriangleSet {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
   static std::uint64_t vertexBytes(unsigned int num_segments);
@@ -44,11 +49,12 @@ class sglCone : public sglTriangleSet {
   float getRadius() const { return m_radius; }
 
  private:
+  void makeGeometry() override;
   unsigned int m_segments;
   float m_height, m_radius;
 };
 
-class sglCylinder : public sglTriangleSet {
+class sglCylinder : public sglIndexedTriangleSet {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
@@ -62,12 +68,13 @@ class sglCylinder : public sglTriangleSet {
   bool isClosed() const { return m_closed; }
 
  private:
+  void makeGeometry() override;
   unsigned int m_segments, m_bands;
   float m_height, m_bottom_radius, m_top_radius;
   bool m_closed;
 };
 
-class sglSphere : public sglTriangleSet {
+class sglSphere : public sglIndexedTriangleSet {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
   static std::uint64_t vertexBytes(unsigned int num_segments, unsigned int num_bands);
@@ -77,6 +84,7 @@ class sglSphere : public sglTriangleSet {
   float getRadius() const { return m_radius; }
 
  private:
+  void makeGeometry() override;
   unsigned int m_segments, m_bands;
   float m_radius;
 };

@@ -74,11 +74,19 @@ sglGeoSet::~sglGeoSet() {
   release(m_colors.data);
 }
 
+void sglGeoSet::makeDeferredGeometry() const {
+  m_deferred = false;
+  // Sets are made on the heap and handed over as non-const objects; only reading is const.
+  const_cast<sglGeoSet*>(this)->makeGeometry();
+}
+
 void sglGeoSet::setCoordList(sglDataPtr* data, int type, int components, int stride, int offset) {
+  make();
   assign_attribute(m_coords, data, PER_VERTEX, type, components, stride, offset);
 }
 
 void sglGeoSet::setNormalList(int binding, sglDataPtr* data, int type, int stride, int offset) {
+  make();
   assign_attribute(m_normals, data, binding, type, 3, stride, offset);
 }
 
@@ -88,6 +96,7 @@ void sglGeoSet::setColorList(int binding, sglDataPtr* data, int type, int compon
 }
 
 void sglGeoSet::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  made();
   // Only float triples can be read as points.
   if (!m_coords.data || m_coords.type != FLOAT || m_coords.components != 3) return;
   const auto* points = static_cast<const sglVec3<float>*>(m_coords.data->getData());
@@ -108,15 +117,19 @@ sglIndexedGeoSet::~sglIndexedGeoSet() {
 sglIndexedTriangleSet::~sglIndexedTriangleSet() = default;
 
 void sglIndexedGeoSet::setCoordIndexList(sglDataPtr* indices, int stride, int offset) {
+  make();
   assign_index_list(m_coord_index, indices, stride, offset);
 }
 void sglIndexedGeoSet::setNormalIndexList(sglDataPtr* indices, int stride, int offset) {
+  make();
   assign_index_list(m_normal_index, indices, stride, offset);
 }
 void sglIndexedGeoSet::setColorIndexList(sglDataPtr* indices, int stride, int offset) {
+  make();
   assign_index_list(m_color_index, indices, stride, offset);
 }
 void sglIndexedGeoSet::setTexCoordIndexList(sglDataPtr* indices, int stride, int offset) {
+  make();
   assign_index_list(m_texcoord_index, indices, stride, offset);
 }
 

@@ -19,8 +19,11 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "sgl_loader.h"
+
+static_assert(sglImageLoader::kMaxJpegSide == JPEG_MAX_DIMENSION);
 
 namespace {
 
@@ -101,10 +104,15 @@ bool size_acceptable(std::uint64_t width, std::uint64_t height) {
   return width > 0 && height > 0 && width * height <= sglImageLoader::kMaxPixels;
 }
 
-std::string too_short(std::uint64_t width, std::uint64_t height) {
-  return "the file is too short for a " + std::to_string(width) + " x " + std::to_string(height) +
-         " picture";
-}
+// The reason given for a header whose picture the file cannot hold. Plain characters: the JPEG
+// reader jumps back over the frame that formats it.
+struct TooShort {
+  char text[96];
+  TooShort(std::uint64_t width, std::uint64_t height) {
+    std::snprintf(text, sizeof text, "the file is too short for a %llu x %llu picture",
+                  static_cast<unsigned long long>(width), static_cast<unsigned long long>(height));
+  }
+};
 
 // Deflate writes at least 2 bits for each 258 bytes it restores, so no PNG inflates its
 // picture data more than 1032 times. A header whose size the file cannot reach that way
@@ -151,7 +159,7 @@ bool png_header(png_image& png, const ImageSource& src, sglImageHeader& header,
   }
   if (!png_size_plausible(src, png.width, png.height)) {
     png_image_free(&png);
-    set_error(error, too_short(png.width, png.height));
+    set_error(error, TooShort(png.width, png.height).text);
     return false;
   }
   png.format &= (PNG_FORMAT_FLAG_COLOR | PNG_FORMAT_FLAG_ALPHA);
@@ -269,13 +277,9 @@ void jpeg_begin(JpegRead& r, const ImageSource& src, sglImageHeader& header) {
   jpeg_read_header(&r.info, TRUE);
   if (!size_acceptable(r.info.image_width, r.info.image_height))
     jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), "image too large");
-  if (!jpeg_size_plausible(r.info, src.size)) {
-    // No std::string here: the jump back would skip its destructor.
-    char text[96];
-    std::snprintf(text, sizeof text, "the file is too short for a %u x %u picture",
-                  unsigned(r.info.image_width), unsigned(r.info.image_height));
-    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), text);
-  }
+  if (!jpeg_size_plausible(r.info, src.size))
+    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info),
+                   TooShort(r.info.image_width, r.info.image_height).text);
   const bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
   r.info.out_color_space = jpeg_is_cmyk(r.info) ? JCS_CMYK : (grey ? JCS_GRAYSCALE : JCS_RGB);
   header.width = static_cast<int>(r.info.image_width);
@@ -415,10 +419,44 @@ bool write_png(const std::string& file_name, const std::uint8_t* pixels, int wid
 }
 
 // The encoder state of one write; plain data only (see decode_jpeg).
+// The encoded bytes go to a buffer of ours, grown with realloc: it is always ours to free,
+// whether the encoder finishes or jumps out.
+struct JpegMemory {
+  jpeg_destination_mgr pub;
+  unsigned char* data = nullptr;
+  std::size_t capacity = 0;
+  std::size_t size = 0;  // bytes encoded, once the encoder has finished
+};
+
+void memory_init(j_compress_ptr info) {
+  auto* m = reinterpret_cast<JpegMemory*>(info->dest);
+  m->capacity = 1 << 16;
+  m->data = static_cast<unsigned char*>(std::malloc(m->capacity));
+  if (!m->data) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  m->pub.next_output_byte = m->data;
+  m->pub.free_in_buffer = m->capacity;
+}
+
+boolean memory_grow(j_compress_ptr info) {
+  auto* m = reinterpret_cast<JpegMemory*>(info->dest);
+  auto* grown = static_cast<unsigned char*>(std::realloc(m->data, 2 * m->capacity));
+  if (!grown) ERREXIT(info, JERR_OUT_OF_MEMORY);
+  m->data = grown;
+  m->pub.next_output_byte = m->data + m->capacity;
+  m->pub.free_in_buffer = m->capacity;
+  m->capacity *= 2;
+  return TRUE;
+}
+
+void memory_term(j_compress_ptr info) {
+  auto* m = reinterpret_cast<JpegMemory*>(info->dest);
+  m->size = m->capacity - m->pub.free_in_buffer;
+}
+
 struct JpegWrite {
   jpeg_compress_struct info;
   JpegErrorManager err;
-  std::FILE* file = nullptr;
+  JpegMemory memory;
   unsigned char* row = nullptr;  // one converted row when channels must be dropped
 };
 
@@ -426,7 +464,10 @@ bool encode_jpeg(JpegWrite& w, const std::uint8_t* pixels, int width, int height
                  int components, int quality) {
   if (setjmp(w.err.jump)) return false;
   jpeg_create_compress(&w.info);
-  jpeg_stdio_dest(&w.info, w.file);
+  w.memory.pub.init_destination = memory_init;
+  w.memory.pub.empty_output_buffer = memory_grow;
+  w.memory.pub.term_destination = memory_term;
+  w.info.dest = &w.memory.pub;
   const bool grey = components <= 2;
   w.info.image_width = JDIMENSION(width);
   w.info.image_height = JDIMENSION(height);
@@ -454,8 +495,8 @@ bool encode_jpeg(JpegWrite& w, const std::uint8_t* pixels, int width, int height
   return true;
 }
 
-bool write_jpeg(const std::string& file_name, const std::uint8_t* pixels, int width, int height,
-                int components, int quality) {
+bool jpeg_to_memory(const std::uint8_t* pixels, int width, int height, int components,
+                    int quality, std::vector<std::uint8_t>& bytes) {
   if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return false;
   auto w = std::make_unique<JpegWrite>();
   std::memset(&w->info, 0, sizeof w->info);
@@ -463,18 +504,37 @@ bool write_jpeg(const std::string& file_name, const std::uint8_t* pixels, int wi
   w->info.err = &w->err.pub;
   w->row = static_cast<unsigned char*>(std::malloc(std::size_t(width) * 3));
   if (!w->row) return false;
-  w->file = std::fopen(file_name.c_str(), "wb");
-  if (!w->file) {
-    std::free(w->row);
-    return false;
-  }
   bool ok = encode_jpeg(*w, pixels, width, height, components, quality);
   jpeg_destroy_compress(&w->info);
-  if (std::fclose(w->file) != 0) ok = false;
   std::free(w->row);
+  if (ok) {
+    try {
+      bytes.assign(w->memory.data, w->memory.data + w->memory.size);
+    } catch (const std::bad_alloc&) {
+      ok = false;
+    }
+  }
+  std::free(w->memory.data);
+  return ok;
+}
+
+bool write_jpeg(const std::string& file_name, const std::uint8_t* pixels, int width, int height,
+                int components, int quality) {
+  std::vector<std::uint8_t> bytes;
+  if (!jpeg_to_memory(pixels, width, height, components, quality, bytes)) return false;
+  std::FILE* file = std::fopen(file_name.c_str(), "wb");
+  if (!file) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  if (std::fclose(file) != 0) ok = false;
   // A half-written file is worse than none.
   if (!ok) std::remove(file_name.c_str());
   return ok;
+}
+
+// The quality as the writers take it: 0 is the default of 90, values past 100 are 100.
+int jpeg_quality(int quality) {
+  if (quality <= 0) return 90;
+  return quality > 100 ? 100 : quality;
 }
 
 }  // namespace
@@ -517,8 +577,13 @@ bool sglImageLoader::writeImageData(const std::string& file_name, const std::uin
   if (file_name.empty() || !pixels || width <= 0 || height <= 0) return false;
   if (components < 1 || components > 4) return false;
   if (!size_acceptable(std::uint64_t(width), std::uint64_t(height))) return false;
-  if (quality <= 0) quality = 90;
-  if (quality > 100) quality = 100;
   if (has_png_name(file_name)) return write_png(file_name, pixels, width, height, components);
-  return write_jpeg(file_name, pixels, width, height, components, quality);
+  return write_jpeg(file_name, pixels, width, height, components, jpeg_quality(quality));
+}
+
+bool sglImageLoader::encodeJPEG(const std::uint8_t* pixels, int width, int height,
+                                int components, int quality, std::vector<std::uint8_t>& bytes) {
+  bytes.clear();
+  if (!pixels || width <= 0 || height <= 0 || components < 1 || components > 4) return false;
+  return jpeg_to_memory(pixels, width, height, components, jpeg_quality(quality), bytes);
 }

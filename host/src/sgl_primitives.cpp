@@ -1,9 +1,14 @@
-// Analytic primitives: triangle lists generated from sizes and counts (see sgl_primitives.h
-// for where each primitive lies in the host frame).
+// Analytic primitives: indexed triangle sets generated from sizes and counts when their
+// geometry is first read (see sgl_primitives.h for where each primitive lies in the host
+// frame).
 #include "sgl_primitives.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,13 +27,30 @@ Vec make_vec(double x, double y, double z) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
-// Collects triangles with one normal per vertex, in lists made at their final size.
+// A corner's position and normal as bits: two corners share a vertex exactly when these are
+// equal, so every corner keeps its own values bit for bit (zeros their sign too).
+struct VertexKey {
+  std::array<std::uint32_t, 6> bits;
+  bool operator==(const VertexKey&) const = default;
+};
+
+struct VertexKeyHash {
+  std::size_t operator()(const VertexKey& k) const {
+    std::uint64_t h = 1469598103934665603ull;
+    for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+};
+
+std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
+
+VertexKey key_of(const Vec& p, const Vec& n) {
+  return {{bits_of(p.x), bits_of(p.y), bits_of(p.z), bits_of(n.x), bits_of(n.y), bits_of(n.z)}};
+}
+
+// Collects triangles with one normal per vertex.
 class TriangleList {
  public:
-  explicit TriangleList(std::uint64_t triangles) {
-    m_points.reserve(3 * triangles);
-    m_normals.reserve(3 * triangles);
-  }
   void add(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
     // Front faces are counter-clockwise seen from the side the normals point to; sizes of
     // either sign keep that rule.
@@ -45,11 +67,33 @@ class TriangleList {
     add(a, na, b, nb, c, nc);
     add(a, na, c, nc, d, nd);
   }
-  void store(sglGeoSet& set) {
+  // Hands the triangles to `set` as an indexed set: corners of the same position and normal
+  // share a vertex, numbered in the order the corners first appear.
+  void store(sglIndexedGeoSet& set) {
     const auto n = static_cast<unsigned int>(m_points.size() / 3);
-    set.setCoordList(new sglVectorDataPtr<Vec>(std::move(m_points)), sglGeoSet::FLOAT, 3, 0, 0);
-    set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(m_normals)),
+    std::vector<Vec> points, normals;
+    std::vector<unsigned int> index;
+    index.reserve(m_points.size());
+    std::unordered_map<VertexKey, unsigned int, VertexKeyHash> seen;
+    seen.reserve(m_points.size());
+    for (std::size_t k = 0; k < m_points.size(); ++k) {
+      const auto [it, fresh] = seen.try_emplace(key_of(m_points[k], m_normals[k]),
+                                                static_cast<unsigned int>(points.size()));
+      if (fresh) {
+        points.push_back(m_points[k]);
+        normals.push_back(m_normals[k]);
+      }
+      index.push_back(it->second);
+    }
+    // The lists are kept for the life of the scene: without the slack of their growth.
+    points.shrink_to_fit();
+    normals.shrink_to_fit();
+    auto* shared_index = new sglVectorDataPtr<unsigned int>(std::move(index));
+    set.setCoordList(new sglVectorDataPtr<Vec>(std::move(points)), sglGeoSet::FLOAT, 3, 0, 0);
+    set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(normals)),
                       sglGeoSet::FLOAT, 0, 0);
+    set.setCoordIndexList(shared_index, 0, 0);
+    set.setNormalIndexList(shared_index, 0, 0);
     set.setNumPrims(n);
   }
 
@@ -64,20 +108,10 @@ class TriangleList {
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
 
-// Bytes of the coordinate and normal lists of `triangles` independent triangles.
-std::uint64_t triangle_bytes(std::uint64_t triangles) { return triangles * 3 * 2 * sizeof(Vec); }
-
-// Triangles of each primitive for its counts (clamped); a radius of 0 makes fewer.
-constexpr std::uint64_t kCubeTriangles = 12;
-// The side, one triangle per segment, and the base disc.
-std::uint64_t cone_triangles(unsigned int segments) { return 2 * std::uint64_t(segments); }
-// The side, two triangles per segment and band, and the two end discs when closed.
-std::uint64_t cylinder_triangles(unsigned int segments, unsigned int bands, bool closed) {
-  return 2 * std::uint64_t(segments) * bands + (closed ? 2 * std::uint64_t(segments) : 0);
-}
-// One triangle per segment at each pole, two per segment on every other band.
-std::uint64_t sphere_triangles(unsigned int segments, unsigned int bands) {
-  return std::uint64_t(segments) * (2 * std::uint64_t(bands) - 2);
+// Bytes of a made primitive's vertex data: its vertices (coordinate and normal) and its one
+// index list, three entries per triangle.
+std::uint64_t vertex_bytes(std::uint64_t vertices, std::uint64_t triangles) {
+  return vertices * 2 * sizeof(Vec) + triangles * 3 * sizeof(unsigned int);
 }
 
 // Point on a circle of `radius` at angle step `i` of `n`, at height z.
@@ -132,8 +166,11 @@ void add_disc(TriangleList& out, unsigned int segments, double radius, double z,
 
 }  // namespace
 
-sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
-  TriangleList out(kCubeTriangles);
+sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) { deferGeometry(); }
+
+void sglCube::makeGeometry() {
+  const float sx = m_sx, sy = m_sy, sz = m_sz;
+  TriangleList out;
   const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
   struct Face {
     int axis, side;  // the face lies at coordinate side * size on that axis
@@ -162,51 +199,75 @@ sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {
 }
 
 sglCube::~sglCube() = default;
-std::uint64_t sglCube::vertexBytes() { return triangle_bytes(kCubeTriangles); }
+
+// Four vertices and two triangles per face.
+std::uint64_t sglCube::vertexBytes() { return vertex_bytes(24, 12); }
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
-  const unsigned int n = clamp_count(num_segments, 3);
-  TriangleList out(cone_triangles(n));
-  add_side(out, n, 1, height, radius, 0.0);
-  add_disc(out, n, radius, 0.0, -sign_of(height));
+  deferGeometry();
+}
+
+void sglCone::makeGeometry() {
+  TriangleList out;
+  const unsigned int n = clamp_count(m_segments, 3);
+  add_side(out, n, 1, m_height, m_radius, 0.0);
+  add_disc(out, n, m_radius, 0.0, -sign_of(m_height));
   out.store(*this);
 }
 
 sglCone::~sglCone() = default;
+
+// Per segment: a rim vertex and an apex vertex of the side and a rim vertex of the base, one
+// side and one base triangle; the side's rim once more where it closes (the normal computed at
+// a full turn differs in its last bits), and the base's centre.
 std::uint64_t sglCone::vertexBytes(unsigned int num_segments) {
-  return triangle_bytes(cone_triangles(clamp_count(num_segments, 3)));
+  const std::uint64_t n = clamp_count(num_segments, 3);
+  return vertex_bytes(3 * n + 2, 2 * n);
 }
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
     : m_segments(num_segments), m_bands(num_bands), m_height(height),
       m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {
-  const unsigned int n = clamp_count(num_segments, 3);
-  const unsigned int m = clamp_count(num_bands, 1);
-  TriangleList out(cylinder_triangles(n, m, closed));
-  add_side(out, n, m, height, bottom_radius, top_radius);
-  if (closed) {
-    add_disc(out, n, bottom_radius, 0.0, -sign_of(height));
-    add_disc(out, n, top_radius, height, sign_of(height));
+  deferGeometry();
+}
+
+void sglCylinder::makeGeometry() {
+  TriangleList out;
+  const unsigned int n = clamp_count(m_segments, 3);
+  const unsigned int m = clamp_count(m_bands, 1);
+  add_side(out, n, m, m_height, m_bottom_radius, m_top_radius);
+  if (m_closed) {
+    add_disc(out, n, m_bottom_radius, 0.0, -sign_of(m_height));
+    add_disc(out, n, m_top_radius, m_height, sign_of(m_height));
   }
   out.store(*this);
 }
 
 sglCylinder::~sglCylinder() = default;
+
+// Per segment: a vertex on each of the side's rings (one more per ring where it closes, as on
+// the cone) and two triangles per band; when closed, a rim vertex and a triangle on each end
+// disc, and the discs' centres.
 std::uint64_t sglCylinder::vertexBytes(unsigned int num_segments, unsigned int num_bands,
                                        bool closed) {
-  return triangle_bytes(
-      cylinder_triangles(clamp_count(num_segments, 3), clamp_count(num_bands, 1), closed));
+  const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 1);
+  return vertex_bytes((m + 1) * (n + 1) + (closed ? 2 * n + 2 : 0),
+                      2 * n * m + (closed ? 2 * n : 0));
 }
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
     : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
-  const unsigned int n = clamp_count(num_segments, 3);
-  const unsigned int m = clamp_count(num_bands, 2);
-  TriangleList out(sphere_triangles(n, m));
-  const double r = radius, c = radius * 0.5;
-  const float outward = sign_of(radius);
+  deferGeometry();
+}
+
+void sglSphere::makeGeometry() {
+  TriangleList out;
+  const unsigned int n = clamp_count(m_segments, 3);
+  const unsigned int m = clamp_count(m_bands, 2);
+  const double r = m_radius, c = m_radius * 0.5;
+  const float outward = sign_of(m_radius);
   // Direction from the centre at segment i, band j (band 0 starts at the +z pole).
   const auto dir = [&](unsigned int i, unsigned int j) {
     const double polar = kPi * j / m;
@@ -231,6 +292,11 @@ sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float ra
 }
 
 sglSphere::~sglSphere() = default;
+
+// Per segment: a vertex on each ring between the poles, one triangle at each pole and two on
+// every other band; at each pole up to four vertices (the pole's normals differ only in the
+// signs of their zeros).
 std::uint64_t sglSphere::vertexBytes(unsigned int num_segments, unsigned int num_bands) {
-  return triangle_bytes(sphere_triangles(clamp_count(num_segments, 3), clamp_count(num_bands, 2)));
+  const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 2);
+  return vertex_bytes((m - 1) * n + 8, n * (2 * m - 2));
 }

@@ -96,8 +96,8 @@ TEST(CliShapes, RefinementReachesTheHostTessellation) {
   auto triangles = [](const char* refinement) {
     const auto r = run_pelvrml({"import", fixture("sphere.wrl"), "--outline", "--refinement", refinement});
     EXPECT_EQ(r.status, 0) << r.err;
-    const auto at = r.out.find("sglSphere [3] ");
-    return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 14));
+    const auto at = r.out.find("sglSphere [12] ");
+    return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 15));
   };
   const long coarse = triangles("0"), standard = triangles("1"), fine = triangles("4");
   EXPECT_GT(coarse, 0);
@@ -125,18 +125,18 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
   const std::string out = dir + "/out/world.wrl";
   const auto r = run_pelvrml({"convert", dir + "/world.wrl", out}, {"TMPDIR=" + tmp});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(files_in(dir + "/out/Textures"), (std::vector<std::string>{"pixel_texture_1.jpg", "wood.jpg"}));
-  EXPECT_TRUE(files_in(tmp).empty()) << "the PixelTexture's temporary image is removed";
+  EXPECT_EQ(files_in(dir + "/out/Textures"), (std::vector<std::string>{"pixel_texture.jpg", "wood.jpg"}));
+  EXPECT_TRUE(files_in(tmp).empty()) << "no temporary image for the PixelTexture";
   const std::string text = test_process::read_file(out);
   EXPECT_TRUE(contains(text, "wood.jpg\"]")) << text;
-  EXPECT_TRUE(contains(text, "pixel_texture_1.jpg\"]")) << text;
+  EXPECT_TRUE(contains(text, "pixel_texture.jpg\"]")) << text;
 
   // The converted world loads again with both textures, at their sizes.
   const auto again = run_pelvrml({"import", out, "--outline"});
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(4x2 RGB")) << again.out << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(2x1 RGB")) << again.out << again.err;
-  for (const std::string& f : {out, dir + "/out/Textures/wood.jpg", dir + "/out/Textures/pixel_texture_1.jpg",
+  for (const std::string& f : {out, dir + "/out/Textures/wood.jpg", dir + "/out/Textures/pixel_texture.jpg",
                                dir + "/wood.png", dir + "/world.wrl"})
     std::remove(f.c_str());
   for (const std::string& d : {dir + "/out/Textures", dir + "/out", tmp, dir}) rmdir(d.c_str());

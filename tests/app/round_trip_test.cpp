@@ -1,6 +1,7 @@
 // convert -> import: the exported world loads again and carries the same triangles, every
-// corner in world space within 1e-5 of where the first import put it, once the axis turn
-// that the second import adds on top is accounted for.
+// corner in world space within 1e-5 (relative beyond 1) of where the first import put it:
+// the export turns the host's axes back into VRML97's, and the second import turns them as
+// the first did.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -58,18 +59,13 @@ class Module {
   CPelDBRoot* (*m_load)(const std::string&, unsigned int) = nullptr;
 };
 
-// The import's turn from y-up to z-up: (x, y, z) goes to (x, -z, y).
-sglVec3<float> turned(const sglVec3<float>& p) {
-  sglMat4<float> m;
-  const float c = static_cast<float>(std::cos(3.14159265358979323846 / 2.0));
-  m[5] = c, m[6] = 1.0f, m[9] = -1.0f, m[10] = c;
-  return m.xformPt(p);
-}
-
+// The largest difference of two corners' coordinates, relative to the coordinate beyond 1:
+// a float holds about seven digits, so far from the origin 1e-5 is less than its step.
 float distance(const Triangle& a, const Triangle& b) {
   float d = 0.0f;
   for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k) d = std::max(d, std::fabs(a[i][k] - b[i][k]));
+    for (int k = 0; k < 3; ++k)
+      d = std::max(d, std::fabs(a[i][k] - b[i][k]) / std::max(1.0f, std::fabs(a[i][k])));
   return d;
 }
 
@@ -113,7 +109,7 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
   for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
   std::vector<bool> used(second.triangles.size(), false);
   for (const Triangle& t : first.triangles) {
-    const Triangle want{turned(t[0]), turned(t[1]), turned(t[2])};
+    const Triangle& want = t;
     const std::array<long, 3> c0 = cell(want[0]);
     float best = 1e30f;
     std::size_t best_at = 0;
@@ -137,7 +133,8 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
 INSTANTIATE_TEST_SUITE_P(
     Worlds, RoundTrip,
     ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10},
-                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692}),
+                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692},
+                      Case{"shear_round_trip.wrl", ": 4 actors, 1776 triangles written\n", 1776}),
     [](const ::testing::TestParamInfo<Case>& info) {
       const std::string name = info.param.fixture;
       return name.substr(0, name.find('.'));

@@ -32,7 +32,7 @@ TEST(SceneOutline, OneLinePerNodeAndDrawableWithASummary) {
       "  sglGeode \"Walls\", 2 drawables\n"
       "    - sglIndexedTriangleSet [12] 2 triangles, 4 vertices; statelets: sglLighting(on) "
       "sglMaterial(diffuse 1 0 0, alpha 0.75) sglCullMode(1)\n"
-      "    - sglCube [3] 12 triangles, 36 vertices, normals per vertex; statelets: sglLighting(on)\n"
+      "    - sglCube [12] 12 triangles, 24 vertices, normals per vertex; statelets: sglLighting(on)\n"
       "  sglSwitch \"\" selected -2, 0 children\n"
       "3 nodes, 1 geode, 2 drawables, 14 triangles\n";
   EXPECT_EQ(text, expected);

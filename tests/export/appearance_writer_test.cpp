@@ -11,7 +11,7 @@
 
 #include "loader_test_access.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 
@@ -19,6 +19,9 @@ using A = CPelVRMLLoader_test_access;
 using export_test::capture;
 using export_test::read_file;
 namespace fs = std::filesystem;
+
+// How an Appearance ends without a material: VRML97 draws such a Shape unlit.
+constexpr const char* kNoMaterial = "\n}\n";
 
 constexpr const char* kZeroMaterial =
     "\nmaterial Material {\ndiffuseColor 0.000000 0.000000 0.000000\n"
@@ -63,20 +66,37 @@ sglTexture2D* texture_2d(int wrap_s, int wrap_t) {
   return t;
 }
 
-TEST(WriteAttributes, WithoutMaterialEverythingIsZero) {
+// Without a material statelet the Appearance has no material field, so that a browser draws
+// the Shape unlit as the host does, rather than black.
+TEST(WriteAttributes, WithoutMaterialTheAppearanceHasNone) {
   CPelActorMesh actor;
   auto set = triangle({new sglLighting(true)});
-  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
+  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kNoMaterial);
 }
 
 TEST(WriteAttributes, TheLastMaterialOfStateZeroWins) {
   CPelActorMesh actor;
   auto set = triangle({material(0.1f, 0.2f, 0.3f, 1.0f, 5.0f), nullptr, new sglCullMode,
-                       material(0.5f, 0.25f, 1.0f, 0.25f, 0.125f), new sglTexEnv});
+                       material(0.5f, 0.25f, 1.0f, 0.25f, 32.0f), new sglTexEnv});
   EXPECT_EQ(attributes(actor, set.get()),
             "Shape{\nappearance Appearance {\nmaterial Material {\n"
             "diffuseColor 0.500000 0.250000 1.000000\nspecularColor 1.000000 0.250000 0.500000\n"
-            "shininess 0.125000\ntransparency 0.750000\n}\n}\n");
+            "shininess 0.250000\ntransparency 0.750000\n}\n}\n");
+}
+
+// The host's shininess runs from 0 to 128, VRML97's from 0 to 1: divided by 128, kept in range.
+TEST(WriteAttributes, ShininessIsScaledIntoTheVrmlRange) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const std::pair<float, const char*> cases[] = {
+      {0.0f, "0.000000"}, {64.0f, "0.500000"}, {128.0f, "1.000000"}, {1.0f, "0.007812"},
+      {200.0f, "1.000000"}, {-3.0f, "0.000000"}, {nan, "0.000000"}};
+  for (const auto& [host, written] : cases) {
+    CPelActorMesh actor;
+    auto set = triangle({material(0, 0, 0, 1, host)});
+    const std::string text = attributes(actor, set.get());
+    EXPECT_NE(text.find(std::string("\nshininess ") + written + "\n"), std::string::npos)
+        << host << ": " << text;
+  }
 }
 
 // Every number in the file must be one that a VRML97 reader accepts.
@@ -87,15 +107,15 @@ TEST(WriteAttributes, NonFiniteMaterialValuesAreWrittenAsZero) {
   EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
 }
 
-// A geoset without a state 0 still gets a complete Shape: the all-zero material, then the
-// geometry that closes it.
-TEST(WriteAttributes, WithoutStateZeroTheShapeIsCompleteWithTheZeroMaterial) {
+// A geoset without a state 0 still gets a complete Shape: an Appearance without material,
+// then the geometry that closes it.
+TEST(WriteAttributes, WithoutStateZeroTheShapeIsComplete) {
   CPelActorMesh actor;
   auto set = triangle({}, false);
   ASSERT_EQ(set->getState(0), nullptr);
   export_test::give_geode(&actor, {set.get()});
   EXPECT_EQ(export_test::shapes_of(&actor),
-            std::string("Shape{\nappearance Appearance {") + kZeroMaterial +
+            std::string("Shape{\nappearance Appearance {") + kNoMaterial +
                 "geometry IndexedFaceSet{\ncoord Coordinate{\npoint[\n0.000000 0.000000 0.000000,\n"
                 "1.000000 0.000000 0.000000,\n0.000000 1.000000 0.000000]\n}\ncoordIndex[\n"
                 "0 1 2 -1]}}\n");
@@ -117,7 +137,7 @@ TEST(WriteAttributes, WritesNothingWithoutFileActorOrGeoset) {
 // another kind.
 TEST(WriteAttributes, NoTextureLineWithoutAPath) {
   auto set = triangle({});
-  const std::string untextured = std::string("Shape{\nappearance Appearance {") + kZeroMaterial;
+  const std::string untextured = std::string("Shape{\nappearance Appearance {") + kNoMaterial;
   CPelActorMesh no_properties, empty_path, other_kind;
   set_texture_path(empty_path, "");
   other_kind.GetOrCreateProperties()->SetProperty("Texture.Map.Path", new CPelProp<bool>(true));
@@ -130,7 +150,7 @@ TEST(WriteAttributes, NoTextureLineWithoutAPath) {
 std::string texture_line(const std::string& text) {
   const auto start = text.find("\ntexture ImageTexture { url [ ");
   if (start == std::string::npos) return "<none>";
-  const auto end = text.find("\nmaterial", start);
+  const auto end = text.find('\n', start + 1);
   return text.substr(start + 30, end - start - 30);
 }
 
@@ -174,7 +194,7 @@ TEST_F(TextureExport, PngIsConvertedToJpegInTheTexturesFolder) {
   give_texture(actor, texture_2d(sglTexture2D::REPEAT, sglTexture2D::REPEAT));
   EXPECT_EQ(export_actor(actor),
             "Shape{\nappearance Appearance {\ntexture ImageTexture { url [ \"Textures/wood.jpg\"]"
-            "repeatS TRUE repeatT TRUE }" + std::string(kZeroMaterial));
+            "repeatS TRUE repeatT TRUE }" + std::string(kNoMaterial));
 
   sglImage converted;
   ASSERT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
@@ -190,21 +210,6 @@ TEST_F(TextureExport, PngIsConvertedToJpegInTheTexturesFolder) {
   EXPECT_LT(right[0], 60);
 }
 
-// A JPEG is copied unchanged, once: a later texture of the same name leaves it alone.
-TEST_F(TextureExport, JpegIsCopiedOnceAndKept) {
-  write_picture(image("wood.jpg"), 40);
-  write_picture(m_dir.file("other/wood.jpg"), 95);
-  CPelActorMesh first, second;
-  set_texture_path(first, image("wood.jpg"));
-  set_texture_path(second, m_dir.file("other/wood.jpg"));
-  const std::string first_text = export_actor(first);
-  EXPECT_EQ(texture_line(first_text), "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
-  EXPECT_EQ(read_file(textures() / "wood.jpg"), read_file(image("wood.jpg")));
-
-  EXPECT_EQ(texture_line(export_actor(second)), texture_line(first_text));
-  EXPECT_EQ(read_file(textures() / "wood.jpg"), read_file(image("wood.jpg")));
-}
-
 // Only the exact extension "jpg" is copied: "JPG" is converted, under the name wood.jpg.
 TEST_F(TextureExport, UpperCaseJpgIsConvertedUnderALowerCaseName) {
   write_picture(image("wood.JPG"), 40);
@@ -218,25 +223,117 @@ TEST_F(TextureExport, UpperCaseJpgIsConvertedUnderALowerCaseName) {
   EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
 }
 
-// A converted image replaces the file of that name at every export.
-TEST_F(TextureExport, ConvertedImageIsRewrittenEachTime) {
-  write_picture(image("wood.png"));
+// One name, one content: images that share a base name keep their own files, an image seen
+// again (the same bytes under another path too) keeps its name, and an older file of another
+// world is left as it was. A second export into the same folder finds every file in place.
+TEST_F(TextureExport, ImagesOfOneNameGetFilesOfTheirOwn) {
+  fs::create_directories(m_dir.path() / "a");
+  fs::create_directories(m_dir.path() / "b");
+  fs::create_directories(m_dir.path() / "c");
+  fs::create_directories(m_dir.path() / "d");
+  write_picture(m_dir.file("a/wood.jpg"), 40);
+  write_picture(m_dir.file("b/wood.jpg"), 95);
+  fs::copy_file(m_dir.file("a/wood.jpg"), m_dir.file("d/wood.jpg"));
+  write_picture(m_dir.file("c/wood.png"));
   fs::create_directories(textures());
-  { std::FILE* f = std::fopen((textures() / "wood.jpg").c_str(), "w"); std::fputs("old", f); std::fclose(f); }
-  CPelActorMesh actor;
-  set_texture_path(actor, image("wood.png"));
-  export_actor(actor);
+  { std::ofstream(textures() / "wood.jpg") << "another world's wood"; }
+
+  struct Case {
+    const char* source;
+    const char* url;
+  };
+  const Case cases[] = {{"a/wood.jpg", "Textures/wood_2.jpg"}, {"b/wood.jpg", "Textures/wood_3.jpg"},
+                        {"d/wood.jpg", "Textures/wood_2.jpg"}, {"c/wood.png", "Textures/wood_4.jpg"},
+                        {"a/wood.jpg", "Textures/wood_2.jpg"}};
+  for (int round = 0; round < 2; ++round) {
+    CPelVRMLLoader loader;  // a fresh export each round
+    loader.SetFileName(output());
+    for (const Case& c : cases) {
+      CPelActorMesh actor;
+      set_texture_path(actor, m_dir.file(c.source));
+      EXPECT_EQ(texture_line(attributes(loader, actor, m_set.get())),
+                "\"" + std::string(c.url) + "\"]repeatS FALSE repeatT FALSE }")
+          << c.source << ", round " << round;
+    }
+    EXPECT_EQ(loader.GetWriteError(), 0);
+  }
+  EXPECT_EQ(read_file(textures() / "wood.jpg"), "another world's wood");
+  EXPECT_EQ(read_file(textures() / "wood_2.jpg"), read_file(m_dir.file("a/wood.jpg")));
+  EXPECT_EQ(read_file(textures() / "wood_3.jpg"), read_file(m_dir.file("b/wood.jpg")));
   sglImage converted;
-  EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
+  EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood_4.jpg").string(), converted));
+  EXPECT_EQ(std::distance(fs::directory_iterator(textures()), fs::directory_iterator()), 4);
 }
 
-// An image that cannot be read: the export goes on and the text still names the URL.
-TEST_F(TextureExport, MissingImageStillGivesTheUrl) {
+// An image is read and converted once per export, however many actors show it: once it is
+// placed, its source is not looked at again.
+TEST_F(TextureExport, EachImageIsConvertedOncePerExport) {
+  write_picture(image("wood.png"));
+  CPelActorMesh first, second;
+  set_texture_path(first, image("wood.png"));
+  set_texture_path(second, image("wood.png"));
+  const std::string first_line = texture_line(export_actor(first));
+  ASSERT_EQ(first_line, "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
+  fs::remove(image("wood.png"));
+  EXPECT_EQ(texture_line(export_actor(second)), first_line);
+}
+
+// An image that cannot be read has no file to name: the Shape is written without a texture,
+// with a warning, and the export itself goes on as a success.
+TEST_F(TextureExport, UnreadableImageGivesNoUrl) {
+  export_test::LogCapture log;
   CPelActorMesh actor;
   set_texture_path(actor, image("missing.png"));
-  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/missing.jpg\"]repeatS FALSE repeatT FALSE }");
-  EXPECT_TRUE(fs::is_directory(textures()));
+  EXPECT_EQ(texture_line(export_actor(actor)), "<none>");
   EXPECT_FALSE(fs::exists(textures() / "missing.jpg"));
+  EXPECT_EQ(m_loader.GetWriteError(), 0);
+  ASSERT_EQ(log.texts().size(), 1u);
+  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image " + image("missing.png") +
+                                " could not be read; its Shapes are written without it\n");
+}
+
+// A texture made from pixels (a PixelTexture) has no file: its pixels are written as a JPEG,
+// top row first (the texture keeps its rows bottom first), once however often it is shown.
+TEST_F(TextureExport, PixelsOfATextureWithoutFileAreWritten) {
+  auto* texture = texture_2d(sglTexture2D::CLAMP, sglTexture2D::CLAMP);
+  std::vector<std::uint8_t> rgba;
+  for (int y = 0; y < 8; ++y)
+    for (int x = 0; x < 8; ++x)  // bottom half red, top half blue; alpha is dropped
+      rgba.insert(rgba.end(), y < 4 ? std::initializer_list<std::uint8_t>{250, 0, 0, 10}
+                                    : std::initializer_list<std::uint8_t>{0, 0, 250, 200});
+  ASSERT_TRUE(texture->setImage(8, 8, 0x1908, rgba));
+  CPelActorMesh first, second;
+  give_texture(first, texture);
+  give_texture(second, texture);
+  EXPECT_EQ(texture_line(export_actor(first)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  EXPECT_EQ(texture_line(export_actor(second)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  sglImage written;
+  ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
+  ASSERT_EQ(written.width, 8);
+  ASSERT_EQ(written.components, 3);
+  EXPECT_GT(written.pixels[2], 200);                    // top left: blue
+  EXPECT_GT(written.pixels[(7 * 8 + 7) * 3], 200);      // bottom right: red
+  EXPECT_EQ(std::distance(fs::directory_iterator(textures()), fs::directory_iterator()), 1);
+}
+
+// An image wider than JPEG allows is written scaled to fit, in its proportions, with a
+// warning; the URL names that file.
+TEST_F(TextureExport, ImageTooLargeForJpegIsWrittenScaledToFit) {
+  export_test::LogCapture log;
+  const int width = sglImageLoader::kMaxJpegSide + 500;
+  auto* texture = new sglTexture2D;
+  ASSERT_TRUE(texture->setImage(width, 2, 0x1907, std::vector<std::uint8_t>(std::size_t(width) * 2 * 3, 128)));
+  CPelActorMesh actor;
+  give_texture(actor, texture);
+  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/pixel_texture.jpg\"]repeatS TRUE repeatT TRUE }");
+  sglImage written;
+  ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
+  EXPECT_EQ(written.width, sglImageLoader::kMaxJpegSide);
+  EXPECT_EQ(written.height, 2);
+  ASSERT_EQ(log.texts().size(), 1u);
+  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image (pixels) is " + std::to_string(width) +
+                                " x 2 pixels, more than JPEG holds; written scaled to 65500 x 2\n");
+  EXPECT_EQ(m_loader.GetWriteError(), 0);
 }
 
 // Inside a VRML97 string the double quote and the backslash are escaped; a percent sign is
@@ -264,7 +361,7 @@ TEST_F(TextureExport, WholeExportPutsTheTextureBesideTheOutputFile) {
   root->AddChild(actor);
   writeModelWRL(output(), &vantor);
   EXPECT_NE(read_file(output()).find("Shape{\nappearance Appearance {\ntexture ImageTexture { url [ "
-                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\nmaterial"),
+                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\n}\n"),
             std::string::npos)
       << read_file(output());
   sglImage converted;

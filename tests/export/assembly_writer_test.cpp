@@ -291,6 +291,76 @@ TEST(AssemblyWriter, RandomPlacementsTurnBackIntoTheirMatrix) {
   }
 }
 
+struct ParsedSheared {
+  double axis[3], angle, scale[3], so_axis[3], so_angle, translation[3];
+};
+
+bool parse_sheared_header(const std::string& h, ParsedSheared& p) {
+  return std::sscanf(h.c_str(),
+                     "rotation %lf %lf %lf %lf scale %lf %lf %lf scaleOrientation %lf %lf %lf %lf "
+                     "translation %lf %lf %lf",
+                     &p.axis[0], &p.axis[1], &p.axis[2], &p.angle, &p.scale[0], &p.scale[1],
+                     &p.scale[2], &p.so_axis[0], &p.so_axis[1], &p.so_axis[2], &p.so_angle,
+                     &p.translation[0], &p.translation[1], &p.translation[2]) == 14;
+}
+
+// Where a VRML97 reader puts the local point `v` under the written fields:
+// T + R * SR * S * SR^-1 * v.
+std::array<double, 3> place(const ParsedSheared& p, const std::array<double, 3>& v) {
+  const double back[3] = {-p.so_axis[0], -p.so_axis[1], -p.so_axis[2]};
+  std::array<double, 3> w = rotate(back, p.so_angle, v);
+  for (int i = 0; i < 3; ++i) w[i] *= p.scale[i];
+  w = rotate(p.axis, p.angle, rotate(p.so_axis, p.so_angle, w));
+  for (int i = 0; i < 3; ++i) w[i] += p.translation[i];
+  return w;
+}
+
+// A placement that shears (a non-uniform scale along turned axes) is written with a
+// scaleOrientation, so that every local point lands where the host matrix puts it: the
+// import of "scale 1 3 1 scaleOrientation 0 0 1 0.785398" sends (1, 0, 0) to (2, -1, 0).
+TEST(AssemblyWriter, ShearIsWrittenWithAScaleOrientation) {
+  const double c = std::cos(0.785398), s = std::sin(0.785398);
+  // SR * S * SR^T with SR a turn about Z; rows are the images of the local axes.
+  const auto image = [&](double x, double y) {
+    const double u = c * x + s * y, v = -s * x + c * y;  // into the turned axes
+    return V(float(c * u - s * 3 * v), float(s * u + c * 3 * v), 0.0f);
+  };
+  const sglMat4<float> m = matrix_of_rows(image(1, 0), image(0, 1), {0, 0, 1}, {0, 0, 0});
+  const std::string header = header_of(m);
+  ParsedSheared p{};
+  ASSERT_TRUE(parse_sheared_header(header, p)) << header;
+  const std::array<double, 3> x = place(p, {1, 0, 0});
+  EXPECT_NEAR(x[0], 2.0, 1e-5) << header;
+  EXPECT_NEAR(x[1], -1.0, 1e-5) << header;
+  EXPECT_NEAR(x[2], 0.0, 1e-5) << header;
+}
+
+// Random affine placements (shears, mirrors, a flattened axis): the written rotation, scale
+// orientation, scale and translation give back the matrix.
+TEST(AssemblyWriter, RandomShearedPlacementsTurnBackIntoTheirMatrix) {
+  std::mt19937 rng(20240612);
+  std::uniform_real_distribution<float> element(-3.0f, 3.0f);
+  for (int trial = 0; trial < 500; ++trial) {
+    SCOPED_TRACE(trial);
+    V rows[3];
+    for (V& r : rows) r = V(element(rng), element(rng), element(rng));
+    if (trial % 10 == 0) rows[2] = rows[0] * 2.0f - rows[1];  // singular: a flat placement
+    const V t(element(rng), element(rng), element(rng));
+    const sglMat4<float> m = matrix_of_rows(rows[0], rows[1], rows[2], t);
+    const std::string header = header_of(m);
+    ParsedSheared p{};
+    ASSERT_TRUE(parse_sheared_header(header, p)) << header;
+    for (int i = 0; i < 3; ++i) {
+      std::array<double, 3> unit = {0, 0, 0};
+      unit[i] = 1;
+      const std::array<double, 3> got = place(p, unit);
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(got[k] - p.translation[k], rows[i][k], 2e-5) << header;
+      EXPECT_NEAR(p.translation[i], t[i], 1e-6) << header;
+    }
+  }
+}
+
 TEST(AssemblyWriter, CreateVRMLNameTable) {
   struct Case {
     std::string in, out;
@@ -306,6 +376,8 @@ TEST(AssemblyWriter, CreateVRMLNameTable) {
       {"a#b", "a_b"},  // a number sign would start a comment
       {std::string("a\x7f" "b"), "a_b"},
       {"9", "_"},
+      {"0ab", "_ab"},  // the first digit and the last are replaced
+      {"/0", "/0"},    // the byte below "0" is no digit
       {"x9", "x9"},
       {"'\"+-\\{}`.;:,[]", "______________"},
       {std::string("tab\there\nnl\x01"), "tab_here_nl_"},

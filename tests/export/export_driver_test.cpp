@@ -1,6 +1,12 @@
 // The export entry point and driver: which file is written, its frame around the assembly
 // tree, the access bracket, the progress reports and the primitive count.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include <filesystem>
 #include <memory>
@@ -8,7 +14,7 @@
 
 #include "loader_test_access.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 
@@ -17,7 +23,11 @@ using export_test::read_file;
 using export_test::TempDir;
 using Reports = std::vector<std::pair<float, std::string>>;
 
-const char kHead[] = "#VRML V2.0 utf8\nGroup{\nchildren[\n";
+// The header, the turn from the host's z-up axes back into VRML97's y-up ones, and the root
+// group; kClose ends the turn after the root group and the viewpoints.
+const char kHead[] =
+    "#VRML V2.0 utf8\nTransform {\nrotation 1 0 0 -1.570796\nchildren[\nGroup{\nchildren[\n";
+const char kClose[] = "]}\n";
 
 // A document with a root and a selected viewport whose camera sits at the origin.
 struct Document {
@@ -34,10 +44,13 @@ struct Document {
   }
 };
 
-const char kViewsAndBackground[] =
+const char kViews[] =
     "Group {\nchildren [Viewpoint { \ndescription\"Zorbix Vantor Main Camera\"\nfieldOfView "
     "0.785398 \norientation 1.000000 0.000000 0.000000 0.000000 \nposition 0.000000 0.000000 "
-    "0.000000 \n}\n] \n}DEF browns Background { skyAngle [0, 3.1416] skyColor [0.000000 "
+    "0.000000 \n}\n] \n}";
+// Outside the turn: a Background follows rotations, and its zenith must stay up.
+const char kBackground[] =
+    "DEF browns Background { skyAngle [0, 3.14159] skyColor [0.000000 "
     "0.000000 0.000000, 0.000000 0.000000 0.000000, 0.000000 0.000000 0.000000] }";
 
 TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
@@ -45,7 +58,7 @@ TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
   Document doc;
   ProgressRecorder progress;
   writeModelWRL(dir.file("empty.wrl"), &doc.vantor);
-  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViewsAndBackground);
+  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViews + kClose + kBackground);
   EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, ""}}));
   // The root is held for reading exactly once around the write.
   EXPECT_EQ(doc.root->GetNumBeginAccess(), 1);
@@ -59,7 +72,7 @@ TEST(ExportDriver, WithoutViewportTheFileEndsWithTheRootGroup) {
   Document doc(false);
   CPelVRMLLoader loader;
   EXPECT_EQ(loader.WriteSceneGraph(dir.file("a.wrl"), doc.root), 0);
-  EXPECT_EQ(read_file(dir.file("a.wrl")), std::string(kHead) + "]}\n");
+  EXPECT_EQ(read_file(dir.file("a.wrl")), std::string(kHead) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, NothingHappensWithoutApplicationObjectOrRoot) {
@@ -98,7 +111,7 @@ TEST(ExportDriver, ExistingFileIsReplaced) {
   }
   Document doc(false);
   writeModelWRL(name, &doc.vantor);
-  EXPECT_EQ(read_file(name), std::string(kHead) + "]}\n");
+  EXPECT_EQ(read_file(name), std::string(kHead) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, ProgressCountsEveryActorAndStepsPerActorWritten) {
@@ -168,7 +181,7 @@ TEST(ExportDriver, ActorHandedInAsRootReportsComplete) {
   EXPECT_EQ(loader.WriteSceneGraph(dir.file("alone.wrl"), actor.get()), 1);
   EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, "1 / 0"}, {1.0f, ""}}));
   EXPECT_EQ(read_file(dir.file("alone.wrl")),
-            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n");
+            std::string(kHead) + export_test::shapes_of(actor.get()) + "]}\n" + kClose);
 }
 
 TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
@@ -244,6 +257,100 @@ TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
   EXPECT_FALSE(in_string);
   const std::string last = "] }";
   EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
+}
+
+// A document with one mesh actor, with a texture that is a picture of noise (a JPEG of
+// several KB) unless `textured` is false.
+struct TexturedDocument : Document {
+  explicit TexturedDocument(bool textured = true) : Document(false) {
+    if (!textured) {
+      root->AddChild(export_test::make_mesh_actor("plain"));
+      return;
+    }
+    auto* texture = new sglTexture2D;
+    std::vector<std::uint8_t> noise(64 * 64 * 3);
+    std::uint32_t state = 12345;
+    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    texture->setImage(64, 64, 0x1907, noise);
+    CPelActorMesh* actor = export_test::make_mesh_actor("noisy");
+    actor->AddTexture(new CPelTexture(texture));
+    root->AddChild(actor);
+  }
+};
+
+// Files may grow to `bytes` at most while it lives; writing past that fails with EFBIG.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &m_saved);
+    m_signal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit = m_saved;
+    limit.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &m_saved);
+    std::signal(SIGXFSZ, m_signal);
+  }
+
+ private:
+  rlimit m_saved{};
+  void (*m_signal)(int);
+};
+
+// A write that fails is a failed export: writeModelWRL answers with the errno of the first
+// failure and the host log names the file; no URL names a texture that was not written, and
+// no texture file is left cut short.
+TEST(ExportDriver, FailedWritesAreReportedWithTheirReason) {
+  TempDir dir;
+  struct Case {
+    const char* what;
+    std::string output;
+    bool textured;
+    rlim_t size_limit;
+    int error;
+    std::string failed_file;
+  };
+  const Case cases[] = {
+      {"disk full", "/dev/full", false, RLIM_INFINITY, ENOSPC, "/dev/full"},
+      {"file size limit reached in the world", dir.file("short/out.wrl"), false, 200, EFBIG,
+       dir.file("short/out.wrl")},
+      {"no such folder", dir.file("missing/out.wrl"), true, RLIM_INFINITY, ENOENT,
+       dir.file("missing/out.wrl")},
+      {"Textures is a regular file", dir.file("blocked/out.wrl"), true, RLIM_INFINITY, ENOTDIR,
+       dir.file("blocked/Textures/")},
+      {"texture file too large to be written", dir.file("limited/out.wrl"), true, 3000, EFBIG,
+       dir.file("limited/Textures/pixel_texture.jpg")},
+  };
+  for (const char* folder : {"blocked", "limited", "short"})
+    std::filesystem::create_directories(dir.path() / folder);
+  std::ofstream(dir.file("blocked/Textures")) << "a file";
+  struct stat dev_full;
+  const bool have_dev_full = stat("/dev/full", &dev_full) == 0 && S_ISCHR(dev_full.st_mode);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.output == "/dev/full" && !have_dev_full) continue;  // no such device here
+    TexturedDocument doc(c.textured);
+    export_test::LogCapture log;
+    int error = 0;
+    {
+      FileSizeLimit limit(c.size_limit);
+      error = writeModelWRL(c.output, &doc.vantor);
+    }
+    EXPECT_EQ(error, c.error) << std::strerror(error);
+    ASSERT_FALSE(log.texts().empty());
+    EXPECT_EQ(log.texts().front(), "CPelVRMLLoader: Error: cannot write " + c.failed_file + ": " +
+                                       std::strerror(c.error) + "\n");
+    if (c.textured && c.error == EFBIG) {
+      EXPECT_FALSE(std::filesystem::exists(c.failed_file));
+      EXPECT_EQ(read_file(c.output).find("ImageTexture"), std::string::npos);
+    }
+  }
+  Document written(false);
+  EXPECT_EQ(writeModelWRL(dir.file("fine.wrl"), &written.vantor), 0);
+  CPelVantor no_root;
+  EXPECT_EQ(writeModelWRL(dir.file("none.wrl"), &no_root), EINVAL);
+  EXPECT_EQ(writeModelWRL(dir.file("none.wrl"), nullptr), EINVAL);
 }
 
 TEST(ExportDriver, CopiesShareTheApplicationObject) {

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -85,7 +86,12 @@ std::string written(Set* set, CPelActor& actor) {
   });
 }
 
-bool writable(sglGeoSet* set) { return A::IsGeoSetWritable(CPelVRMLLoader(), set); }
+bool writable(sglGeoSet* set, CPelActor& actor) { return A::IsGeoSetWritable(CPelVRMLLoader(), &actor, set); }
+bool writable(sglGeoSet* set) {
+  CPelActorMesh actor;
+  give_texture(actor);
+  return writable(set, actor);
+}
 
 // The coordIndex list of a geometry block.
 std::string coord_index_of(const std::string& block) {
@@ -259,6 +265,34 @@ TEST(TriangleSet, MergesSharedCornersWhoseNormalsAreParallel) {
   }
 }
 
+// The merge tolerance as a user meets it: a ten-thousandth of the bounding-box diagonal,
+// whatever the size of the model. Shared corners 5e-5 of the diagonal apart merge (into
+// whichever of the two comes first in the sorted order), 5e-4 apart stay apart.
+TEST(TriangleSet, CornersMergeWithinATenThousandthOfTheDiagonal) {
+  struct Case {
+    float side;
+    double apart;  // in diagonals
+    bool merged;
+  };
+  const Case cases[] = {{1, 5e-5, true}, {1, 5e-4, false}, {100, 5e-5, true}, {100, 5e-4, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("side " + std::to_string(c.side) + ", " + std::to_string(c.apart) + " of the diagonal apart");
+    std::vector<V3> corners = square_corners();
+    for (V3& p : corners) p = p * c.side;
+    const float shift = static_cast<float>(c.apart * std::sqrt(2.0) * c.side);
+    corners[3].x += shift;  // the second triangle's shared corners, moved off the first's
+    corners[4].x += shift;
+    CPelActorMesh actor;
+    auto set = triangle_set(corners);
+    unsigned int i[6];
+    const std::string index = coord_index_of(written(set.get(), actor));
+    ASSERT_EQ(std::sscanf(index.c_str(), "%u %u %u -1,\n %u %u %u -1", &i[0], &i[1], &i[2], &i[3],
+                          &i[4], &i[5]), 6) << index;
+    EXPECT_EQ(i[2] == i[3] && i[1] == i[4], c.merged) << index;
+    EXPECT_EQ(std::set<unsigned int>(i, i + 6).size(), c.merged ? 4u : 6u) << index;
+  }
+}
+
 TEST(TriangleSet, WithNormalsIsWrittenExactly) {
   CPelActorMesh actor;
   const V3 up{0, 0, 1};
@@ -387,12 +421,13 @@ TEST(GetTexCoordArray, FindsTheFirstSetOfStateZeroOnlyForAnActorWithATexture) {
 struct BrokenCase {
   const char* what;
   sglRef<sglGeoSet> set;
+  const char* dropped = nullptr;  // the field left out, or null when the whole set is
 };
 
 sglRef<sglGeoSet> as_geoset(sglGeoSet* set) { return sglRef<sglGeoSet>(set); }
 
-// Geosets whose indices or counts reach past their arrays, or that have no primitive: none
-// is written, the traversal is told so, and the Shape is not even opened.
+// Geosets whose coordinate indices or counts reach past their arrays, or that have no
+// primitive: none is written, the traversal is told so, and the Shape is not even opened.
 std::vector<BrokenCase> broken_sets() {
   std::vector<BrokenCase> cases;
   const auto add = [&](const char* what, sglGeoSet* set) { cases.push_back({what, as_geoset(set)}); };
@@ -401,29 +436,6 @@ std::vector<BrokenCase> broken_sets() {
   add("indexed: index past the points", indexed_set(numbered_points(3), {0, 1, 3}, 1).get());
   add("indexed: fewer indices than 3 per triangle", indexed_set(numbered_points(3), {0, 1, 2, 0}, 2).get());
   add("indexed: an index of 2^32 - 1", indexed_set(numbered_points(3), {0, 1, 0xFFFFFFFFu}, 1).get());
-  {
-    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
-    s->setNormalList(sglGeoSet::PER_VERTEX, array<V3>({{0, 0, 1}}), sglGeoSet::FLOAT, 0, 0);
-    s->setNormalIndexList(array<unsigned int>({0, 1, 0}), 0, 0);
-    add("indexed: normal index past the normals", s.get());
-  }
-  {
-    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
-    s->setNormalIndexList(array<unsigned int>({0, 0}), 0, 0);
-    add("indexed: short normal index list", s.get());
-  }
-  {
-    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
-    give_texcoords(*s, {{0, 0}, {1, 1}});
-    s->setTexCoordIndexList(array<unsigned int>({0, 1, 2}), 0, 0);
-    add("indexed: texture index past the texture coordinates", s.get());
-  }
-  {
-    static V2 nowhere;
-    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
-    s->setState(0, {}, sglTexCoords(new sglDataPtr(&nowhere, 0), sglGeoSet::FLOAT, 2, 0, 0));
-    add("indexed: no texture coordinate, yet the first pair would be written", s.get());
-  }
   {
     sglRef<sglIndexedTriangleSet> s(new sglIndexedTriangleSet);
     s->setCoordIndexList(array<unsigned int>({0, 1, 0x80000000u}), 0, 0);
@@ -438,6 +450,51 @@ std::vector<BrokenCase> broken_sets() {
     s->setNumPrims(2);  // one length for two strips
     add("strips: fewer lengths than strips", s.get());
   }
+  add("plain: no primitive", triangle_set({}).get());
+  {
+    auto s = triangle_set(numbered_points(6));
+    s->setNumPrims(3);
+    add("plain: fewer points than 3 per triangle", s.get());
+  }
+  return cases;
+}
+
+// Geosets whose normals or texture coordinates would be written out of range: the block is
+// written without that field (and its index list), everything else as usual.
+std::vector<BrokenCase> partly_broken_sets() {
+  std::vector<BrokenCase> cases;
+  const auto add = [&](const char* what, sglGeoSet* set, const char* dropped) {
+    cases.push_back({what, as_geoset(set), dropped});
+  };
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    s->setNormalList(sglGeoSet::PER_VERTEX, array<V3>({{0, 0, 1}}), sglGeoSet::FLOAT, 0, 0);
+    s->setNormalIndexList(array<unsigned int>({0, 1, 0}), 0, 0);
+    add("indexed: normal index past the normals", s.get(), "normal");
+  }
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    s->setNormalIndexList(array<unsigned int>({0, 0}), 0, 0);
+    add("indexed: short normal index list", s.get(), "normal");
+  }
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    give_texcoords(*s, {{0, 0}, {1, 1}});
+    s->setTexCoordIndexList(array<unsigned int>({0, 1, 2}), 0, 0);
+    add("indexed: texture index past the texture coordinates", s.get(), "texCoord");
+  }
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    give_texcoords(*s, {{0, 0}, {1, 1}, {1, 0}});
+    s->setTexCoordIndexList(array<unsigned int>({0, 1}), 0, 0);
+    add("indexed: short texture index list", s.get(), "texCoord");
+  }
+  {
+    static V2 nowhere;
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    s->setState(0, {}, sglTexCoords(new sglDataPtr(&nowhere, 0), sglGeoSet::FLOAT, 2, 0, 0));
+    add("indexed: no texture coordinate, yet the first pair would be written", s.get(), "texCoord");
+  }
   {
     sglRef<sglMonoIndexedTriangleStripSet> s(new sglMonoIndexedTriangleStripSet);
     s->setCoordList(array(numbered_points(4)), sglGeoSet::FLOAT, 3, 0, 0);
@@ -445,40 +502,60 @@ std::vector<BrokenCase> broken_sets() {
     s->setCoordIndexList(array<unsigned int>({0, 1, 2, 3}), 0, 0);
     s->setPrimLengths(array<unsigned int>({4}));
     s->setNumPrims(1);
-    add("mono strips: fewer normals than points", s.get());
+    add("mono strips: fewer normals than points", s.get(), "normal");
   }
-  add("plain: no primitive", triangle_set({}).get());
-  {
-    auto s = triangle_set(numbered_points(6));
-    s->setNumPrims(3);
-    add("plain: fewer points than 3 per triangle", s.get());
-  }
-  add("plain: fewer normals than vertices", triangle_set(numbered_points(3), numbered_points(2)).get());
+  add("plain: fewer normals than vertices", triangle_set(numbered_points(3), numbered_points(2)).get(),
+      "normal");
   {
     auto s = triangle_set(numbered_points(3));
     give_texcoords(*s, {{0, 0}, {1, 1}});
-    add("plain: fewer texture coordinates than vertices", s.get());
+    add("plain: fewer texture coordinates than vertices", s.get(), "texCoord");
   }
   return cases;
 }
 
+// What the writer of the set's kind writes for it.
+std::string block_of(sglGeoSet* set, CPelActor& actor) {
+  if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) return written(s, actor);
+  if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(set)) return written(s, actor);
+  if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set)) return written(s, actor);
+  if (auto* s = dynamic_cast<sglTriangleSet*>(set)) return written(s, actor);
+  return "<unknown kind>";
+}
+
 TEST(IsGeoSetWritable, RefusesSetsThatReachPastTheirArraysAndOpensNoShape) {
   for (const BrokenCase& c : broken_sets()) {
-    EXPECT_FALSE(writable(c.set.get())) << c.what;
     CPelActorMesh actor;
     give_texture(actor);  // texture coordinates would be written
+    EXPECT_FALSE(writable(c.set.get(), actor)) << c.what;
     export_test::give_geode(&actor, {c.set.get()});
     EXPECT_EQ(export_test::shapes_of(&actor), "") << c.what;
     // The writers refuse on their own as well.
     const std::string direct = capture([&](FILE* f) {
       const CPelVRMLLoader loader;
       A::WriteAttributes(loader, f, &actor, c.set.get(), "");
-      if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(c.set.get())) A::WriteSglIndexedTriangleSet(loader, f, &actor, s);
-      if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(c.set.get())) A::WriteSglIndexedTriangleStripSet(loader, f, &actor, s);
-      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(c.set.get())) A::WriteSglMonoIndexedTriangleStripSet(loader, f, &actor, s);
-      if (auto* s = dynamic_cast<sglTriangleSet*>(c.set.get())) A::WriteSglTriangleSet(loader, f, &actor, s);
     });
-    EXPECT_EQ(direct, "") << c.what;
+    EXPECT_EQ(direct + block_of(c.set.get(), actor), "") << c.what;
+  }
+}
+
+// Only what would be out of range is dropped: normals or texture coordinates that reach past
+// their lists leave the block without them. Texture coordinates are only written (and
+// checked) for an actor with a texture.
+TEST(IsGeoSetWritable, DropsOnlyTheFieldThatWouldBeWrittenOutOfRange) {
+  for (const BrokenCase& c : partly_broken_sets()) {
+    for (const bool textured : {true, false}) {
+      SCOPED_TRACE(std::string(c.what) + (textured ? ", textured" : ", no texture"));
+      CPelActorMesh actor;
+      if (textured) give_texture(actor);
+      EXPECT_TRUE(writable(c.set.get(), actor));
+      const std::string block = block_of(c.set.get(), actor);
+      EXPECT_EQ(block.rfind("geometry IndexedFaceSet{\ncoord Coordinate{\npoint[\n", 0), 0u) << block;
+      EXPECT_NE(block.find("coordIndex[\n"), std::string::npos) << block;
+      EXPECT_EQ(block.size() >= 4 ? block.substr(block.size() - 4) : "", "]}}\n") << block;
+      EXPECT_EQ(block.find(std::string(c.dropped) + " "), std::string::npos) << block;
+      EXPECT_EQ(block.find(std::string(c.dropped) + "Index"), std::string::npos) << block;
+    }
   }
 }
 

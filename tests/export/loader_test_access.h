@@ -48,8 +48,8 @@ class CPelVRMLLoader_test_access {
   static bool HasTextureRepeated(const CPelVRMLLoader& l, CPelActor* actor) {
     return l.HasTextureRepeated(actor);
   }
-  static bool IsGeoSetWritable(const CPelVRMLLoader& l, sglGeoSet* set) {
-    return l.IsGeoSetWritable(set);
+  static bool IsGeoSetWritable(const CPelVRMLLoader& l, CPelActor* actor, sglGeoSet* set) {
+    return l.IsGeoSetWritable(actor, set);
   }
   static void WriteSglTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
                                   sglTriangleSet* s) {
@@ -133,6 +133,21 @@ class TempDir {
 
  private:
   std::filesystem::path m_path;
+};
+
+// Collects the host log's messages while it lives; the default sink comes back after.
+class LogCapture {
+ public:
+  LogCapture() {
+    sglOStream::setSink([this](int, const std::string& text) { m_texts.push_back(text); });
+  }
+  ~LogCapture() { sglOStream::resetSink(); }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  const std::vector<std::string>& texts() const { return m_texts; }
+
+ private:
+  std::vector<std::string> m_texts;
 };
 
 // Records every progress report while it lives, and restores the host's setting after.
@@ -226,7 +241,7 @@ inline std::string shapes_of(CPelActor* actor) {
   return capture([&](FILE* f) {
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
       auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
-      if (!set || !A::IsGeoSetWritable(loader, set)) continue;
+      if (!set || !A::IsGeoSetWritable(loader, actor, set)) continue;
       if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
         A::WriteSglIndexedTriangleSet(loader, f, actor, s);

@@ -8,7 +8,7 @@
 
 #include "loader_test_access.h"
 
-extern "C" void writeModelWRL(const std::string&, CPelVantor*);
+extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 

@@ -109,6 +109,15 @@ TEST(FormatFixed6, RandomValuesMatchPrintf) {
     const double scale = std::pow(10.0, decimals(random));
     values.push_back(std::round(unit(random) * 1e6 * scale) / scale / 1e3);
   }
+  // Just above half a millionth, where short mantissas meet shifts of 64 and more.
+  std::uniform_real_distribution<double> near_half_millionth(5e-7, 9.5e-7);
+  std::uniform_int_distribution<int> kept_bits(1, 53);
+  for (int i = 0; i < 100000; ++i) {
+    const double v = near_half_millionth(random);
+    const int drop = 53 - kept_bits(random);  // fewer significant bits, as floats and sums give
+    values.push_back(std::ldexp(std::trunc(std::ldexp(v, 52 - std::ilogb(v) - drop)),
+                                std::ilogb(v) - 52 + drop));
+  }
   expect_same_as_printf(values);
 }
 

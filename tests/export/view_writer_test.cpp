@@ -264,7 +264,7 @@ TEST(ViewWriter, BackgroundColoursAsText) {
   scene.viewport->GetRenderer().SetBkColor(CPelColor(255, 128, 0));
   scene.viewport->GetRenderer().SetBkFootColor(CPelColor(0, 0, 255));
   EXPECT_EQ(scene.background(),
-            "DEF browns Background { skyAngle [0, 3.1416] skyColor [1.000000 0.501961 0.000000, "
+            "DEF browns Background { skyAngle [0, 3.14159] skyColor [1.000000 0.501961 0.000000, "
             "0.500000 0.250980 0.000000, 0.000000 0.000000 1.000000] }");
 }
 

@@ -154,6 +154,28 @@ TEST_F(Images, HugeDimensionsInAHeaderAreRefusedBeforeAllocation) {
   EXPECT_NE(error.find("too large"), std::string::npos) << error;
 }
 
+// The in-memory encoder gives the very bytes the file writer writes, for every channel count
+// and quality, and refuses what JPEG cannot hold.
+TEST_F(Images, JpegEncodedInMemoryIsTheFileWritten) {
+  for (int comps = 1; comps <= 4; ++comps)
+    for (int quality : {0, 40, 100}) {
+      SCOPED_TRACE(std::to_string(comps) + " components, quality " + std::to_string(quality));
+      const auto pixels = picture(9, 6, comps);
+      ASSERT_TRUE(sglImageLoader::writeImageData(path("f.jpg"), pixels.data(), 9, 6, comps, quality));
+      std::ifstream in(path("f.jpg"), std::ios::binary);
+      const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
+      std::vector<std::uint8_t> bytes;
+      ASSERT_TRUE(sglImageLoader::encodeJPEG(pixels.data(), 9, 6, comps, quality, bytes));
+      EXPECT_EQ(bytes, file);
+    }
+  const auto row = picture(2, 2, 3);
+  std::vector<std::uint8_t> bytes{1, 2, 3};
+  EXPECT_FALSE(sglImageLoader::encodeJPEG(row.data(), sglImageLoader::kMaxJpegSide + 1, 1, 3, 0, bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_FALSE(sglImageLoader::encodeJPEG(nullptr, 2, 2, 3, 0, bytes));
+  EXPECT_FALSE(sglImageLoader::encodeJPEG(row.data(), 2, 2, 5, 0, bytes));
+}
+
 // The header gives the decoded size without decoding; it agrees with what readImage makes,
 // from a file and from the same bytes in memory.
 TEST_F(Images, HeaderTellsTheDecodedSize) {

@@ -1,12 +1,16 @@
 // The analytic primitives land where VRML97 puts its shapes once the importer's placement
 // matrices move them (row vectors, left factor first): Box centred at the origin, Cone with
-// its apex at +y, Cylinder along y, Sphere at the origin.
+// its apex at +y, Cylinder along y, Sphere at the origin. Their vertices are shared only where
+// position and normal agree, and made when first read.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 
 #include "PelSG.h"
 
@@ -36,21 +40,30 @@ struct Mesh {
   std::vector<V> points, normals;
 };
 
+// The triangle corners of a primitive, moved by `m`. Primitives are indexed triangle sets
+// whose one index list serves coordinates and normals.
 Mesh placed(const sglGeoSet& set, const M& m) {
-  EXPECT_EQ(set.getPrimType(), 3);
+  EXPECT_EQ(set.getPrimType(), 12);
   EXPECT_EQ(set.getCoordAttribute().type, 6);
   EXPECT_EQ(set.getCoordAttribute().components, 3);
   EXPECT_EQ(set.getNormalBinding(), 3);
+  const auto& indexed = dynamic_cast<const sglIndexedGeoSet&>(set);
+  EXPECT_EQ(indexed.getNormalIndexList(), indexed.getCoordIndexList());
   const auto* p = static_cast<const V*>(set.getCoordList()->getData());
   const auto* n = static_cast<const V*>(set.getNormalList()->getData());
-  const unsigned int count = set.getCoordList()->getNumElements();
-  EXPECT_EQ(count, 3 * set.getNumPrims());
-  EXPECT_EQ(set.getNormalList()->getNumElements(), count);
+  const auto* index = static_cast<const unsigned int*>(indexed.getCoordIndexList()->getData());
+  const unsigned int vertices = set.getCoordList()->getNumElements();
+  const unsigned int corners = indexed.getCoordIndexList()->getNumElements();
+  EXPECT_EQ(corners, 3 * set.getNumPrims());
+  EXPECT_EQ(set.getNormalList()->getNumElements(), vertices);
   Mesh out;
-  for (unsigned int i = 0; i < count; ++i) {
-    out.points.push_back(m.xformPt(p[i]));
-    V nn = m.xformVec(n[i]);
-    out.normals.push_back(nn);
+  for (unsigned int i = 0; i < corners; ++i) {
+    if (index[i] >= vertices) {
+      ADD_FAILURE() << "index " << index[i] << " past " << vertices << " vertices";
+      break;
+    }
+    out.points.push_back(m.xformPt(p[index[i]]));
+    out.normals.push_back(m.xformVec(n[index[i]]));
   }
   return out;
 }
@@ -166,22 +179,75 @@ TEST(Primitives, CountsAreClampedAndSizesUsedAsGiven) {
   expect_outward(placed(mirrored, translate(1, -2, -3)), {0, 0, 0});
 }
 
-// Bytes of the vertex data a geometry set holds: its coordinate and normal lists, and its
-// index lists when it has them.
-std::uint64_t held_bytes(const sglGeoSet& set) {
+// A vertex is shared only by corners of the same position and the same normal, and those
+// share one: a box keeps four vertices of its own per face (24), and none of any primitive
+// repeats another bit for bit.
+TEST(Primitives, VerticesAreSharedExactlyByCornersOfTheSamePositionAndNormal) {
+  sglCube cube(1000, 0.1f, 1000);
+  EXPECT_EQ(cube.getCoordList()->getNumElements(), 24u);
+  const sglRef<sglGeoSet> primitives[] = {
+      sglRef<sglGeoSet>(new sglCube(2, 4, 6)), sglRef<sglGeoSet>(new sglCone(20, 2, 1)),
+      sglRef<sglGeoSet>(new sglCylinder(16, 3, 2, 1, 1, true)),
+      sglRef<sglGeoSet>(new sglSphere(12, 6, 1))};
+  for (const auto& set : primitives) {
+    const auto* p = static_cast<const V*>(set->getCoordList()->getData());
+    const auto* n = static_cast<const V*>(set->getNormalList()->getData());
+    const unsigned int count = set->getCoordList()->getNumElements();
+    std::set<std::array<std::uint32_t, 6>> distinct;  // bit patterns (zeros keep their sign)
+    for (unsigned int i = 0; i < count; ++i) {
+      std::array<std::uint32_t, 6> bits;
+      std::memcpy(bits.data(), &p[i], 12);
+      std::memcpy(bits.data() + 3, &n[i], 12);
+      distinct.insert(bits);
+    }
+    EXPECT_EQ(distinct.size(), count);
+    EXPECT_LT(count, 3 * set->getNumPrims());  // curved surfaces share their vertices
+  }
+}
+
+// The geometry is made when it is first read, the same whichever list is read first.
+TEST(Primitives, GeometryIsTheSameWhicheverListIsReadFirst) {
+  using Reader = std::function<void(const sglIndexedGeoSet&)>;
+  const Reader readers[] = {
+      [](const sglIndexedGeoSet& s) { (void)s.getNumPrims(); },
+      [](const sglIndexedGeoSet& s) { (void)s.getCoordList(); },
+      [](const sglIndexedGeoSet& s) { (void)s.getNormalIndexList(); },
+      [](const sglIndexedGeoSet& s) {
+        sglBoxBound box;
+        s.expandBound(box, M());
+      }};
+  const Mesh reference = placed(sglSphere(30, 10, 2), M());
+  for (const Reader& read_first : readers) {
+    sglSphere sphere(30, 10, 2);
+    read_first(sphere);
+    const Mesh mesh = placed(sphere, M());
+    ASSERT_EQ(mesh.points.size(), reference.points.size());
+    for (std::size_t k = 0; k < mesh.points.size(); ++k) {
+      ASSERT_EQ(std::memcmp(&mesh.points[k], &reference.points[k], sizeof(V)), 0) << k;
+      ASSERT_EQ(std::memcmp(&mesh.normals[k], &reference.normals[k], sizeof(V)), 0) << k;
+    }
+  }
+  // A caller's own list replaces the made one and stays.
+  sglCube cube(1, 1, 1);
+  auto* points = new sglVectorDataPtr<V>({{0, 0, 0}});
+  cube.setCoordList(points, sglGeoSet::FLOAT, 3, 0, 0);
+  EXPECT_EQ(cube.getCoordList(), points);
+  EXPECT_EQ(cube.getNumPrims(), 12u);
+}
+
+// Bytes of the vertex data a made primitive holds: its coordinate and normal lists and its
+// index list (one list serves both).
+std::uint64_t held_bytes(const sglIndexedGeoSet& set) {
   std::uint64_t bytes = 0;
   for (const sglDataPtr* list : {set.getCoordList(), set.getNormalList()})
-    if (list) bytes += std::uint64_t(list->getNumElements()) * sizeof(V);
-  if (const auto* indexed = dynamic_cast<const sglIndexedGeoSet*>(&set))
-    for (const sglDataPtr* list : {indexed->getCoordIndexList(), indexed->getNormalIndexList()})
-      if (list) bytes += std::uint64_t(list->getNumElements()) * sizeof(unsigned int);
-  return bytes;
+    bytes += std::uint64_t(list->getNumElements()) * sizeof(V);
+  return bytes + std::uint64_t(set.getCoordIndexList()->getNumElements()) * sizeof(unsigned int);
 }
 
 TEST(Primitives, TellTheirVertexBytesBeforeTheyAreMade) {
   struct Case {
     const char* what;
-    std::function<sglGeoSet*()> make;
+    std::function<sglIndexedGeoSet*()> make;
     std::uint64_t told;
   };
   const Case cases[] = {
@@ -198,10 +264,13 @@ TEST(Primitives, TellTheirVertexBytesBeforeTheyAreMade) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    std::unique_ptr<sglGeoSet> set(c.make());
-    EXPECT_EQ(held_bytes(*set), c.told);
+    std::unique_ptr<sglIndexedGeoSet> set(c.make());
+    const std::uint64_t held = held_bytes(*set);
+    // Never more than told, and close to it: a loader's budget follows what is really held.
+    EXPECT_LE(held, c.told);
+    EXPECT_GE(held, c.told - c.told / 10);
   }
-  // A zero radius makes fewer triangles than the counts promise, never more.
+  // A zero radius makes fewer vertices than the counts promise, never more.
   sglCone flat(30, 2, 0);
   EXPECT_LT(held_bytes(flat), sglCone::vertexBytes(30));
 }

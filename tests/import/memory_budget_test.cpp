@@ -157,9 +157,9 @@ const HostileCase kHostileCases[] = {
                points(20000) + "] } coordIndex [0 1 2 -1] } }\n" + repeated("USE S\n", 499));
      },
      8 << 20, "8M", 1.0, 500, 10},
-    {"a PixelTexture larger than what the parse left",
-     [](const Folder& f) { return f.write("w.wrl", kHeader + pixel_texture(512)); },
-     2700 << 10, "2700K", 1.0, 1, 0},
+    {"PixelTextures decoded past what the parse left",
+     [](const Folder& f) { return f.write("w.wrl", kHeader + repeated(pixel_texture(256) + "\n", 16)); },
+     7 << 20, "7M", 1.0, 16, 1},
     {"Groups doubled 40 times",
      [](const Folder& f) {
        return f.write("w.wrl", doubled("Group { children Shape { " + kTexturedTriangle + " } }", 40));

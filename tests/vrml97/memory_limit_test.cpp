@@ -29,26 +29,26 @@ std::string numbered_fields(int count) {
 
 struct LimitCase {
   const char* what;
-  std::string text;  // a world that needs well over 1M
+  std::string text;  // a world that needs well over 2M
   int line;          // where the load stops
 };
 
 TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
   const LimitCase cases[] = {
-      {"many small nodes", world("Group { children [\n" + repeated("Group {}\n", 20000) + "] }\n"), 0},
+      {"many small nodes", world("Group { children [\n" + repeated("Group {}\n", 40000) + "] }\n"), 0},
       {"one long string", world("WorldInfo {\ninfo \"" + std::string(4 << 20, 'x') + "\" }\n"), 3},
       {"one large number list",
-       world("Coordinate {\npoint [ " + repeated("0 0 0 ", 200000) + "] }\n"), 3},
-      {"many strings", world("WorldInfo {\ninfo [ " + repeated("\"\" ", 100000) + "] }\n"), 3},
-      {"many interface fields", world("PROTO P [\n" + numbered_fields(20000) + "] { Group {} }\n"), 0},
+       world("Coordinate {\npoint [ " + repeated("0 0 0 ", 300000) + "] }\n"), 3},
+      {"many strings", world("WorldInfo {\ninfo [ " + repeated("\"\" ", 200000) + "] }\n"), 3},
+      {"many interface fields", world("PROTO P [\n" + numbered_fields(30000) + "] { Group {} }\n"), 0},
   };
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     SceneGraph g;
-    g.setMemoryLimit(1 << 20);
+    g.setMemoryLimit(2 << 20);
     EXPECT_FALSE(g.loadFromMemory(c.text, "big.wrl"));
     EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
-    EXPECT_EQ(g.errorMessage(), "memory limit of 1M reached");
+    EXPECT_EQ(g.errorMessage(), "memory limit of 2M reached");
     EXPECT_EQ(g.errorFile(), "big.wrl");
     if (c.line != 0) {
       EXPECT_EQ(g.errorLineNumber(), c.line);
@@ -60,7 +60,7 @@ TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
     SceneGraph roomy;
     roomy.setMemoryLimit(uint64_t(256) << 20);
     EXPECT_TRUE(loads(roomy, c.text));
-    EXPECT_GT(roomy.memoryUsed(), uint64_t(1) << 20);
+    EXPECT_GT(roomy.memoryUsed(), uint64_t(2) << 20);
   }
 }
 

@@ -53,9 +53,14 @@ size_t buffer_size(size_t hint, size_t keep, size_t lookahead, size_t chunk) {
 }
 }  // namespace
 
-Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file)
+Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* workers)
     : source_(std::move(source)), file_(std::move(file)),
-      capacity_(buffer_size(source_->size_hint(), kKeepBehind, kLookahead, kChunk)) {
+      workers_(workers != nullptr && workers->size() > 1 &&
+                       (source_->size_hint() == 0 || source_->size_hint() >= kBigText)
+                   ? workers
+                   : nullptr),
+      chunk_(workers_ != nullptr ? kBigChunk : kChunk),
+      capacity_(buffer_size(source_->size_hint(), kKeepBehind, kLookahead, chunk_)) {
   buffer_.reset(new char[capacity_]);
   pos_ = end_ = line_start_ = token_ = token_line_start_ = buffer_.get();
   buffer_[0] = 0;
@@ -66,12 +71,12 @@ bool Lexer::refill(size_t want) {
   // Keep the line of the last token for error reports, within bounds.
   const char* keep = token_line_start_;
   if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
-  size_t kept = static_cast<size_t>(end_ - keep);
-  if (kept > kKeepBehind + kLookahead) {
-    // Only reached when asked for more than the lookahead; keep less behind.
+  if (static_cast<size_t>(pos_ - keep) + want > capacity_ - 1) {
+    // No room for what is wanted beside the line: keep less behind. (Whatever is ahead stays:
+    // a refill while much is buffered must not cut the current line short.)
     keep = pos_;
-    kept = static_cast<size_t>(end_ - keep);
   }
+  size_t kept = static_cast<size_t>(end_ - keep);
   ptrdiff_t shift = keep - base;
   if (shift != 0) {
     std::memmove(base, keep, kept);
@@ -274,8 +279,19 @@ void Lexer::skip_number() {
 template <class T>
 void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
   constexpr bool floats = std::is_same_v<T, float>;
+  uint64_t one_by_one_to = 0;  // text the pieces refused, up to this offset: read one by one
   for (;;) {
     skip_space();
+    if (workers_ != nullptr && text_offset(pos_) >= one_by_one_to) {
+      if (static_cast<size_t>(end_ - pos_) < chunk_ / 2 && !eof_) refill(chunk_);
+      if (static_cast<size_t>(end_ - pos_) >= kPiecesMin) {
+        const char* refused_at = nullptr;
+        PiecesResult r = read_numbers_in_pieces(out, refused_at);
+        if (r == PiecesResult::bracket) return;
+        if (r == PiecesResult::more) continue;
+        one_by_one_to = text_offset(refused_at) + 1;
+      }
+    }
     if (*pos_ == ']') {
       mark();
       ++pos_;
@@ -297,6 +313,96 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
     else
       out.push_back(read_int32());
   }
+}
+
+template <>
+std::vector<PodArray<float>>& Lexer::piece_values<float>() { return float_pieces_; }
+template <>
+std::vector<PodArray<int32_t>>& Lexer::piece_values<int32_t>() { return int_pieces_; }
+
+template <class T>
+Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*& refused_at) {
+  // Whole numbers only: unless the text ends here, leave out the number the buffer may cut.
+  const char* limit = end_;
+  if (!eof_) {
+    while (limit > pos_ && !is_space(static_cast<unsigned char>(limit[-1]))) --limit;
+    while (limit > pos_ && is_space(static_cast<unsigned char>(limit[-1]))) --limit;
+  }
+  const size_t length = static_cast<size_t>(limit - pos_);
+  if (length < kPiecesMin) {  // a long run that is no number
+    refused_at = end_;
+    return PiecesResult::refused;
+  }
+  size_t count = length / kPieceMin;
+  if (count > workers_->size()) count = workers_->size();
+  // Cut at separators (or delimiters), never inside a number.
+  pieces_.assign(count, NumberPiece{});
+  const char* from = pos_;
+  for (size_t i = 0; i < count; ++i) {
+    const char* to = i + 1 == count ? limit : pos_ + length / count * (i + 1);
+    if (to < from) to = from;
+    while (to < limit && !is_space(static_cast<unsigned char>(*to)) && !ends_numbers(*to)) ++to;
+    pieces_[i].begin = from;
+    pieces_[i].end = to;
+    from = to;
+  }
+  std::vector<PodArray<T>>& values = piece_values<T>();
+  if (values.size() < count) values.resize(count);
+  workers_->run(static_cast<unsigned>(count),
+                [&](unsigned i) { convert_piece(pieces_[i], values[i], kMaxNumber); });
+
+  // The pieces up to the first that stopped count; text the pieces refused is left to the caller.
+  size_t used = 0, total = 0;
+  const NumberPiece* stopped = nullptr;
+  for (; used < count; ++used) {
+    const NumberPiece& p = pieces_[used];
+    if (p.stop == NumberPiece::Stop::refused) {
+      refused_at = p.stop_at;
+      return PiecesResult::refused;
+    }
+    total += values[used].size();
+    if (p.stop == NumberPiece::Stop::delimiter) {
+      stopped = &p;
+      ++used;
+      break;
+    }
+  }
+  size_t at = out.size();
+  out.resize(at + total);
+  std::vector<size_t> offsets(used);
+  for (size_t i = 0; i < used; ++i) {
+    offsets[i] = at;
+    at += values[i].size();
+  }
+  workers_->run(static_cast<unsigned>(used), [&](unsigned i) {
+    if (!values[i].empty())
+      std::memcpy(static_cast<void*>(out.data() + offsets[i]), values[i].data(),
+                  values[i].size() * sizeof(T));
+  });
+
+  // Lines and the last token, as if the numbers had been read one by one.
+  uint64_t line = static_cast<uint64_t>(line_);
+  for (size_t i = 0; i < used; ++i) {
+    const NumberPiece& p = pieces_[i];
+    if (p.last_number != nullptr) {
+      token_ = p.last_number;
+      uint64_t l = line + p.lines_before_last;
+      token_line_ = l < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(l) : kMaxLine;
+      token_line_start_ = p.line_start_before_last != nullptr ? p.line_start_before_last : line_start_;
+    }
+    line += p.lines;
+    if (p.line_start != nullptr) line_start_ = p.line_start;
+  }
+  line_ = line < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(line) : kMaxLine;
+  if (stopped == nullptr) {
+    pos_ = limit;
+    return PiecesResult::more;
+  }
+  pos_ = stopped->stop_at;
+  if (*pos_ != ']') return PiecesResult::more;  // a comment or a NUL byte: read on one by one
+  mark();
+  ++pos_;
+  return PiecesResult::bracket;
 }
 
 void Lexer::read_floats_to_bracket(PodArray<float>& out) { read_numbers_to_bracket(out); }

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "byte_source.h"
+#include "worker_pool.h"
+#include "number_pieces.h"
 #include "number_scan.h"
 #include "pod_array.h"
 #include "vrml97/vrml97.h"
@@ -49,7 +51,9 @@ class Lexer {
   static constexpr size_t kMaxNumber = 400;    // longer numbers are refused
   static constexpr int kMaxLine = 0x7fffffff;
 
-  Lexer(std::unique_ptr<ByteSource> source, std::string file);
+  // `workers`: threads for the number arrays of a large text (of kBigText or more, or of a size
+  // not known before; null or a pool of one: every number on this thread).
+  Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* workers = nullptr);
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
@@ -152,6 +156,14 @@ class Lexer {
 
  private:
   static constexpr size_t kChunk = 256 * 1024;      // bytes read at once
+  // Read at once from a text whose arrays threads convert: the pieces of an array are cut from
+  // what the buffer holds.
+  static constexpr size_t kBigChunk = 1 << 20;
+  static constexpr size_t kBigText = 2 << 20;
+  // Array text from this size on is converted in pieces on several threads, each at least
+  // kPieceMin long.
+  static constexpr size_t kPiecesMin = 512 * 1024;
+  static constexpr size_t kPieceMin = 64 * 1024;
   static constexpr size_t kKeepBehind = 16 * 1024;  // kept before the position for reports
   static constexpr size_t kLookahead = 8 * 1024;    // kept ahead when refilling early
 
@@ -205,8 +217,22 @@ class Lexer {
     return v;
   }
 
+  enum class PiecesResult { bracket, more, refused };
+  // Converts the numbers from pos_ (after skip_space) on several threads, as far as the buffer
+  // holds whole numbers, up to and including a closing bracket. `refused` when the text holds
+  // something the pieces do not take (a non-number, a fault): nothing is consumed, and the
+  // caller reads one by one up to and including `refused_at`.
+  template <class T>
+  PiecesResult read_numbers_in_pieces(PodArray<T>& out, const char*& refused_at);
+  // Offset in the whole text of a byte in the buffer.
+  uint64_t text_offset(const char* p) const { return bytes_read_ - static_cast<uint64_t>(end_ - p); }
+  template <class T>
+  std::vector<PodArray<T>>& piece_values();
+
   std::unique_ptr<ByteSource> source_;
   std::string file_;
+  WorkerPool* workers_;
+  size_t chunk_;
   std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read are ever looked at
   size_t capacity_;
   const char* pos_ = nullptr;
@@ -218,6 +244,9 @@ class Lexer {
   const char* token_ = nullptr;
   int token_line_ = 1;
   const char* token_line_start_ = nullptr;
+  std::vector<NumberPiece> pieces_;
+  std::vector<PodArray<float>> float_pieces_;
+  std::vector<PodArray<int32_t>> int_pieces_;
   Warner warner_;
   uint32_t value_nonnumbers_ = 0;
   int nonnumber_line_ = 0;

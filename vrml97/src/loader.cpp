@@ -178,7 +178,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       g_.error.file = name;
       return false;
     }
-    Lexer lex(std::move(source), name);
+    Lexer lex(std::move(source), name, &workers_);
     attach(lex);
     ParseFailure refusal;
     if (!read_header(lex, refusal)) throw refusal;
@@ -215,9 +215,9 @@ std::string Loader::limit_message() const {
 // memory limit the load fails at the token this file's reader had reached.
 void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots) {
   const uint64_t buffers = lex.buffer_bytes();
-  g_.memory.take(buffers);
   open_lexers_.push_back(&lex);
   try {
+    g_.memory.take(buffers);
     Parser parser(*this, lex, scope, depth);
     parser.parse_world(roots);
   } catch (const MemoryLimitReached&) {
@@ -443,7 +443,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
     return nullptr;
   }
-  Lexer lex(std::move(source), path);
+  Lexer lex(std::move(source), path, &workers_);
   attach(lex);
   ParseFailure refusal;
   if (!read_header(lex, refusal)) {

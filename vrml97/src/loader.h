@@ -136,6 +136,7 @@ class Loader {
 
   GraphData& g_;
   std::vector<Lexer*> open_lexers_;
+  WorkerPool workers_{WorkerPool::configured_threads()};
 };
 
 // Folder part of a file name, with its trailing '/' ("" for a bare name).

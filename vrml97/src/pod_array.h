@@ -81,6 +81,11 @@ class PodArray {
   const T& operator[](size_t i) const { return data_[i]; }
   std::span<const T> view() const { return {data_, size_}; }
   void clear() { size_ = 0; }
+  // Sets the size; elements beyond the old size are left unset, for the caller to fill.
+  void resize(size_t n) {
+    reserve(n);
+    size_ = n;
+  }
 
   void push_back(T value) {
     if (size_ == capacity_) grow(size_ + 1);

@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# pelvrml beside Coin3D's reader, whole processes, in one run: wall time and peak RSS, median
+# of three runs each, with the ratios. See bench/README.md.
+#   bench/peer_table.sh [BUILD_DIR]      (default build/)
+#   PEL_BENCH_DIR     where the generated worlds go (default /tmp/pelbench; never the repo)
+#   PEL_BENCH_RUNS    runs per figure (default 3)
+#   PEL_BENCH_SMALL   1 to leave out the 5M-triangle world (about 400 MB of text)
+#   PEL_BENCH_ONE     0 to leave out the figures with PEL_THREADS=1
+#   PEL_PEERS_DIR     the peers' sources and generator (default ../shared/peers beside the repo)
+#   COIN_DIR          where Coin3D's programs are, built there when missing (default /tmp/peers)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$top/build}
+bin=$build/bin
+dir=${PEL_BENCH_DIR:-/tmp/pelbench}
+runs=${PEL_BENCH_RUNS:-3}
+peers=${PEL_PEERS_DIR:-$top/../shared/peers}
+coin_dir=${COIN_DIR:-/tmp/peers}
+mkdir -p "$dir"
+
+for tool in pelvrml import_bench; do
+  [ -x "$bin/$tool" ] || { echo "peer_table.sh: $bin/$tool missing; build first" >&2; exit 1; }
+done
+[ -f "$peers/gen_big_wrl.py" ] || { echo "peer_table.sh: no $peers/gen_big_wrl.py" >&2; exit 1; }
+
+# ---- the peer: built from its source when missing, left out when that fails ----
+coin_ok=1
+for tool in coin_read coin_write; do
+  [ -x "$coin_dir/$tool" ] && continue
+  mkdir -p "$coin_dir"
+  if ! g++ -O2 -std=c++17 "$peers/$tool.cpp" -o "$coin_dir/$tool" -lCoin 2>/dev/null; then
+    echo "peer_table.sh: cannot build $tool (Debian's libcoin-dev missing?): Coin3D left out" >&2
+    coin_ok=0
+  fi
+done
+
+# ---- the worlds ----
+world() { # name, generator arguments...
+  local f=$dir/$1; shift
+  [ -s "$f" ] || python3 "$peers/gen_big_wrl.py" "$@" -o "$f" 2>/dev/null
+}
+world big_1m.wrl --tris 1000000
+world big_1m.wrl.gz --tris 1000000 --gzip
+world scene_50k.wrl --flavour scene --transforms 50000
+worlds=(big_1m.wrl big_1m.wrl.gz scene_50k.wrl)
+if [ "${PEL_BENCH_SMALL:-0}" != 1 ]; then
+  world big_5m.wrl --tris 5000000
+  worlds+=(big_5m.wrl)
+fi
+
+# ---- measuring ----
+# One run of a command: "seconds peak_bytes" (wall time of the whole process, its peak RSS).
+# Output goes to files in $dir, so that the terminal costs nothing; a failure stops the table.
+once() {
+  local t0 t1 kb
+  t0=$EPOCHREALTIME
+  if ! /usr/bin/time -f %M -o "$dir/.rss" "$@" >"$dir/.out" 2>"$dir/.err"; then
+    echo "peer_table.sh: failed: $*" >&2
+    tail -3 "$dir/.err" >&2
+    exit 1
+  fi
+  t1=$EPOCHREALTIME
+  kb=$(tail -1 "$dir/.rss")
+  awk -v a="$t0" -v b="$t1" -v k="$kb" 'BEGIN { printf "%.4f %d\n", b - a, k * 1024 }'
+}
+# The median of $runs runs, each of time and peak taken apart.
+median() {
+  local i res t m
+  res=$(for ((i = 0; i < runs; i++)); do once "$@"; done)
+  t=$(cut -d' ' -f1 <<<"$res" | sort -g | sed -n "$(((runs + 1) / 2))p")
+  m=$(cut -d' ' -f2 <<<"$res" | sort -g | sed -n "$(((runs + 1) / 2))p")
+  echo "$t $m"
+}
+ours() { median env "$@"; }
+one() { median env PEL_THREADS=1 "$@"; }
+
+# Text size: a gzip world counts by its inflated text (the plain world beside it).
+size_of() {
+  local f=$dir/$1
+  [[ $f == *.gz && -s ${f%.gz} ]] && f=${f%.gz}
+  stat -c %s "$f"
+}
+mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+cell() { awk -v t="${1% *}" -v b="${1#* }" 'BEGIN { printf "%.3f s, %.1f MB", t, b / 1e6 }'; }
+ratio() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { printf "%.3f", a / b }'; }
+peak_ratio() { awk -v a="${1#* }" -v f="$2" 'BEGIN { printf "%.2f", a / f }'; }
+
+threads1=${PEL_BENCH_ONE:-1}
+header="| job | world | ours | peak/file | Coin3D | ratio |"
+rule="|---|---|---|---|---|---|"
+if [ "$threads1" = 1 ]; then
+  header+=" ours, PEL_THREADS=1 | ratio |"
+  rule+="---|---|"
+fi
+echo "pelvrml beside Coin3D: whole processes, median of $runs, MB = 10^6 bytes, PEL_THREADS=${PEL_THREADS:-unset}"
+echo "$header"
+echo "$rule"
+
+# A row: job label, world, peer result ("" when none), then our command.
+row() {
+  local job=$1 w=$2 peer=$3; shift 3
+  local size mine line
+  size=$(size_of "$w")
+  mine=$(ours "$@")
+  line="| $job | $w ($(mb "$size") MB) | $(cell "$mine") | $(peak_ratio "$mine" "$size") |"
+  if [ -n "$peer" ]; then
+    line+=" $(cell "$peer") | $(ratio "$mine" "$peer") |"
+  else
+    line+=" - | - |"
+  fi
+  if [ "$threads1" = 1 ]; then
+    local single
+    single=$(one "$@")
+    line+=" $(cell "$single") |"
+    if [ -n "$peer" ]; then line+=" $(ratio "$single" "$peer") |"; else line+=" - |"; fi
+  fi
+  echo "$line"
+}
+
+declare -A coin_read_of coin_write_of
+for w in "${worlds[@]}"; do
+  coin_read_of[$w]=""
+  coin_write_of[$w]=""
+  if [ "$coin_ok" = 1 ]; then
+    coin_read_of[$w]=$(median "$coin_dir/coin_read" "$dir/$w")
+    case $w in
+      big_1m.wrl) coin_write_of[$w]=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl") ;;
+    esac
+  fi
+done
+
+for w in "${worlds[@]}"; do
+  case $w in big_1m.wrl) row "pelvrml check" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" check "$dir/$w" ;; esac
+done
+for w in "${worlds[@]}"; do
+  row "pelvrml import" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" import "$dir/$w"
+  row "module alone (import_bench)" "$w" "${coin_read_of[$w]}" "$bin/import_bench" import "$dir/$w" 1
+done
+row "pelvrml convert" big_1m.wrl "${coin_write_of[big_1m.wrl]}" \
+  "$bin/pelvrml" convert "$dir/big_1m.wrl" "$dir/.converted.wrl"
+
+# gzip against plain, ours and the peer's, from the figures above.
+plain=$(ours "$bin/pelvrml" import "$dir/big_1m.wrl")
+packed=$(ours "$bin/pelvrml" import "$dir/big_1m.wrl.gz")
+echo
+echo "gzip over plain, pelvrml import of the 1M world: $(ratio "$packed" "$plain")" \
+  "($(cell "$packed") against $(cell "$plain"))"
+if [ "$coin_ok" = 1 ]; then
+  echo "gzip over plain, Coin3D: $(ratio "${coin_read_of[big_1m.wrl.gz]}" "${coin_read_of[big_1m.wrl]}")"
+fi
+echo "Coin3D: coin_read (read + triangles) for check and import, coin_write (read + write) for convert."
+rm -f "$dir/.rss" "$dir/.out" "$dir/.err" "$dir/.converted.wrl" "$dir/.coin_out.wrl"

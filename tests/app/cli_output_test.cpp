@@ -1,0 +1,224 @@
+// What convert and render leave behind when OUT is odd or the write fails: a symbolic link
+// written through, a FIFO or device written directly, the mode kept, long names, signals,
+// full and read-only file systems (small tmpfs mounts, where the test may mount them), a
+// failed rename.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <fstream>
+#include <thread>
+
+#include "process_runner.h"
+
+namespace {
+
+using test_process::run_pelvrml;
+
+std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A scratch folder, removed with what is in it.
+struct Scratch {
+  std::string dir = test_process::temp_dir();
+  ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
+
+// A small tmpfs mounted on a folder for the test's length; `mounted` false where the test
+// may not mount one (not root, no privilege in this container).
+struct Tmpfs {
+  std::string dir;
+  bool mounted = false;
+  Tmpfs(const std::string& where, const char* options) : dir(where) {
+    mkdir(dir.c_str(), 0755);
+    mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
+  }
+  bool remount_read_only() { return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  ~Tmpfs() {
+    if (mounted) umount2(dir.c_str(), MNT_DETACH);
+  }
+};
+
+TEST(CliOutput, ASymbolicLinkIsWrittenThroughAndStays) {
+  Scratch s;
+  write_text(s.dir + "/real.wrl", "old");
+  ASSERT_EQ(symlink("real.wrl", (s.dir + "/link.wrl").c_str()), 0);
+  ASSERT_EQ(symlink("made.png", (s.dir + "/dangling.png").c_str()), 0);  // leads to no file yet
+  ASSERT_EQ(run_pelvrml({"convert", fixture("red_box.wrl"), s.dir + "/link.wrl"}).status, 0);
+  ASSERT_EQ(run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/dangling.png", "--size", "40x30"}).status, 0);
+  char target[64] = {};
+  ASSERT_GT(readlink((s.dir + "/link.wrl").c_str(), target, sizeof target - 1), 0);
+  EXPECT_STREQ(target, "real.wrl");
+  EXPECT_EQ(test_process::read_file(s.dir + "/real.wrl").rfind("#VRML V2.0 utf8", 0), 0u);
+  struct stat st;
+  ASSERT_EQ(lstat((s.dir + "/dangling.png").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(test_process::read_file(s.dir + "/made.png").substr(1, 3), "PNG");
+  EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"dangling.png", "link.wrl", "made.png", "real.wrl"}));
+}
+
+TEST(CliOutput, AnExistingOutputKeepsItsModeAndALongNameFits) {
+  Scratch s;
+  struct Case {
+    const char* command;
+    std::string name;
+    mode_t mode;
+  } cases[] = {
+      {"convert", "kept.wrl", 0640},
+      {"render", "kept.png", 0604},
+      // 250 bytes: a temporary named after it would not fit the folder's 255.
+      {"convert", std::string(246, 'n') + ".wrl", 0},
+  };
+  for (const Case& c : cases) {
+    const std::string out = s.dir + "/" + c.name;
+    if (c.mode) {
+      write_text(out, "old");
+      ASSERT_EQ(chmod(out.c_str(), c.mode), 0);
+    }
+    std::vector<std::string> args{c.command, fixture("red_box.wrl"), out};
+    if (std::string(c.command) == "render") args.insert(args.end(), {"--size", "40x30"});
+    const auto r = run_pelvrml(args);
+    EXPECT_EQ(r.status, 0) << c.name << r.err;
+    EXPECT_TRUE(contains(r.out, " written\n")) << r.out;
+    struct stat st;
+    ASSERT_EQ(stat(out.c_str(), &st), 0) << c.name;
+    EXPECT_GT(st.st_size, 3) << c.name;
+    if (c.mode) {
+      EXPECT_EQ(st.st_mode & 07777, c.mode) << c.name;
+    }
+  }
+  EXPECT_EQ(files_in(s.dir).size(), 3u);  // no temporary left
+}
+
+TEST(CliOutput, AFifoOrADeviceIsWrittenDirectly) {
+  Scratch s;
+  const std::string pipe = s.dir + "/pipe.wrl";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+  std::string received;
+  std::thread reader([&] { received = test_process::read_file(pipe); });
+  const auto r = run_pelvrml({"convert", fixture("red_box.wrl"), pipe});
+  reader.join();
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(received.rfind("#VRML V2.0 utf8", 0), 0u) << received.substr(0, 40);
+  struct stat st;
+  ASSERT_EQ(stat(pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"pipe.wrl"}));
+
+  const auto to_null = run_pelvrml({"convert", fixture("red_box.wrl"), "/dev/null"});
+  EXPECT_EQ(to_null.status, 0) << to_null.err;
+  struct stat null_st;
+  ASSERT_EQ(stat("/dev/null", &null_st), 0);
+  EXPECT_TRUE(S_ISCHR(null_st.st_mode));
+  if (access("/dev/full", W_OK) == 0) {
+    // Every write to /dev/full fails as on a full disk: no "written".
+    ASSERT_EQ(symlink("/dev/full", (s.dir + "/full.png").c_str()), 0);
+    const auto full = run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/full.png", "--size", "40x30"});
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.out, "");
+    EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + s.dir + "/full.png: ")) << full.err;
+  }
+}
+
+TEST(CliOutput, SigintSigtermAndSighupRemoveTheTemporary) {
+  Scratch s;
+  const std::string picture = s.dir + "/picture.png";
+  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
+    write_text(picture, "old");
+    // A large picture of a finely tessellated sphere: seconds of work after the temporary
+    // is made, time enough to be stopped.
+    const std::string program = std::string(PEL_BIN_DIR) + "/pelvrml";
+    const std::string in = fixture("sphere.wrl");
+    const char* argv[] = {program.c_str(), "render", in.c_str(), picture.c_str(), "--size", "4000x3000",
+                          "--refinement", "20", nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    bool seen = false;
+    for (int i = 0; i < 20000 && !seen; ++i) {
+      seen = files_in(s.dir).size() == 2;
+      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    EXPECT_TRUE(seen) << "no temporary appeared";
+    kill(pid, signal_number);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "finished before the signal; exit " << WEXITSTATUS(status);
+    EXPECT_EQ(WTERMSIG(status), signal_number);
+    EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"picture.png"})) << signal_number;
+    EXPECT_TRUE(test_process::read_file(picture) == "old");
+  }
+}
+
+TEST(CliOutput, AFullOrReadOnlyFileSystemLeavesTheOldPicture) {
+  Scratch s;
+  Tmpfs fs(s.dir + "/small", "size=8k");  // two pages: the old picture takes one
+  if (!fs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  const std::string picture = fs.dir + "/picture.png";
+  write_text(picture, "old");
+  // A 640x480 picture of a gradient and a box is far more than 4 KB as PNG.
+  const auto full = run_pelvrml({"render", fixture("red_box.wrl"), picture});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + picture + ": No space left on device")) << full.err;
+  EXPECT_TRUE(test_process::read_file(picture) == "old");
+  EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"picture.png"}));
+
+  ASSERT_TRUE(fs.remount_read_only());
+  for (const char* command : {"render", "convert"}) {
+    const std::string out = fs.dir + "/out." + (command[0] == 'r' ? "png" : "wrl");
+    const auto r = run_pelvrml({command, fixture("red_box.wrl"), out});
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_TRUE(contains(r.err, "cannot write " + out + ": Read-only file system")) << r.err;
+  }
+  EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"picture.png"}));
+}
+
+TEST(CliOutput, AFailedRenameLeavesNoTemporaryAndNoTextures) {
+  Scratch s;
+  // OUT is a mount point (a file bound over it): the temporary cannot be renamed onto it.
+  const std::string out = s.dir + "/world.wrl", cover = s.dir + "/cover";
+  write_text(out, "old");
+  write_text(cover, "cover");
+  if (mount(cover.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind-mount here";
+  const auto r = run_pelvrml({"convert", fixture("batch/good.wrl"), out});  // a textured world
+  umount2(out.c_str(), MNT_DETACH);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(contains(r.err, "pelvrml convert: cannot write " + out + ": Device or resource busy")) << r.err;
+  EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"cover", "world.wrl"}));
+  EXPECT_EQ(test_process::read_file(out), "old");
+}
+
+}  // namespace

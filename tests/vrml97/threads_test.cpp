@@ -1,0 +1,230 @@
+// Large number arrays converted on several threads give what one thread gives, bit for bit:
+// values, line numbers, and the first error with its line, token and text.
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <random>
+#include <string>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace vrml97_test;
+using vrml97::SceneGraph;
+
+// Sets PEL_THREADS for one load and restores what was there.
+class ThreadsSetting {
+ public:
+  explicit ThreadsSetting(const char* value) {
+    if (const char* old = std::getenv("PEL_THREADS")) old_ = old, had_ = true;
+    ::setenv("PEL_THREADS", value, 1);
+  }
+  ~ThreadsSetting() {
+    if (had_)
+      ::setenv("PEL_THREADS", old_.c_str(), 1);
+    else
+      ::unsetenv("PEL_THREADS");
+  }
+
+ private:
+  std::string old_;
+  bool had_ = false;
+};
+
+// A world above the size from which arrays are cut into pieces: numbers written in every form
+// the reader takes, every kind of separator and line end, and comments (holding brackets)
+// inside the arrays.
+struct ArrayWorld {
+  std::string text;
+  size_t points_at = 0;  // offset of the first number of `point`
+  size_t index_at = 0;   // offset of the first number of `coordIndex`
+};
+
+const ArrayWorld& array_world() {
+  static const ArrayWorld w = [] {
+    ArrayWorld w;
+    std::mt19937 rng(7);
+    const char* separators[] = {" ", ",", ", ", "\n", "\r\n", "\r", "\t", " ,\r\n  "};
+    auto separator = [&] { return separators[rng() % 8]; };
+    const char* odd_floats[] = {"+3.5", "-0", ".5", "5.", "1e-05", "-2.5E+3", "123456789012",
+                                "0.000000000000000000000000000000000000000000001", "1e-50",
+                                "3.4028234e38", "0.1234567890123456789"};
+    w.text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n coord Coordinate { point [ ";
+    w.points_at = w.text.size();
+    char buf[64];
+    for (int i = 0; i < 219999; ++i) {
+      if (i % 50 == 49) {
+        w.text += odd_floats[rng() % 11];
+      } else {
+        float v = std::uniform_real_distribution<float>(-500, 500)(rng);
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 8), static_cast<double>(v));
+        w.text += buf;
+      }
+      w.text += separator();
+      if (i % 7001 == 7000) w.text += "# a comment ] [ 1 2 3\n";
+    }
+    w.text += "] }\n coordIndex [ ";
+    w.index_at = w.text.size();
+    for (int i = 0; i < 300000; ++i) {
+      if (i % 4 == 3) {
+        w.text += "-1";
+      } else if (i % 997 == 0) {
+        std::snprintf(buf, sizeof buf, "0x%X", static_cast<unsigned>(rng()));
+        w.text += buf;
+      } else {
+        w.text += std::to_string(rng() % 400000);
+      }
+      w.text += separator();
+      if (i % 9001 == 9000) w.text += "#]\r";
+    }
+    w.text += "]\n} }\nDEF After Group {}\n";
+    return w;
+  }();
+  return w;
+}
+
+struct Outcome {
+  bool ok = false;
+  std::vector<float> points;
+  std::vector<int32_t> index;
+  int after_line = 0;
+  std::vector<std::string> warnings;
+  vrml97::LoadStatus status{};
+  std::string message, token, line_text;
+  int line = 0;
+};
+
+Outcome load_with(const char* threads, const std::string& text) {
+  ThreadsSetting setting(threads);
+  SceneGraph g;
+  Outcome o;
+  o.ok = g.loadFromMemory(text, "arrays.wrl");
+  o.status = g.status();
+  o.message = g.errorMessage();
+  o.token = g.errorToken();
+  o.line_text = g.errorLineString();
+  o.line = g.errorLineNumber();
+  if (!o.ok) return o;
+  const vrml97::Node* shape = g.rootNodes()[0];
+  const vrml97::Node* face_set = shape->firstChildOfType("IndexedFaceSet");
+  o.points = floats(face_set->firstChildOfType("Coordinate"), "point");
+  o.index = ints(face_set, "coordIndex");
+  o.after_line = g.rootNodes()[1]->sourceLine();
+  for (const vrml97::Warning& warning : g.warnings())
+    o.warnings.push_back(std::to_string(warning.line) + ": " + warning.message);
+  return o;
+}
+
+// The line (1-based, LF, CR LF or a lone CR ending each) that holds byte `at`, and its text.
+int line_at(const std::string& text, size_t at) {
+  int line = 1;
+  for (size_t i = 0; i < at; ++i)
+    if (text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n')) ++line;
+  return line;
+}
+
+// (as reports show it: a NUL byte as \x00)
+std::string line_text_at(const std::string& text, size_t at) {
+  size_t first = text.find_last_of("\r\n", at);
+  size_t last = text.find_first_of("\r\n", at);
+  first = first == std::string::npos ? 0 : first + 1;
+  std::string line;
+  for (char c : text.substr(first, last - first)) {
+    if (c == 0)
+      line += "\\x00";
+    else
+      line.push_back(c);
+  }
+  return line;
+}
+
+bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+  return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+}
+
+TEST(ThreadedArrays, SameValuesAndLinesAsOneThread) {
+  const ArrayWorld& w = array_world();
+  ASSERT_GT(w.text.size(), 3u << 20);
+  Outcome one = load_with("1", w.text);
+  Outcome many = load_with("4", w.text);
+  ASSERT_TRUE(one.ok) << one.message << " at line " << one.line;
+  ASSERT_TRUE(many.ok) << many.message << " at line " << many.line;
+  EXPECT_EQ(one.points.size(), 219999u);
+  EXPECT_EQ(one.index.size(), 300000u);
+  EXPECT_TRUE(same_bits(one.points, many.points));
+  EXPECT_EQ(one.index, many.index);
+  EXPECT_GT(one.after_line, 30000);
+  EXPECT_EQ(one.after_line, many.after_line);
+  EXPECT_TRUE(one.warnings.empty());
+  EXPECT_EQ(one.warnings, many.warnings);
+}
+
+// Non-numbers that the reader takes as 0 with a warning, early in a long array: the pieces
+// leave them to the one-by-one reader, then take over again.
+TEST(ThreadedArrays, NonNumbersInALongArray) {
+  const ArrayWorld& w = array_world();
+  std::string text = w.text;
+  auto at_separator = [&](size_t at) { return text.find_first_of(" ,\n", at); };
+  text.insert(at_separator(w.index_at - 100000), " nan -inf ");
+  text.insert(at_separator(w.points_at + 10), " NaN ");
+  Outcome one = load_with("1", text);
+  Outcome many = load_with("4", text);
+  ASSERT_TRUE(one.ok) << one.message;
+  ASSERT_TRUE(many.ok) << many.message;
+  EXPECT_EQ(one.points.size(), 220002u);
+  EXPECT_TRUE(same_bits(one.points, many.points));
+  EXPECT_EQ(one.index, many.index);
+  EXPECT_EQ(one.after_line, many.after_line);
+  EXPECT_FALSE(one.warnings.empty());
+  EXPECT_EQ(one.warnings, many.warnings);
+}
+
+// Faults inside the arrays, early, in the middle and at the end of the text: the same report.
+TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
+  const ArrayWorld& w = array_world();
+  const size_t mid_points = w.points_at + (w.index_at - w.points_at) / 2;
+  const size_t mid_index = w.index_at + (w.text.size() - w.index_at) / 2;
+  struct Case {
+    const char* what;
+    size_t at;               // where the fault goes (at the start of the next number from there)
+    std::string insert;      // text put before that number
+    bool cut = false;        // the text ends there instead
+  } cases[] = {
+      {"letters run into a number", w.points_at + 1000, "1.5x "},
+      {"a word in the middle", mid_points, "abc "},
+      {"a NUL byte", mid_points + 12345, std::string("1 \0 2 ", 6)},
+      {"a number too long", mid_index, std::string(500, '7') + " "},
+      {"an integer out of range", mid_index + 777, "99999999999 "},
+      {"a brace after a number", w.text.size() - 5000, "3{ "},
+      {"two points in a number", w.points_at + 3, "1.5.3 "},
+      {"the text ends inside the list", mid_index, "", true},
+  };
+  for (const Case& c : cases) {
+    std::string text = w.text;
+    size_t at = c.at;
+    while (at < text.size() && !std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    while (at > 0 && text[at - 1] != ' ' && text[at - 1] != ',' && text[at - 1] != '\n' &&
+           text[at - 1] != '\r' && text[at - 1] != '\t')
+      --at;
+    if (c.cut)
+      text.resize(at);
+    else
+      text.insert(at, c.insert);
+    Outcome one = load_with("1", text);
+    Outcome many = load_with("4", text);
+    if (!c.cut) {
+      EXPECT_EQ(one.line, line_at(text, at)) << c.what;
+      EXPECT_EQ(one.line_text, line_text_at(text, at)) << c.what;
+    }
+    EXPECT_FALSE(one.ok) << c.what;
+    EXPECT_FALSE(many.ok) << c.what;
+    EXPECT_EQ(one.status, many.status) << c.what;
+    EXPECT_EQ(one.message, many.message) << c.what;
+    EXPECT_EQ(one.line, many.line) << c.what;
+    EXPECT_EQ(one.token, many.token) << c.what;
+    EXPECT_EQ(one.line_text, many.line_text) << c.what;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,53 @@
+// Threads for the bulk of a large world: the pieces of one long number array are converted at
+// the same time. The pool starts its threads on first use, so a small world never starts one,
+// and joins them when it is destroyed (at the end of the load).
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vrml97::detail {
+
+class WorkerPool {
+ public:
+  static constexpr unsigned kMaxThreads = 8;  // beyond this the arrays' memory bandwidth rules
+
+  // Threads to use: PEL_THREADS when set to a number (1 means none besides the caller), else
+  // the processors this process may run on, at most kMaxThreads.
+  static unsigned configured_threads();
+
+  // `threads` counts the caller: a pool of 1 runs every task on the calling thread.
+  explicit WorkerPool(unsigned threads);
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
+
+  unsigned size() const { return threads_; }
+  // Runs task(0) ... task(count - 1) on the pool's threads and the caller, and returns when all
+  // are done. Tasks must not throw.
+  void run(unsigned count, const std::function<void(unsigned)>& task);
+
+ private:
+  void start();
+  void work();
+  // Takes and runs tasks of the current batch until none is left.
+  void drain();
+
+  unsigned threads_;
+  std::vector<std::thread> workers_;
+  std::mutex mutex_;
+  std::condition_variable wake_;  // a batch is ready, or the pool closes
+  std::condition_variable done_;  // the last task of a batch finished
+  const std::function<void(unsigned)>* task_ = nullptr;
+  unsigned count_ = 0;        // tasks in the current batch
+  unsigned next_ = 0;         // next task to hand out
+  unsigned unfinished_ = 0;   // tasks handed out or waiting, not yet finished
+  unsigned long batch_ = 0;   // batches started, so a worker sees each one once
+  bool closing_ = false;
+};
+
+}  // namespace vrml97::detail

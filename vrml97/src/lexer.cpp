@@ -520,7 +520,7 @@ void Lexer::fail_at(const char* where, int line, const char* line_start, LoadSta
   }
   ParseFailure f;
   f.status = status;
-  f.message = std::move(message);
+  f.message = escaped_for_report(message);
   f.file = file_;
   f.line = line;
   f.token = token_text(pos_);

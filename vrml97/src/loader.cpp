@@ -153,7 +153,8 @@ void Loader::warn(const std::string& file, int line, std::string message) {
     ++g_.warnings_dropped;
     return;
   }
-  g_.warnings.push_back(Warning{file, line, std::move(message)});
+  // Names and strings of the world are quoted in messages: control bytes in them are shown escaped.
+  g_.warnings.push_back(Warning{file, line, escaped_for_report(message)});
 }
 
 uint64_t Loader::total_bytes_read() const {
@@ -276,7 +277,7 @@ bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
       break;
   }
   refusal.status = LoadStatus::bad_header;
-  refusal.message = std::move(h.message);
+  refusal.message = escaped_for_report(h.message);
   refusal.file = lex.file();
   refusal.line = h.line;
   std::string_view text = h.line_text;

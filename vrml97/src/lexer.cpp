@@ -283,8 +283,17 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
   for (;;) {
     skip_space();
     if (workers_ != nullptr && text_offset(pos_) >= one_by_one_to) {
-      if (static_cast<size_t>(end_ - pos_) < chunk_ / 2 && !eof_) refill(chunk_);
-      if (static_cast<size_t>(end_ - pos_) >= kPiecesMin) {
+      // Pieces only for what is long: an array whose bracket is near is read one by one.
+      const size_t ahead = static_cast<size_t>(end_ - pos_);
+      const char* close = static_cast<const char*>(std::memchr(pos_, ']', ahead));
+      if (close != nullptr && static_cast<size_t>(close - pos_) < kPiecesMin) {
+        one_by_one_to = text_offset(close) + 1;
+      } else if (ahead < chunk_ / 2 && !eof_) {
+        refill(chunk_);
+        continue;
+      } else if (ahead < kPiecesMin) {
+        one_by_one_to = UINT64_MAX;  // the text ends before the bracket
+      } else {
         const char* refused_at = nullptr;
         PiecesResult r = read_numbers_in_pieces(out, refused_at);
         if (r == PiecesResult::bracket) return;

@@ -23,7 +23,9 @@ namespace {
 
 const char* kConvertHelp =
     "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
     "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
     "\n"
     "Imports IN.wrl through the module, builds a host document from the scene (an\n"
     "assembly group per transform and grouping node, a mesh actor per geode with its\n"
@@ -43,6 +45,9 @@ const char* kConvertHelp =
     "  -j N               convert N worlds at once (default: one per core)\n"
     "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
+    "  --memory-limit SIZE  the most memory each import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
     "not written, 2 wrong usage.\n";
@@ -120,6 +125,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   }
   LoaderSettings loader;
   loader.refinement = options.refinement;
+  loader.memory_limit = options.memory_limit;
   loader.search_paths = options.search_paths;
   loader.echo_log = !quiet;
   loader.progress = !quiet;

@@ -11,6 +11,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::resetSettings();
   sglModelLoader::SetIORefinement(settings.refinement);
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
+  sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
   sglDataLoader::clearDataSearchPath();
   for (const std::string& dir : settings.search_paths) sglDataLoader::addDataSearchPath(dir);

@@ -2,6 +2,7 @@
 // the progress display and the node callback are set for the session and put back after.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class CPelVantor;
 struct LoaderSettings {
   double refinement = 1.0;
   bool merge = false;
+  std::uint64_t memory_limit = 0;         // the most one import may take; 0: the host's default
   std::vector<std::string> search_paths;  // the loader's data search path, in order
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal

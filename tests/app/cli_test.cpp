@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "PelSG.h"
 #include "process_runner.h"
@@ -174,6 +179,44 @@ TEST(Cli, ConvertFailsWithoutSceneOrWritableFolder) {
   const auto nowhere = run_pelvrml({"convert", fixture("red_cube.wrl"), "/nonexistent/dir/out.wrl"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_TRUE(contains(nowhere.err, "pelvrml convert: cannot write /nonexistent/dir/out.wrl")) << nowhere.err;
+}
+
+TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  // 20,000 nodes for the parser kit; 40 Spheres, about 420 KB each, for the import.
+  const std::string nodes = dir + "/nodes.wrl", spheres = dir + "/spheres.wrl";
+  {
+    std::ofstream out(nodes);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 20000; ++i) out << "Group {}\n";
+  }
+  {
+    std::ofstream out(spheres);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 40; ++i) out << "Shape { geometry Sphere {} }\n";
+  }
+  const auto check = run_pelvrml({"check", nodes, "--memory-limit", "1M"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(contains(check.err, "limit exceeded: memory limit of 1M reached")) << check.err;
+  EXPECT_EQ(run_pelvrml({"check", nodes, "--memory-limit", "64M"}).status, 0);
+
+  const std::string stopped = "sglLoadFile_wrl: memory limit of 4M reached; the rest of the world is skipped\n";
+  const auto import = run_pelvrml({"import", spheres, "--memory-limit", "4M"});
+  EXPECT_EQ(import.status, 0);  // the part imported before the limit is the scene
+  EXPECT_TRUE(contains(import.err, stopped)) << import.err;
+  const auto whole = run_pelvrml({"import", spheres, "--memory-limit", "256M"});
+  EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", spheres, dir + "/out.wrl", "--memory-limit", "4M"},
+        std::vector<std::string>{"render", spheres, dir + "/out.png", "--memory-limit", "4M"}}) {
+    const auto r = run_pelvrml(args);
+    EXPECT_TRUE(contains(r.err, stopped)) << args[0] << ": " << r.err;
+  }
+  for (const char* name : {"/nodes.wrl", "/spheres.wrl", "/out.wrl", "/out.png"})
+    std::remove((dir + name).c_str());
+  std::filesystem::remove_all(dir + "/Textures");
+  rmdir(dir.c_str());
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "PelDoc.h"
@@ -99,9 +100,9 @@ struct Conversion {
 std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out, const std::string& output) {
   std::string error;
   TexturesGuard textures(folder_of(out.target()));
-  const bool reported_ok = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
-  if (!reported_ok || (!out.direct() && !written(out.write_path()))) {
-    error = write_failure_reason(out.write_path());
+  const int failure = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
+  if (failure != 0 || (!out.direct() && !written(out.write_path()))) {
+    error = failure != 0 ? std::strerror(failure) : write_failure_reason(out.write_path());
     out.discard();
     textures.roll_back();
     return error;

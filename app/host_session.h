@@ -37,10 +37,10 @@ class HostSession {
   // root whose scene is null.
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
-  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. False
-  // when the module reports that the file or a texture was not written whole (its answer is
-  // the errno of the failure, and the module's log names the file).
-  bool export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. Its
+  // answer: 0 when the file and its textures were written whole, else the errno of the first
+  // failure (the module's log names the file).
+  int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
   // What pelvrml learnt of the world of the last import.

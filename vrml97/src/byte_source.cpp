@@ -102,6 +102,8 @@ class GzipSource final : public ByteSource {
   }
   size_t size_hint() const override { return 0; }
   size_t packed_size() const { return in_->size_hint(); }
+  // The input buffer, and ISA-L's inflate state with its window.
+  size_t buffer_bytes() const override { return input_.size() + sizeof(inflate_state); }
 
   long read(char* dst, size_t n) override {
     if (!ok_) return -1;
@@ -206,6 +208,7 @@ class ReadAhead final : public ByteSource {
     thread_.join();
   }
   size_t size_hint() const override { return inner_->size_hint(); }
+  size_t buffer_bytes() const override { return kBlocks * kBlockSize + inner_->buffer_bytes(); }
 
   long read(char* dst, size_t n) override {
     std::unique_lock<std::mutex> lock(mutex_);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <type_traits>
 
+#include "memory_account.h"
 #include "number_scan.h"
 
 namespace vrml97::detail {
@@ -426,10 +427,15 @@ std::string Lexer::read_string() {
   mark();
   ++pos_;  // the opening quote
   std::string s;
+  size_t checked = s.capacity();  // a long string is held against the memory limit as it grows
   for (;;) {
     const char* p = pos_;
     while (*p != '"' && *p != '\\' && *p != '\n' && *p != '\r' && *p != 0) ++p;
     s.append(pos_, p);
+    if (s.capacity() > checked) {
+      checked = s.capacity();
+      check_memory(checked);
+    }
     pos_ = p;
     char c = *pos_;
     if (c == '"') {

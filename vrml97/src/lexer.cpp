@@ -362,6 +362,10 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   }
   std::vector<PodArray<T>>& values = piece_values<T>();
   if (values.size() < count) values.resize(count);
+  // Room for every number a piece can hold (one byte and a separator each), taken here: memory
+  // is counted on the load's own thread, and the pieces then never grow on theirs.
+  for (size_t i = 0; i < count; ++i)
+    values[i].reserve(static_cast<size_t>(pieces_[i].end - pieces_[i].begin) / 2 + 2);
   workers_->run(static_cast<unsigned>(count),
                 [&](unsigned i) { convert_piece(pieces_[i], values[i], kMaxNumber); });
 

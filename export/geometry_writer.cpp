@@ -134,6 +134,7 @@ void check_lists(const sglGeoSet& set, geometry_plan& plan) {
     plan.texcoords = nullptr;
   if (plan.with_normals && !(plan.normal_count <= kLargestCount && holds(normals, plan.normal_count)))
     plan.with_normals = false;
+  if (!plan.with_normals) plan.normals = nullptr;  // nor does the merge read them
   plan.writable = plan.coord_count <= kLargestCount && holds(coords, plan.coord_count);
 }
 

@@ -548,8 +548,9 @@ std::vector<BrokenCase> partly_broken_sets() {
     s->setNumPrims(1);
     add("mono strips: fewer normals than points", s.get(), "normal");
   }
-  add("plain: fewer normals than vertices", triangle_set(numbered_points(3), numbered_points(2)).get(),
-      "normal");
+  // Coincident points: the merge compares their normals, and must not read the missing one.
+  add("plain: fewer normals than vertices",
+      triangle_set(std::vector<V3>(3, V3{1, 2, 3}), numbered_points(2)).get(), "normal");
   {
     auto s = triangle_set(numbered_points(3));
     give_texcoords(*s, {{0, 0}, {1, 1}});

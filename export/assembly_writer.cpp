@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,8 +14,12 @@
 
 namespace {
 
-// A VRML97 reader accepts no "nan" or "inf"; such a number is written as 0.
-double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
+// A VRML97 reader accepts no "nan" or "inf", and reads the fields of a Transform as floats;
+// a number that is neither finite nor within float's range (a scale that the decomposition
+// found beyond it) is written as 0.
+double finite_or_zero(double value) {
+  return std::fabs(value) <= std::numeric_limits<float>::max() ? value : 0.0;
+}
 
 struct Quaternion {
   double x = 0, y = 0, z = 0, w = 1;
@@ -352,6 +357,9 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
     name.insert(0, "_");
     return;
   }
+  // A byte-order mark where a name starts reads as white space, which would leave the rest
+  // to stand as a name of its own.
+  if (name.compare(0, 3, "\xEF\xBB\xBF") == 0) name.replace(0, 3, "___");
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(name[i]);
     if (byte >= 0x80) continue;  // the host's 8-bit encoding passes unchanged

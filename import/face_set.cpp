@@ -11,6 +11,7 @@
 
 #include "deleteable_data_ptr.h"
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "tri_stripper.h"
 #include "vrml97/vrml97.h"
@@ -246,9 +247,31 @@ sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, st
   return wrap(std::move(array), count);
 }
 
-// Reads the faces of coordIndex into the triangulator and counts them by corner count. A face
-// with a coordinate index outside the coordinate array is counted but dropped: the host never
-// receives an index it cannot follow.
+// The host's four index arrays, three entries per triangle kept; an attribute that is not used
+// has none. Made once, for the most triangles coordIndex can give (the pages of a tail that
+// degenerate triangles leave unused are never touched).
+struct IndexArrays {
+  IndexArrays(std::size_t max_triangles, bool normals, bool tex_coords, bool colors)
+      : coord(new unsigned int[max_triangles * 3]),
+        normal(normals ? new unsigned int[max_triangles * 3] : nullptr),
+        tex(tex_coords ? new unsigned int[max_triangles * 3] : nullptr),
+        color(colors ? new unsigned int[max_triangles * 3] : nullptr) {}
+  void add(const sglTriStripper<sglVertStructVNTC>::TriFace& tri) {
+    for (const sglVertStructVNTC& c : tri.corner) {
+      coord[filled] = c.m_vindex;
+      if (normal) normal[filled] = c.m_nindex;
+      if (tex) tex[filled] = c.m_tindex;
+      if (color) color[filled] = c.m_cindex;
+      ++filled;
+    }
+  }
+  std::unique_ptr<unsigned int[]> coord, normal, tex, color;
+  std::size_t filled = 0;
+};
+
+// Reads the faces of coordIndex through the triangulator into the index arrays and counts them
+// by corner count. A face with a coordinate index outside the coordinate array is counted but
+// dropped: the host never receives an index it cannot follow.
 struct SourceFaces {
   int32_t tris = 0, quads = 0, polys = 0;
 };
@@ -256,10 +279,9 @@ struct SourceFaces {
 SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
                        std::size_t num_points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
-                       const FaceCount& count, sglTriStripper<sglVertStructVNTC>& stripper) {
+                       sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
   SourceFaces counted;
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
-  stripper.reserve(count.max_triangles);
   std::vector<sglVertStructVNTC> face;
   face.reserve(16);
   std::size_t face_number = 0;
@@ -274,7 +296,8 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
     else
       ++counted.polys;
     if (face_in_range)
-      stripper.addPolyFace(face);
+      stripper.cutPolyFace(face.data(), corners,
+                           [&out](const sglTriStripper<sglVertStructVNTC>::TriFace& tri) { out.add(tri); });
     else
       ++faces_dropped;
     face.clear();
@@ -302,6 +325,22 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
   return counted;
 }
 
+// What the triangle set of a face set holds with `triangles` triangles: the set, its state and
+// the arrays the translation below hands it.
+uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const IndexSource& normals,
+                            const IndexSource& colors, const IndexSource& tex_coords) {
+  using pel_import::host_array_bytes;
+  using pel_import::kHostBytes;
+  const uint64_t index_lists = 1u + normals.used + colors.used + tex_coords.used;
+  uint64_t bytes = kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
+                   host_array_bytes<sglVec3<float>>(num_points) +
+                   index_lists * host_array_bytes<unsigned int>(3 * triangles);
+  if (colors.used) bytes += host_array_bytes<sglVec4<float>>(colors.array_size);
+  if (normals.used) bytes += host_array_bytes<sglVec3<float>>(normals.array_size);
+  if (tex_coords.used) bytes += host_array_bytes<sglVec2<float>>(tex_coords.array_size);
+  return bytes;
+}
+
 }  // namespace
 
 void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
@@ -321,7 +360,6 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   const auto points = coordinate->getFloats("point");
   const std::size_t num_points = points.size() / 3;
   const auto coord_index = face_set->getInt32s("coordIndex");
-  if (!withinBudget(m_corner_budget, coord_index.size())) return;
 
   IndexSource normals = normal_source(face_set, coord_index);
   IndexSource colors = color_source(face_set, coord_index);
@@ -333,54 +371,45 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   // Without usable texture coordinates the texture statelets stay, but nothing maps them.
   textured = tex_coords.used;
 
+  // Charged before anything is made: the triangle set with its index arrays made for as many
+  // triangles as the faces can give.
+  const uint64_t planned =
+      triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
+  if (!charge(planned)) return;
+  IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const SourceFaces counted =
-      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, count, stripper);
+      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
-  m_num_src_tris += counted.tris;
-  m_num_src_quads += counted.quads;
-  m_num_src_polys += counted.polys;
+  pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
+  pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
+  pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
 
   const uint32_t num_tris = stripper.m_numtris;
-  if (num_tris == 0) return;
+  if (num_tris == 0) {
+    refund(planned);  // nothing is made
+    return;
+  }
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
-  m_num_indep_tris += static_cast<int32_t>(num_tris);
+  pel_import::add_wrapping(m_num_indep_tris, num_tris);
   set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
   set->setNumPrims(num_tris);
 
-  // The four index arrays, three entries per triangle, filled in one walk of the list.
   const std::size_t num_indices = std::size_t(num_tris) * 3;
-  std::unique_ptr<unsigned int[]> coord_indices(new unsigned int[num_indices]);
-  std::unique_ptr<unsigned int[]> normal_indices(normals.used ? new unsigned int[num_indices]
-                                                              : nullptr);
-  std::unique_ptr<unsigned int[]> tex_indices(tex_coords.used ? new unsigned int[num_indices]
-                                                              : nullptr);
-  std::unique_ptr<unsigned int[]> color_indices(colors.used ? new unsigned int[num_indices]
-                                                            : nullptr);
-  std::size_t k = 0;
-  for (const auto& tri : stripper.m_trilist)
-    for (const sglVertStructVNTC& c : tri.corner) {
-      coord_indices[k] = c.m_vindex;
-      if (normal_indices) normal_indices[k] = c.m_nindex;
-      if (tex_indices) tex_indices[k] = c.m_tindex;
-      if (color_indices) color_indices[k] = c.m_cindex;
-      ++k;
-    }
-
-  set->setCoordIndexList(wrap(std::move(coord_indices), num_indices), 0, 0);
+  set->setCoordIndexList(wrap(std::move(indices.coord), num_indices), 0, 0);
   if (colors.used) {
     set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
                       0);
-    set->setColorIndexList(wrap(std::move(color_indices), num_indices), 0, 0);
+    set->setColorIndexList(wrap(std::move(indices.color), num_indices), 0, 0);
   }
   if (normals.used) {
     set->setNormalList(kPerVertex, copy_tuples<sglVec3<float>>(normals.values, normals.array_size),
                        kFloatData, 0, 0);
-    set->setNormalIndexList(wrap(std::move(normal_indices), num_indices), 0, 0);
+    set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
   }
   set->enableDisplayList(true);
   if (textured) {
-    set->setTexCoordIndexList(wrap(std::move(tex_indices), num_indices), 0, 0);
+    set->setTexCoordIndexList(wrap(std::move(indices.tex), num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
         copy_tuples<sglVec2<float>>(tex_coords.values, tex_coords.array_size), kFloatData, 2, 0,
         0);

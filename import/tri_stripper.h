@@ -42,6 +42,12 @@ class sglTriStripper {
   // corners are the same point (equal coordinate index; the other indices play no part).
   void addTriangleFace(const TriFace& tri);
 
+  // Cuts the face of `n` corners as addPolyFace does, with the same warnings and count, but
+  // hands each triangle kept to `keep(const TriFace&)` instead of the list: the face-set
+  // translation writes them straight into the host's index arrays, with no list between.
+  template <typename Keep>
+  void cutPolyFace(const Vert* face, std::size_t n, Keep&& keep);
+
   // Writes, for each kind of warning given more than kWarningsPerKind times, one line with the
   // count of the rest. Called once the face set's faces are all in.
   void reportSuppressedWarnings() const;
@@ -57,6 +63,8 @@ class sglTriStripper {
  private:
   // Writes the warning while fewer than kWarningsPerKind of its kind were written.
   static void warn(uint64_t& given, const char* where, const char* what);
+  // Counts the triangle, or warns of it when it is degenerate; true when it is kept.
+  bool keepTriangle(const TriFace& tri);
   uint64_t m_face_warnings = 0;
   uint64_t m_triangle_warnings = 0;
 };
@@ -86,7 +94,12 @@ void sglTriStripper<Vert>::reportSuppressedWarnings() const {
 
 template <typename Vert>
 void sglTriStripper<Vert>::addPolyFace(const std::vector<Vert>& face) {
-  const std::size_t n = face.size();
+  cutPolyFace(face.data(), face.size(), [this](const TriFace& tri) { m_trilist.push_back(tri); });
+}
+
+template <typename Vert>
+template <typename Keep>
+void sglTriStripper<Vert>::cutPolyFace(const Vert* face, std::size_t n, Keep&& keep) {
   if (n < 3) {
     warn(m_face_warnings, "sglTriStripper::addPolyFace()", "ignoring degenerate face");
     return;
@@ -94,7 +107,8 @@ void sglTriStripper<Vert>::addPolyFace(const std::vector<Vert>& face) {
   std::size_t a = 0, b = 1, c = n - 1;
   std::size_t front = 2, back = n - 2;
   for (std::size_t i = 0; i + 2 < n; ++i) {
-    addTriangleFace(TriFace{{face[a], face[b], face[c]}});
+    const TriFace tri{{face[a], face[b], face[c]}};
+    if (keepTriangle(tri)) keep(tri);
     if (i % 2 == 0) {
       a = c;
       c = front++;
@@ -107,13 +121,18 @@ void sglTriStripper<Vert>::addPolyFace(const std::vector<Vert>& face) {
 
 template <typename Vert>
 void sglTriStripper<Vert>::addTriangleFace(const TriFace& tri) {
+  if (keepTriangle(tri)) m_trilist.push_back(tri);
+}
+
+template <typename Vert>
+bool sglTriStripper<Vert>::keepTriangle(const TriFace& tri) {
   const uint32_t v0 = tri.corner[0].m_vindex;
   const uint32_t v1 = tri.corner[1].m_vindex;
   const uint32_t v2 = tri.corner[2].m_vindex;
   if (v0 == v1 || v1 == v2 || v0 == v2) {
     warn(m_triangle_warnings, "sglTriStripper::addTriangleFace()", "ignoring degenerate triangle");
-    return;
+    return false;
   }
-  m_trilist.push_back(tri);
   ++m_numtris;
+  return true;
 }

@@ -20,7 +20,6 @@ struct Expectation {
 const std::map<std::string, Expectation>& syntax_faults() {
   static const std::map<std::string, Expectation> m = {
       {"openvrml/tests/vrml97/bad/is-outside-proto.wrl", {3, "IS outside a PROTO body"}},
-      {"openvrml/tests/vrml97/bad/use-def-in-different-proto-default-value.wrl", {4, "USE of undefined name 'G'"}},
       {"openvrml/tests/vrml97/bad/value-for-eventin-in-proto.wrl", {3, "eventIn 'set_children' cannot take a value"}},
       {"coin3d/models/io/incorrect/bug055-2.wrl", {10, "expected '{'"}},
       {"coin3d/models/io/incorrect/bug055-3.wrl", {8, "expected a node, PROTO or ROUTE"}},
@@ -49,6 +48,7 @@ const std::map<std::string, Expectation>& vocabulary_faults() {
       {"openvrml/tests/vrml97/bad/route-to-field.wrl", {6, "ROUTE ignored"}},
       {"openvrml/tests/vrml97/bad/unrecognized-field.wrl", {3, "unknown field"}},
       {"openvrml/tests/vrml97/bad/unrecognized-node.wrl", {2, "unknown node type"}},
+      {"openvrml/tests/vrml97/bad/use-def-in-different-proto-default-value.wrl", {4, "USE of 'G' inside a PROTO"}},
       {"coin3d/models/io/incorrect/bug039.iv", {11, "'p' is not declared in the interface of Surface"}},
       {"xj3d/parsetest/error_handling/bad_field_name.wrl", {9, "unknown field"}},
       {"xj3d/parsetest/error_handling/bad_field_name2.wrl", {11, "unknown field"}},

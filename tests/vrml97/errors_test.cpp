@@ -48,6 +48,7 @@ std::vector<ErrorCase> error_cases() {
       {"", "#X3D V3.0 utf8\nShape {}\n", LoadStatus::bad_header, 1, "#X3D", "X3D encodings are not supported", ""},
       {"", "<?xml version=\"1.0\"?>\n<X3D/>\n", LoadStatus::bad_header, 1, "<?xml", "X3D encodings", ""},
       {"", "#VRML V3.0 utf8\n", LoadStatus::bad_header, 1, "#VRML", "wrong header '#VRML V3.0 utf8'", ""},
+      {"", "#VRML 66666666666666666666.0 utf8\n", LoadStatus::bad_header, 1, "#VRML", "wrong header", ""},
       {"", "#VRML_SIM R2023a utf8\nWorldInfo {}\n", LoadStatus::bad_header, 1, "#VRML_SIM", "wrong header", ""},
       {"", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), LoadStatus::bad_header, 1, "", "a binary file", ""},
       {"", "\xFF\xFE#\0V\0R\0M\0L\0", LoadStatus::bad_header, 1, "", "UTF-16 text is not supported", ""},

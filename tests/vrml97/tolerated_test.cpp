@@ -93,7 +93,7 @@ std::vector<ToleratedCase> tolerated_cases() {
        {{4, "'set_on' conflicts with an earlier declaration: ignored"}},
        [](const SceneGraph& g) { EXPECT_FLOAT_EQ(geometry(root(g))->getFloat("radius"), 2); }},
       {"USE and ROUTE inside a PROTO of nodes the file defined before it", "proto_scope.wrl", "",
-       {{4, "USE of 'Red' inside a PROTO names a node outside it: resolved there"},
+       {{4, "USE of 'Red' inside a PROTO names a node defined outside that scope: resolved there"},
         {8, "USE of 'Red'"},
         {10, "ROUTE inside a PROTO names 'Light'"}},
        [](const SceneGraph& g) {
@@ -103,6 +103,18 @@ std::vector<ToleratedCase> tolerated_cases() {
          EXPECT_EQ(material(root(g, 2)), red);
          EXPECT_EQ(material(root(g, 3)), red);
          EXPECT_EQ(geometry(root(g, 3))->typeName(), "Sphere");
+       }},
+      {"USE in a default value of a DEF in an earlier one", "",
+       world("PROTO P [\n  field MFNode a Shape { geometry DEF B Box { size 1 2 3 } }\n"
+             "  field MFNode b Shape { geometry USE B }\n"
+             "] { Group { children [ Transform { children IS a } Transform { children IS b } ] } }\nP {}\n"),
+       {{4, "USE of 'B' inside a PROTO names a node defined outside that scope"}},
+       [](const SceneGraph& g) {
+         auto kids = root(g)->children();
+         ASSERT_EQ(kids.size(), 2u);
+         Node* box = geometry(kids[0]->children()[0]);
+         EXPECT_EQ(floats(box, "size"), (std::vector<float>{1, 2, 3}));
+         EXPECT_EQ(geometry(kids[1]->children()[0]), box);
        }},
       {"a PROTO body without a node: its instances are empty", "",
        world("PROTO Empty [ field SFFloat x 1 ] { }\nGroup { children [ Empty { x 2 } Shape {} ] }\n"),
@@ -180,6 +192,13 @@ std::vector<ToleratedCase> tolerated_cases() {
          EXPECT_EQ(floats(root(g, 1), "translation"), (std::vector<float>{1, 0, 3}));
          EXPECT_EQ(geometry(root(g, 2))->getFloat("radius"), 0.0f);
        }},
+      {"non-numbers in the list of an unknown field are skipped with it", "",
+       world("Fog { shine [ 1 nan -inf ] color 1 0 0 }\n"),
+       {{2, "unknown field 'shine' in Fog: skipped"}},
+       [](const SceneGraph& g) { EXPECT_EQ(floats(root(g), "color"), (std::vector<float>{1, 0, 0})); }},
+      {"control bytes of the world are quoted escaped", "", world("Inline { url \"a\x01\x1b[1m.wrl\" }\n"),
+       {{2, "none of its urls could be loaded ('a\\x01\\x1b[1m.wrl')"}},
+       [](const SceneGraph& g) { EXPECT_TRUE(root(g)->children().empty()); }},
       {"TRUE and FALSE in lower case", "", world("Shape { geometry IndexedFaceSet {\n solid false ccw true } }\n"),
        {{3, "'false' read as FALSE"}, {3, "'true' read as TRUE"}},
        [](const SceneGraph& g) {

@@ -48,7 +48,8 @@ HeaderLine read_header_line(std::string_view t) {
   bool v = q < t.size() && (t[q] == 'V' || t[q] == 'v');
   size_t version = q + (v ? 1 : 0);
   size_t p = version;
-  while (p < t.size() && t[p] >= '0' && t[p] <= '9') h.major = h.major * 10 + (t[p++] - '0');
+  for (; p < t.size() && t[p] >= '0' && t[p] <= '9'; ++p)
+    if (h.major <= 99) h.major = h.major * 10 + (t[p] - '0');  // any larger is as wrong
   if (p == version || p >= t.size() || t[p] != '.' || h.major > 99) {
     h.kind = tight ? HeaderLine::Kind::vrml_unreadable : HeaderLine::Kind::comment;
     return h;

@@ -346,7 +346,7 @@ NodeImpl* Parser::parse_use() {
       return nullptr;
     }
     if (n != nullptr && !n->open)
-      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it: resolved there");
+      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node defined outside that scope: resolved there");
   }
   if (n == nullptr) {
     warn(lex_.token_line(), "USE of '" + *name + "', a node that was skipped");
@@ -615,6 +615,7 @@ void Parser::parse_externproto() {
 }
 
 void Parser::parse_interface(ProtoDef* proto, bool external) {
+  Scope* values_scope = scope_;
   for (;;) {
     if (lex_.accept(']')) return;
     lex_.skip_space();
@@ -629,10 +630,12 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
     if (!repeat.empty()) warn(lex_.token_line(), repeat);
     d.initial = is_event(d.kind) ? Value{} : empty_value(d.type);
     if (!external && !is_event(d.kind)) {
-      // A default value is its own DEF scope; IS has no meaning there.
+      // A default value is its own DEF scope; IS has no meaning there. Beyond it, the values
+      // before it and then the enclosing file are looked in (with a warning).
       Scope* saved_scope = scope_;
       ProtoDef* saved_proto = proto_;
-      scope_ = loader_.new_scope(saved_scope);
+      scope_ = loader_.new_scope(values_scope);
+      values_scope = scope_;
       proto_ = nullptr;
       parse_value(d.type, d.initial);
       scope_ = saved_scope;
@@ -696,9 +699,14 @@ void Parser::parse_route() {
 // ---- field values ----
 
 void Parser::parse_value(FieldType type, Value& out) {
-  if (type == FieldType::SFNode) return parse_sf_node(out);
-  if (type == FieldType::MFNode) return parse_mf_node(out);
-  parse_plain_value(type, out);
+  if (type == FieldType::SFNode) {
+    parse_sf_node(out);
+  } else if (type == FieldType::MFNode) {
+    parse_mf_node(out);
+  } else {
+    parse_plain_value(type, out);
+  }
+  loader_.charge_value(out);
 }
 
 // Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
@@ -922,11 +930,14 @@ void Parser::fail_null_in_list() { lex_.fail(LoadStatus::syntax_error, "NULL is 
 
 void Parser::parse_mf_strings(std::vector<std::string>& out) {
   bool list = lex_.accept('[');
+  uint64_t held = 0;  // the strings so far, charged with the value once it is complete
   for (;;) {
     if (list && lex_.accept(']')) return;
     lex_.skip_space();
     if (lex_.peek() != '"') expected(list ? "a string or ']'" : "a string or '['");
     out.push_back(lex_.read_string());
+    held += sizeof(std::string) + string_heap_bytes(out.back());
+    check_memory(held);
     if (!list) return;
   }
 }
@@ -980,7 +991,7 @@ void Parser::skip_value() {
 
 void Parser::skip_item(bool in_list) {
   lex_.skip_space();
-  if (lex_.at_number()) {
+  if (lex_.at_number() || (in_list && lex_.at_nonnumber())) {
     do {
       lex_.skip_number();
       lex_.skip_space();

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <unordered_set>
 #include <vector>
@@ -18,7 +19,7 @@
 namespace {
 
 const char* kCheckHelp =
-    "usage: pelvrml check FILE.wrl... [--json] [-j N]\n"
+    "usage: pelvrml check FILE.wrl... [--json] [-j N] [--memory-limit SIZE]\n"
     "\n"
     "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
     "\n"
@@ -35,6 +36,9 @@ const char* kCheckHelp =
     "  --json   one JSON record per file on standard output (file, status, nodes,\n"
     "           warnings, error), the summary on standard error\n"
     "  -j N     parse N worlds at once (default: one per core)\n"
+    "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
+    "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
+    "           memory)\n"
     "\n"
     "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
 
@@ -75,12 +79,20 @@ std::string warning_text(const vrml97::Warning& w) {
   return w.file + ":" + std::to_string(w.line) + ": warning: " + w.message;
 }
 
+// Where a message of a batch line lies: "line 5" in the world itself (the line starts with
+// its name), "inc/part.wrl, line 5" in a file it inlines.
+std::string place(const std::string& in, int line, const std::string& world) {
+  return (in.empty() || in == world ? std::string() : in + ", ") + "line " + std::to_string(line);
+}
+
 // The kit is not asked to read what is no file (it would wait on a FIFO for ever).
-bool load_world(vrml97::SceneGraph& graph, const std::string& file, std::string& refused) {
+bool load_world(vrml97::SceneGraph& graph, const std::string& file, uint64_t memory_limit,
+                std::string& refused) {
   if (const std::optional<InputProblem> problem = input_problem(file); problem && problem->refuse) {
     refused = problem->reason;
     return false;
   }
+  graph.setMemoryLimit(memory_limit);
   return graph.load(file);
 }
 
@@ -128,7 +140,7 @@ int check_one(const CheckOptions& options) {
   const std::string& file = options.files.front();
   vrml97::SceneGraph graph;
   std::string refused;
-  const bool ok = load_world(graph, file, refused);
+  const bool ok = load_world(graph, file, options.memory_limit, refused);
   if (options.json) {
     std::printf("%s\n", json_record(file, graph, ok, refused).c_str());
     return ok ? kExitOk : kExitFailed;
@@ -148,21 +160,27 @@ int check_one(const CheckOptions& options) {
 }
 
 // What the process of one world sends back.
-WorldOutcome check_in_batch(const std::string& file, bool json) {
+WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options) {
   vrml97::SceneGraph graph;
   std::string refused;
-  const bool ok = load_world(graph, file, refused);
+  const bool ok = load_world(graph, file, options.memory_limit, refused);
   WorldOutcome o;
   o.warnings = graph.warnings().size();
   if (!ok)
     o.kind = WorldOutcome::Kind::failed;
   else
     o.kind = o.warnings ? WorldOutcome::Kind::warnings : WorldOutcome::Kind::ok;
-  if (!ok)
-    o.message = refused.empty() ? error_text(graph, file) : file + ": cannot read: " + refused;
-  else if (o.warnings)
-    o.message = warning_text(graph.warnings().front());
-  if (json) o.record = json_record(file, graph, ok, refused);
+  if (!ok && !refused.empty()) {
+    o.message = "cannot read: " + refused;
+  } else if (!ok) {
+    o.message = place(graph.errorFile(), graph.errorLineNumber(), file) + ": " + status_text(graph.status());
+    if (!graph.errorMessage().empty()) o.message += ": " + graph.errorMessage();
+    if (!graph.errorToken().empty()) o.message += ", at or about \"" + graph.errorToken() + "\"";
+  } else if (o.warnings) {
+    const vrml97::Warning& w = graph.warnings().front();
+    o.message = place(w.file, w.line, file) + ": " + w.message;
+  }
+  if (options.json) o.record = json_record(file, graph, ok, refused);
   return o;
 }
 
@@ -170,7 +188,7 @@ int check_many(const CheckOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.files);
   if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, options.json); }, "loaded",
+      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, options); }, "loaded",
       options.json);
 }
 

@@ -25,6 +25,17 @@ bool read_refinement(const ParsedArguments& p, double& refinement, std::string& 
   return true;
 }
 
+bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::string& error) {
+  const auto it = p.values.find("--memory-limit");
+  if (it == p.values.end()) return true;
+  if (!parse_memory_size(it->second, limit)) {
+    error = "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '" +
+            it->second + "'";
+    return false;
+  }
+  return true;
+}
+
 bool ends_with_nocase(const std::string& s, const std::string& tail) {
   if (s.size() < tail.size()) return false;
   for (std::size_t i = 0; i < tail.size(); ++i) {
@@ -240,15 +251,37 @@ bool parse_size(const std::string& text, int max_side, int& width, int& height) 
   return true;
 }
 
+bool parse_memory_size(const std::string& text, std::uint64_t& bytes) {
+  const char* begin = text.data();
+  const char* end = begin + text.size();
+  std::uint64_t n = 0;
+  const auto [ptr, ec] = std::from_chars(begin, end, n);
+  if (ec != std::errc() || ptr == begin || n == 0) return false;
+  unsigned shift = 0;
+  if (ptr != end) {
+    if (ptr + 1 != end) return false;
+    switch (*ptr) {
+      case 'K': case 'k': shift = 10; break;
+      case 'M': case 'm': shift = 20; break;
+      case 'G': case 'g': shift = 30; break;
+      default: return false;
+    }
+  }
+  if (shift != 0 && n > (UINT64_MAX >> shift)) return false;
+  bytes = n << shift;
+  return true;
+}
+
 ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptions& out,
                                   std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
                                             {"--json", false},         {"--outline", false},
-                                            {"--search-path", true, true}};
+                                            {"--search-path", true, true}, {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error)) return ParseOutcome::usage_error;
+  if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
   if (!read_search_paths(p, out.search_paths, error)) return ParseOutcome::usage_error;
   out.file = p.positional[0];
   out.merge = p.has("--merge");
@@ -264,7 +297,8 @@ ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptio
 ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOptions& out,
                                    std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
-                                            {"-j", true}, {"--search-path", true, true}};
+                                            {"-j", true}, {"--search-path", true, true},
+                                            {"--memory-limit", true}};
   ParsedArguments p;
   if (!parse_arguments(args, kOptions, p, error)) return ParseOutcome::usage_error;
   const auto dir = p.values.find("--out-dir");
@@ -273,7 +307,7 @@ ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOpt
                                : finish(true, p, 2, "IN.wrl and OUT.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_jobs(p, out.jobs, error))
+      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
     return ParseOutcome::usage_error;
   if (batch) {
     if (dir->second.empty()) {
@@ -292,11 +326,12 @@ ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOpt
 
 ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions& out,
                                  std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}};
+  static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}, {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_jobs(p, out.jobs, error)) return ParseOutcome::usage_error;
+  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+    return ParseOutcome::usage_error;
   out.files = p.positional;
   out.json = p.has("--json");
   return ParseOutcome::run;
@@ -305,12 +340,13 @@ ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions
 ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptions& out,
                                   std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
-                                            {"--background", true}, {"--search-path", true, true}};
+                                            {"--background", true}, {"--search-path", true, true},
+                                            {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_view(p, out.view, error))
+      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error))
     return ParseOutcome::usage_error;
   if (const auto it = p.values.find("--background"); it != p.values.end()) {
     if (!parse_color(it->second, out.background)) {

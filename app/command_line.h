@@ -41,10 +41,16 @@ bool parse_size(const std::string& text, int max_side, int& width, int& height);
 // "#RRGGBB", "R,G,B" with components from 0 to 1, or black, white, grey (gray).
 bool parse_color(const std::string& text, std::uint8_t rgb[3]);
 
-// Settings of the sub-commands.
+// A memory size: a whole number of bytes, or of K, M or G (powers of 1024) with that suffix,
+// as "2G". False for anything else, and for 0 or a size past 2^64.
+bool parse_memory_size(const std::string& text, std::uint64_t& bytes);
+
+// Settings of the sub-commands. `memory_limit` is --memory-limit of every command that loads
+// a world, per world; 0 leaves the host's default.
 struct ImportOptions {
   std::string file;
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
   bool merge = false;
   bool json = false;
   bool outline = false;  // the whole tree instead of the summary
@@ -59,6 +65,7 @@ struct ConvertOptions {
   std::string out_dir;
   int jobs = 0;  // processes at once; 0 for one per core
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
   std::vector<std::string> search_paths;
 };
 
@@ -66,6 +73,7 @@ struct CheckOptions {
   std::vector<std::string> files;  // files and folders
   bool json = false;
   int jobs = 0;  // processes at once; 0 for one per core
+  std::uint64_t memory_limit = 0;
 };
 
 struct RenderOptions {
@@ -74,6 +82,7 @@ struct RenderOptions {
   int width = 640;
   int height = 480;
   double refinement = 1.0;
+  std::uint64_t memory_limit = 0;
   pelrender::View view = pelrender::View::standard;
   bool has_background = false;  // --background given: used where the world has no Background
   std::uint8_t background[3] = {0, 0, 0};

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <map>
 
 #include "PelDoc.h"
@@ -22,7 +23,9 @@ namespace {
 
 const char* kConvertHelp =
     "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
     "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
+    "                       [--memory-limit SIZE]\n"
     "\n"
     "Imports IN.wrl through the module, builds a host document from the scene (an\n"
     "assembly group per transform and grouping node, a mesh actor per geode with its\n"
@@ -42,6 +45,9 @@ const char* kConvertHelp =
     "  -j N               convert N worlds at once (default: one per core)\n"
     "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
+    "  --memory-limit SIZE  the most memory each import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
     "not written, 2 wrong usage.\n";
@@ -68,6 +74,15 @@ std::string first_line(const std::string& text) {
   return line;
 }
 
+// Of the messages of an import that gave no scene, the one that says why: the load's error,
+// else the word that the file held no scene, else the first.
+std::string decisive(const std::vector<std::string>& problems) {
+  for (const char* mark : {"Error loading", "file contained no scene"})
+    for (const std::string& p : problems)
+      if (p.find(mark) != std::string::npos) return p;
+  return problems.empty() ? "nothing in the log" : problems.front();
+}
+
 // The log's messages other than the statistics report, one line each; a message that starts
 // with a tab continues the one before it (the line and token of a parse error).
 std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
@@ -75,7 +90,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
   for (const LogMessage& m : log) {
     if (is_report_line(m.text)) continue;
     if (m.text.starts_with("\t") && !out.empty())
-      out.back() += first_line(m.text);
+      out.back() += ";" + first_line(m.text);
     else
       out.push_back(first_line(m.text));
   }
@@ -85,6 +100,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
 struct Conversion {
   bool written = false;
   std::string failure;                // why OUT was not written
+  std::string short_failure;          // the same without the input's name (a batch line has it)
   std::vector<std::string> problems;  // the import's warnings (or errors)
   DocumentCounts counts;
 };
@@ -94,9 +110,9 @@ struct Conversion {
 std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out, const std::string& output) {
   std::string error;
   TexturesGuard textures(folder_of(out.target()));
-  const bool reported_ok = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
-  if (!reported_ok || (!out.direct() && !written(out.write_path()))) {
-    error = write_failure_reason(out.write_path());
+  const int failure = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
+  if (failure != 0 || (!out.direct() && !written(out.write_path()))) {
+    error = failure != 0 ? std::strerror(failure) : write_failure_reason(out.write_path());
     out.discard();
     textures.roll_back();
     return error;
@@ -119,6 +135,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   }
   LoaderSettings loader;
   loader.refinement = options.refinement;
+  loader.memory_limit = options.memory_limit;
   loader.search_paths = options.search_paths;
   loader.echo_log = !quiet;
   loader.progress = !quiet;
@@ -139,6 +156,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
     c.failure = problem ? problem->message(input) : "no scene imported from " + input;
+    c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }
 
@@ -190,11 +208,12 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
   const Conversion c = convert_world(options, input, output, true);
   o.warnings = c.written ? c.problems.size() : 0;
   if (!c.written) {
-    o.message = c.failure;
-    if (!c.problems.empty()) o.message += ": " + c.problems.front();
+    o.message = c.short_failure.empty() ? c.failure : c.short_failure;
   } else if (!c.problems.empty()) {
     o.kind = WorldOutcome::Kind::warnings;
-    o.message = c.problems.front();
+    // The batch line starts with the world's name: the module's warning need not say it again.
+    const std::string own = "sglLoadFile_wrl: Warning: " + input + ", ";
+    o.message = c.problems.front().starts_with(own) ? c.problems.front().substr(own.size()) : c.problems.front();
   } else {
     o.kind = WorldOutcome::Kind::ok;
   }

@@ -11,6 +11,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::resetSettings();
   sglModelLoader::SetIORefinement(settings.refinement);
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
+  sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
   sglDataLoader::clearDataSearchPath();
   for (const std::string& dir : settings.search_paths) sglDataLoader::addDataSearchPath(dir);
@@ -42,13 +43,13 @@ std::unique_ptr<CPelDBRoot> HostSession::import(const std::string& file) {
   return root;
 }
 
-bool HostSession::export_document(const std::string& file, CPelVantor& document,
-                                  const std::string& shown_name) {
+int HostSession::export_document(const std::string& file, CPelVantor& document,
+                                 const std::string& shown_name) {
   m_progress.set_title("Writing " + shown_name + " ");
   const int error = m_module.writeModelWRL(file, &document);
   m_progress.set_title("");
   m_progress.clear();
-  return error == 0;
+  return error;
 }
 
 const WorldRecord& HostSession::world() {

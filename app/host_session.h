@@ -2,6 +2,7 @@
 // the progress display and the node callback are set for the session and put back after.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -17,6 +18,7 @@ class CPelVantor;
 struct LoaderSettings {
   double refinement = 1.0;
   bool merge = false;
+  std::uint64_t memory_limit = 0;         // the most one import may take; 0: the host's default
   std::vector<std::string> search_paths;  // the loader's data search path, in order
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal
@@ -35,10 +37,10 @@ class HostSession {
   // root whose scene is null.
   std::unique_ptr<CPelDBRoot> import(const std::string& file);
 
-  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. False
-  // when the module reports that the file or a texture was not written whole (its answer is
-  // the errno of the failure, and the module's log names the file).
-  bool export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
+  // Runs writeModelWRL on `document`, with a progress bar titled after `shown_name`. Its
+  // answer: 0 when the file and its textures were written whole, else the errno of the first
+  // failure (the module's log names the file).
+  int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
   // What pelvrml learnt of the world of the last import.

@@ -11,7 +11,7 @@ namespace {
 
 const char* kImportHelp =
     "usage: pelvrml import FILE.wrl [--outline | --json] [--refinement R] [--merge]\n"
-    "                  [--search-path DIR]...\n"
+    "                  [--search-path DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
     "the host log (messages and statistics, on standard error, as the module wrote them)\n"
@@ -29,6 +29,9 @@ const char* kImportHelp =
     "  --search-path DIR  a folder of the loader's data search path, where worlds and\n"
     "                     textures not found where they are named are looked for\n"
     "                     (repeatable; searched in the order given)\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 a scene was imported, 1 no scene (or the module could not be loaded),\n"
     "2 wrong usage.\n";
@@ -45,6 +48,7 @@ int run_import(std::span<const std::string> args) {
   LoaderSettings loader;
   loader.refinement = options.refinement;
   loader.merge = options.merge;
+  loader.memory_limit = options.memory_limit;
   loader.search_paths = options.search_paths;
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.file);

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -85,6 +86,41 @@ bool follow_links(std::string path, std::string& out, std::string& error) {
   return false;
 }
 
+// Writes the bytes of `from` into the device or FIFO `to`, which is opened, never created.
+bool copy_file_into(const std::string& from, const std::string& to, std::string& error) {
+  const int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
+  const int out = in < 0 ? -1 : ::open(to.c_str(), O_WRONLY | O_CLOEXEC);
+  bool ok = in >= 0 && out >= 0;
+  if (!ok) error = errno_text(errno);
+  char buf[65536];
+  while (ok) {
+    const ssize_t n = read(in, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      error = errno_text(errno);
+      ok = false;
+      break;
+    }
+    for (ssize_t done = 0; ok && done < n;) {
+      const ssize_t w = write(out, buf + done, std::size_t(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error = errno_text(w < 0 ? errno : EIO);
+        ok = false;
+      } else {
+        done += w;
+      }
+    }
+  }
+  if (out >= 0 && ::close(out) != 0 && ok) {
+    error = errno_text(errno);
+    ok = false;
+  }
+  if (in >= 0) ::close(in);
+  return ok;
+}
+
 }  // namespace
 
 std::string folder_of(const std::string& path) {
@@ -94,26 +130,34 @@ std::string folder_of(const std::string& path) {
 
 OutputFile::~OutputFile() { discard(); }
 
-bool OutputFile::open(const std::string& path, const std::string& extension, std::string& error) {
+bool OutputFile::open(const std::string& path, const std::string& extension, std::string& error,
+                      Device device) {
   discard();
+  m_direct = m_copy_into = m_existed = false;
   if (!follow_links(path, m_target, error)) return false;
+  std::string folder = folder_of(m_target);
   struct stat st;
   if (stat(m_target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
       error = "it is a folder";
       return false;
     }
-    if (!S_ISREG(st.st_mode)) {
+    if (!S_ISREG(st.st_mode) && device == Device::written_directly) {
       m_direct = true;  // a device, FIFO or socket takes the bytes as they come
       return true;
     }
-    m_existed = true;
-    m_mode = st.st_mode & 07777;
-    m_uid = st.st_uid;
-    m_gid = st.st_gid;
+    if (!S_ISREG(st.st_mode)) {
+      m_copy_into = true;
+      const char* tmp = std::getenv("TMPDIR");
+      folder = std::string(tmp && *tmp ? tmp : "/tmp") + "/";
+    } else {
+      m_existed = true;
+      m_mode = st.st_mode & 07777;
+      m_uid = st.st_uid;
+      m_gid = st.st_gid;
+    }
   }
   // A short name of our own, so that it fits the folder whatever the output's name is.
-  const std::string folder = folder_of(m_target);
   for (unsigned int n = 0;; ++n) {
     const std::string candidate =
         folder + ".pelvrml-" + std::to_string(getpid()) + "-" + std::to_string(n) + extension;
@@ -136,6 +180,11 @@ bool OutputFile::commit(std::string& error) {
   if (m_temporary.empty()) {
     error = "nothing was written";
     return false;
+  }
+  if (m_copy_into) {
+    const bool ok = copy_file_into(m_temporary, m_target, error);
+    discard();
+    return ok;
   }
   bool ok = true;
   if (m_existed) {

@@ -16,7 +16,7 @@ namespace {
 
 const char* kRenderHelp =
     "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--view VIEW] [--background COLOR]\n"
-    "                      [--refinement R] [--search-path DIR]...\n"
+    "                      [--refinement R] [--search-path DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module and draws the host scene with the host's\n"
     "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
@@ -34,6 +34,9 @@ const char* kRenderHelp =
     "                      (each 0 to 1), black, white or grey\n"
     "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
+    "  --memory-limit SIZE the most memory the import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
+    "                     half the physical memory)\n"
     "\n"
     "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
 
@@ -64,13 +67,16 @@ int run_render(std::span<const std::string> args) {
   if (!module.open(error)) return job_failed("render", error);
   LoaderSettings loader;
   loader.refinement = options.refinement;
+  loader.memory_limit = options.memory_limit;
   loader.search_paths = options.search_paths;
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.input);
   if (problem && problem->refuse) return job_failed("render", problem->message(options.input));
   // Before the import and the drawing, so that a picture that cannot be written is said at once.
   OutputFile out;
-  if (!out.open(options.output, "." + CPelIO::GetFileExtension(options.output, false), error))
+  // The host's image writer removes a file it could not write whole: a device is never its name.
+  if (!out.open(options.output, "." + CPelIO::GetFileExtension(options.output, false), error,
+                OutputFile::Device::copied_into))
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();

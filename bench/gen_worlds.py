@@ -5,6 +5,8 @@
           normals, colours and texture coordinates (Coordinate, Normal, Color, TextureCoordinate).
   nodes   --transforms Transforms under parent Transforms of --group children; each holds a Box,
           a small IndexedFaceSet or a USE of one of a few DEF'd Shapes; every 10th one is DEF'd.
+  boxes   --count unit Boxes, each in a Transform moved --spacing further back along -z than
+          the one before (0: all in one place), for the renderer's hidden surfaces.
 
 Numbers are written with 6 significant digits ('%.6g'), as exporters write them. Line 2 of the
 file states what a reader must find, e.g. '# pel-bench kind=mesh triangles=1000000 vertices=...',
@@ -153,6 +155,15 @@ def write_nodes(out, transforms, group, rng):
         out.write('  ]\n}\n')
 
 
+def write_boxes(out, count, spacing):
+    out.write('#VRML V2.0 utf8\n')
+    out.write('# pel-bench kind=boxes triangles=%d shapes=%d\n' % (count * BOX_TRIANGLES, count))
+    for i in range(count):
+        out.write('Transform { translation 0 0 %s children Shape { appearance Appearance '
+                  '{ material Material { diffuseColor 0.8 0.2 0.2 } } geometry Box { } } }\n'
+                  % fmt(-spacing * i))
+
+
 def write_small_face_set(out, quads, rng, pad):
     """A strip of `quads` quads split into 2 triangles each."""
     pts = []
@@ -169,11 +180,13 @@ def write_small_face_set(out, quads, rng, pad):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument('kind', choices=['mesh', 'nodes'])
+    ap.add_argument('kind', choices=['mesh', 'nodes', 'boxes'])
     ap.add_argument('-o', '--output', required=True)
     ap.add_argument('--triangles', type=int, default=1000000)
     ap.add_argument('--transforms', type=int, default=50000)
     ap.add_argument('--group', type=int, default=100, help='children per parent Transform')
+    ap.add_argument('--count', type=int, default=20000, help='boxes')
+    ap.add_argument('--spacing', type=float, default=0.0, help='boxes: distance between them')
     ap.add_argument('--gzip', action='store_true')
     ap.add_argument('--seed', type=int, default=7)
     a = ap.parse_args()
@@ -183,6 +196,8 @@ def main():
     with opener(a.output) as out:
         if a.kind == 'mesh':
             write_mesh(out, a.triangles, rng)
+        elif a.kind == 'boxes':
+            write_boxes(out, a.count, a.spacing)
         else:
             write_nodes(out, a.transforms, max(1, a.group), rng)
     print('wrote %s' % a.output, file=sys.stderr)

@@ -49,3 +49,7 @@ PEL_BENCH_DIR="$dir" "$top/bench/import_bench.sh" "$(dirname "$bin")"
 # ---- exporter ----
 echo "== export: the writers and writeModelWRL on 1,000,000 triangles, MergeVertices on 3M vertices"
 "$bin/export_bench" --benchmark_repetitions=3 --benchmark_report_aggregates_only=true
+
+# ---- renderer ----
+echo "== render: pelvrml render 640x480, whole process, beside Coin3D's read of the same world"
+PEL_BENCH_DIR="$dir" COIN_READ="$coin" "$top/bench/render_bench.sh" "$(dirname "$bin")"

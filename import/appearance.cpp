@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -51,11 +52,6 @@ int format_of_components(uint64_t components) {
     case 4: return kRgba;
     default: return 0;
   }
-}
-
-// Adds in 32-bit arithmetic, wrapping rather than overflowing: the counters only feed the report.
-void add_wrapping(int32_t& counter, uint64_t amount) {
-  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
 }
 
 // The absolute path of a texture file, which names the texture: a change of the working
@@ -109,6 +105,10 @@ std::vector<uint8_t> decode_pixel_buffer(const uint8_t* buffer, std::size_t pixe
   return out;
 }
 
+// The statelets a texture brings: the texture environment and an alpha test.
+constexpr uint64_t kTextureStateletBytes =
+    pel_import::kHostBytes<sglTexEnv> + pel_import::kHostBytes<sglAlphaTest>;
+
 void log_pixel_texture_refused() {
   pel_import::log_message(std::string("width, height, or depth zero, or not enough ") +
                           "data in PixelTexture\n");
@@ -160,12 +160,14 @@ struct TextureCacheRelease {
 void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, StateletList& statelets,
                                           bool& textured) {
   if (const Node* material = appearance->firstChildOfType("Material")) {
+    if (!charge(pel_import::kHostBytes<sglMaterial>)) return;
     statelets.push_back(make_material(material, m_color_material));
     ++m_num_materials;
   }
 
   // An ImageTexture is the texture, also when it yields none; a PixelTexture only without one.
   if (const Node* image = appearance->firstChildOfType("ImageTexture")) {
+    if (!charge(kTextureStateletBytes)) return;
     const std::span<const std::string> url = image->getStrings("url");
     const bool repeat_s = image->getBool("repeatS"), repeat_t = image->getBool("repeatT");
     // A relative url is relative to the file that holds the node, which for an inlined world
@@ -178,6 +180,7 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
         addTextureStatelets(texture, statelets, textured);
         return;
       }
+    if (m_over_budget) return;  // the limit's message said why
     // A file that was found but could not be read has been reported already.
     if (!found_file)
       pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
@@ -186,7 +189,7 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   }
 
   const Node* pixel_texture = appearance->firstChildOfType("PixelTexture");
-  if (!pixel_texture) return;
+  if (!pixel_texture || !charge(kTextureStateletBytes)) return;
   // Every USE of the node shows the same picture with the same wrap modes: one texture.
   if (const auto made = m_pixel_textures.find(pixel_texture); made != m_pixel_textures.end()) {
     addTextureStatelets(made->second.get(), statelets, textured);
@@ -206,10 +209,16 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   }
   // No texture is made for a depth other than 1 to 4: its buffer is not worth filling.
   std::vector<uint8_t> buffer;
-  if (format_of_components(d) != 0) buffer = fillPixelBuffer(image);
+  const uint64_t buffer_bytes = uint64_t(d) * h * w;
+  if (format_of_components(d) != 0) {
+    // The buffer and the texture's pixels made from it; the buffer is given back once done.
+    if (!charge(2 * buffer_bytes + pel_import::kHostBytes<sglTexture2D>)) return;
+    buffer = fillPixelBuffer(image);
+  }
   sglTexture2D* texture =
       createPixelTexture(w, h, d, buffer.empty() ? nullptr : buffer.data(),
                          pixel_texture->getBool("repeatS"), pixel_texture->getBool("repeatT"));
+  if (!buffer.empty()) refund(texture ? buffer_bytes : 2 * buffer_bytes);
   if (!texture) {
     pel_import::log_message("Unable to create pixel texture.\n");
     return;
@@ -274,7 +283,7 @@ void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
 
 void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) {
   ++m_num_textures;
-  add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
+  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
 }
 
 // PNG and JPEG files are read; the texture is cached under the file and the repeat flags.
@@ -313,8 +322,13 @@ sglTexture2D* sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repea
     reportUnreadableTexture(identity, path, error);
     return nullptr;
   }
+  // The decoded pixels become the texture's: charged before they are decoded.
+  const uint64_t decoded = uint64_t(header.width) * uint64_t(header.height) *
+                           uint64_t(header.components);
+  if (!charge(decoded + pel_import::kHostBytes<sglTexture2D>)) return nullptr;
   sglImage image;
   if (!sglImageLoader::readImage(path, image, &error)) {
+    refund(decoded + pel_import::kHostBytes<sglTexture2D>);
     reportUnreadableTexture(identity, path, error);
     return nullptr;
   }
@@ -322,7 +336,10 @@ sglTexture2D* sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repea
   const auto width = uint32_t(image.width), height = uint32_t(image.height);
   sglTexture2D* texture =
       newTexture(format, width, height, rows_bottom_first(std::move(image)), repeat_s, repeat_t);
-  if (!texture) return nullptr;
+  if (!texture) {
+    refund(decoded + pel_import::kHostBytes<sglTexture2D>);
+    return nullptr;
+  }
   m_counted_textures.insert(key);
   countTexture(format, width, height);
   // The host keeps no source path of its own on a texture: the texture is named after the

@@ -11,6 +11,7 @@
 
 #include "deleteable_data_ptr.h"
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "tri_stripper.h"
 #include "vrml97/vrml97.h"
@@ -324,6 +325,22 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
   return counted;
 }
 
+// What the triangle set of a face set holds with `triangles` triangles: the set, its state and
+// the arrays the translation below hands it.
+uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const IndexSource& normals,
+                            const IndexSource& colors, const IndexSource& tex_coords) {
+  using pel_import::host_array_bytes;
+  using pel_import::kHostBytes;
+  const uint64_t index_lists = 1u + normals.used + colors.used + tex_coords.used;
+  uint64_t bytes = kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
+                   host_array_bytes<sglVec3<float>>(num_points) +
+                   index_lists * host_array_bytes<unsigned int>(3 * triangles);
+  if (colors.used) bytes += host_array_bytes<sglVec4<float>>(colors.array_size);
+  if (normals.used) bytes += host_array_bytes<sglVec3<float>>(normals.array_size);
+  if (tex_coords.used) bytes += host_array_bytes<sglVec2<float>>(tex_coords.array_size);
+  return bytes;
+}
+
 }  // namespace
 
 void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
@@ -343,7 +360,6 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   const auto points = coordinate->getFloats("point");
   const std::size_t num_points = points.size() / 3;
   const auto coord_index = face_set->getInt32s("coordIndex");
-  if (!withinBudget(m_corner_budget, coord_index.size())) return;
 
   IndexSource normals = normal_source(face_set, coord_index);
   IndexSource colors = color_source(face_set, coord_index);
@@ -355,19 +371,27 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   // Without usable texture coordinates the texture statelets stay, but nothing maps them.
   textured = tex_coords.used;
 
+  // Charged before anything is made: the triangle set with its index arrays made for as many
+  // triangles as the faces can give.
+  const uint64_t planned =
+      triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
+  if (!charge(planned)) return;
   IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const SourceFaces counted =
       walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
-  m_num_src_tris += counted.tris;
-  m_num_src_quads += counted.quads;
-  m_num_src_polys += counted.polys;
+  pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
+  pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
+  pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
 
   const uint32_t num_tris = stripper.m_numtris;
-  if (num_tris == 0) return;
+  if (num_tris == 0) {
+    refund(planned);  // nothing is made
+    return;
+  }
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
-  m_num_indep_tris += static_cast<int32_t>(num_tris);
+  pel_import::add_wrapping(m_num_indep_tris, num_tris);
   set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
   set->setNumPrims(num_tris);
 

@@ -5,12 +5,15 @@
 #include <string>
 
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
 namespace {
 
 using vrml97::Node;
+using pel_import::kHostBytes;
+using pel_import::kVisitBytes;
 
 static_assert(sglSwitch::NONE == -2 && sglBillboard::AXIAL_ROT == 2);
 
@@ -41,6 +44,8 @@ void sglLoadFile_wrl::buildChoices(sglGroup* parent, std::span<vrml97::Node* con
     const unsigned int first = parent->getNumChildren();
     travNode(parent, choice);
     if (parent->getNumChildren() == first + 1) continue;
+    // Made even past the memory limit (the charge then fails): the positions must hold.
+    charge(kHostBytes<sglGroup>);
     auto wrapper = std::make_unique<sglGroup>();
     while (parent->getNumChildren() > first) {
       wrapper->addChild(parent->getChild(first), true);
@@ -50,22 +55,8 @@ void sglLoadFile_wrl::buildChoices(sglGroup* parent, std::span<vrml97::Node* con
   }
 }
 
-bool sglLoadFile_wrl::withinBudget(ExpansionBudget& budget, uint64_t amount) {
-  if (m_over_budget) return false;
-  const uint64_t text = m_scene ? m_scene->textBytesRead() : 0;
-  const uint64_t limit = budget.floor + budget.per_byte * text;
-  if (amount <= limit && budget.used <= limit - amount) {
-    budget.used += amount;
-    return true;
-  }
-  m_over_budget = true;
-  pel_import::log_message(std::string("sglLoadFile_wrl: too many ") + budget.what +
-                          " once shared nodes are expanded; the rest of the world is skipped\n");
-  return false;
-}
-
 void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
-  if (!withinBudget(m_node_budget, 1)) return;
+  if (!charge(kVisitBytes)) return;
   const std::string& type = node->typeName();
   if (!doCallback(nullptr, node, "onParse:", type)) return;
 
@@ -76,6 +67,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
   };
 
   if (type == "Group") {
+    if (!charge(kHostBytes<sglGroup> + kHostBytes<sglGeode>)) return;
     auto group = std::make_unique<sglGroup>();
     auto geode = std::make_unique<sglGeode>();
     if (has_def_name(node)) {
@@ -87,6 +79,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     buildScene(group.get(), node->children());
     attach_if_accepted(std::move(group), "sglGroup");
   } else if (type == "Transform") {
+    if (!charge(kHostBytes<sglTransform<float>> + kHostBytes<sglGeode>)) return;
     auto transform = std::make_unique<sglTransform<float>>();
     // A named Transform also names its host parent; an unnamed one takes the parent's name.
     // Applied again after the children, whose own named Transforms have renamed this one.
@@ -107,6 +100,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     apply_naming();
     attach_if_accepted(std::move(transform), "sglTransform");
   } else if (type == "LOD") {
+    if (!charge(kHostBytes<sglLOD> + node->getFloats("range").size() * sizeof(float))) return;
     auto lod = std::make_unique<sglLOD>();
     buildChoices(lod.get(), node->children());
     // Child k is drawn from range k to range k + 1: 0, the file's ranges, then far away.
@@ -118,6 +112,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     if (has_def_name(node)) lod->setName(node->defName());
     attach_if_accepted(std::move(lod), "sglLOD");
   } else if (type == "Switch") {
+    if (!charge(kHostBytes<sglSwitch>)) return;
     auto choice = std::make_unique<sglSwitch>();
     buildChoices(choice.get(), node->children());
     // VRML97's "no choice" (-1) is the host's NONE; other values pass unchecked.
@@ -126,6 +121,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     if (has_def_name(node)) choice->setName(node->defName());
     attach_if_accepted(std::move(choice), "sglSwitch");
   } else if (type == "Billboard") {
+    if (!charge(kHostBytes<sglBillboard>)) return;
     auto billboard = std::make_unique<sglBillboard>();
     buildScene(billboard.get(), node->children());
     const auto axis = node->getFloats("axisOfRotation");

@@ -1,6 +1,8 @@
 #pragma once
-// How the importer writes to the host log: one sglOStream object per message, print level 2.
+// How the importer writes to the host log: one sglOStream object per message, print level 2;
+// and how it adds to the counters of its report.
 
+#include <cstdint>
 #include <ostream>
 #include <string>
 
@@ -15,6 +17,13 @@ static_assert(kLogLevel == 2, "the importer's messages go out at print level 2")
 inline void log_message(const std::string& text) {
   sglOStream out(kLogLevel);
   out.getOStream() << text;
+}
+
+// Adds to a counter of the statistics report in 32-bit arithmetic, wrapping rather than
+// overflowing: the counters only feed the report, and a world within the memory budget of a
+// large machine may make more than 2^31 triangles.
+inline void add_wrapping(int32_t& counter, uint64_t amount) {
+  counter = static_cast<int32_t>(static_cast<uint32_t>(counter) + static_cast<uint32_t>(amount));
 }
 
 }  // namespace pel_import

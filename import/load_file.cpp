@@ -17,6 +17,7 @@ static_assert(sglTexture::HIGH == 3);
 sglLoadFile_wrl::sglLoadFile_wrl() {
   m_tess_factor = static_cast<float>(sglModelLoader::GetIORefinement() * 1.5 + 0.5);
   m_callback = sglModelLoader::getCallback("wrl", &m_callback_data);
+  m_memory_limit = sglModelLoader::GetIOMemoryLimit();
 }
 
 sglLoadFile_wrl::~sglLoadFile_wrl() { delete m_scene; }
@@ -59,16 +60,36 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
 
 // A name that does not open where the caller put it is looked up once more through the host's
 // data search path; the folder it was found in then becomes the base for texture look-ups.
+// The parser kit gets the whole memory limit; what the parsed world holds is the budget's
+// first charge.
 bool sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene = new vrml97::SceneGraph;
+  m_scene->setMemoryLimit(m_memory_limit);
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
-  if (m_scene->load(filename)) return true;
-
-  std::string found;
-  if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
-  if (!m_scene->load(found)) return false;
-  m_path = sglDataLoader::extractDirectoryFromPath(found);
+  if (!m_scene->load(filename)) {
+    std::string found;
+    if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
+    if (!m_scene->load(found)) return false;
+    m_path = sglDataLoader::extractDirectoryFromPath(found);
+  }
+  m_memory_used = m_scene->memoryUsed();
   return true;
+}
+
+bool sglLoadFile_wrl::charge(uint64_t bytes) {
+  if (m_over_budget) return false;
+  if (m_memory_used <= m_memory_limit && bytes <= m_memory_limit - m_memory_used) {
+    m_memory_used += bytes;
+    return true;
+  }
+  m_over_budget = true;
+  log_message("sglLoadFile_wrl: memory limit of " + vrml97::memory_size_text(m_memory_limit) +
+              " reached; the rest of the world is skipped\n");
+  return false;
+}
+
+void sglLoadFile_wrl::refund(uint64_t bytes) {
+  m_memory_used -= bytes < m_memory_used ? bytes : m_memory_used;
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

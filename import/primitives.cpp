@@ -1,5 +1,6 @@
 // Box, Cone, Cylinder and Sphere: the host's analytic primitives, each under a transform that
 // moves it from the host's placement (see sgl_primitives.h) to where VRML97 puts it.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "deleteable_data_ptr.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -73,9 +75,47 @@ sglVec3<float> three_floats(const Node* node, const char* field) {
   return {v[0], v[1], v[2]};
 }
 
+// The tessellation counts of the curved primitives for a tessellation factor.
+struct Counts {
+  unsigned int cone_segments, cylinder_segments, cylinder_bands, sphere_segments, sphere_bands;
+};
+
+Counts counts_for(float tess_factor) {
+  return {tessellation_count(tess_factor, kConeSegments),
+          tessellation_count(tess_factor, kCylinderSegments),
+          tessellation_count(tess_factor, kCylinderBands),
+          tessellation_count(tess_factor, kSphereSegments),
+          tessellation_count(tess_factor, kSphereBands)};
+}
+
+// What the primitive for a geometry type holds once made: the host primitive with its vertex
+// data, its colour and the transform that places it. 0 for a type that is not a primitive.
+uint64_t primitive_bytes(const std::string& type, const Counts& c) {
+  using pel_import::kHostBytes;
+  uint64_t vertices = 0;
+  if (type == "Box") {
+    vertices = sglCube::vertexBytes();
+  } else if (type == "Cone") {
+    vertices = sglCone::vertexBytes(c.cone_segments);
+  } else if (type == "Cylinder") {
+    vertices = sglCylinder::vertexBytes(c.cylinder_segments, c.cylinder_bands, true);
+  } else if (type == "Sphere") {
+    vertices = sglSphere::vertexBytes(c.sphere_segments, c.sphere_bands);
+  } else {
+    return 0;
+  }
+  constexpr uint64_t kLargest = std::max({kHostBytes<sglCube>, kHostBytes<sglCone>,
+                                          kHostBytes<sglCylinder>, kHostBytes<sglSphere>});
+  // Its coordinate, normal and index lists' wrappers with their vectors.
+  constexpr uint64_t kLists = 3 * (kHostBytes<sglVectorDataPtr<sglVec3<float>>> + pel_import::kBlockBytes);
+  return vertices + kLargest + kLists +
+         pel_import::host_array_bytes<sglVec4<float>>(1) + kHostBytes<sglTransform<float>> +
+         kHostBytes<sglDrawable::StateElement>;
+}
+
 // The host primitive for `geometry` and, in `placement`, the matrix of its transform (with row
 // vectors the left factor acts first). Null for a type that is not a primitive.
-sglGeoSet* make_primitive(const Node* geometry, float tess_factor, Matrix& placement) {
+sglGeoSet* make_primitive(const Node* geometry, const Counts& counts, Matrix& placement) {
   constexpr double kHalfPi = std::numbers::pi / 2;
   constexpr double kPi = std::numbers::pi;
   const std::string& type = geometry->typeName();
@@ -89,23 +129,20 @@ sglGeoSet* make_primitive(const Node* geometry, float tess_factor, Matrix& place
     placement = multiply(multiply(translation(0.0f, 0.0f, minus_half(height)),
                                   rotation_about_x(kPi)),
                          rotation_about_x(kHalfPi));
-    return new sglCone(tessellation_count(tess_factor, kConeSegments), height,
-                       geometry->getFloat("bottomRadius"));
+    return new sglCone(counts.cone_segments, height, geometry->getFloat("bottomRadius"));
   }
   if (type == "Cylinder") {
     const float height = geometry->getFloat("height");
     const float radius = geometry->getFloat("radius");
     placement = multiply(translation(0.0f, 0.0f, minus_half(height)), rotation_about_x(kHalfPi));
-    return new sglCylinder(tessellation_count(tess_factor, kCylinderSegments),
-                           tessellation_count(tess_factor, kCylinderBands), height, radius, radius,
+    return new sglCylinder(counts.cylinder_segments, counts.cylinder_bands, height, radius, radius,
                            true);
   }
   if (type == "Sphere") {
     const float radius = geometry->getFloat("radius");
     const float shift = minus_half(radius);
     placement = multiply(translation(shift, shift, shift), rotation_about_x(kHalfPi));
-    return new sglSphere(tessellation_count(tess_factor, kSphereSegments),
-                         tessellation_count(tess_factor, kSphereBands), radius);
+    return new sglSphere(counts.sphere_segments, counts.sphere_bands, radius);
   }
   return nullptr;
 }
@@ -128,8 +165,13 @@ sglTransform<float>* sglLoadFile_wrl::translatePrimitive(const vrml97::Node* sha
                                                          sglGeode* geode,
                                                          StateletList& statelets) {
   nameGeode(geode, shape, geometry);
+  const Counts counts = counts_for(m_tess_factor);
+  // Charged from the counts before the primitive is made: its vertices cost the same whenever
+  // the host generates them.
+  const uint64_t bytes = primitive_bytes(geometry->typeName(), counts);
+  if (bytes == 0 || !charge(bytes)) return nullptr;
   Matrix placement;
-  sglGeoSet* const primitive = make_primitive(geometry, m_tess_factor, placement);
+  sglGeoSet* const primitive = make_primitive(geometry, counts, placement);
   if (!primitive) return nullptr;
 
   auto* transform = new sglTransform<float>;

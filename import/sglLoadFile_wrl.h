@@ -102,19 +102,17 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
   static sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
 
-  // A USE shares its node, so a few lines of DEF/USE doublings expand into an exponentially
-  // large tree. The walk stops, with one message, once it has visited more nodes or walked
-  // more face corners (coordIndex entries) than a floor plus a share per byte of world text
-  // read (inlined worlds included): ordinary instancing stays far inside, a hostile file
-  // cannot take the memory of the machine, and the 32-bit counters of the report cannot
-  // overflow.
-  struct ExpansionBudget {
-    uint64_t used = 0;
-    uint64_t floor;
-    uint64_t per_byte;
-    const char* what;
-  };
-  bool withinBudget(ExpansionBudget& budget, uint64_t amount);
+  // One budget for what an import takes, against the host's memory limit: the parsed world as
+  // the parser kit counts it, then every host node, array, primitive vertex and decoded texel
+  // the translation makes, each charged before it is made. A USE shares its node, so a few
+  // lines of DEF/USE doublings expand into an exponentially large tree: every node the walk
+  // visits is charged too, so that such a walk ends in time as well as in memory. Past the
+  // limit the walk stops with one message and the rest of the world is skipped; what was
+  // translated before is kept.
+  // Charges `bytes`; false, once past the limit, for this and every later charge.
+  bool charge(uint64_t bytes);
+  // Gives back what a charge counted for memory freed again (a working array).
+  void refund(uint64_t bytes);
 
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
@@ -142,9 +140,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   int32_t m_rgb_texels = 0;
   int32_t m_other_texels = 0;
 
-  // What the walk has expanded so far (see ExpansionBudget).
-  ExpansionBudget m_node_budget{0, 250'000, 64, "nodes"};
-  ExpansionBudget m_corner_budget{0, uint64_t(1) << 22, 16, "face corners"};
+  // The memory budget (see charge).
+  uint64_t m_memory_limit = 0;
+  uint64_t m_memory_used = 0;
   // Folder of the file holding the ImageTexture being translated: the third place a texture
   // is looked for, after the search path and m_path (differs for inlined worlds).
   std::string m_texture_folder;

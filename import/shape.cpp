@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -44,6 +45,14 @@ const Node* find_geometry(const Node* shape, GeometryKind& kind) {
       }
   return nullptr;
 }
+
+// What every Shape makes besides its geometry and appearance: its geode, its lighting
+// statelet, a face set's culling and winding statelets, and the statelet list.
+constexpr uint64_t kShapeBytes = [] {
+  using pel_import::kHostBytes;
+  return kHostBytes<sglGeode> + kHostBytes<sglLighting> + kHostBytes<sglCullMode> +
+         kHostBytes<sglFrontFace> + 8 * sizeof(sglStatelet*) + pel_import::kBlockBytes;
+}();
 
 // Keeps every statelet of a Shape's list alive while the Shape is translated, and releases on
 // leaving those that no drawable took. A refused creation event takes drawables out again, and
@@ -97,6 +106,7 @@ void sglLoadFile_wrl::nameGeode(sglGeode* geode, const vrml97::Node* shape,
 }
 
 void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape) {
+  if (!charge(kShapeBytes)) return;
   StateletList statelets;
   statelets.reserve(8);  // lighting, material, alpha, texture, environment, culling, winding
   StateletHold hold(statelets);

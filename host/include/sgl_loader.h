@@ -33,13 +33,20 @@ class sglModelLoader {
   static bool GetIOMergeFileInOneActor();
   static void SetIOMergeFileInOneActor(bool merge);
 
+  // The most memory one import may take, in bytes: the parsed file, the scene it builds, the
+  // vertices of its primitives and its decoded textures. By default (and after a 0) half the
+  // physical memory of the machine; Get returns the limit in force.
+  static std::uint64_t GetIOMemoryLimit();
+  static void SetIOMemoryLimit(std::uint64_t bytes);
+
   // The node callback registered for a file extension (compared exactly, without the dot),
   // or null; writes its user data (null when there is none) when `user_data` is not null.
   static NodeCallback getCallback(const std::string& extension, void** user_data);
   // Registers (or with a null callback, removes) the callback of an extension.
   static void setCallback(const std::string& extension, NodeCallback callback, void* user_data);
 
-  // Back to the defaults: no progress function, refinement 1.0, no merge, no callbacks.
+  // Back to the defaults: no progress function, refinement 1.0, no merge, the default memory
+  // limit, no callbacks.
   static void resetSettings();
 };
 

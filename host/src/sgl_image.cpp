@@ -403,6 +403,13 @@ bool has_png_name(const std::string& file_name) {
   return ext == ".png";
 }
 
+// Removes what a failed write left, when that is a file of its own: a device or FIFO written
+// to (/dev/full) is no file to remove.
+void remove_cut_file(const std::string& file_name) {
+  struct stat st;
+  if (::stat(file_name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(file_name.c_str());
+}
+
 bool write_png(const std::string& file_name, const std::uint8_t* pixels, int width, int height,
                int components) {
   png_image png;
@@ -413,9 +420,15 @@ bool write_png(const std::string& file_name, const std::uint8_t* pixels, int wid
   static const png_uint_32 formats[] = {PNG_FORMAT_GRAY, PNG_FORMAT_GA, PNG_FORMAT_RGB,
                                         PNG_FORMAT_RGBA};
   png.format = formats[components - 1];
-  const int ok = png_image_write_to_file(&png, file_name.c_str(), 0, pixels, 0, nullptr);
+  // Through a stream of ours: libpng's own file writer removes whatever it failed to write,
+  // a device node included.
+  std::FILE* file = std::fopen(file_name.c_str(), "wb");
+  if (!file) return false;
+  bool ok = png_image_write_to_stdio(&png, file, 0, pixels, 0, nullptr) != 0;
   png_image_free(&png);
-  return ok != 0;
+  if (std::fclose(file) != 0) ok = false;
+  if (!ok) remove_cut_file(file_name);
+  return ok;
 }
 
 // The encoder state of one write; plain data only (see decode_jpeg).
@@ -527,7 +540,7 @@ bool write_jpeg(const std::string& file_name, const std::uint8_t* pixels, int wi
   bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
   if (std::fclose(file) != 0) ok = false;
   // A half-written file is worse than none.
-  if (!ok) std::remove(file_name.c_str());
+  if (!ok) remove_cut_file(file_name);
   return ok;
 }
 

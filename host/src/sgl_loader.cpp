@@ -2,6 +2,7 @@
 #include "sgl_loader.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -15,6 +16,7 @@ struct LoaderSettings {
   sglModelLoader::ProgressCallback progress = nullptr;
   double refinement = 1.0;
   bool merge_in_one_actor = false;
+  std::uint64_t memory_limit = 0;  // 0: half the physical memory
   std::map<std::string, std::pair<sglModelLoader::NodeCallback, void*>> callbacks;
 };
 
@@ -70,6 +72,15 @@ void sglModelLoader::SetIORefinement(double refinement) { settings().refinement 
 
 bool sglModelLoader::GetIOMergeFileInOneActor() { return settings().merge_in_one_actor; }
 void sglModelLoader::SetIOMergeFileInOneActor(bool merge) { settings().merge_in_one_actor = merge; }
+
+std::uint64_t sglModelLoader::GetIOMemoryLimit() {
+  if (settings().memory_limit != 0) return settings().memory_limit;
+  const long pages = ::sysconf(_SC_PHYS_PAGES);
+  const long page_size = ::sysconf(_SC_PAGE_SIZE);
+  if (pages <= 0 || page_size <= 0) return std::uint64_t(4) << 30;  // not known: a small machine's half
+  return std::uint64_t(pages) * std::uint64_t(page_size) / 2;
+}
+void sglModelLoader::SetIOMemoryLimit(std::uint64_t bytes) { settings().memory_limit = bytes; }
 
 sglModelLoader::NodeCallback sglModelLoader::getCallback(const std::string& extension,
                                                          void** user_data) {

@@ -85,6 +85,9 @@ class TriangleList {
       }
       index.push_back(it->second);
     }
+    // The lists are kept for the life of the scene: without the slack of their growth.
+    points.shrink_to_fit();
+    normals.shrink_to_fit();
     auto* shared_index = new sglVectorDataPtr<unsigned int>(std::move(index));
     set.setCoordList(new sglVectorDataPtr<Vec>(std::move(points)), sglGeoSet::FLOAT, 3, 0, 0);
     set.setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<Vec>(std::move(normals)),
@@ -104,6 +107,12 @@ class TriangleList {
 };
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
+
+// Bytes of a made primitive's vertex data: its vertices (coordinate and normal) and its one
+// index list, three entries per triangle.
+std::uint64_t vertex_bytes(std::uint64_t vertices, std::uint64_t triangles) {
+  return vertices * 2 * sizeof(Vec) + triangles * 3 * sizeof(unsigned int);
+}
 
 // Point on a circle of `radius` at angle step `i` of `n`, at height z.
 Vec ring_point(unsigned int i, unsigned int n, double radius, double z) {
@@ -191,6 +200,9 @@ void sglCube::makeGeometry() {
 
 sglCube::~sglCube() = default;
 
+// Four vertices and two triangles per face.
+std::uint64_t sglCube::vertexBytes() { return vertex_bytes(24, 12); }
+
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
   deferGeometry();
@@ -205,6 +217,14 @@ void sglCone::makeGeometry() {
 }
 
 sglCone::~sglCone() = default;
+
+// Per segment: a rim vertex and an apex vertex of the side and a rim vertex of the base, one
+// side and one base triangle; the side's rim once more where it closes (the normal computed at
+// a full turn differs in its last bits), and the base's centre.
+std::uint64_t sglCone::vertexBytes(unsigned int num_segments) {
+  const std::uint64_t n = clamp_count(num_segments, 3);
+  return vertex_bytes(3 * n + 2, 2 * n);
+}
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
@@ -226,6 +246,16 @@ void sglCylinder::makeGeometry() {
 }
 
 sglCylinder::~sglCylinder() = default;
+
+// Per segment: a vertex on each of the side's rings (one more per ring where it closes, as on
+// the cone) and two triangles per band; when closed, a rim vertex and a triangle on each end
+// disc, and the discs' centres.
+std::uint64_t sglCylinder::vertexBytes(unsigned int num_segments, unsigned int num_bands,
+                                       bool closed) {
+  const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 1);
+  return vertex_bytes((m + 1) * (n + 1) + (closed ? 2 * n + 2 : 0),
+                      2 * n * m + (closed ? 2 * n : 0));
+}
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
     : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
@@ -262,3 +292,11 @@ void sglSphere::makeGeometry() {
 }
 
 sglSphere::~sglSphere() = default;
+
+// Per segment: a vertex on each ring between the poles, one triangle at each pole and two on
+// every other band; at each pole up to four vertices (the pole's normals differ only in the
+// signs of their zeros).
+std::uint64_t sglSphere::vertexBytes(unsigned int num_segments, unsigned int num_bands) {
+  const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 2);
+  return vertex_bytes((m - 1) * n + 8, n * (2 * m - 2));
+}

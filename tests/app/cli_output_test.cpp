@@ -131,19 +131,40 @@ TEST(CliOutput, AFifoOrADeviceIsWrittenDirectly) {
   ASSERT_EQ(stat(pipe.c_str(), &st), 0);
   EXPECT_TRUE(S_ISFIFO(st.st_mode));
   EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"pipe.wrl"}));
+  const std::string picture_pipe = s.dir + "/pipe.png";
+  ASSERT_EQ(mkfifo(picture_pipe.c_str(), 0644), 0);
+  std::thread picture_reader([&] { received = test_process::read_file(picture_pipe); });
+  const auto drawn = run_pelvrml({"render", fixture("red_box.wrl"), picture_pipe, "--size", "40x30"});
+  picture_reader.join();
+  EXPECT_EQ(drawn.status, 0) << drawn.err;
+  EXPECT_EQ(received.substr(1, 3), "PNG");
+  ASSERT_EQ(stat(picture_pipe.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 
   const auto to_null = run_pelvrml({"convert", fixture("red_box.wrl"), "/dev/null"});
   EXPECT_EQ(to_null.status, 0) << to_null.err;
   struct stat null_st;
   ASSERT_EQ(stat("/dev/null", &null_st), 0);
   EXPECT_TRUE(S_ISCHR(null_st.st_mode));
-  if (access("/dev/full", W_OK) == 0) {
-    // Every write to /dev/full fails as on a full disk: no "written".
+  struct stat full_st;
+  if (stat("/dev/full", &full_st) == 0 && S_ISCHR(full_st.st_mode)) {
+    // Every write to the device /dev/full fails as on a full disk: no "written". (Where
+    // /dev/full is no device, nothing is written to it.)
     ASSERT_EQ(symlink("/dev/full", (s.dir + "/full.png").c_str()), 0);
+    ASSERT_EQ(symlink("/dev/full", (s.dir + "/full.wrl").c_str()), 0);
     const auto full = run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/full.png", "--size", "40x30"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.out, "");
-    EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + s.dir + "/full.png: ")) << full.err;
+    EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + s.dir + "/full.png: No space left on device"))
+        << full.err;
+    const auto world = run_pelvrml({"convert", fixture("red_box.wrl"), s.dir + "/full.wrl"});
+    EXPECT_EQ(world.status, 1);
+    EXPECT_EQ(world.out, "");
+    EXPECT_TRUE(contains(world.err, "pelvrml convert: cannot write " + s.dir + "/full.wrl: No space left on device"))
+        << world.err;
+    // The device is still there: a failed write never removes what it was written to.
+    ASSERT_EQ(stat("/dev/full", &full_st), 0);
+    EXPECT_TRUE(S_ISCHR(full_st.st_mode));
   }
 }
 
@@ -203,6 +224,30 @@ TEST(CliOutput, AFullOrReadOnlyFileSystemLeavesTheOldPicture) {
     EXPECT_TRUE(contains(r.err, "cannot write " + out + ": Read-only file system")) << r.err;
   }
   EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"picture.png"}));
+}
+
+TEST(CliOutput, AFullDiskOrAnUnwritableTextureLeavesTheOldWorldAndNoTextures) {
+  Scratch s;
+  Tmpfs fs(s.dir + "/small", "size=8k");
+  if (!fs.mounted) GTEST_SKIP() << "cannot mount a tmpfs here";
+  // Thousands of triangles: far more than the page left free.
+  const std::string world = fs.dir + "/world.wrl";
+  write_text(world, "old");
+  const auto full = run_pelvrml({"convert", fixture("primitives_round_trip.wrl"), world});
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_TRUE(contains(full.err, "pelvrml convert: cannot write " + world + ": No space left on device")) << full.err;
+  EXPECT_EQ(test_process::read_file(world), "old");
+  EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"world.wrl"}));
+
+  // A regular file named Textures where the texture folder would go.
+  write_text(s.dir + "/Textures", "not a folder");
+  const auto blocked = run_pelvrml({"convert", fixture("batch/good.wrl"), s.dir + "/good.wrl"});
+  EXPECT_EQ(blocked.status, 1);
+  EXPECT_EQ(blocked.out, "");
+  EXPECT_TRUE(contains(blocked.err, "pelvrml convert: cannot write " + s.dir + "/good.wrl: ")) << blocked.err;
+  EXPECT_EQ(test_process::read_file(s.dir + "/Textures"), "not a folder");
+  EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"Textures", "small"}));
 }
 
 TEST(CliOutput, AFailedRenameLeavesNoTemporaryAndNoTextures) {

@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 
 #include "PelSG.h"
 #include "process_runner.h"
@@ -174,6 +179,42 @@ TEST(Cli, ConvertFailsWithoutSceneOrWritableFolder) {
   const auto nowhere = run_pelvrml({"convert", fixture("red_cube.wrl"), "/nonexistent/dir/out.wrl"});
   EXPECT_EQ(nowhere.status, 1);
   EXPECT_TRUE(contains(nowhere.err, "pelvrml convert: cannot write /nonexistent/dir/out.wrl")) << nowhere.err;
+}
+
+TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  // 20,000 nodes for the parser kit; 2,000 Boxes, a few KB each, for the import.
+  const std::string nodes = dir + "/nodes.wrl", boxes = dir + "/boxes.wrl";
+  {
+    std::ofstream out(nodes);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 20000; ++i) out << "Group {}\n";
+  }
+  {
+    std::ofstream out(boxes);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 2000; ++i) out << "Shape { geometry Box {} }\n";
+  }
+  const auto check = run_pelvrml({"check", nodes, "--memory-limit", "1M"});
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(contains(check.err, "limit exceeded: memory limit of 1M reached")) << check.err;
+  EXPECT_EQ(run_pelvrml({"check", nodes, "--memory-limit", "64M"}).status, 0);
+
+  const std::string stopped = "sglLoadFile_wrl: memory limit of 2M reached; the rest of the world is skipped\n";
+  const auto import = run_pelvrml({"import", boxes, "--memory-limit", "2M"});
+  EXPECT_EQ(import.status, 0);  // the part imported before the limit is the scene
+  EXPECT_TRUE(contains(import.err, stopped)) << import.err;
+  const auto whole = run_pelvrml({"import", boxes, "--memory-limit", "64M"});
+  EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"convert", boxes, dir + "/out.wrl", "--memory-limit", "2M"},
+        std::vector<std::string>{"render", boxes, dir + "/out.png", "--memory-limit", "2M", "--size",
+                                 "40x30"}}) {
+    const auto r = run_pelvrml(args);
+    EXPECT_TRUE(contains(r.err, stopped)) << args[0] << ": " << r.err;
+  }
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

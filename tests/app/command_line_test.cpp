@@ -150,4 +150,43 @@ TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
     EXPECT_EQ(parse_convert_options(bad, b, error), ParseOutcome::usage_error) << bad.size();
 }
 
+TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {
+  const std::pair<const char*, std::uint64_t> good[] = {
+      {"2G", std::uint64_t(2) << 30}, {"512M", std::uint64_t(512) << 20}, {"1536k", 1536 << 10},
+      {"1000", 1000},                 {"3g", std::uint64_t(3) << 30},     {"17179869183G", ~std::uint64_t(0) << 30}};
+  for (const auto& [text, bytes] : good) {
+    std::uint64_t parsed = 0;
+    EXPECT_TRUE(parse_memory_size(text, parsed)) << text;
+    EXPECT_EQ(parsed, bytes) << text;
+  }
+  for (const char* bad : {"", "0", "0G", "G", "2GB", "-1", "1.5G", "2 G", "+2G", "17179869184G",
+                          "99999999999999999999"}) {
+    std::uint64_t parsed = 7;
+    EXPECT_FALSE(parse_memory_size(bad, parsed)) << bad;
+    EXPECT_EQ(parsed, 7u) << bad;
+  }
+  // Every command that loads a world takes it.
+  std::string error;
+  ImportOptions i;
+  ASSERT_EQ(parse_import_options(words({"a.wrl", "--memory-limit", "2G"}), i, error), ParseOutcome::run);
+  EXPECT_EQ(i.memory_limit, std::uint64_t(2) << 30);
+  ConvertOptions c;
+  ASSERT_EQ(parse_convert_options(words({"a.wrl", "b.wrl", "--memory-limit=64M"}), c, error),
+            ParseOutcome::run);
+  EXPECT_EQ(c.memory_limit, std::uint64_t(64) << 20);
+  CheckOptions k;
+  ASSERT_EQ(parse_check_options(words({"--memory-limit", "1K", "a.wrl"}), k, error), ParseOutcome::run);
+  EXPECT_EQ(k.memory_limit, 1024u);
+  RenderOptions r;
+  ASSERT_EQ(parse_render_options(words({"a.wrl", "b.png", "--memory-limit", "1000"}), r, error),
+            ParseOutcome::run);
+  EXPECT_EQ(r.memory_limit, 1000u);
+  ImportOptions fresh;
+  EXPECT_EQ(parse_import_options(words({"a.wrl"}), fresh, error), ParseOutcome::run);
+  EXPECT_EQ(fresh.memory_limit, 0u);  // the host's default
+  EXPECT_EQ(parse_import_options(words({"a.wrl", "--memory-limit", "2X"}), fresh, error),
+            ParseOutcome::usage_error);
+  EXPECT_EQ(error, "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '2X'");
+}
+
 }  // namespace

@@ -140,6 +140,54 @@ TEST(Render, MaterialAlphaBlendsAndAlphaTestDiscards) {
   EXPECT_EQ(at(im, 3.5f, 0).r, 255);
 }
 
+TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {
+  // Surfaces that fill whole tiles of the sample grid (so the tiles keep their depth and
+  // plane) followed by others: the nearest must show, an exact repeat never wins over the
+  // first, and a repeat shows where the first was cut away by its alpha test.
+  auto cut_texture = [] { return texture(2, 1, 0x1908, {255, 255, 255, 0, 255, 255, 255, 255}); };
+  auto left_cut = [&](float r, float g, float b) {
+    return quad(-4, -4, 4, 4, 0.0f,
+                {unlit(), material(r, g, b), new sglAlphaTest(0x204, 0.5f), cut_texture(), new sglTexEnv}, true);
+  };
+  struct Case {
+    const char* what;
+    std::vector<sglDrawable*> layers;  // in drawing order
+    Pixel left, right;                 // at x = -3 and x = 3
+  } cases[] = {
+      {"nearer after farther", {quad(-4, -4, 4, 4, 1.0f, {unlit(), material(0, 0, 1)}),
+                                quad(-4, -4, 4, 4, 0.0f, {unlit(), material(1, 0, 0)})},
+       {255, 0, 0}, {255, 0, 0}},
+      {"a hair nearer after", {quad(-4, -4, 4, 4, 0.0f, {unlit(), material(0, 0, 1)}),
+                               quad(-4, -4, 4, 4, -0.01f, {unlit(), material(1, 0, 0)})},
+       {255, 0, 0}, {255, 0, 0}},
+      {"farther after nearer", {quad(-4, -4, 4, 4, 0.0f, {unlit(), material(1, 0, 0)}),
+                                quad(-4, -4, 4, 4, 0.5f, {unlit(), material(0, 0, 1)})},
+       {255, 0, 0}, {255, 0, 0}},
+      {"an exact repeat", {quad(-4, -4, 4, 4, 0.0f, {unlit(), material(1, 0, 0)}),
+                           quad(-4, -4, 4, 4, 0.0f, {unlit(), material(0, 0, 1)})},
+       {255, 0, 0}, {255, 0, 0}},
+      {"a repeat of a cut surface", {left_cut(1, 0, 0), quad(-4, -4, 4, 4, 0.0f, {unlit(), material(0, 0, 1)})},
+       {0, 0, 255}, {255, 0, 0}},
+      {"half nearer over a whole", {quad(-4, -4, 4, 4, 0.0f, {unlit(), material(0, 0, 1)}),
+                                    quad(0, -4, 4, 4, -0.5f, {unlit(), material(1, 0, 0)}),
+                                    quad(-4, -4, 4, 4, 0.25f, {unlit(), material(0, 1, 0)})},
+       {0, 0, 255}, {255, 0, 0}},
+  };
+  for (Case& c : cases) {
+    auto* g = new sglGeode;
+    for (sglDrawable* d : c.layers) g->addGeometry(d);
+    sglRef<sglNode> root(g);
+    const pelrender::Image im = draw(root.get());
+    const Pixel l = at(im, -3, 0), r = at(im, 3, 0);
+    EXPECT_EQ(l.r, c.left.r) << c.what;
+    EXPECT_EQ(l.g, c.left.g) << c.what;
+    EXPECT_EQ(l.b, c.left.b) << c.what;
+    EXPECT_EQ(r.r, c.right.r) << c.what;
+    EXPECT_EQ(r.g, c.right.g) << c.what;
+    EXPECT_EQ(r.b, c.right.b) << c.what;
+  }
+}
+
 TEST(Render, SwitchShowsItsSelectedChoiceAndLodItsLevelForTheDistance) {
   auto red = [] { return geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(1, 0, 0)})}); };
   auto green = [] { return geode({quad(-2, -2, 2, 2, 0.0f, {unlit(), material(0, 1, 0)})}); };

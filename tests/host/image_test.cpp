@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "PelDoc.h"
@@ -307,6 +309,35 @@ TEST_F(Images, WritesRefuseBadArguments) {
   EXPECT_FALSE(sglImageLoader::writeImageData(path("x.jpg"), pixels.data(), 0, 4, 3));
   EXPECT_FALSE(sglImageLoader::writeImageData(path("x.jpg"), pixels.data(), 4, 4, 5));
   EXPECT_FALSE(fs::exists(path("x.jpg")));
+}
+
+// A write that fails leaves no cut file, and never removes what it was written to when that
+// is no file of its own (a device written through a link, as /dev/full).
+TEST_F(Images, AFailedWriteRemovesItsCutFileAndNoDevice) {
+  const auto pixels = picture(64, 64, 3);
+  for (const char* name : {"cut.png", "cut.jpg"}) {
+    SCOPED_TRACE(name);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    void (*old_handler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 100;  // bytes: every picture here is larger
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = sglImageLoader::writeImageData(path(name), pixels.data(), 64, 64, 3);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(fs::exists(path(name)));
+  }
+  struct stat st;
+  if (::stat("/dev/full", &st) != 0 || !S_ISCHR(st.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  for (const char* name : {"full.png", "full.jpg"}) {
+    SCOPED_TRACE(name);
+    fs::create_symlink("/dev/full", path(name));
+    EXPECT_FALSE(sglImageLoader::writeImageData(path(name), pixels.data(), 64, 64, 3));
+    ASSERT_EQ(::stat("/dev/full", &st), 0);
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <set>
 
 #include "PelSG.h"
@@ -232,6 +233,46 @@ TEST(Primitives, GeometryIsTheSameWhicheverListIsReadFirst) {
   cube.setCoordList(points, sglGeoSet::FLOAT, 3, 0, 0);
   EXPECT_EQ(cube.getCoordList(), points);
   EXPECT_EQ(cube.getNumPrims(), 12u);
+}
+
+// Bytes of the vertex data a made primitive holds: its coordinate and normal lists and its
+// index list (one list serves both).
+std::uint64_t held_bytes(const sglIndexedGeoSet& set) {
+  std::uint64_t bytes = 0;
+  for (const sglDataPtr* list : {set.getCoordList(), set.getNormalList()})
+    bytes += std::uint64_t(list->getNumElements()) * sizeof(V);
+  return bytes + std::uint64_t(set.getCoordIndexList()->getNumElements()) * sizeof(unsigned int);
+}
+
+TEST(Primitives, TellTheirVertexBytesBeforeTheyAreMade) {
+  struct Case {
+    const char* what;
+    std::function<sglIndexedGeoSet*()> make;
+    std::uint64_t told;
+  };
+  const Case cases[] = {
+      {"box", [] { return new sglCube(1, 2, 3); }, sglCube::vertexBytes()},
+      {"cone", [] { return new sglCone(30, 2, 1); }, sglCone::vertexBytes(30)},
+      {"cone, clamped", [] { return new sglCone(1, 2, 1); }, sglCone::vertexBytes(1)},
+      {"cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, true); },
+       sglCylinder::vertexBytes(40, 5, true)},
+      {"open cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, false); },
+       sglCylinder::vertexBytes(40, 5, false)},
+      {"sphere", [] { return new sglSphere(50, 15, 1); }, sglSphere::vertexBytes(50, 15)},
+      {"sphere, clamped", [] { return new sglSphere(5000, 0, 1); },
+       sglSphere::vertexBytes(5000, 0)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::unique_ptr<sglIndexedGeoSet> set(c.make());
+    const std::uint64_t held = held_bytes(*set);
+    // Never more than told, and close to it: a loader's budget follows what is really held.
+    EXPECT_LE(held, c.told);
+    EXPECT_GE(held, c.told - c.told / 10);
+  }
+  // A zero radius makes fewer vertices than the counts promise, never more.
+  sglCone flat(30, 2, 0);
+  EXPECT_LT(held_bytes(flat), sglCone::vertexBytes(30));
 }
 
 TEST(Primitives, KeepTheColourListTheyAreGiven) {

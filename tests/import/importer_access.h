@@ -35,18 +35,6 @@ class sglLoadFile_wrl_test_access {
                                bool& has_coordinate) {
     l.translateFaceSet(shape, face_set, geode, statelets, textured, has_coordinate);
   }
-  // Sets the expansion limits to fixed values, whatever the size of the world file, so a
-  // test can reach them with a small world.
-  static void setBudget(sglLoadFile_wrl& l, uint64_t node_visits, uint64_t face_corners) {
-    l.m_node_budget.floor = node_visits;
-    l.m_node_budget.per_byte = 0;
-    l.m_corner_budget.floor = face_corners;
-    l.m_corner_budget.per_byte = 0;
-  }
-  // The share of face corners each byte of world text adds to the budget.
-  static void setCornersPerByte(sglLoadFile_wrl& l, uint64_t per_byte) {
-    l.m_corner_budget.per_byte = per_byte;
-  }
   static int32_t numSrcTris(const sglLoadFile_wrl& l) { return l.m_num_src_tris; }
   static int32_t numSrcQuads(const sglLoadFile_wrl& l) { return l.m_num_src_quads; }
   static int32_t numSrcPolys(const sglLoadFile_wrl& l) { return l.m_num_src_polys; }

@@ -94,6 +94,8 @@ class GzipSource final : public ByteSource {
     if (!ok_) error_ = "cannot start the gzip decoder";
   }
   ~GzipSource() override { inflateEnd(&z_); }
+  // The input buffer, and zlib's inflate state with its 32 KB window.
+  size_t buffer_bytes() const override { return input_.size() + 48 * 1024; }
 
   long read(char* dst, size_t n) override {
     if (!ok_) return -1;

@@ -17,6 +17,8 @@ class ByteSource {
   const std::string& error() const { return error_; }
   // Bytes the source will give, when known before reading (0: unknown).
   virtual size_t size_hint() const { return 0; }
+  // Memory the source holds for its own buffers while it is open.
+  virtual size_t buffer_bytes() const { return 0; }
 
  protected:
   std::string error_;

@@ -30,6 +30,7 @@ class NameTable {
       if (slot.hash == h && *slot.name == s) return slot.name;
     }
   }
+  size_t size() const { return count_; }
 
  private:
   struct Slot {

@@ -59,6 +59,8 @@ class Lexer {
 
   const std::string& file() const { return file_; }
   uint64_t bytes_read() const { return bytes_read_; }
+  // Memory the reader holds while the file is open: its buffer and the source's.
+  size_t buffer_bytes() const { return capacity_ + source_->buffer_bytes(); }
 
   // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
   using Warner = std::function<void(int line, std::string message)>;

@@ -111,12 +111,14 @@ std::vector<std::string> local_candidates(std::string url, const std::string& ba
 
 }  // namespace
 
-std::string canonical_path(const std::string& path) {
-  char* real = ::realpath(path.c_str(), nullptr);
-  if (real == nullptr) return {};
-  std::string s(real);
-  std::free(real);
-  return s;
+std::string file_identity(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+}
+
+std::string file_identity(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return {};
+  return file_identity(st);
 }
 
 std::string folder_of(const std::string& path) {
@@ -130,10 +132,14 @@ Loader::Loader(GraphData& g) : g_(g) {
 }
 
 const std::string* Loader::intern(std::string_view s) {
-  return g_.names.intern(s);
+  const size_t before = g_.names.size();
+  const std::string* name = g_.names.intern(s);
+  if (g_.names.size() != before) g_.memory.take(kNameBytes + s.size());
+  return name;
 }
 
 NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int line) {
+  g_.memory.take(kNodeBytes);
   NodeImpl* n = &g_.nodes.emplace_back();
   n->type = type;
   n->def = g_.empty_name;
@@ -164,7 +170,8 @@ void Loader::charge(uint64_t bytes, Lexer& lex) {
 }
 
 bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
-                  const std::string& canonical) {
+                  const std::string& identity) {
+  MemoryAccount::Use use(g_.memory);
   try {
     if (!standard_table_ok()) {
       g_.error.status = LoadStatus::limit_exceeded;
@@ -177,13 +184,9 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     ParseFailure refusal;
     if (!read_header(lex, refusal)) throw refusal;
     FileWorld* self = nullptr;
-    if (!canonical.empty()) self = &g_.files[canonical];
+    if (!identity.empty()) self = &g_.files[identity];
     Scope* top = new_scope(nullptr);
-    open_lexers_.push_back(&lex);
-    Parser parser(*this, lex, top, 0);
-    parser.parse_world(g_.roots);
-    open_lexers_.pop_back();
-    g_.bytes_read += lex.bytes_read();
+    parse_file(lex, top, 0, g_.roots);
     if (self != nullptr) {
       self->state = FileWorld::State::loaded;
       self->roots = g_.roots;
@@ -194,6 +197,8 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     return true;
   } catch (ParseFailure& f) {
     g_.error = std::move(f);
+  } catch (const MemoryLimitReached&) {
+    g_.error = failure_here(name, limit_message());
   } catch (const std::bad_alloc&) {
     g_.error = failure_here(name, "out of memory");
   } catch (const std::exception& e) {
@@ -201,6 +206,39 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
   }
   open_lexers_.clear();
   return false;
+}
+
+std::string Loader::limit_message() const {
+  return "memory limit of " + memory_size_text(g_.memory.limit()) + " reached";
+}
+
+// Reads one file's statements with the file's text buffers charged while it is open. Past the
+// memory limit the load fails at the token this file's reader had reached.
+void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots) {
+  const uint64_t buffers = lex.buffer_bytes();
+  open_lexers_.push_back(&lex);
+  try {
+    g_.memory.take(buffers);
+    Parser parser(*this, lex, scope, depth);
+    parser.parse_world(roots);
+  } catch (const MemoryLimitReached&) {
+    lex.fail(LoadStatus::limit_exceeded, limit_message());
+  }
+  open_lexers_.pop_back();
+  g_.bytes_read += lex.bytes_read();
+  g_.memory.give(buffers);
+}
+
+// The heap memory of a value other than number arrays (PodArray charges those as they grow).
+void Loader::charge_value(const Value& v) {
+  uint64_t bytes = 0;
+  if (const auto* nodes = std::get_if<std::vector<Node*>>(&v)) {
+    bytes = nodes->capacity() * sizeof(Node*);
+  } else if (const auto* strings = std::get_if<std::vector<std::string>>(&v)) {
+    bytes = strings->capacity() * sizeof(std::string);
+    for (const std::string& s : *strings) bytes += string_heap_bytes(s);
+  }
+  g_.memory.take(bytes);
 }
 
 // A failure met outside the lexer: named after the file being read and its line.
@@ -279,6 +317,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     }
   }
   n->constant = constant;
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + n->kids.capacity() * sizeof(Node*));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;
@@ -356,6 +395,7 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
     const Value& v = *st.env[r->index];
     charge(value_bytes(v), lex);
     to = v;  // nodes given to the instance are shared, not copied
+    charge_value(to);
     return;
   }
   if (const auto* nodes = std::get_if<std::vector<Node*>>(&from)) {
@@ -363,24 +403,27 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
     out.reserve(nodes->size());
     for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
     to = std::move(out);
+    charge_value(to);
     return;
   }
   charge(value_bytes(from), lex);
   to = from;
+  charge_value(to);
 }
 
 // ---- files: Inline and EXTERNPROTO ----
 
+// A file reached again, under any name (a link, another relative path), is the world read the
+// first time: many Inlines of one file cost one parse.
 FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
-  std::string canonical = canonical_path(path);
-  if (canonical.empty()) return nullptr;
-  // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
   struct stat st;
-  if (::stat(canonical.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
+  if (!S_ISREG(st.st_mode)) {
     warn(from.file(), from.token_line(), what + " '" + path + "' is not a regular file: skipped");
     return nullptr;
   }
-  auto [it, fresh] = g_.files.try_emplace(canonical);
+  auto [it, fresh] = g_.files.try_emplace(file_identity(st));
   FileWorld& w = it->second;
   if (!fresh) {
     if (w.state == FileWorld::State::loading) {
@@ -410,11 +453,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   w.scope = new_scope(nullptr);
-  open_lexers_.push_back(&lex);
-  Parser parser(*this, lex, w.scope, depth);
-  parser.parse_world(w.roots);
-  open_lexers_.pop_back();
-  g_.bytes_read += lex.bytes_read();
+  parse_file(lex, w.scope, depth, w.roots);
   w.state = FileWorld::State::loaded;
   return &w;
 }

@@ -11,6 +11,7 @@
 
 #include "flat_table.h"
 #include "lexer.h"
+#include "memory_account.h"
 #include "model.h"
 
 namespace vrml97::detail {
@@ -44,6 +45,8 @@ struct FileWorld {
 };
 
 struct GraphData {
+  explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
+
   LoadStatus status = LoadStatus::not_loaded;
   ParseFailure error;
   std::vector<Warning> warnings;
@@ -55,11 +58,12 @@ struct GraphData {
   std::deque<ProtoDef> protos;
   std::deque<Scope> scopes;
   NameTable names;
-  std::unordered_map<std::string, FileWorld> files;  // by canonical path
+  std::unordered_map<std::string, FileWorld> files;  // by file identity (see file_identity)
   PointerMap<std::string, const NodeType*> standard;  // interned name -> type
   const std::string* empty_name = nullptr;
   uint64_t bytes_read = 0;      // text read by finished lexers
   uint64_t instanced = 0;       // bytes made by PROTO instancing
+  MemoryAccount memory;         // what the load holds, against the SceneGraph's limit
 };
 
 class Loader {
@@ -69,9 +73,10 @@ class Loader {
 
   explicit Loader(GraphData& g);
 
-  // Reads the world; false with g.error set on failure.
+  // Reads the world; false with g.error set on failure. `identity` (see file_identity) lets an
+  // Inline of the world itself be seen as a cycle.
   bool load(std::unique_ptr<ByteSource> source, const std::string& name,
-            const std::string& canonical);
+            const std::string& identity);
 
   GraphData& graph() { return g_; }
   const std::string* intern(std::string_view s);
@@ -80,9 +85,18 @@ class Loader {
     return t == nullptr ? nullptr : *t;
   }
   NodeImpl* new_node(const NodeType* type, const std::string* file, int line);
-  NodeType* new_type(std::string name) { return &g_.types.emplace_back(std::move(name)); }
-  ProtoDef* new_proto(std::string name) { return &g_.protos.emplace_back(std::move(name)); }
+  // Charges the memory a field value holds (see MemoryAccount).
+  void charge_value(const Value& v);
+  NodeType* new_type(std::string name) {
+    g_.memory.take(sizeof(NodeType) + string_heap_bytes(name));
+    return &g_.types.emplace_back(std::move(name));
+  }
+  ProtoDef* new_proto(std::string name) {
+    g_.memory.take(sizeof(ProtoDef) + string_heap_bytes(name));
+    return &g_.protos.emplace_back(std::move(name));
+  }
   Scope* new_scope(Scope* parent) {
+    g_.memory.take(sizeof(Scope));
     Scope* s = &g_.scopes.emplace_back();
     s->parent = parent;
     return s;
@@ -103,6 +117,12 @@ class Loader {
   NodeImpl* clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
   void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
   void charge(uint64_t bytes, Lexer& lex);
+  void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
+  std::string limit_message() const;
+  // A node in the node store, with its share of the store's block list.
+  static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
+  // An interned name's string, its table slots and heap block, beyond its characters.
+  static constexpr uint64_t kNameBytes = sizeof(std::string) + 48;
   // Lexer warnings go to the load's list, under the lexer's file.
   void attach(Lexer& lex);
   // Reads the header; false, with `refusal` filled in, when the text is not a VRML 2.0 world.
@@ -121,7 +141,8 @@ class Loader {
 
 // Folder part of a file name, with its trailing '/' ("" for a bare name).
 std::string folder_of(const std::string& path);
-// The absolute path with every link resolved, or "" when the file does not exist.
-std::string canonical_path(const std::string& path);
+// What tells one file from another whatever name reaches it (device and inode), or "" when
+// the file does not exist.
+std::string file_identity(const std::string& path);
 
 }  // namespace vrml97::detail

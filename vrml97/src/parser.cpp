@@ -700,9 +700,14 @@ void Parser::parse_route() {
 // ---- field values ----
 
 void Parser::parse_value(FieldType type, Value& out) {
-  if (type == FieldType::SFNode) return parse_sf_node(out);
-  if (type == FieldType::MFNode) return parse_mf_node(out);
-  parse_plain_value(type, out);
+  if (type == FieldType::SFNode) {
+    parse_sf_node(out);
+  } else if (type == FieldType::MFNode) {
+    parse_mf_node(out);
+  } else {
+    parse_plain_value(type, out);
+  }
+  loader_.charge_value(out);
 }
 
 // Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
@@ -926,11 +931,14 @@ void Parser::fail_null_in_list() { lex_.fail(LoadStatus::syntax_error, "NULL is 
 
 void Parser::parse_mf_strings(std::vector<std::string>& out) {
   bool list = lex_.accept('[');
+  uint64_t held = 0;  // the strings so far, charged with the value once it is complete
   for (;;) {
     if (list && lex_.accept(']')) return;
     lex_.skip_space();
     if (lex_.peek() != '"') expected(list ? "a string or ']'" : "a string or '['");
     out.push_back(lex_.read_string());
+    held += sizeof(std::string) + string_heap_bytes(out.back());
+    check_memory(held);
     if (!list) return;
   }
 }

@@ -3,6 +3,9 @@
 // Large arrays live in their own memory mapping and grow with mremap: growing moves page tables,
 // not bytes, and the untouched tail of the reservation is not resident. Peak memory while a
 // 40 MB index list is read is therefore the list itself, not the 2x of copy-and-double growth.
+//
+// What an array takes and releases is counted in the memory account of the load running on the
+// thread (memory_account.h): growth past the load's limit throws before the memory is taken.
 #pragma once
 
 #include <cstddef>
@@ -18,6 +21,8 @@
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
+
+#include "memory_account.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define VRML97_PLAIN_HEAP 1
@@ -89,15 +94,22 @@ class PodArray {
   void reserve(size_t n) {
     if (n > capacity_) grow(n);
   }
-  // Gives back heap slack once an array is complete (mapped arrays have no resident slack).
+  // Gives back slack once an array is complete: heap slack, and the unused tail of a mapping.
   void shrink_to_fit() {
-    if (mapped_ || capacity_ - size_ <= size_ / 8 + 4) return;
+#if !defined(VRML97_PLAIN_HEAP)
+    if (mapped_) {
+      shrink_mapped();
+      return;
+    }
+#endif
+    if (capacity_ - size_ <= size_ / 8 + 4) return;
     if (size_ == 0) {
       release();
       return;
     }
     void* p = std::realloc(data_, size_ * sizeof(T));
     if (p != nullptr) {
+      give_memory((capacity_ - size_) * sizeof(T));
       data_ = static_cast<T*>(p);
       capacity_ = size_;
     }
@@ -105,6 +117,14 @@ class PodArray {
 
  private:
   static constexpr size_t kMapBytes = size_t(1) << 20;  // arrays from 1 MB up get a mapping
+
+  // What the array takes, as grow() charged it.
+  size_t held_bytes() const {
+#if !defined(VRML97_PLAIN_HEAP)
+    if (mapped_) return page_round(capacity_ * sizeof(T));
+#endif
+    return capacity_ * sizeof(T);
+  }
 
   void assign(const T* values, size_t n) {
     reserve(n);
@@ -119,15 +139,21 @@ class PodArray {
     if (capacity < needed) capacity = needed;
     if (capacity > limit) capacity = limit;
     size_t bytes = capacity * sizeof(T);
+    const size_t held = held_bytes();
 #if !defined(VRML97_PLAIN_HEAP)
     if (bytes >= kMapBytes) {
+      take_memory(page_round(bytes) - held);
       grow_mapped(bytes);
       capacity_ = bytes / sizeof(T);
       return;
     }
 #endif
+    take_memory(bytes - held);
     void* p = std::realloc(data_, bytes);
-    if (p == nullptr) throw std::bad_alloc();
+    if (p == nullptr) {
+      give_memory(bytes - held);
+      throw std::bad_alloc();
+    }
     data_ = static_cast<T*>(p);
     capacity_ = capacity;
   }
@@ -145,13 +171,26 @@ class PodArray {
       if (p != MAP_FAILED && size_ != 0) std::memcpy(p, static_cast<void*>(data_), size_ * sizeof(T));
       if (p != MAP_FAILED) std::free(data_);
     }
-    if (p == MAP_FAILED) throw std::bad_alloc();
+    if (p == MAP_FAILED) {
+      give_memory(bytes - capacity_ * sizeof(T));
+      throw std::bad_alloc();
+    }
     data_ = static_cast<T*>(p);
     mapped_ = true;
+  }
+
+  // Unmaps the whole pages past the last element (a shrinking mremap stays in place).
+  void shrink_mapped() {
+    const size_t held = page_round(capacity_ * sizeof(T));
+    const size_t needed = page_round(size_ * sizeof(T) == 0 ? 1 : size_ * sizeof(T));
+    if (needed >= held || mremap(data_, held, needed, 0) == MAP_FAILED) return;
+    give_memory(held - needed);
+    capacity_ = needed / sizeof(T);
   }
 #endif
 
   void release() {
+    give_memory(held_bytes());
 #if !defined(VRML97_PLAIN_HEAP)
     if (mapped_) {
       munmap(data_, page_round(capacity_ * sizeof(T)));

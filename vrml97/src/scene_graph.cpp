@@ -3,11 +3,12 @@
 
 namespace vrml97 {
 
-SceneGraph::SceneGraph() : data_(std::make_unique<detail::GraphData>()) {}
+SceneGraph::SceneGraph()
+    : data_(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
 SceneGraph::~SceneGraph() = default;
 
 bool SceneGraph::load(const std::string& path) {
-  data_ = std::make_unique<detail::GraphData>();
+  data_ = std::make_unique<detail::GraphData>(memoryLimit());
   std::string error;
   std::unique_ptr<detail::ByteSource> source = detail::open_file_source(path, error);
   if (source == nullptr) {
@@ -18,16 +19,16 @@ bool SceneGraph::load(const std::string& path) {
     return false;
   }
   detail::Loader loader(*data_);
-  bool ok = loader.load(std::move(source), path, detail::canonical_path(path));
+  bool ok = loader.load(std::move(source), path, detail::file_identity(path));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
   return ok;
 }
 
 bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
-  data_ = std::make_unique<detail::GraphData>();
+  data_ = std::make_unique<detail::GraphData>(memoryLimit());
   detail::Loader loader(*data_);
-  bool ok = loader.load(detail::open_memory_source(text), name, detail::canonical_path(name));
+  bool ok = loader.load(detail::open_memory_source(text), name, detail::file_identity(name));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
   return ok;
@@ -43,5 +44,11 @@ const std::string& SceneGraph::errorMessage() const { return data_->error.messag
 const std::vector<Warning>& SceneGraph::warnings() const { return data_->warnings; }
 std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
 uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
+
+void SceneGraph::setMemoryLimit(uint64_t bytes) { memory_limit_ = bytes; }
+uint64_t SceneGraph::memoryLimit() const {
+  return memory_limit_ != 0 ? memory_limit_ : detail::default_memory_limit();
+}
+uint64_t SceneGraph::memoryUsed() const { return data_->memory.used(); }
 
 }  // namespace vrml97

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 
 namespace pelrender {
 
@@ -63,6 +65,8 @@ Rasterizer::Rasterizer(int width, int height, const Camera& camera, Rgb top, Rgb
   m_near = std::max(camera.near_distance, 1e-6f);
   m_color.resize(std::size_t(width) * std::size_t(height) * 3);
   m_depth.assign(std::size_t(width) * std::size_t(height), 0.0f);
+  m_tiles_x = (width + kTile - 1) / kTile;
+  m_tiles.assign(std::size_t(m_tiles_x) * std::size_t((height + kTile - 1) / kTile), TileDepth{});
   for (int y = 0; y < height; ++y) {
     const float t = height > 1 ? float(y) / float(height - 1) : 0.0f;
     const float rgb[3] = {to_unit(top.r) + (to_unit(bottom.r) - to_unit(top.r)) * t,
@@ -118,46 +122,165 @@ void Rasterizer::draw(const Triangle& t, const Surface& s, bool blended) {
   for (int i = 1; i + 1 < n; ++i) raster(clipped[0], clipped[i], clipped[i + 1], t, s, face_normal, blended);
 }
 
+// A triangle on the sample grid: corners in screen space, counter-clockwise (edge functions
+// non-negative inside), which edges own the samples on them, and its 1/depth as a plane.
+struct Rasterizer::ScreenTriangle {
+  const ClipCorner* v[3];
+  int order[3];
+  float x0, y0, x1, y1, x2, y2;
+  float inv_depth[3];
+  float inv_area;
+  bool own12, own20, own01;
+  DepthPlane plane;
+  int xmin, xmax, ymin, ymax;  // samples of the bounding box
+
+  float e12(float fx, float fy) const { return (x2 - x1) * (fy - y1) - (y2 - y1) * (fx - x1); }
+  float e20(float fx, float fy) const { return (x0 - x2) * (fy - y2) - (y0 - y2) * (fx - x2); }
+  float e01(float fx, float fy) const { return (x1 - x0) * (fy - y0) - (y1 - y0) * (fx - x0); }
+};
+
+bool Rasterizer::ScreenKey::operator==(const ScreenKey& o) const {
+  return std::memcmp(bits, o.bits, sizeof bits) == 0;
+}
+
+std::size_t Rasterizer::ScreenKeyHash::operator()(const ScreenKey& k) const {
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
+  return std::size_t(h);
+}
+
+// Triangles that cover fewer samples than this cost little to draw again and are not kept.
+constexpr float kKeptArea = 128.0f;
+
 void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2,
                         const Triangle& t, const Surface& s, const Vec3& face_normal, bool blended) {
-  const ClipCorner* v[3] = {&c0, &c1, &c2};
-  float sx[3], sy[3], inv_depth[3];
+  ScreenTriangle st;
+  st.v[0] = &c0;
+  st.v[1] = &c1;
+  st.v[2] = &c2;
+  float sx[3], sy[3];
   for (int i = 0; i < 3; ++i) {
-    const float d = -v[i]->view.z;
-    inv_depth[i] = 1.0f / d;
-    sx[i] = (1.0f + m_focal_x * v[i]->view.x / d) * 0.5f * float(m_width);
-    sy[i] = (1.0f - m_focal_y * v[i]->view.y / d) * 0.5f * float(m_height);
+    const float d = -st.v[i]->view.z;
+    st.inv_depth[i] = 1.0f / d;
+    sx[i] = (1.0f + m_focal_x * st.v[i]->view.x / d) * 0.5f * float(m_width);
+    sy[i] = (1.0f - m_focal_y * st.v[i]->view.y / d) * 0.5f * float(m_height);
     if (!std::isfinite(sx[i]) || !std::isfinite(sy[i])) return;
   }
   float area = (sx[1] - sx[0]) * (sy[2] - sy[0]) - (sy[1] - sy[0]) * (sx[2] - sx[0]);
   if (area == 0.0f || !std::isfinite(area)) return;
-  int order[3] = {0, 1, 2};
+  // 1/depth is affine across the screen: the plane through the three corners.
+  const float d1 = st.inv_depth[1] - st.inv_depth[0], d2 = st.inv_depth[2] - st.inv_depth[0];
+  st.plane = {st.inv_depth[0],
+              (d1 * (sy[2] - sy[0]) - d2 * (sy[1] - sy[0])) / area,
+              (d2 * (sx[1] - sx[0]) - d1 * (sx[2] - sx[0])) / area, sx[0], sy[0]};
+  int* order = st.order;
+  order[0] = 0, order[1] = 1, order[2] = 2;
   if (area < 0.0f) {
     std::swap(order[1], order[2]);
     area = -area;
   }
-  const float x0 = sx[order[0]], y0 = sy[order[0]], x1 = sx[order[1]], y1 = sy[order[1]],
-              x2 = sx[order[2]], y2 = sy[order[2]];
-  const bool own12 = owns_edge(x1, y1, x2, y2), own20 = owns_edge(x2, y2, x0, y0),
-             own01 = owns_edge(x0, y0, x1, y1);
-  const int xmin = std::max(0, int(std::floor(std::min({x0, x1, x2}))));
-  const int xmax = std::min(m_width - 1, int(std::ceil(std::max({x0, x1, x2}))));
-  const int ymin = std::max(0, int(std::floor(std::min({y0, y1, y2}))));
-  const int ymax = std::min(m_height - 1, int(std::ceil(std::max({y0, y1, y2}))));
-  const float inv_area = 1.0f / area;
-  for (int py = ymin; py <= ymax; ++py) {
+  st.x0 = sx[order[0]], st.y0 = sy[order[0]], st.x1 = sx[order[1]], st.y1 = sy[order[1]];
+  st.x2 = sx[order[2]], st.y2 = sy[order[2]];
+  st.own12 = owns_edge(st.x1, st.y1, st.x2, st.y2);
+  st.own20 = owns_edge(st.x2, st.y2, st.x0, st.y0);
+  st.own01 = owns_edge(st.x0, st.y0, st.x1, st.y1);
+  st.xmin = std::max(0, int(std::floor(std::min({st.x0, st.x1, st.x2}))));
+  st.xmax = std::min(m_width - 1, int(std::ceil(std::max({st.x0, st.x1, st.x2}))));
+  st.ymin = std::max(0, int(std::floor(std::min({st.y0, st.y1, st.y2}))));
+  st.ymax = std::min(m_height - 1, int(std::ceil(std::max({st.y0, st.y1, st.y2}))));
+  st.inv_area = 1.0f / area;
+  if (st.xmin > st.xmax || st.ymin > st.ymax) return;
+  // A repeat of a large opaque triangle drawn before (the same geometry placed twice) shows
+  // nowhere; one whose fragments may be discarded by the alpha test is never taken as proof.
+  if (!blended && !s.alpha_test && area >= kKeptArea) {
+    ScreenKey key;
+    for (int i = 0; i < 3; ++i) {
+      std::memcpy(&key.bits[3 * i], &sx[i], 4);
+      std::memcpy(&key.bits[3 * i + 1], &sy[i], 4);
+      std::memcpy(&key.bits[3 * i + 2], &st.inv_depth[i], 4);
+    }
+    if (!m_drawn.insert(key).second) return;
+  }
+  for (int ty = st.ymin / kTile; ty <= st.ymax / kTile; ++ty)
+    for (int tx = st.xmin / kTile; tx <= st.xmax / kTile; ++tx) {
+      const int rx0 = std::max(st.xmin, tx * kTile), rx1 = std::min(st.xmax, tx * kTile + kTile - 1);
+      const int ry0 = std::max(st.ymin, ty * kTile), ry1 = std::min(st.ymax, ty * kTile + kTile - 1);
+      TileDepth& tile = m_tiles[std::size_t(ty) * std::size_t(m_tiles_x) + std::size_t(tx)];
+      if (tile_hidden(st, tile, rx0, rx1, ry0, ry1)) continue;
+      const int written = raster_rect(st, t, s, face_normal, blended, rx0, rx1, ry0, ry1);
+      if (written > 0) update_tile(tile, tx, ty, written, st.plane);
+    }
+}
+
+// Whether nothing of the triangle can show in the rectangle of a tile: it lies outside one
+// edge at every corner sample, or its nearest point there is no nearer than the farthest
+// sample the tile holds, or than the plane of the one surface that filled the tile. Affine
+// functions take their extremes over a rectangle at its corners.
+bool Rasterizer::tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0,
+                             int ry1) const {
+  const float cx[2] = {float(rx0) + 0.5f, float(rx1) + 0.5f}, cy[2] = {float(ry0) + 0.5f, float(ry1) + 0.5f};
+  bool out12 = true, out20 = true, out01 = true, behind_plane = tile.has_plane;
+  float nearest = 0.0f;
+  for (float fx : cx)
+    for (float fy : cy) {
+      out12 = out12 && st.e12(fx, fy) < 0.0f;
+      out20 = out20 && st.e20(fx, fy) < 0.0f;
+      out01 = out01 && st.e01(fx, fy) < 0.0f;
+      const float z = st.plane.at(fx, fy);
+      nearest = std::max(nearest, z);
+      if (behind_plane) behind_plane = z <= tile.plane.at(fx, fy);
+    }
+  return out12 || out20 || out01 || nearest <= tile.farthest || behind_plane;
+}
+
+// The tile's plane is a floor under the depths of all its samples (they only come nearer):
+// a surface that wrote every sample gives its own plane; one that wrote some, in a tile that
+// shows no background any more, gives its plane lowered a little when the samples prove it a
+// floor (coplanar pieces, such as the two halves of a face, fill a tile between them). The
+// farthest sample is looked up again.
+void Rasterizer::update_tile(TileDepth& tile, int tx, int ty, int written, const DepthPlane& plane) {
+  const int x0 = tx * kTile, x1 = std::min(m_width, x0 + kTile);
+  const int y0 = ty * kTile, y1 = std::min(m_height, y0 + kTile);
+  float farthest = std::numeric_limits<float>::max();
+  for (int y = y0; y < y1; ++y) {
+    const float* row = &m_depth[std::size_t(y) * std::size_t(m_width)];
+    for (int x = x0; x < x1; ++x) farthest = std::min(farthest, row[x]);
+  }
+  tile.farthest = farthest;
+  if (written == (x1 - x0) * (y1 - y0)) {
+    tile.has_plane = true;
+    tile.plane = plane;
+    return;
+  }
+  if (!(farthest > 0.0f)) return;
+  DepthPlane floor = plane;
+  floor.inv0 -= std::fabs(plane.inv0) * 1e-5f;
+  for (int y = y0; y < y1; ++y) {
+    const float* row = &m_depth[std::size_t(y) * std::size_t(m_width)];
+    for (int x = x0; x < x1; ++x)
+      if (row[x] < floor.at(float(x) + 0.5f, float(y) + 0.5f)) return;
+  }
+  tile.has_plane = true;
+  tile.plane = floor;
+}
+
+// The samples of one rectangle; returns how many it wrote the depth of.
+int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
+                            bool blended, int rx0, int rx1, int ry0, int ry1) {
+  const ClipCorner* const* v = st.v;
+  const float* inv_depth = st.inv_depth;
+  int written = 0;
+  for (int py = ry0; py <= ry1; ++py) {
     const float fy = float(py) + 0.5f;
-    for (int px = xmin; px <= xmax; ++px) {
+    for (int px = rx0; px <= rx1; ++px) {
       const float fx = float(px) + 0.5f;
-      const float e12 = (x2 - x1) * (fy - y1) - (y2 - y1) * (fx - x1);
-      const float e20 = (x0 - x2) * (fy - y2) - (y0 - y2) * (fx - x2);
-      const float e01 = (x1 - x0) * (fy - y0) - (y1 - y0) * (fx - x0);
+      const float e12 = st.e12(fx, fy), e20 = st.e20(fx, fy), e01 = st.e01(fx, fy);
       if (e12 < 0.0f || e20 < 0.0f || e01 < 0.0f) continue;
-      if ((e12 == 0.0f && !own12) || (e20 == 0.0f && !own20) || (e01 == 0.0f && !own01)) continue;
+      if ((e12 == 0.0f && !st.own12) || (e20 == 0.0f && !st.own20) || (e01 == 0.0f && !st.own01)) continue;
       float b[3];
-      b[order[0]] = e12 * inv_area;
-      b[order[1]] = e20 * inv_area;
-      b[order[2]] = e01 * inv_area;
+      b[st.order[0]] = e12 * st.inv_area;
+      b[st.order[1]] = e20 * st.inv_area;
+      b[st.order[2]] = e01 * st.inv_area;
       const float z = b[0] * inv_depth[0] + b[1] * inv_depth[1] + b[2] * inv_depth[2];
       const std::size_t at = std::size_t(py) * std::size_t(m_width) + std::size_t(px);
       if (!(z > m_depth[at])) continue;
@@ -194,9 +317,11 @@ void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCo
         dst[1] = col.g;
         dst[2] = col.b;
         m_depth[at] = z;
+        ++written;
       }
     }
   }
+  return written;
 }
 
 void Rasterizer::resolve(int factor, Image& out) const {

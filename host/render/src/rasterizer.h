@@ -1,7 +1,12 @@
 // Triangles onto a sample grid: near-plane clipping, culling, a depth buffer, perspective-
-// correct interpolation of the corners' attributes, shading and blending.
+// correct interpolation of the corners' attributes, shading and blending. The grid is cut into
+// tiles that know their farthest depth (and the plane of a surface that filled them), so that
+// a triangle hidden in a tile is dropped there without a look at its samples: drawing time
+// follows the triangles and the pixels shown, not the layers of surfaces behind each other.
 #pragma once
 
+#include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "scene_render.h"
@@ -41,10 +46,27 @@ class Rasterizer {
 
  private:
   struct ClipCorner;
+  struct ScreenTriangle;
+  // 1/depth over the screen: inv0 at (x0, y0), changing by a along x and b along y.
+  struct DepthPlane {
+    float inv0 = 0.0f, a = 0.0f, b = 0.0f, x0 = 0.0f, y0 = 0.0f;
+    float at(float x, float y) const { return inv0 + a * (x - x0) + b * (y - y0); }
+  };
+  struct TileDepth {
+    float farthest = 0.0f;  // smallest 1/depth of the tile's samples (0: some show the background)
+    bool has_plane = false;  // one surface wrote every sample: they lie on `plane`
+    DepthPlane plane;
+  };
+  static constexpr int kTile = 8;  // samples along each side of a tile
+
   bool front_facing(const ClipCorner (&c)[3], const Triangle& t, const Surface& s) const;
   int clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const;
   void raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2, const Triangle& t,
               const Surface& s, const Vec3& face_normal, bool blended);
+  bool tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0, int ry1) const;
+  int raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
+                  bool blended, int rx0, int rx1, int ry0, int ry1);
+  void update_tile(TileDepth& tile, int tx, int ty, int written, const DepthPlane& plane);
 
   int m_width, m_height;
   Mat4 m_view;  // world to camera: the camera looks along -z, y up
@@ -54,6 +76,19 @@ class Rasterizer {
   float m_near;
   std::vector<float> m_color;   // three floats per sample
   std::vector<float> m_depth;   // 1 / view depth; 0 is infinitely far
+  std::vector<TileDepth> m_tiles;  // row by row, m_tiles_x per row
+  int m_tiles_x = 0;
+  // Large opaque triangles already drawn, by their corners on the screen (bit patterns of x,
+  // y and 1/depth): the same triangle again computes the same depth at the same samples and
+  // cannot win one of them.
+  struct ScreenKey {
+    std::uint32_t bits[9];
+    bool operator==(const ScreenKey& o) const;
+  };
+  struct ScreenKeyHash {
+    std::size_t operator()(const ScreenKey& k) const;
+  };
+  std::unordered_set<ScreenKey, ScreenKeyHash> m_drawn;
 };
 
 }  // namespace pelrender

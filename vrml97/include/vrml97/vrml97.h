@@ -85,10 +85,23 @@ class SceneGraph {
   // after gzip inflation.
   uint64_t textBytesRead() const;
 
+  // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
+  // values, names, the buffers of open files). A load that needs more fails with
+  // LoadStatus::limit_exceeded and a message naming the limit. The default is half the
+  // physical memory; 0 restores it. The setting is kept across loads.
+  void setMemoryLimit(uint64_t bytes);
+  uint64_t memoryLimit() const;  // the limit in force (the default resolved)
+  // What the last load holds by that estimate.
+  uint64_t memoryUsed() const;
+
  private:
   friend class detail::Loader;
   std::unique_ptr<detail::GraphData> data_;
+  uint64_t memory_limit_ = 0;  // 0: the default
 };
+
+// A memory size as the limit messages name it: "2G", "512M", "1536K", or "1000 bytes".
+std::string memory_size_text(uint64_t bytes);
 
 // One node of a loaded world. A USE yields the DEF'd node itself (same pointer), so a node may
 // have several parents. A PROTO instance appears as the first node of its body, with the

@@ -1,0 +1,27 @@
+#pragma once
+// What the import charges its memory budget (sglLoadFile_wrl::charge) for the host objects it
+// makes: each object with its heap block and its slot in the list of whoever holds it.
+
+#include <cstdint>
+
+#include "deleteable_data_ptr.h"
+
+namespace pel_import {
+
+// The allocator's own share of every block, and a slot in a holder's list.
+inline constexpr uint64_t kBlockBytes = 16;
+inline constexpr uint64_t kSlotBytes = 16;
+
+template <typename T>
+inline constexpr uint64_t kHostBytes = sizeof(T) + kBlockBytes + kSlotBytes;
+
+// An array of `count` elements handed to the host in its owning wrapper.
+template <typename T>
+constexpr uint64_t host_array_bytes(uint64_t count) {
+  return count * sizeof(T) + kBlockBytes + kHostBytes<sglDeleteableDataPtr<T>>;
+}
+
+// A node the walk visits: its share of the walk's own work, whatever host nodes it makes.
+inline constexpr uint64_t kVisitBytes = 64;
+
+}  // namespace pel_import

@@ -1,0 +1,173 @@
+// The memory limit of a load: what the kit keeps is counted as it is made, and a load that
+// would pass the limit fails at the token being read, with a message naming the limit.
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "test_util.h"
+
+namespace {
+
+using namespace vrml97_test;
+using vrml97::LoadStatus;
+using vrml97::SceneGraph;
+
+std::string repeated(const std::string& piece, std::size_t times) {
+  std::string s;
+  s.reserve(piece.size() * times);
+  for (std::size_t i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
+std::string numbered_fields(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "field SFInt32 f" + std::to_string(i) + " 0\n";
+  return s;
+}
+
+struct LimitCase {
+  const char* what;
+  std::string text;  // a world that needs well over 2M
+  int line;          // where the load stops
+};
+
+TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
+  const LimitCase cases[] = {
+      {"many small nodes", world("Group { children [\n" + repeated("Group {}\n", 40000) + "] }\n"), 0},
+      {"one long string", world("WorldInfo {\ninfo \"" + std::string(4 << 20, 'x') + "\" }\n"), 3},
+      {"one large number list",
+       world("Coordinate {\npoint [ " + repeated("0 0 0 ", 300000) + "] }\n"), 3},
+      {"many strings", world("WorldInfo {\ninfo [ " + repeated("\"\" ", 200000) + "] }\n"), 3},
+      {"many interface fields", world("PROTO P [\n" + numbered_fields(30000) + "] { Group {} }\n"), 0},
+  };
+  for (const LimitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneGraph g;
+    g.setMemoryLimit(2 << 20);
+    EXPECT_FALSE(g.loadFromMemory(c.text, "big.wrl"));
+    EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
+    EXPECT_EQ(g.errorMessage(), "memory limit of 2M reached");
+    EXPECT_EQ(g.errorFile(), "big.wrl");
+    if (c.line != 0) {
+      EXPECT_EQ(g.errorLineNumber(), c.line);
+    } else {
+      EXPECT_GT(g.errorLineNumber(), 2);
+    }
+    EXPECT_LE(g.memoryUsed(), g.memoryLimit());
+    // The same world loads under a limit it fits in, and is counted at more than its data.
+    SceneGraph roomy;
+    roomy.setMemoryLimit(uint64_t(256) << 20);
+    EXPECT_TRUE(loads(roomy, c.text));
+    EXPECT_GT(roomy.memoryUsed(), uint64_t(2) << 20);
+  }
+}
+
+TEST(MemoryLimit, ASmallWorldIsCountedCloseToWhatItHolds) {
+  // 100,000 floats and 10,000 nodes: about 400 KB of numbers and 1 MB of nodes.
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("Coordinate { point [" + repeated("1 2 3 ", 33334) + "] }\n" +
+                             repeated("Group {}\n", 10000))));
+  EXPECT_GT(g.memoryUsed(), uint64_t(1400) << 10);
+  EXPECT_LT(g.memoryUsed(), uint64_t(4) << 20);
+}
+
+TEST(MemoryLimit, TheLimitIsKeptAcrossLoadsAndZeroRestoresTheDefault) {
+  SceneGraph g;
+  const uint64_t pages = uint64_t(::sysconf(_SC_PHYS_PAGES));
+  const uint64_t page_size = uint64_t(::sysconf(_SC_PAGE_SIZE));
+  EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
+  g.setMemoryLimit(3 << 20);
+  EXPECT_TRUE(loads(g, world("Group {}\n")));
+  EXPECT_EQ(g.memoryLimit(), uint64_t(3) << 20);
+  EXPECT_FALSE(g.loadFromMemory(world(repeated("Group {}\n", 60000)), "big.wrl"));
+  EXPECT_EQ(g.errorMessage(), "memory limit of 3M reached");
+  g.setMemoryLimit(0);
+  EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
+}
+
+TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {
+  const std::pair<uint64_t, const char*> cases[] = {
+      {uint64_t(2) << 30, "2G"}, {uint64_t(3) << 29, "1536M"}, {3072, "3K"},
+      {1536, "1536 bytes"},      {1, "1 byte"},                 {uint64_t(1) << 40, "1T"}};
+  for (const auto& [bytes, text] : cases) EXPECT_EQ(vrml97::memory_size_text(bytes), text);
+}
+
+class InlineFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vrml97_memory_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string write(const std::string& name, const std::string& text) {
+    const std::filesystem::path p = dir_ / name;
+    std::ofstream(p, std::ios::binary) << text;
+    return p.string();
+  }
+  std::filesystem::path dir_;
+};
+
+TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
+  const std::string part = write("part.wrl", world("Group {\n children [\n" +
+                                                   repeated("Group {}\n", 20000) + "] }\n"));
+  const std::string main = write("main.wrl", world("Inline { url \"part.wrl\" }\n"));
+  SceneGraph g;
+  g.setMemoryLimit(1 << 20);
+  EXPECT_FALSE(g.load(main));
+  EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
+  EXPECT_EQ(g.errorFile(), part);
+  EXPECT_GT(g.errorLineNumber(), 3);
+  EXPECT_EQ(g.errorMessage(), "memory limit of 1M reached");
+}
+
+TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {
+  // One file reached through itself, a hard link and a symbolic link.
+  const std::string box = write("box.wrl", world("DEF B Shape { geometry Box {} }\n"));
+  std::filesystem::create_hard_link(box, dir_ / "hard.wrl");
+  std::filesystem::create_symlink(box, dir_ / "soft.wrl");
+  const std::string main = write(
+      "main.wrl", world("Inline { url \"box.wrl\" }\nInline { url \"hard.wrl\" }\n"
+                        "Inline { url \"soft.wrl\" }\nInline { url \"./box.wrl\" }\n"));
+  SceneGraph g;
+  ASSERT_TRUE(g.load(main)) << g.errorMessage();
+  ASSERT_EQ(g.rootNodes().size(), 4u);
+  const vrml97::Node* first = g.rootNodes()[0]->children()[0];
+  for (const vrml97::Node* inline_node : g.rootNodes()) {
+    ASSERT_EQ(inline_node->children().size(), 1u);
+    EXPECT_EQ(inline_node->children()[0], first);
+  }
+  const uint64_t main_bytes = std::filesystem::file_size(main);
+  EXPECT_EQ(g.textBytesRead(), main_bytes + std::filesystem::file_size(box));
+}
+
+TEST_F(InlineFiles, AnInlineChainThatDoublesAtEachFileIsReadOncePerFile) {
+  // 40 files, each inlining the next twice: 2^39 paths to the last one, 40 files read.
+  uint64_t bytes = 0;
+  for (int i = 0; i < 40; ++i) {
+    const std::string next = "d" + std::to_string(i + 1) + ".wrl";
+    const std::string text =
+        i == 39 ? world("Shape { geometry Box {} }\n")
+                : world("Inline { url \"" + next + "\" }\nInline { url \"" + next + "\" }\n");
+    write("d" + std::to_string(i) + ".wrl", text);
+    bytes += text.size();
+  }
+  SceneGraph g;
+  g.setMemoryLimit(4 << 20);
+  ASSERT_TRUE(g.load((dir_ / "d0.wrl").string())) << g.errorMessage();
+  EXPECT_EQ(g.textBytesRead(), bytes);
+  // Each Inline's children are the roots of the file it names, the same nodes for both.
+  const vrml97::Node* n = g.rootNodes()[0];
+  for (int level = 1; level < 39; ++level) {
+    ASSERT_EQ(n->children().size(), 2u);
+    EXPECT_EQ(n->children()[0]->children()[0], n->children()[1]->children()[0]);
+    n = n->children()[0];
+  }
+  ASSERT_EQ(n->children().size(), 1u);
+  EXPECT_EQ(n->children()[0]->typeName(), "Shape");
+}
+
+}  // namespace

@@ -184,39 +184,37 @@ TEST(Cli, ConvertFailsWithoutSceneOrWritableFolder) {
 TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   const std::string dir = test_process::temp_dir();
   ASSERT_FALSE(dir.empty());
-  // 20,000 nodes for the parser kit; 40 Spheres, about 420 KB each, for the import.
-  const std::string nodes = dir + "/nodes.wrl", spheres = dir + "/spheres.wrl";
+  // 20,000 nodes for the parser kit; 2,000 Boxes, a few KB each, for the import.
+  const std::string nodes = dir + "/nodes.wrl", boxes = dir + "/boxes.wrl";
   {
     std::ofstream out(nodes);
     out << "#VRML V2.0 utf8\n";
     for (int i = 0; i < 20000; ++i) out << "Group {}\n";
   }
   {
-    std::ofstream out(spheres);
+    std::ofstream out(boxes);
     out << "#VRML V2.0 utf8\n";
-    for (int i = 0; i < 40; ++i) out << "Shape { geometry Sphere {} }\n";
+    for (int i = 0; i < 2000; ++i) out << "Shape { geometry Box {} }\n";
   }
   const auto check = run_pelvrml({"check", nodes, "--memory-limit", "1M"});
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(contains(check.err, "limit exceeded: memory limit of 1M reached")) << check.err;
   EXPECT_EQ(run_pelvrml({"check", nodes, "--memory-limit", "64M"}).status, 0);
 
-  const std::string stopped = "sglLoadFile_wrl: memory limit of 4M reached; the rest of the world is skipped\n";
-  const auto import = run_pelvrml({"import", spheres, "--memory-limit", "4M"});
+  const std::string stopped = "sglLoadFile_wrl: memory limit of 2M reached; the rest of the world is skipped\n";
+  const auto import = run_pelvrml({"import", boxes, "--memory-limit", "2M"});
   EXPECT_EQ(import.status, 0);  // the part imported before the limit is the scene
   EXPECT_TRUE(contains(import.err, stopped)) << import.err;
-  const auto whole = run_pelvrml({"import", spheres, "--memory-limit", "256M"});
+  const auto whole = run_pelvrml({"import", boxes, "--memory-limit", "64M"});
   EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"convert", spheres, dir + "/out.wrl", "--memory-limit", "4M"},
-        std::vector<std::string>{"render", spheres, dir + "/out.png", "--memory-limit", "4M"}}) {
+       {std::vector<std::string>{"convert", boxes, dir + "/out.wrl", "--memory-limit", "2M"},
+        std::vector<std::string>{"render", boxes, dir + "/out.png", "--memory-limit", "2M", "--size",
+                                 "40x30"}}) {
     const auto r = run_pelvrml(args);
     EXPECT_TRUE(contains(r.err, stopped)) << args[0] << ": " << r.err;
   }
-  for (const char* name : {"/nodes.wrl", "/spheres.wrl", "/out.wrl", "/out.png"})
-    std::remove((dir + name).c_str());
-  std::filesystem::remove_all(dir + "/Textures");
-  rmdir(dir.c_str());
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -209,13 +209,14 @@ TEST_F(MemoryBudget, WorldsPastTheLimitStopWithOneMessageAndKeepWhatWasBuilt) {
 }
 
 TEST_F(MemoryBudget, AnInstancedWorldWithinTheLimitImportsWhole) {
-  // A 5,000-triangle mesh and 400 placed copies of it: 2,000,000 triangles from 140 KB.
+  // A 50-triangle mesh and 4,000 placed copies of it: 200,000 triangles from 200 KB, whole
+  // under a limit of 64M.
   const std::string world =
-      kHeader + "DEF M " + grid_mesh(51) + "\n" +
-      repeated("Transform { translation 0 0 1 children USE M }\n", 399);
-  const Imported result = import_limited(write("w.wrl", world), 0);
-  EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 2'000'000);
-  EXPECT_EQ(count_drawables(result.scene()), 400);
+      kHeader + "DEF M " + grid_mesh(6) + "\n" +
+      repeated("Transform { translation 0 0 1 children USE M }\n", 3999);
+  const Imported result = import_limited(write("w.wrl", world), 64 << 20);
+  EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 200'000);
+  EXPECT_EQ(count_drawables(result.scene()), 4000);
   EXPECT_EQ(messages_without_report(result.log), std::vector<std::string>{});
 }
 

@@ -311,13 +311,7 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       ++pos_;
       return;
     }
-    if (!at_number()) {
-      if constexpr (floats) {
-        if (at_nonnumber()) {
-          out.push_back(read_float());
-          continue;
-        }
-      }
+    if (!at_number() && !(floats && at_nonnumber())) {  // a non-number is read as 0 below
       if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
       fail_next(LoadStatus::syntax_error,
                 floats ? "expected a number or ']'" : "expected an integer or ']'");

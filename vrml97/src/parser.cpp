@@ -148,7 +148,8 @@ int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& 
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
     : loader_(loader), lex_(lex), scope_(scope), depth_(depth), file_(loader.intern(lex.file())),
-      base_dir_(folder_of(lex.file())) {}
+      base_dir_(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
+      kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
 
 void Parser::enter() {
   if (++depth_ > kMaxDepth)
@@ -305,8 +306,8 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
 
 // `word` is the first word of the statement, already read: DEF, USE or a node type.
 NodeImpl* Parser::parse_node_statement(const std::string* word) {
-  if (*word == "USE") return parse_use();
-  if (*word == "DEF") {
+  if (word == kUse_) return parse_use();
+  if (word == kDef_) {
     const std::string* name = loader_.intern(next_word());
     lex_.skip_space();
     if (!lex_.at_word()) expected("a node type after the DEF name");
@@ -369,7 +370,7 @@ NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
   if (ProtoDef* p = scope_->find_proto(type)) {
     if (p->defining) fail_self_instance(*type);
     n = parse_instance(p, def, line);
-  } else if (*type == "Script") {
+  } else if (type == kScript_) {
     n = parse_script(def, line);
   } else if (const NodeType* t = loader_.standard_type(type)) {
     n = parse_standard_node(t, def, line);
@@ -905,7 +906,7 @@ void Parser::parse_sf_node(Value& out) {
   if (!lex_.at_word()) expected("a node or NULL");
   const std::string* word = loader_.intern(lex_.read_word());
   std::vector<Node*> v;
-  if (*word != "NULL") {
+  if (word != kNull_) {
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
   }
   out = std::move(v);
@@ -919,7 +920,7 @@ void Parser::parse_mf_node(Value& out) {
     lex_.skip_space();
     if (!lex_.at_word()) expected(list ? "a node or ']'" : "a node or '['");
     const std::string* word = loader_.intern(lex_.read_word());
-    if (*word == "NULL") fail_null_in_list();
+    if (word == kNull_) fail_null_in_list();
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
     if (!list) break;
   }

@@ -239,6 +239,20 @@ sglDeleteableDataPtr<Vec>* copy_tuples(std::span<const float> values, std::size_
   return wrap(std::move(array), count);
 }
 
+// The host's vectors of a node's float field: the parsed array itself, taken from `world`, when
+// a world is given (no other path reaches the node), else a copy of `values`.
+template <typename Vec>
+sglDeleteableDataPtr<Vec>* host_tuples(vrml97::SceneGraph* world, const Node* node,
+                                       std::string_view field, std::span<const float> values,
+                                       std::size_t count) {
+  if (world != nullptr) {
+    vrml97::TakenFloats taken = world->takeFloats(node, field);
+    if (taken.size() == count * (sizeof(Vec) / sizeof(float)) && count > 0)
+      return new sglDeleteableDataPtr<Vec>(taken.release(), static_cast<unsigned int>(count));
+  }
+  return copy_tuples<Vec>(values, count);
+}
+
 // VRML97 colours are RGB; the host's carry alpha, here opaque.
 sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, std::size_t count) {
   std::unique_ptr<sglVec4<float>[]> array(new sglVec4<float>[count]);
@@ -395,8 +409,9 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
   pel_import::add_wrapping(m_num_indep_tris, num_tris);
-  set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
-  releaseIfReachedOnce(coordinate);
+  set->setCoordList(host_tuples<sglVec3<float>>(reachedOnce(coordinate) ? m_scene : nullptr,
+                                                coordinate, "point", points, num_points),
+                    kFloatData, 3, 0, 0);
   set->setNumPrims(num_tris);
 
   const std::size_t num_indices = std::size_t(num_tris) * 3;
@@ -408,18 +423,21 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
     set->setColorIndexList(wrap(std::move(indices.color), num_indices), 0, 0);
   }
   if (normals.used) {
-    set->setNormalList(kPerVertex, copy_tuples<sglVec3<float>>(normals.values, normals.array_size),
+    set->setNormalList(kPerVertex,
+                       host_tuples<sglVec3<float>>(reachedOnce(normals.node) ? m_scene : nullptr,
+                                                   normals.node, "vector", normals.values,
+                                                   normals.array_size),
                        kFloatData, 0, 0);
-    releaseIfReachedOnce(normals.node);
     set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
   }
   set->enableDisplayList(true);
   if (textured) {
     set->setTexCoordIndexList(wrap(std::move(indices.tex), num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
-        copy_tuples<sglVec2<float>>(tex_coords.values, tex_coords.array_size), kFloatData, 2, 0,
-        0);
-    releaseIfReachedOnce(tex_coords.node);
+        host_tuples<sglVec2<float>>(reachedOnce(tex_coords.node) ? m_scene : nullptr,
+                                    tex_coords.node, "point", tex_coords.values,
+                                    tex_coords.array_size),
+        kFloatData, 2, 0, 0);
     set->setState(0, statelets, tex_coord_list);
   } else {
     set->setState(0, statelets, static_cast<sglTexCoords*>(nullptr));

@@ -94,9 +94,12 @@ void sglLoadFile_wrl::refund(uint64_t bytes) {
   m_memory_used -= bytes < m_memory_used ? bytes : m_memory_used;
 }
 
+bool sglLoadFile_wrl::reachedOnce(const vrml97::Node* node) const {
+  return m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1;
+}
+
 void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
-  if (m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1)
-    m_scene->releaseArrays(node);
+  if (reachedOnce(node)) m_scene->releaseArrays(node);
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

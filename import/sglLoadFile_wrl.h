@@ -118,6 +118,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // other path of the walk can reach the node: every node from the roots down to it is listed
   // once in the world. The import then never holds both copies of a large face set.
   void releaseIfReachedOnce(const vrml97::Node* node);
+  // Whether no other path of the walk reaches the node (see releaseIfReachedOnce).
+  bool reachedOnce(const vrml97::Node* node) const;
 
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;

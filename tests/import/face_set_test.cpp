@@ -376,7 +376,12 @@ TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
     EXPECT_EQ(set->getCoordAttribute().data->getNumElements(), 3u);
     EXPECT_EQ(values_of(set->getCoordIndexEntry().data)->size(), 3u);
   }
-  EXPECT_EQ(sets[0]->getNormalAttribute().data->getNumElements(), 1u);
+  // The first set's points and normal are the parsed arrays themselves, handed over.
+  EXPECT_EQ(static_cast<const sglVec3<float>*>(sets[0]->getCoordAttribute().data->getData())[2],
+            (sglVec3<float>{1, 1, 0}));
+  ASSERT_EQ(sets[0]->getNormalAttribute().data->getNumElements(), 1u);
+  EXPECT_EQ(static_cast<const sglVec3<float>*>(sets[0]->getNormalAttribute().data->getData())[0],
+            (sglVec3<float>{0, 0, 1}));
   EXPECT_EQ(sets[0]->getColorAttribute().data->getNumElements(), 1u);
   EXPECT_EQ(values_of(sets[3]->getCoordIndexEntry().data), (std::vector<unsigned int>{2, 1, 0}));
 

@@ -69,3 +69,33 @@ TEST(References, ReleasedArraysReadEmptyTheRestStays) {
 }
 
 }  // namespace
+
+namespace {
+
+// Floats taken out of a world are the holder's: they outlive the world, and the field reads as
+// empty; a field the node does not hold itself yields nothing.
+TEST(References, TakenFloatsOutliveTheWorld) {
+  vrml97::TakenFloats taken;
+  std::string big = "DEF C Coordinate { point [";
+  for (int i = 0; i < 200000; ++i) big += std::to_string(i) + " 0 0, ";  // a mapped array
+  big += "] }\nDEF S Coordinate { point [1 2 3] }\nDEF E Coordinate {}\n";
+  {
+    SceneGraph g;
+    ASSERT_TRUE(loads(g, world(big)));
+    taken = g.takeFloats(find_def(g, "C"), "point");
+    vrml97::TakenFloats small = g.takeFloats(find_def(g, "S"), "point");
+    ASSERT_EQ(small.size(), 3u);
+    EXPECT_EQ(small.data()[2], 3.0f);
+    EXPECT_TRUE(find_def(g, "C")->getFloats("point").empty());
+    EXPECT_TRUE(g.takeFloats(find_def(g, "C"), "point").empty());  // taken already
+    EXPECT_TRUE(g.takeFloats(find_def(g, "E"), "point").empty());  // the default
+    EXPECT_TRUE(g.takeFloats(find_def(g, "S"), "no_such_field").empty());
+  }
+  ASSERT_EQ(taken.size(), 600000u);
+  EXPECT_EQ(taken.data()[3 * 199999], 199999.0f);
+  vrml97::TakenFloats::Block block = taken.release();
+  EXPECT_TRUE(taken.empty());
+  vrml97::TakenFloats::free(block);
+}
+
+}  // namespace

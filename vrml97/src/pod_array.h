@@ -191,20 +191,38 @@ class PodArray {
 
   void release() {
     give_memory(held_bytes());
-#if !defined(VRML97_PLAIN_HEAP)
-    if (mapped_) {
-      munmap(data_, page_round(capacity_ * sizeof(T)));
-    } else {
-      std::free(data_);
-    }
-#else
-    std::free(data_);
-#endif
+    free_block(data_, held_bytes(), mapped_);
     data_ = nullptr;
     size_ = capacity_ = 0;
     mapped_ = false;
   }
 
+ public:
+  // Gives up the memory of the values: the array is empty afterwards, and `held` bytes at
+  // `data` are the caller's to free with free_block(data, held, mapped).
+  void take(T*& data, size_t& size, size_t& held, bool& mapped) {
+    give_memory(held_bytes());
+    data = data_;
+    size = size_;
+    held = held_bytes();
+    mapped = mapped_;
+    data_ = nullptr;
+    size_ = capacity_ = 0;
+    mapped_ = false;
+  }
+  static void free_block(void* data, size_t held, bool mapped) {
+#if !defined(VRML97_PLAIN_HEAP)
+    if (mapped) {
+      munmap(data, held);
+      return;
+    }
+#endif
+    (void)held;
+    (void)mapped;
+    std::free(data);
+  }
+
+ private:
   T* data_ = nullptr;
   size_t size_ = 0;
   size_t capacity_ : 63 = 0;

@@ -63,6 +63,22 @@ const std::vector<Warning>& SceneGraph::warnings() const { return data_->warning
 std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
 uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
 
+void TakenFloats::free(const Block& block) {
+  if (block.data != nullptr) detail::PodArray<float>::free_block(block.data, block.held, block.mapped);
+}
+
+TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
+  auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
+  const int i = n.type->find(field);
+  if (i < 0 || n.find(i) == nullptr) return {};
+  auto* a = std::get_if<detail::PodArray<float>>(&n.set(i));
+  if (a == nullptr || a->empty()) return {};
+  TakenFloats::Block block;
+  std::size_t size = 0;
+  a->take(block.data, size, block.held, block.mapped);
+  return TakenFloats(block, size);
+}
+
 void SceneGraph::releaseArrays(const Node* node) {
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   for (detail::FieldSlot& slot : n.slots) {

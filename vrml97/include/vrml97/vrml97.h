@@ -6,11 +6,13 @@
 // Nothing here prints, throws or aborts: failures are reported through the SceneGraph.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace vrml97 {
@@ -51,6 +53,45 @@ enum class FieldType : uint8_t {
 
 class Node;
 
+// The floats of a field taken out of a loaded world (SceneGraph::takeFloats): they belong to
+// the holder from then on, whether or not the world still exists. Move-only; frees them when
+// destroyed, unless handed on with release().
+class TakenFloats {
+ public:
+  // The memory behind the floats, once handed on: free it with TakenFloats::free.
+  struct Block {
+    float* data = nullptr;
+    std::size_t held = 0;  // bytes reserved at data
+    bool mapped = false;   // a memory mapping of its own, else the heap
+  };
+
+  TakenFloats() = default;
+  TakenFloats(Block block, std::size_t size) : block_(block), size_(size) {}
+  TakenFloats(TakenFloats&& other) noexcept { *this = std::move(other); }
+  TakenFloats& operator=(TakenFloats&& other) noexcept {
+    std::swap(block_, other.block_);
+    std::swap(size_, other.size_);
+    return *this;
+  }
+  ~TakenFloats() { free(block_); }
+
+  const float* data() const { return block_.data; }
+  std::size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  // Gives up the floats: the block is the caller's to free.
+  Block release() {
+    Block b = block_;
+    block_ = Block{};
+    size_ = 0;
+    return b;
+  }
+  static void free(const Block& block);
+
+ private:
+  Block block_;
+  std::size_t size_ = 0;
+};
+
 namespace detail {
 class Loader;
 struct GraphData;
@@ -88,6 +129,9 @@ class SceneGraph {
   // then on. For a reader done with a node, so that its copy of the data and the world's are
   // not held both.
   void releaseArrays(const Node* node);
+  // Takes the floats of a float field (MFVec3f, MFVec2f, ...) out of a node, without a copy: the
+  // field reads as empty from then on. Empty when the node has no such field of its own.
+  TakenFloats takeFloats(const Node* node, std::string_view field);
 
   // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
   // values, names, the buffers of open files). A load that needs more fails with

@@ -285,6 +285,25 @@ template <class T>
 void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
   constexpr bool floats = std::is_same_v<T, float>;
   uint64_t one_by_one_to = 0;  // text the pieces refused, up to this offset: read one by one
+  // The first values gather in the lexer's own array, so that a short array (most are, in a
+  // world of many nodes) is made once at its size rather than grown from nothing.
+  PodArray<T>& first = first_values<T>();
+  first.clear();
+  bool into_out = false;
+  auto spill = [&] {
+    if (into_out) return;
+    out.append(first.data(), first.size());
+    first.clear();
+    into_out = true;
+  };
+  auto add = [&](T v) {
+    if (into_out) {
+      out.push_back(v);
+      return;
+    }
+    first.push_back(v);
+    if (first.size() == kFirstValues) spill();
+  };
   for (;;) {
     skip_space();
     if (workers_ != nullptr && text_offset(pos_) >= one_by_one_to) {
@@ -300,6 +319,7 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket
       } else {
         const char* refused_at = nullptr;
+        spill();
         PiecesResult r = read_numbers_in_pieces(out, refused_at);
         if (r == PiecesResult::bracket) return;
         if (r == PiecesResult::more) continue;
@@ -309,6 +329,7 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
     if (*pos_ == ']') {
       mark();
       ++pos_;
+      spill();
       return;
     }
     if (!at_number() && !(floats && at_nonnumber())) {  // a non-number is read as 0 below
@@ -317,9 +338,9 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
                 floats ? "expected a number or ']'" : "expected an integer or ']'");
     }
     if constexpr (floats)
-      out.push_back(read_float());
+      add(read_float());
     else
-      out.push_back(read_int32());
+      add(read_int32());
   }
 }
 
@@ -327,6 +348,10 @@ template <>
 std::vector<PodArray<float>>& Lexer::piece_values<float>() { return float_pieces_; }
 template <>
 std::vector<PodArray<int32_t>>& Lexer::piece_values<int32_t>() { return int_pieces_; }
+template <>
+PodArray<float>& Lexer::first_values<float>() { return first_floats_; }
+template <>
+PodArray<int32_t>& Lexer::first_values<int32_t>() { return first_ints_; }
 
 template <class T>
 Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*& refused_at) {

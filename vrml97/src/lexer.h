@@ -230,6 +230,9 @@ class Lexer {
   uint64_t text_offset(const char* p) const { return bytes_read_ - static_cast<uint64_t>(end_ - p); }
   template <class T>
   std::vector<PodArray<T>>& piece_values();
+  static constexpr size_t kFirstValues = 4096;  // values gathered before an array is made
+  template <class T>
+  PodArray<T>& first_values();
 
   std::unique_ptr<ByteSource> source_;
   std::string file_;
@@ -250,6 +253,8 @@ class Lexer {
   std::vector<NumberPiece> pieces_;
   std::vector<PodArray<float>> float_pieces_;
   std::vector<PodArray<int32_t>> int_pieces_;
+  PodArray<float> first_floats_;
+  PodArray<int32_t> first_ints_;
   Warner warner_;
   uint32_t value_nonnumbers_ = 0;
   int nonnumber_line_ = 0;

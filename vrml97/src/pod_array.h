@@ -81,6 +81,13 @@ class PodArray {
   const T& operator[](size_t i) const { return data_[i]; }
   std::span<const T> view() const { return {data_, size_}; }
   void clear() { size_ = 0; }
+  // Adds `n` values at the end.
+  void append(const T* values, size_t n) {
+    if (n == 0) return;
+    reserve(size_ + n);
+    std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
+    size_ += n;
+  }
   // Sets the size; elements beyond the old size are left unset, for the caller to fill.
   void resize(size_t n) {
     reserve(n);

@@ -325,8 +325,8 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
   return counted;
 }
 
-// What the triangle set of a face set holds with `triangles` triangles: the set, its state and
-// the arrays the translation below hands it.
+// What the triangle set of a face set costs with `triangles` triangles: the set, its state, the
+// arrays the translation below hands it, and the work of its triangles.
 uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const IndexSource& normals,
                             const IndexSource& colors, const IndexSource& tex_coords) {
   using pel_import::host_array_bytes;
@@ -334,7 +334,8 @@ uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const In
   const uint64_t index_lists = 1u + normals.used + colors.used + tex_coords.used;
   uint64_t bytes = kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
                    host_array_bytes<sglVec3<float>>(num_points) +
-                   index_lists * host_array_bytes<unsigned int>(3 * triangles);
+                   index_lists * host_array_bytes<unsigned int>(3 * triangles) +
+                   triangles * pel_import::kTriangleWorkBytes;
   if (colors.used) bytes += host_array_bytes<sglVec4<float>>(colors.array_size);
   if (normals.used) bytes += host_array_bytes<sglVec3<float>>(normals.array_size);
   if (tex_coords.used) bytes += host_array_bytes<sglVec2<float>>(tex_coords.array_size);
@@ -385,10 +386,10 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
 
   const uint32_t num_tris = stripper.m_numtris;
-  if (num_tris == 0) {
-    refund(planned);  // nothing is made
-    return;
-  }
+  // The index arrays stay as made; the work of triangles the faces did not give is given back.
+  refund(num_tris == 0 ? planned
+                       : (count.max_triangles - num_tris) * pel_import::kTriangleWorkBytes);
+  if (num_tris == 0) return;
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
   pel_import::add_wrapping(m_num_indep_tris, num_tris);

@@ -65,6 +65,8 @@ class TriangleList {
   void store(sglIndexedGeoSet& set) {
     const auto n = static_cast<unsigned int>(m_points.size() / 3);
     std::vector<Vec> points, normals;
+    points.reserve(m_points.size());
+    normals.reserve(m_points.size());
     std::vector<unsigned int> index(m_points.size());
     constexpr unsigned int kFree = ~0u;
     std::size_t size = 16;

@@ -85,6 +85,10 @@ class SceneGraph {
   // Bytes of world text the last load read: the file and every Inline and EXTERNPROTO target,
   // after gzip inflation.
   uint64_t textBytesRead() const;
+  // Frees the number arrays of a node's fields (MF numbers, SFImage): they read as empty from
+  // then on. For a reader done with a node, so that its copy of the data and the world's are
+  // not held both.
+  void releaseArrays(const Node* node);
 
   // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
   // values, names, the buffers of open files). A load that needs more fails with
@@ -124,6 +128,10 @@ class Node {
   // held by a Script's fields.
   std::span<Node* const> children() const;
   Node* firstChildOfType(std::string_view typeName) const;  // null if none
+  // How often the node is listed among the world's top-level nodes and its parents' children
+  // (each USE, each inlining of its file counts). A walk from the roots through nodes listed
+  // once each reaches the node by one path only.
+  uint32_t referenceCount() const;
 
   // Field access by name. Absent fields yield the VRML97 default. A name the node does not have,
   // or a field of another type, yields false / 0 / an empty span.

@@ -96,7 +96,8 @@ Value empty_value(FieldType t) {
     case FieldType::SFDouble: return 0.0;
     case FieldType::SFVec4f:
     case FieldType::SFColorRGBA: return Vec4{};
-    case FieldType::MFBool: return PodArray<int32_t>{};
+    case FieldType::MFBool:
+    case FieldType::MFImage: return PodArray<int32_t>{};
     default: break;
   }
   // The other X3D types: a single value is that many zeros, a multiple one is empty.
@@ -815,9 +816,19 @@ void Parser::read_plain_value(FieldType type, Value& out) {
   }
 }
 
-// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity, or
-// TRUE/FALSE for MFBool; a multiple value in brackets or one value without.
+// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity,
+// TRUE/FALSE for MFBool, images (width, height, components, pixels) for MFImage; a multiple value
+// in brackets or one value without.
 void Parser::parse_x3d_value(FieldType type, Value& out) {
+  if (type == FieldType::MFImage) {
+    if (lex_.accept('[')) {
+      PodArray<int32_t> a;
+      lex_.read_int32s_to_bracket(a);
+      out = std::move(a);
+      return;
+    }
+    return read_plain_value(FieldType::SFImage, out);
+  }
   if (type == FieldType::MFBool) {
     PodArray<int32_t> a;
     bool list = lex_.accept('[');

@@ -7,7 +7,7 @@ jobs=${PEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build needs; installed when missing (needs root and apt-get).
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
-          libbenchmark-dev zlib1g-dev libpng-dev libjpeg-dev python3)
+          libbenchmark-dev zlib1g-dev libisal-dev libpng-dev libjpeg-dev python3)
 
 deps() {
   local missing=()

@@ -79,6 +79,12 @@ std::string warning_text(const vrml97::Warning& w) {
   return w.file + ":" + std::to_string(w.line) + ": warning: " + w.message;
 }
 
+// Where a message of a batch line lies: "line 5" in the world itself (the line starts with
+// its name), "inc/part.wrl, line 5" in a file it inlines.
+std::string place(const std::string& in, int line, const std::string& world) {
+  return (in.empty() || in == world ? std::string() : in + ", ") + "line " + std::to_string(line);
+}
+
 // The kit is not asked to read what is no file (it would wait on a FIFO for ever).
 bool load_world(vrml97::SceneGraph& graph, const std::string& file, uint64_t memory_limit,
                 std::string& refused) {
@@ -164,10 +170,16 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
     o.kind = WorldOutcome::Kind::failed;
   else
     o.kind = o.warnings ? WorldOutcome::Kind::warnings : WorldOutcome::Kind::ok;
-  if (!ok)
-    o.message = refused.empty() ? error_text(graph, file) : file + ": cannot read: " + refused;
-  else if (o.warnings)
-    o.message = warning_text(graph.warnings().front());
+  if (!ok && !refused.empty()) {
+    o.message = "cannot read: " + refused;
+  } else if (!ok) {
+    o.message = place(graph.errorFile(), graph.errorLineNumber(), file) + ": " + status_text(graph.status());
+    if (!graph.errorMessage().empty()) o.message += ": " + graph.errorMessage();
+    if (!graph.errorToken().empty()) o.message += ", at or about \"" + graph.errorToken() + "\"";
+  } else if (o.warnings) {
+    const vrml97::Warning& w = graph.warnings().front();
+    o.message = place(w.file, w.line, file) + ": " + w.message;
+  }
   if (options.json) o.record = json_record(file, graph, ok, refused);
   return o;
 }

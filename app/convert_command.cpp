@@ -75,6 +75,15 @@ std::string first_line(const std::string& text) {
   return line;
 }
 
+// Of the messages of an import that gave no scene, the one that says why: the load's error,
+// else the word that the file held no scene, else the first.
+std::string decisive(const std::vector<std::string>& problems) {
+  for (const char* mark : {"Error loading", "file contained no scene"})
+    for (const std::string& p : problems)
+      if (p.find(mark) != std::string::npos) return p;
+  return problems.empty() ? "nothing in the log" : problems.front();
+}
+
 // The log's messages other than the statistics report, one line each; a message that starts
 // with a tab continues the one before it (the line and token of a parse error).
 std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
@@ -82,7 +91,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
   for (const LogMessage& m : log) {
     if (is_report_line(m.text)) continue;
     if (m.text.starts_with("\t") && !out.empty())
-      out.back() += first_line(m.text);
+      out.back() += ";" + first_line(m.text);
     else
       out.push_back(first_line(m.text));
   }
@@ -92,6 +101,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
 struct Conversion {
   bool written = false;
   std::string failure;                // why OUT was not written
+  std::string short_failure;          // the same without the input's name (a batch line has it)
   std::vector<std::string> problems;  // the import's warnings (or errors)
   DocumentCounts counts;
 };
@@ -150,6 +160,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
     c.failure = problem ? problem->message(input) : "no scene imported from " + input;
+    c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }
 
@@ -201,11 +212,12 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
   const Conversion c = convert_world(options, input, output, true);
   o.warnings = c.written ? c.problems.size() : 0;
   if (!c.written) {
-    o.message = c.failure;
-    if (!c.problems.empty()) o.message += ": " + c.problems.front();
+    o.message = c.short_failure.empty() ? c.failure : c.short_failure;
   } else if (!c.problems.empty()) {
     o.kind = WorldOutcome::Kind::warnings;
-    o.message = c.problems.front();
+    // The batch line starts with the world's name: the module's warning need not say it again.
+    const std::string own = "sglLoadFile_wrl: Warning: " + input + ", ";
+    o.message = c.problems.front().starts_with(own) ? c.problems.front().substr(own.size()) : c.problems.front();
   } else {
     o.kind = WorldOutcome::Kind::ok;
   }

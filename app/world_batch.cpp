@@ -331,7 +331,7 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
     std::fflush(stdout);
   };
   const auto progress = [&](std::size_t done, std::size_t count) {
-    const std::string text = std::to_string(done) + "/" + std::to_string(count) + " files " + verb;
+    const std::string text = std::to_string(done) + " of " + std::to_string(count) + " files done";
     bar.report(count ? float(done) / float(count) : 1.0f, text.c_str());
   };
   run_batch(worlds.size(), jobs, job, report, progress);

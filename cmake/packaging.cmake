@@ -1,5 +1,5 @@
 # The Debian package (cpack -G DEB, or ./pel.sh package): what cmake --install puts under /usr.
-# Its dependencies are the runtime libraries the installed files link (zlib, libpng, libjpeg,
+# Its dependencies are the runtime libraries the installed files link (ISA-L, libpng, libjpeg,
 # the C++ runtime), as dpkg-shlibdeps finds them.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME pelinteropvrml)
@@ -21,6 +21,7 @@ if(PEL_DPKG_SHLIBDEPS)
   # Our own libraries are in the package; dpkg-shlibdeps finds them there, not on the system.
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${CMAKE_BINARY_DIR}/bin)
 else()
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6, libstdc++6, libgcc-s1, zlib1g, libpng16-16, libjpeg62-turbo")
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS
+      "libc6, libstdc++6, libgcc-s1, libisal2, libpng16-16, libjpeg62-turbo")
 endif()
 include(CPack)

@@ -36,6 +36,15 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
 
  private:
   long WriteSceneGraph(FILE* file, CPelAssyNode* node);
+  // The walk behind it: `node` lies `depth` groups deep in the assembly tree written.
+  long WriteNode(FILE* file, CPelAssyNode* node, unsigned int depth);
+  // The Shapes of every actor below `group`, each actor's in one Transform of its placement
+  // relative to `group`: the walk's form where Transforms may nest no deeper.
+  long WriteFlattened(FILE* file, CPelAssyGroup* group);
+  // The Shapes of one actor's geode and its progress report; the primitive count.
+  long WriteActorShapes(FILE* file, CPelActor* actor);
+  // "DEF name Transform {" with the node's name made legal and `placement` decomposed.
+  void WriteTransformHeader(FILE* file, CPelAssyNode& node, const sglMat4<float>& placement) const;
   void Head(FILE* file) const;
   void End(FILE* file) const;
   void CreateVRMLName(std::string& name) const;

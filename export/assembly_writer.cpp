@@ -4,16 +4,22 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "CPelVRMLLoader.h"
 #include "export_state.h"
 
 namespace {
 
-// A VRML97 reader accepts no "nan" or "inf"; such a number is written as 0.
-double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
+// A VRML97 reader accepts no "nan" or "inf", and reads the fields of a Transform as floats;
+// a number that is neither finite nor within float's range (a scale that the decomposition
+// found beyond it) is written as 0.
+double finite_or_zero(double value) {
+  return std::fabs(value) <= std::numeric_limits<float>::max() ? value : 0.0;
+}
 
 struct Quaternion {
   double x = 0, y = 0, z = 0, w = 1;
@@ -322,6 +328,24 @@ GeoSetKind classify(sglGeoSet* set) {
   return kind;
 }
 
+// Deepest nesting of nodes that our parser kit (like most readers) accepts: 1000 levels. Above
+// the assembly tree stand the axis turn and the root group; below a Transform, a Shape, its
+// Appearance and the Material or texture in it. So Transforms nest 994 deep at most, and
+// below that depth each actor's Shapes go into one Transform of the whole placement from
+// there down, so that what the kit loaded, the export writes in a form it loads again.
+constexpr unsigned int kMaxNestingLevels = 1000;
+constexpr unsigned int kMaxNestedTransforms = kMaxNestingLevels - 2 - 1 - 3;
+
+// Actors that are not mesh actors, or are hidden, are left out with everything below them.
+bool left_out(CPelActor& actor) {
+  return !dynamic_cast<CPelActorMesh*>(&actor) || !static_cast<CPelDraw&>(actor).IsShown();
+}
+
+// A group that is written as a Transform: a CPelKAssyGroup other than the assembly root.
+bool is_placed_group(CPelAssyNode& node) {
+  return dynamic_cast<CPelKAssyGroup*>(&node) && !dynamic_cast<CPelAssyRoot*>(&node);
+}
+
 }  // namespace
 
 void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
@@ -333,6 +357,9 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
     name.insert(0, "_");
     return;
   }
+  // A byte-order mark where a name starts reads as white space, which would leave the rest
+  // to stand as a name of its own.
+  if (name.compare(0, 3, "\xEF\xBB\xBF") == 0) name.replace(0, 3, "___");
   for (std::size_t i = 0; i < name.size(); ++i) {
     const unsigned char byte = static_cast<unsigned char>(name[i]);
     if (byte >= 0x80) continue;  // the host's 8-bit encoding passes unchanged
@@ -342,56 +369,99 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
 }
 
 long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
+  return WriteNode(file, node, 0);
+}
+
+long CPelVRMLLoader::WriteNode(FILE* file, CPelAssyNode* node, unsigned int depth) {
   if (!node || !file) return 0;
   // After a failed write (a full disk) nothing more is written: the export has failed.
   if (m_state->failed()) return 0;
 
   auto* actor = dynamic_cast<CPelActor*>(node);
-  if (actor) {
-    if (!dynamic_cast<CPelActorMesh*>(actor)) return 0;
-    if (!static_cast<CPelDraw*>(actor)->IsShown()) return 0;
-  }
+  if (actor && left_out(*actor)) return 0;
 
-  const bool has_transform =
-      dynamic_cast<CPelKAssyGroup*>(node) && !dynamic_cast<CPelAssyRoot*>(node);
-  if (has_transform) {
-    std::string name = node->GetName();
-    CreateVRMLName(name);
-    write_transform_header(file, name, decompose(node->GetMatLocalToParent()));
-  }
+  const bool has_transform = is_placed_group(*node);
+  if (has_transform) WriteTransformHeader(file, *node, node->GetMatLocalToParent());
 
-  long primitives = 0;
-  if (actor) {
-    if (auto* geode = dynamic_cast<sglGeode*>(actor->GetPresentable())) {
-      for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
-        auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
-        if (!set) continue;
-        primitives += set->getNumPrims();
-        const GeoSetKind kind = classify(set);
-        if (!kind.known()) continue;
-        // A Shape is opened only for a set that can be written whole, so none stays open.
-        if (!IsGeoSetWritable(actor, set)) continue;
-        WriteAttributes(file, actor, set, geode->getName());
-        if (kind.triangles) WriteSglTriangleSet(file, actor, kind.triangles);
-        if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
-        if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
-        if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
-        if (std::ferror(file)) {
-          m_state->stream_failed(errno);
-          break;
-        }
-      }
-      report_actor_progress(++m_num_done, m_num_actors);
+  long primitives = actor ? WriteActorShapes(file, actor) : 0;
+
+  if (auto* group = dynamic_cast<CPelAssyGroup*>(node)) {
+    // Every group counts, placed or not, so that the walk's own recursion stays as bounded as
+    // the nesting of the file.
+    if (++depth >= kMaxNestedTransforms) {
+      primitives += WriteFlattened(file, group);
+    } else {
+      // A snapshot: whatever a progress function does to the children, the walk stays valid.
+      const std::set<CPelAssyNode*> children = group->GetChilds();
+      for (CPelAssyNode* child : children)
+        if (child) primitives += WriteNode(file, child, depth);
     }
   }
 
-  if (auto* group = dynamic_cast<CPelAssyGroup*>(node)) {
-    // A snapshot: whatever a progress function does to the children, the walk stays valid.
-    const std::set<CPelAssyNode*> children = group->GetChilds();
-    for (CPelAssyNode* child : children)
-      if (child) primitives += WriteSceneGraph(file, child);
-  }
-
   if (has_transform) std::fputs("]}\n", file);
+  return primitives;
+}
+
+void CPelVRMLLoader::WriteTransformHeader(FILE* file, CPelAssyNode& node,
+                                          const sglMat4<float>& placement) const {
+  std::string name = node.GetName();
+  CreateVRMLName(name);
+  write_transform_header(file, name, decompose(placement));
+}
+
+long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor* actor) {
+  auto* geode = dynamic_cast<sglGeode*>(actor->GetPresentable());
+  if (!geode) return 0;
+  long primitives = 0;
+  for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
+    auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
+    if (!set) continue;
+    primitives += set->getNumPrims();
+    const GeoSetKind kind = classify(set);
+    if (!kind.known()) continue;
+    // A Shape is opened only for a set that can be written whole, so none stays open.
+    if (!IsGeoSetWritable(actor, set)) continue;
+    WriteAttributes(file, actor, set, geode->getName());
+    if (kind.triangles) WriteSglTriangleSet(file, actor, kind.triangles);
+    if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
+    if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
+    if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
+    if (std::ferror(file)) {
+      m_state->stream_failed(errno);
+      break;
+    }
+  }
+  report_actor_progress(++m_num_done, m_num_actors);
+  return primitives;
+}
+
+long CPelVRMLLoader::WriteFlattened(FILE* file, CPelAssyGroup* group) {
+  struct Pending {
+    CPelAssyNode* node;
+    sglMat4<float> parent_to_group;  // from the node's parent's frame to the group's
+  };
+  std::vector<Pending> stack;
+  const auto push_children = [&](CPelAssyGroup& g, const sglMat4<float>& to_group) {
+    const std::set<CPelAssyNode*> children = g.GetChilds();
+    for (auto it = children.rbegin(); it != children.rend(); ++it)  // the first on top
+      if (*it) stack.push_back({*it, to_group});
+  };
+  push_children(*group, sglMat4<float>());
+  long primitives = 0;
+  while (!stack.empty() && !m_state->failed()) {
+    const Pending next = stack.back();
+    stack.pop_back();
+    auto* actor = dynamic_cast<CPelActor*>(next.node);
+    if (actor && left_out(*actor)) continue;
+    const sglMat4<float> to_group = is_placed_group(*next.node)
+                                        ? next.node->GetMatLocalToParent() * next.parent_to_group
+                                        : next.parent_to_group;
+    if (actor) {
+      WriteTransformHeader(file, *next.node, to_group);
+      primitives += WriteActorShapes(file, actor);
+      std::fputs("]}\n", file);
+    }
+    if (auto* below = dynamic_cast<CPelAssyGroup*>(next.node)) push_children(*below, to_group);
+  }
   return primitives;
 }

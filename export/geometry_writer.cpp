@@ -40,6 +40,12 @@ struct pel_export::geometry_plan {
   unsigned int* coord_index = nullptr;
   unsigned int* texcoord_index = nullptr;
   unsigned int* normal_index = nullptr;
+  // Colours per vertex (3 or 4 floats each, the first three written), or null; a colour index
+  // list of their own, or null when the coordinate indices serve (VRML97's rule too).
+  const float* colors = nullptr;
+  int color_components = 0;
+  std::uint64_t color_count = 0;
+  unsigned int* color_index = nullptr;
   // Strip sets: the index lists are strips of these lengths, unfolded into triangles; every
   // other kind lists independent triangles.
   bool strips = false;
@@ -128,7 +134,34 @@ void check_lists(const sglGeoSet& set, geometry_plan& plan) {
     plan.texcoords = nullptr;
   if (plan.with_normals && !(plan.normal_count <= kLargestCount && holds(normals, plan.normal_count)))
     plan.with_normals = false;
+  if (!plan.with_normals) plan.normals = nullptr;  // nor does the merge read them
   plan.writable = plan.coord_count <= kLargestCount && holds(coords, plan.coord_count);
+}
+
+// The colours the block writes: one per vertex, each of `components` floats, the list's
+// elements being colours (the binding the import gives a face set's Color). One colour for
+// all (a primitive's) is the material's diffuse colour already.
+host_array<float> vertex_colors(const sglGeoSet& set, int& components) {
+  const sglAttribute& a = set.getColorAttribute();
+  components = a.components;
+  if (a.binding != sglGeoSet::PER_VERTEX || a.type != sglGeoSet::FLOAT ||
+      (a.components != 3 && a.components != 4))
+    return {};
+  return array_of<float>(a.data);
+}
+
+// Colours kept only when their list holds every colour written.
+void check_colors(const sglGeoSet& set, geometry_plan& plan) {
+  int components = 0;
+  const host_array<float> colors = vertex_colors(set, components);
+  if (!colors.data || plan.color_count == 0 || plan.color_count > kLargestCount ||
+      plan.color_count > colors.size) {  // elements are colours
+    plan.colors = nullptr;
+    plan.color_index = nullptr;
+    return;
+  }
+  plan.colors = colors.data;
+  plan.color_components = components;
 }
 
 void take_lists(const sglGeoSet& set, geometry_plan& plan) {
@@ -158,7 +191,15 @@ geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t 
     plan.normal_count = one_past_largest(normal_index, entries);
     plan.normal_index = normal_index.data;
   }
+  const auto color_index = array_of<unsigned int>(set.getColorIndexList());
+  if (!color_index.data) {
+    plan.color_count = plan.coord_count;
+  } else if (holds_entries(color_index, entries)) {
+    plan.color_count = one_past_largest(color_index, entries);
+    plan.color_index = color_index.data;
+  }
   check_lists(set, plan);
+  check_colors(set, plan);
   return plan;
 }
 
@@ -194,9 +235,11 @@ geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>*
   plan.with_normals = set.getNormalList() != nullptr;
   plan.normal_count = plan.coord_count;
   plan.coord_index = plan.texcoord_index = plan.normal_index = index.data;
+  plan.color_count = plan.coord_count;  // the one index list serves the colours too
   plan.strips = true;
   plan.lengths = lengths.data;
   check_lists(set, plan);
+  check_colors(set, plan);
   return plan;
 }
 
@@ -209,7 +252,9 @@ geometry_plan plan_of(const sglTriangleSet& set, sglVec2<float>* texcoords) {
   plan.coord_count = plan.texcoord_count = plan.normal_count = vertices;
   plan.texcoords = texcoords;
   plan.with_normals = set.getNormalList() != nullptr;
+  plan.color_count = vertices;
   check_lists(set, plan);
+  check_colors(set, plan);
   return plan;
 }
 
@@ -269,6 +314,27 @@ void put_pair(pel_export::text_buffer& out, float u, float v) {
   out.advance_to(pel_export::format_fixed6(at, clamped(v)));
 }
 
+// A colour component as written: VRML97 colours lie in [0, 1].
+double color_component(float value) {
+  if (!(value > 0.0f)) return 0.0;  // not-a-number too
+  return value < 1.0f ? value : 1.0;
+}
+
+// The first three floats of each of `count` colours of `components` floats.
+void put_colors(pel_export::text_buffer& out, const float* colors, int components,
+                std::uint64_t count) {
+  for (std::uint64_t i = 0; i < count; ++i) {
+    if (i) out.put_literal(",\n");
+    const float* c = colors + i * std::uint64_t(components);
+    char* at = out.room(3 * pel_export::kMaxFixed6Chars + 2);
+    at = pel_export::format_fixed6(at, color_component(c[0]));
+    *at++ = ' ';
+    at = pel_export::format_fixed6(at, color_component(c[1]));
+    *at++ = ' ';
+    out.advance_to(pel_export::format_fixed6(at, color_component(c[2])));
+  }
+}
+
 // "%d %d %d -1"; the values are printed as the signed ints "%d" takes.
 void put_triangle(pel_export::text_buffer& out, unsigned int a, unsigned int b, unsigned int c) {
   char* at = out.room(3 * pel_export::kMaxIntChars + 5);
@@ -290,6 +356,8 @@ constexpr const char* kCoordIndexOpen = "}\ncoordIndex[\n";
 constexpr const char* kTexCoordIndexOpen = "]\ntexCoordIndex [\n";
 constexpr const char* kNormalOpen = "]\nnormalPerVertex TRUE\nnormal Normal {\n";
 constexpr const char* kNormalIndexOpen = "}\nnormalIndex[\n";
+constexpr const char* kColorOpen = "]\ncolor Color {\ncolor[\n";
+constexpr const char* kColorIndexOpen = "]\n}\ncolorIndex[\n";
 constexpr const char* kGeometryClose = "]}}\n";
 
 unsigned int as_count(std::uint64_t count) { return static_cast<unsigned int>(count); }
@@ -471,6 +539,17 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
     std::fputs(kNormalIndexOpen, file);
     write_index(plan.normal_index);
   }
+  // The colours per vertex of a face set, so that they are not lost on the way.
+  if (plan.colors) {
+    std::fputs(kColorOpen, file);
+    {
+      pel_export::text_buffer out(file);
+      put_colors(out, plan.colors, plan.color_components, plan.color_count);
+    }
+    std::fputs(kColorIndexOpen, file);
+    // Without a list of their own, an empty colorIndex: the coordinate indices serve.
+    if (plan.color_index) write_index(plan.color_index);
+  }
   std::fputs(kGeometryClose, file);
 }
 
@@ -510,6 +589,13 @@ void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriang
   // Without its index list (no memory for it) the block stays well-formed, with no faces.
   unsigned int* index = merged.empty() ? nullptr : merged.data();
   plan.coord_index = plan.texcoord_index = plan.normal_index = index;
+  // The merge looks at positions and normals only: each corner keeps its own colour.
+  std::vector<unsigned int> own_colors;
+  if (plan.colors && index) {
+    own_colors.resize(plan.color_count);
+    std::iota(own_colors.begin(), own_colors.end(), 0u);
+    plan.color_index = own_colors.data();
+  }
   WriteGeometryBlock(file, actor, set, plan);
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "CPelVRMLLoader.h"
 #include "export_state.h"
@@ -22,15 +23,20 @@ constexpr char kOpenAxisTurn[] = "Transform {\nrotation 1 0 0 -1.570796\nchildre
 constexpr char kCloseAxisTurn[] = "]}\n";
 
 // Actors strictly below `node`, whatever the traversal later decides about them: the
-// denominator of the progress fraction.
+// denominator of the progress fraction. Counted without recursion: a host's assembly tree
+// may be deeper than the stack would allow.
 uint32_t count_actors(const CPelAssyNode* node) {
-  const auto* group = dynamic_cast<const CPelAssyGroup*>(node);
-  if (!group) return 0;
   uint32_t count = 0;
-  for (const CPelAssyNode* child : group->GetChilds()) {
-    if (!child) continue;
-    if (dynamic_cast<const CPelActor*>(child)) ++count;
-    count += count_actors(child);
+  std::vector<const CPelAssyNode*> pending{node};
+  while (!pending.empty()) {
+    const auto* group = dynamic_cast<const CPelAssyGroup*>(pending.back());
+    pending.pop_back();
+    if (!group) continue;
+    for (const CPelAssyNode* child : group->GetChilds()) {
+      if (!child) continue;
+      if (dynamic_cast<const CPelActor*>(child)) ++count;
+      pending.push_back(child);
+    }
   }
   return count;
 }

@@ -385,6 +385,9 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
   pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
 
+  // The face set's own lists are no longer read.
+  releaseIfReachedOnce(face_set);
+
   const uint32_t num_tris = stripper.m_numtris;
   // The index arrays stay as made; the work of triangles the faces did not give is given back.
   refund(num_tris == 0 ? planned
@@ -394,6 +397,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   auto set = std::make_unique<sglIndexedTriangleSet>();
   pel_import::add_wrapping(m_num_indep_tris, num_tris);
   set->setCoordList(copy_tuples<sglVec3<float>>(points, num_points), kFloatData, 3, 0, 0);
+  releaseIfReachedOnce(coordinate);
   set->setNumPrims(num_tris);
 
   const std::size_t num_indices = std::size_t(num_tris) * 3;
@@ -401,11 +405,13 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   if (colors.used) {
     set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
                       0);
+    releaseIfReachedOnce(colors.node);
     set->setColorIndexList(wrap(std::move(indices.color), num_indices), 0, 0);
   }
   if (normals.used) {
     set->setNormalList(kPerVertex, copy_tuples<sglVec3<float>>(normals.values, normals.array_size),
                        kFloatData, 0, 0);
+    releaseIfReachedOnce(normals.node);
     set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
   }
   set->enableDisplayList(true);
@@ -414,6 +420,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
     const sglTexCoords tex_coord_list(
         copy_tuples<sglVec2<float>>(tex_coords.values, tex_coords.array_size), kFloatData, 2, 0,
         0);
+    releaseIfReachedOnce(tex_coords.node);
     set->setState(0, statelets, tex_coord_list);
   } else {
     set->setState(0, statelets, static_cast<sglTexCoords*>(nullptr));

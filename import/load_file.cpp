@@ -40,7 +40,9 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
     top = sglRef<sglGroup>();
   } else {
     reportParseWarnings();
+    m_reached_once = true;
     buildScene(top.get(), m_scene->rootNodes());
+    m_reached_once = false;
     if (m_print_stats) printStatistics(filename);
     if (top->getNumChildren() == 0) {
       log_message("sglLoadFile_wrl: file contained no scene\n");
@@ -90,6 +92,11 @@ bool sglLoadFile_wrl::charge(uint64_t bytes) {
 
 void sglLoadFile_wrl::refund(uint64_t bytes) {
   m_memory_used -= bytes < m_memory_used ? bytes : m_memory_used;
+}
+
+void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
+  if (m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1)
+    m_scene->releaseArrays(node);
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

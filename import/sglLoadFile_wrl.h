@@ -114,8 +114,16 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // Gives back what a charge counted for memory freed again (a working array).
   void refund(uint64_t bytes);
 
+  // Frees a node's arrays in the parsed world once the host holds its own copy of them, when no
+  // other path of the walk can reach the node: every node from the roots down to it is listed
+  // once in the world. The import then never holds both copies of a large face set.
+  void releaseIfReachedOnce(const vrml97::Node* node);
+
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
+  // Whether every node from the roots down to the one being translated is listed once in the
+  // world (see releaseIfReachedOnce); false outside the walk.
+  bool m_reached_once = false;
 
   bool m_print_stats = true;
   bool m_color_material = false;

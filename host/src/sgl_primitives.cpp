@@ -4,11 +4,9 @@
 #include "sgl_primitives.h"
 
 #include <algorithm>
-#include <array>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <unordered_map>
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -27,25 +25,19 @@ Vec make_vec(double x, double y, double z) {
   return {static_cast<float>(x), static_cast<float>(y), static_cast<float>(z)};
 }
 
-// A corner's position and normal as bits: two corners share a vertex exactly when these are
-// equal, so every corner keeps its own values bit for bit (zeros their sign too).
-struct VertexKey {
-  std::array<std::uint32_t, 6> bits;
-  bool operator==(const VertexKey&) const = default;
-};
+// Two corners share a vertex exactly when their positions and normals are equal bit for bit,
+// so every corner keeps its own values (zeros their sign too).
+bool same_bits(const Vec& p, const Vec& n, const Vec& q, const Vec& m) {
+  return std::memcmp(&p, &q, sizeof p) == 0 && std::memcmp(&n, &m, sizeof n) == 0;
+}
 
-struct VertexKeyHash {
-  std::size_t operator()(const VertexKey& k) const {
-    std::uint64_t h = 1469598103934665603ull;
-    for (std::uint32_t b : k.bits) h = (h ^ b) * 1099511628211ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
-  }
-};
-
-std::uint32_t bits_of(float v) { return std::bit_cast<std::uint32_t>(v); }
-
-VertexKey key_of(const Vec& p, const Vec& n) {
-  return {{bits_of(p.x), bits_of(p.y), bits_of(p.z), bits_of(n.x), bits_of(n.y), bits_of(n.z)}};
+std::size_t hash_bits(const Vec& p, const Vec& n) {
+  std::uint32_t words[6];
+  std::memcpy(words, &p, sizeof p);
+  std::memcpy(words + 3, &n, sizeof n);
+  std::uint64_t h = 1469598103934665603ull;
+  for (std::uint32_t w : words) h = (h ^ w) * 1099511628211ull;
+  return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 // Collects triangles with one normal per vertex.
@@ -68,22 +60,30 @@ class TriangleList {
     add(a, na, c, nc, d, nd);
   }
   // Hands the triangles to `set` as an indexed set: corners of the same position and normal
-  // share a vertex, numbered in the order the corners first appear.
+  // share a vertex, numbered in the order the corners first appear. The vertices are found
+  // through an open-addressing table of vertex numbers, twice as large as the corners.
   void store(sglIndexedGeoSet& set) {
     const auto n = static_cast<unsigned int>(m_points.size() / 3);
     std::vector<Vec> points, normals;
-    std::vector<unsigned int> index;
-    index.reserve(m_points.size());
-    std::unordered_map<VertexKey, unsigned int, VertexKeyHash> seen;
-    seen.reserve(m_points.size());
+    points.reserve(m_points.size());
+    normals.reserve(m_points.size());
+    std::vector<unsigned int> index(m_points.size());
+    constexpr unsigned int kFree = ~0u;
+    std::size_t size = 16;
+    while (size < 2 * m_points.size()) size *= 2;
+    std::vector<unsigned int> table(size, kFree);
     for (std::size_t k = 0; k < m_points.size(); ++k) {
-      const auto [it, fresh] = seen.try_emplace(key_of(m_points[k], m_normals[k]),
-                                                static_cast<unsigned int>(points.size()));
-      if (fresh) {
-        points.push_back(m_points[k]);
-        normals.push_back(m_normals[k]);
+      const Vec& p = m_points[k];
+      const Vec& q = m_normals[k];
+      std::size_t slot = hash_bits(p, q) & (size - 1);
+      while (table[slot] != kFree && !same_bits(points[table[slot]], normals[table[slot]], p, q))
+        slot = (slot + 1) & (size - 1);
+      if (table[slot] == kFree) {
+        table[slot] = static_cast<unsigned int>(points.size());
+        points.push_back(p);
+        normals.push_back(q);
       }
-      index.push_back(it->second);
+      index[k] = table[slot];
     }
     // The lists are kept for the life of the scene: without the slack of their growth.
     points.shrink_to_fit();

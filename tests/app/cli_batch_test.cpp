@@ -40,9 +40,9 @@ TEST(CliBatch, CheckReportsTheWorldsThatFailedOrWarnedThenASummary) {
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0], dir + "/broken.wrl: failed: " + dir +
-                          "/broken.wrl:5: syntax error: premature end of file: expected a field name or '}'");
-  EXPECT_EQ(lines[1].rfind(dir + "/warns.wrl: 2 warnings: " + dir + "/warns.wrl:4: warning: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[0], dir + "/broken.wrl: failed: line 5: syntax error: premature end of file: expected a field "
+                          "name or '}'");
+  EXPECT_EQ(lines[1], dir + "/warns.wrl: 2 warnings: line 4: unknown node type 'Gizmo': skipped");
   EXPECT_EQ(lines[2].rfind("4 files: 2 loaded, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
   EXPECT_EQ(r.err, "");
 
@@ -53,7 +53,7 @@ TEST(CliBatch, CheckReportsTheWorldsThatFailedOrWarnedThenASummary) {
   EXPECT_TRUE(contains(good.out, "2 files: 2 loaded, 0 with warnings, 0 failed (")) << good.out;
   const auto odd = run_pelvrml({"check", dir + "/sub/readme.txt", dir + "/good.wrl"});
   EXPECT_EQ(odd.status, 1);
-  EXPECT_TRUE(contains(odd.out, dir + "/sub/readme.txt: failed: " + dir + "/sub/readme.txt")) << odd.out;
+  EXPECT_TRUE(contains(odd.out, dir + "/sub/readme.txt: failed: line 1: not a VRML97 file")) << odd.out;
 }
 
 TEST(CliBatch, CheckJsonGivesOneRecordPerFileInOrder) {
@@ -99,9 +99,12 @@ TEST(CliBatch, ConvertMirrorsTheLayoutWithEachOutputsTexturesBesideIt) {
   EXPECT_EQ(r.status, 1);  // broken.wrl
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0].rfind(dir + "/broken.wrl: failed: no scene imported from " + dir + "/broken.wrl", 0), 0u)
+  EXPECT_EQ(lines[0].rfind(dir + "/broken.wrl: failed: no scene: sglLoadFile_wrl: Error loading: " + dir +
+                               "/broken.wrl; Line 5, at or about \"\"",
+                           0),
+            0u)
       << lines[0];
-  EXPECT_EQ(lines[1].rfind(dir + "/warns.wrl: 2 warnings: sglLoadFile_wrl: Warning: ", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[1], dir + "/warns.wrl: 2 warnings: line 4: unknown node type 'Gizmo': skipped");
   EXPECT_EQ(lines[2].rfind("4 files: 2 converted, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
   EXPECT_TRUE(contains(lines[2], ") into " + out)) << lines[2];
   for (const char* f : {"/good.wrl", "/Textures/brick.jpg", "/warns.wrl", "/sub/packed.wrl", "/sub/Textures/slate.jpg"})

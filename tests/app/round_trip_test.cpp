@@ -8,6 +8,7 @@
 #include <array>
 #include <map>
 #include <cmath>
+#include <fstream>
 #include <memory>
 
 #include "PelSG.h"
@@ -75,22 +76,20 @@ struct Case {
   std::size_t triangles;
 };
 
-class RoundTrip : public ::testing::TestWithParam<Case> {};
-
-TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
-  const Case& c = GetParam();
-  const std::string in = std::string(PEL_FIXTURES_DIR) + "/app/" + c.fixture;
+// Converts `in` with pelvrml and imports both worlds: the same triangles, each within the
+// tolerance of where the first import put it.
+void expect_round_trip(const std::string& in, const std::string& written, std::size_t triangles) {
   const std::string dir = test_process::temp_dir();
   const std::string out = dir + "/converted.wrl";
   const auto r = test_process::run_pelvrml({"convert", in, out});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, out + c.written);
+  EXPECT_EQ(r.out, out + written);
 
   Module module;
   ASSERT_TRUE(module.ok()) << dlerror();
   const Imported first = module.import(in);
   const Imported second = module.import(out);
-  ASSERT_EQ(first.triangles.size(), c.triangles);
+  ASSERT_EQ(first.triangles.size(), triangles);
   ASSERT_EQ(second.triangles.size(), first.triangles.size());
   std::vector<std::size_t> a = first.per_drawable, b = second.per_drawable;
   a.erase(std::remove(a.begin(), a.end(), 0u), a.end());
@@ -108,8 +107,7 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
   };
   for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
   std::vector<bool> used(second.triangles.size(), false);
-  for (const Triangle& t : first.triangles) {
-    const Triangle& want = t;
+  for (const Triangle& want : first.triangles) {
     const std::array<long, 3> c0 = cell(want[0]);
     float best = 1e30f;
     std::size_t best_at = 0;
@@ -123,10 +121,37 @@ TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
             if (d < best) best = d, best_at = i;
           }
         }
-    ASSERT_LT(best, 1e-5f) << "triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
+    ASSERT_LT(best, 1e-5f) << "triangle at " << want[0].x << " " << want[0].y << " " << want[0].z;
     used[best_at] = true;
   }
   std::remove(out.c_str());
+  rmdir(dir.c_str());
+}
+
+class RoundTrip : public ::testing::TestWithParam<Case> {};
+
+TEST_P(RoundTrip, ConvertedWorldKeepsTrianglesAndTheirPlaces) {
+  const Case& c = GetParam();
+  expect_round_trip(std::string(PEL_FIXTURES_DIR) + "/app/" + c.fixture, c.written, c.triangles);
+}
+
+// A world nested as deep as the parser kit allows (996 Transforms, a face set in each, a Box in
+// the deepest): the export would add levels of its own, yet its file loads again, every
+// triangle in place.
+TEST(RoundTripDeep, WorldNestedToTheKitsLimitConvertsIntoOneItLoadsAgain) {
+  const std::string dir = test_process::temp_dir();
+  const std::string in = dir + "/deep.wrl";
+  {
+    std::ofstream world(in);
+    world << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 996; ++i)
+      world << "Transform { translation 0.01 0 0 rotation 0 0 1 0.001 scale 1 1.0005 1 children [ Shape { "
+               "geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n";
+    world << "Shape { geometry Box { size 1 1 1 } }\n";
+    for (int i = 0; i < 996; ++i) world << "] }\n";
+  }
+  expect_round_trip(in, ": 997 actors, 1008 triangles written\n", 1008);
+  std::remove(in.c_str());
   rmdir(dir.c_str());
 }
 

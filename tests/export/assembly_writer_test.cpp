@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 #include <string>
@@ -222,6 +223,8 @@ TEST(AssemblyWriter, PlacementCasesAsText) {
        "translation 0.000000 0.000000 0.000000 "},
       {"non-finite axes", matrix_of_rows({nan, 0, 0}, {0, inf, 0}, {0, 0, 1}, {0, 0, 0}),
        nullptr},
+      {"a shear whose scale lies beyond float's range",
+       matrix_of_rows({3e38f, 3e38f, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}), nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -229,10 +232,21 @@ TEST(AssemblyWriter, PlacementCasesAsText) {
     if (c.expected) {
       EXPECT_EQ(header, c.expected);
     } else {
-      // Whatever the frame gives, every number must be one a VRML97 reader accepts.
+      // Whatever the frame gives, every number must be one a VRML97 reader accepts: finite,
+      // and within float's range (the fields are floats).
       EXPECT_EQ(header.find("nan"), std::string::npos) << header;
       EXPECT_EQ(header.find("inf"), std::string::npos) << header;
       EXPECT_EQ(header.rfind("rotation ", 0), 0u) << header;
+      for (const char* at = header.c_str(); *at;) {
+        char* end = nullptr;
+        const double v = std::strtod(at, &end);
+        if (end == at) {
+          ++at;
+          continue;
+        }
+        EXPECT_LE(std::fabs(v), double(std::numeric_limits<float>::max())) << header;
+        at = end;
+      }
     }
   }
 }
@@ -383,6 +397,8 @@ TEST(AssemblyWriter, CreateVRMLNameTable) {
       {std::string("tab\there\nnl\x01"), "tab_here_nl_"},
       {std::string("caf\xe9 \xc3\xa9", 7), std::string("caf\xe9_\xc3\xa9", 7)},
       {std::string("a\0b", 3), "a_b"},
+      {"\xEF\xBB\xBF" "1a", "___1a"},  // a leading byte-order mark reads as white space
+      {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
       {"!$%&()*/<=>?@^_|~", "!$%&()*/<=>?@^_|~"},
   };
   CPelVRMLLoader loader;

@@ -181,6 +181,50 @@ struct StripCase {
 
 // Odd triangles of a strip swap their last two corners; the parity restarts per strip; the
 // separator between triangles has no space; strips shorter than 3 give nothing.
+using V4 = sglVec4<float>;
+
+std::vector<V3> square_corners();
+
+void give_colors(sglGeoSet& set, std::vector<V4> colors, int binding = sglGeoSet::PER_VERTEX) {
+  set.setColorList(binding, array(std::move(colors)), sglGeoSet::FLOAT, 4, 0, 0);
+}
+
+// Colours per vertex are written after the normals, the first three floats of each within
+// [0, 1], through the set's colour index list, or with an empty one (the coordinate indices
+// serve) when the set has none.
+TEST(IndexedTriangleSet, WritesColoursPerVertexThroughTheirIndexList) {
+  auto with_index = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+  give_colors(*with_index, {{1, 0.5f, 0, 0.25f}, {2, -1, kNaN, 1}});
+  with_index->setColorIndexList(array<unsigned int>({1, 0, 1}), 0, 0);
+  CPelActorMesh actor;
+  EXPECT_EQ(written(with_index.get(), actor),
+            std::string(kThreePoints) +
+                "}\ncoordIndex[\n0 2 1 -1]\ncolor Color {\ncolor[\n1.000000 0.500000 0.000000,\n"
+                "1.000000 0.000000 0.000000]\n}\ncolorIndex[\n1 0 1 -1]}}\n");
+
+  auto without_index = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+  give_colors(*without_index, {{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}});
+  EXPECT_NE(written(without_index.get(), actor).find(
+                "]\ncolor Color {\ncolor[\n0.000000 0.000000 1.000000,\n0.000000 1.000000 0.000000,\n"
+                "1.000000 0.000000 0.000000]\n}\ncolorIndex[\n]}}\n"),
+            std::string::npos);
+
+  // One colour for all (a primitive's, beside its material) is no Color node.
+  auto overall = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+  give_colors(*overall, {{0, 0, 1, 1}}, sglGeoSet::OVERALL);
+  EXPECT_EQ(written(overall.get(), actor).find("color"), std::string::npos);
+}
+
+// The merge of a plain set looks at positions and normals only: each corner keeps its colour.
+TEST(TriangleSet, EachCornerKeepsItsOwnColour) {
+  auto set = triangle_set(square_corners());
+  give_colors(*set, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}});
+  CPelActorMesh actor;
+  const std::string text = written(set.get(), actor);
+  EXPECT_EQ(coord_index_of(text), "0 1 2 -1,\n 2 1 5 -1");
+  EXPECT_NE(text.find("}\ncolorIndex[\n0 1 2 -1,\n 3 4 5 -1]}}\n"), std::string::npos) << text;
+}
+
 TEST(IndexedTriangleStripSet, UnfoldsStripsIntoTriangles) {
   const StripCase cases[] = {
       {"one strip of 5", {4, 0, 3, 1, 2}, {5}, "4 0 3 -1,\n0 1 3 -1,\n3 1 2 -1"},
@@ -504,12 +548,29 @@ std::vector<BrokenCase> partly_broken_sets() {
     s->setNumPrims(1);
     add("mono strips: fewer normals than points", s.get(), "normal");
   }
-  add("plain: fewer normals than vertices", triangle_set(numbered_points(3), numbered_points(2)).get(),
-      "normal");
+  // Coincident points: the merge compares their normals, and must not read the missing one.
+  add("plain: fewer normals than vertices",
+      triangle_set(std::vector<V3>(3, V3{1, 2, 3}), numbered_points(2)).get(), "normal");
   {
     auto s = triangle_set(numbered_points(3));
     give_texcoords(*s, {{0, 0}, {1, 1}});
     add("plain: fewer texture coordinates than vertices", s.get(), "texCoord");
+  }
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    give_colors(*s, {{1, 0, 0, 1}});
+    s->setColorIndexList(array<unsigned int>({0, 1, 0}), 0, 0);
+    add("indexed: colour index past the colours", s.get(), "color");
+  }
+  {
+    auto s = indexed_set(numbered_points(3), {0, 1, 2}, 1);
+    give_colors(*s, {{1, 0, 0, 1}, {0, 1, 0, 1}});
+    add("indexed: fewer colours than points, no colour index list", s.get(), "color");
+  }
+  {
+    auto s = triangle_set(numbered_points(3));
+    give_colors(*s, {{1, 0, 0, 1}});
+    add("plain: fewer colours than vertices", s.get(), "color");
   }
   return cases;
 }

@@ -2,6 +2,8 @@
 // their values, and the checks that keep every index inside its array.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -325,3 +327,76 @@ TEST(FaceSetTranslation, MissingCoordinateEndsTheShape) {
 }
 
 }  // namespace
+
+namespace {
+
+void collect_sets(const sglNode* node, std::vector<const sglIndexedTriangleSet*>& out) {
+  if (const auto* group = dynamic_cast<const sglGroup*>(node))
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i) collect_sets(group->getChild(i), out);
+  if (const auto* geode = dynamic_cast<const sglGeode*>(node))
+    for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
+      if (const auto* set = dynamic_cast<const sglIndexedTriangleSet*>(geode->getGeometry(i)))
+        out.push_back(set);
+}
+
+}  // namespace
+
+// Once the host has its copy, the arrays of a face set that only one path of the walk reaches
+// are freed in the parsed world; a face set or coordinate node reached again (USE, a USEd
+// parent, a file inlined twice) keeps them for its next translation.
+TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
+  const std::string dir = testing::TempDir() + "pel_release_XXXXXX";
+  std::string folder = dir;
+  ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+  const std::string triangle = "coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2]";
+  std::ofstream(folder + "/part.wrl") << "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { "
+                                       << triangle << " } }\n";
+  std::ofstream(folder + "/world.wrl")
+      << "#VRML V2.0 utf8\n"
+         "Shape { geometry IndexedFaceSet { " << triangle << " normal Normal { vector [0 0 1] } "
+         "normalPerVertex FALSE color Color { color [1 0 0] } colorPerVertex FALSE } }\n"
+         "Shape { geometry DEF SharedSet IndexedFaceSet { coord DEF SharedCoord Coordinate {"
+         " point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2] } }\n"
+         "Shape { geometry USE SharedSet }\n"
+         "Shape { geometry IndexedFaceSet { coord USE SharedCoord coordIndex [2 1 0] } }\n"
+         "DEF Twice Transform { children Shape { geometry IndexedFaceSet { " << triangle << " } } }\n"
+         "Transform { children USE Twice }\n"
+         "Inline { url \"part.wrl\" } Inline { url \"part.wrl\" }\n";
+  sglLoadFile_wrl importer;
+  LogCapture capture;
+  std::unique_ptr<CPelDBRoot> root(importer.loadFile(folder + "/world.wrl", 0));
+  ASSERT_NE(root, nullptr);
+
+  // Every triangle set the host got is whole: one triangle, three points.
+  std::vector<const sglIndexedTriangleSet*> sets;
+  collect_sets(root->GetSglRoot(), sets);
+  ASSERT_EQ(sets.size(), 8u);
+  for (const sglIndexedTriangleSet* set : sets) {
+    EXPECT_EQ(set->getNumPrims(), 1u);
+    EXPECT_EQ(set->getCoordAttribute().data->getNumElements(), 3u);
+    EXPECT_EQ(values_of(set->getCoordIndexEntry().data)->size(), 3u);
+  }
+  EXPECT_EQ(sets[0]->getNormalAttribute().data->getNumElements(), 1u);
+  EXPECT_EQ(sets[0]->getColorAttribute().data->getNumElements(), 1u);
+  EXPECT_EQ(values_of(sets[3]->getCoordIndexEntry().data), (std::vector<unsigned int>{2, 1, 0}));
+
+  const auto roots = Access::scene(importer)->rootNodes();
+  auto face_set_of = [](const vrml97::Node* shape) { return shape->firstChildOfType("IndexedFaceSet"); };
+  const vrml97::Node* once = face_set_of(roots[0]);
+  EXPECT_TRUE(once->getInt32s("coordIndex").empty());
+  EXPECT_TRUE(once->firstChildOfType("Coordinate")->getFloats("point").empty());
+  EXPECT_TRUE(once->firstChildOfType("Normal")->getFloats("vector").empty());
+  EXPECT_TRUE(once->firstChildOfType("Color")->getFloats("color").empty());
+  EXPECT_FALSE(once->getBool("normalPerVertex"));  // only the arrays go
+  const vrml97::Node* shared = face_set_of(roots[1]);
+  EXPECT_EQ(shared->getInt32s("coordIndex").size(), 3u);
+  EXPECT_EQ(shared->firstChildOfType("Coordinate")->getFloats("point").size(), 9u);
+  const vrml97::Node* own_index = face_set_of(roots[3]);
+  EXPECT_TRUE(own_index->getInt32s("coordIndex").empty());
+  EXPECT_EQ(own_index->firstChildOfType("Coordinate")->getFloats("point").size(), 9u);
+  const vrml97::Node* twice = face_set_of(roots[4]->children()[0]);
+  EXPECT_EQ(twice->getInt32s("coordIndex").size(), 3u);
+  const vrml97::Node* inlined = face_set_of(roots[6]->children()[0]);
+  EXPECT_EQ(inlined->getInt32s("coordIndex").size(), 3u);
+  std::filesystem::remove_all(folder);
+}

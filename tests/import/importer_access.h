@@ -35,6 +35,7 @@ class sglLoadFile_wrl_test_access {
                                bool& has_coordinate) {
     l.translateFaceSet(shape, face_set, geode, statelets, textured, has_coordinate);
   }
+  static const vrml97::SceneGraph* scene(const sglLoadFile_wrl& l) { return l.m_scene; }
   static int32_t numSrcTris(const sglLoadFile_wrl& l) { return l.m_num_src_tris; }
   static int32_t numSrcQuads(const sglLoadFile_wrl& l) { return l.m_num_src_quads; }
   static int32_t numSrcPolys(const sglLoadFile_wrl& l) { return l.m_num_src_polys; }

@@ -30,7 +30,7 @@ cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log
 deb=$(echo "$scratch"/out/*.deb)
 [ -f "$deb" ] || fail "cpack made no .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in zlib1g libpng libjpeg; do
+for lib in libisal libpng libjpeg; do
   [[ $depends == *"$lib"* ]] || fail "Depends names no $lib package: $depends"
 done
 

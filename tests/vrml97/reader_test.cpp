@@ -1,5 +1,4 @@
 // Reading: chunk boundaries anywhere in a token, gzip streams good and bad, large counts.
-#include <zlib.h>
 
 #include <charconv>
 #include <cstdio>
@@ -16,20 +15,6 @@ using namespace vrml97_test;
 using vrml97::LoadStatus;
 using vrml97::Node;
 using vrml97::SceneGraph;
-
-std::string gzip_bytes(const std::string& text, int level = 6) {
-  z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-  std::string out(deflateBound(&z, text.size()) + 64, '\0');
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-  z.avail_in = static_cast<uInt>(text.size());
-  z.next_out = reinterpret_cast<Bytef*>(out.data());
-  z.avail_out = static_cast<uInt>(out.size());
-  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-  out.resize(z.total_out);
-  deflateEnd(&z);
-  return out;
-}
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
 #include <string_view>
@@ -48,6 +49,21 @@ inline std::vector<float> floats(const vrml97::Node* n, std::string_view field) 
 inline std::vector<int32_t> ints(const vrml97::Node* n, std::string_view field) {
   auto s = n->getInt32s(field);
   return {s.begin(), s.end()};
+}
+
+// The text as one gzip member.
+inline std::string gzip_bytes(const std::string& text, int level = 6) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::string out(deflateBound(&z, text.size()) + 64, '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
 }
 
 inline bool has_warning(const vrml97::SceneGraph& g, std::string_view text, int line = 0) {

@@ -180,6 +180,52 @@ TEST(ThreadedArrays, NonNumbersInALongArray) {
   EXPECT_EQ(one.warnings, many.warnings);
 }
 
+// A large gzip world is inflated ahead of the parse on a thread of its own: the same world in one
+// member or in several, and the same report when its stream is cut short, corrupt or followed by
+// other bytes.
+TEST(ThreadedArrays, LargeGzipWorldReadAhead) {
+  const ArrayWorld& w = array_world();
+  const Outcome plain = load_with("1", w.text);
+  ASSERT_TRUE(plain.ok);
+  const std::string one = gzip_bytes(w.text, 1);
+  ASSERT_GT(one.size(), 1u << 20);  // inflated ahead from this size on
+  const size_t third = w.text.size() / 3;
+  const std::string members = gzip_bytes(w.text.substr(0, third), 1) +
+                              gzip_bytes(w.text.substr(third, third), 1) +
+                              gzip_bytes(w.text.substr(2 * third), 1);
+  for (const std::string* packed : {&one, &members}) {
+    for (const char* threads : {"1", "4"}) {
+      Outcome o = load_with(threads, *packed);
+      ASSERT_TRUE(o.ok) << o.message;
+      EXPECT_TRUE(same_bits(o.points, plain.points)) << threads;
+      EXPECT_EQ(o.index, plain.index) << threads;
+      EXPECT_EQ(o.after_line, plain.after_line) << threads;
+    }
+  }
+  std::string corrupt = one;
+  for (size_t i = corrupt.size() / 2; i < corrupt.size() / 2 + 600; i += 3) corrupt[i] ^= 0x5a;
+  const struct {
+    std::string packed;
+    const char* message;  // null: whatever the corrupt bytes make of the text
+  } faults[] = {{one.substr(0, one.size() / 2), "truncated gzip stream"},
+                {one.substr(0, one.size() - 4), "truncated gzip stream"},
+                {members.substr(0, members.size() - 50000), "truncated gzip stream"},
+                {one + "trailing bytes", "corrupt gzip stream: data after its end"},
+                {corrupt, nullptr}};
+  for (const auto& fault : faults) {
+    Outcome a = load_with("1", fault.packed);
+    Outcome b = load_with("4", fault.packed);
+    EXPECT_FALSE(a.ok);
+    if (fault.message) {
+      EXPECT_EQ(a.message, fault.message);
+    }
+    EXPECT_EQ(a.status, b.status);
+    EXPECT_EQ(a.message, b.message);
+    EXPECT_EQ(a.line, b.line) << a.message;
+    EXPECT_GT(a.line, 1) << a.message;
+  }
+}
+
 // Faults inside the arrays, early, in the middle and at the end of the text: the same report.
 TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
   const ArrayWorld& w = array_world();

@@ -66,7 +66,7 @@ Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* w
   buffer_[0] = 0;
 }
 
-bool Lexer::refill(size_t want) {
+bool Lexer::refill(size_t want, bool must) {
   char* base = buffer_.get();
   // Keep the line of the last token for error reports, within bounds.
   const char* keep = token_line_start_;
@@ -88,19 +88,13 @@ bool Lexer::refill(size_t want) {
     end_ = base + kept;
   }
   bool got_any = false;
-  while (!eof_ && static_cast<size_t>(end_ - pos_) < want) {
+  while (!eof_ && !read_failed_ && static_cast<size_t>(end_ - pos_) < want) {
     size_t room = capacity_ - 1 - static_cast<size_t>(end_ - base);
     if (room == 0) break;
     long got = source_->read(const_cast<char*>(end_), room);
     if (got < 0) {
-      eof_ = true;
-      *const_cast<char*>(end_) = 0;
-      ParseFailure f;
-      f.status = LoadStatus::io_error;
-      f.message = source_->error();
-      f.file = file_;
-      f.line = line_;
-      throw f;
+      read_failed_ = true;
+      break;
     }
     if (got == 0) eof_ = true;
     end_ += got;
@@ -108,6 +102,17 @@ bool Lexer::refill(size_t want) {
     got_any = got_any || got > 0;
   }
   *const_cast<char*>(end_) = 0;
+  // A failed read is reported when the reader asks for more than the text before it holds:
+  // where the text stopped, whatever the sizes in which it came.
+  if (read_failed_ && must && static_cast<size_t>(end_ - pos_) < want) {
+    eof_ = true;
+    ParseFailure f;
+    f.status = LoadStatus::io_error;
+    f.message = source_->error();
+    f.file = file_;
+    f.line = line_;
+    throw f;
+  }
   return got_any;
 }
 
@@ -288,8 +293,8 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       const char* close = static_cast<const char*>(std::memchr(pos_, ']', ahead));
       if (close != nullptr && static_cast<size_t>(close - pos_) < kPiecesMin) {
         one_by_one_to = text_offset(close) + 1;
-      } else if (ahead < chunk_ / 2 && !eof_) {
-        refill(chunk_);
+      } else if (ahead < chunk_ / 2 && !eof_ && !read_failed_) {
+        refill(chunk_, false);
         continue;
       } else if (ahead < kPiecesMin) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket
@@ -306,13 +311,7 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       ++pos_;
       return;
     }
-    if (!at_number()) {
-      if constexpr (floats) {
-        if (at_nonnumber()) {
-          out.push_back(read_float());
-          continue;
-        }
-      }
+    if (!at_number() && !(floats && at_nonnumber())) {  // a non-number is read as 0 below
       if (at_end()) fail_next(LoadStatus::syntax_error, "premature end of file: expected ']'");
       fail_next(LoadStatus::syntax_error,
                 floats ? "expected a number or ']'" : "expected an integer or ']'");
@@ -357,6 +356,10 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   }
   std::vector<PodArray<T>>& values = piece_values<T>();
   if (values.size() < count) values.resize(count);
+  // Room for every number a piece can hold (one byte and a separator each), taken here: memory
+  // is counted on the load's own thread, and the pieces then never grow on theirs.
+  for (size_t i = 0; i < count; ++i)
+    values[i].reserve(static_cast<size_t>(pieces_[i].end - pieces_[i].begin) / 2 + 2);
   workers_->run(static_cast<unsigned>(count),
                 [&](unsigned i) { convert_piece(pieces_[i], values[i], kMaxNumber); });
 

@@ -183,7 +183,9 @@ class Lexer {
   // At a NUL or Ctrl-Z: true, at the end of the text, when only such bytes and white space follow.
   bool skip_end_padding();
   // Makes `want` bytes available from pos_ unless the text ends first; false if none came.
-  bool refill(size_t want);
+  // A read failure is thrown once fewer than `want` bytes are left before it (unless `must` is
+  // false: a refill ahead of need).
+  bool refill(size_t want, bool must = true);
   void ensure(size_t want) {
     if (static_cast<size_t>(end_ - pos_) < want && !eof_) refill(want);
   }
@@ -238,6 +240,7 @@ class Lexer {
   const char* pos_ = nullptr;
   const char* end_ = nullptr;  // *end_ == 0
   bool eof_ = false;
+  bool read_failed_ = false;  // the source failed after the bytes in the buffer
   uint64_t bytes_read_ = 0;
   int line_ = 1;
   const char* line_start_ = nullptr;

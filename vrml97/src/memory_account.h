@@ -48,7 +48,10 @@ class MemoryAccount {
   };
 
  private:
-  static thread_local MemoryAccount* current_;
+  // In the static TLS block: the module that holds the kit is loaded with dlopen, and
+  // LeakSanitizer (clang 14 on glibc 2.36) crashes at exit reading a dlopened library's
+  // dynamic TLS. Eight bytes fit the surplus glibc keeps for such libraries.
+  [[gnu::tls_model("initial-exec")]] static thread_local MemoryAccount* current_;
   uint64_t limit_;
   uint64_t used_ = 0;  // never above limit_
 };

@@ -89,6 +89,7 @@ class NodeImpl final : public Node {
   const std::string* file = nullptr;  // never null once made
   int line = 0;
   uint16_t height = 1;       // levels from this node down through its children, itself included
+  uint32_t references = 0;   // listings among the roots and parents' children, once loaded
   bool open = false;         // still being read: a USE of it would close a cycle
   bool constant = true;      // PROTO body only: no IS below, can be shared by every instance
   bool shared = false;       // PROTO body only: USEd inside the body

@@ -96,7 +96,8 @@ Value empty_value(FieldType t) {
     case FieldType::SFDouble: return 0.0;
     case FieldType::SFVec4f:
     case FieldType::SFColorRGBA: return Vec4{};
-    case FieldType::MFBool: return PodArray<int32_t>{};
+    case FieldType::MFBool:
+    case FieldType::MFImage: return PodArray<int32_t>{};
     default: break;
   }
   // The other X3D types: a single value is that many zeros, a multiple one is empty.
@@ -148,7 +149,8 @@ int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& 
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
     : loader_(loader), lex_(lex), scope_(scope), depth_(depth), file_(loader.intern(lex.file())),
-      base_dir_(folder_of(lex.file())) {}
+      base_dir_(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
+      kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
 
 void Parser::enter() {
   if (++depth_ > kMaxDepth)
@@ -305,8 +307,8 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
 
 // `word` is the first word of the statement, already read: DEF, USE or a node type.
 NodeImpl* Parser::parse_node_statement(const std::string* word) {
-  if (*word == "USE") return parse_use();
-  if (*word == "DEF") {
+  if (word == kUse_) return parse_use();
+  if (word == kDef_) {
     const std::string* name = loader_.intern(next_word());
     lex_.skip_space();
     if (!lex_.at_word()) expected("a node type after the DEF name");
@@ -369,7 +371,7 @@ NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
   if (ProtoDef* p = scope_->find_proto(type)) {
     if (p->defining) fail_self_instance(*type);
     n = parse_instance(p, def, line);
-  } else if (*type == "Script") {
+  } else if (type == kScript_) {
     n = parse_script(def, line);
   } else if (const NodeType* t = loader_.standard_type(type)) {
     n = parse_standard_node(t, def, line);
@@ -814,9 +816,19 @@ void Parser::read_plain_value(FieldType type, Value& out) {
   }
 }
 
-// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity, or
-// TRUE/FALSE for MFBool; a multiple value in brackets or one value without.
+// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity,
+// TRUE/FALSE for MFBool, images (width, height, components, pixels) for MFImage; a multiple value
+// in brackets or one value without.
 void Parser::parse_x3d_value(FieldType type, Value& out) {
+  if (type == FieldType::MFImage) {
+    if (lex_.accept('[')) {
+      PodArray<int32_t> a;
+      lex_.read_int32s_to_bracket(a);
+      out = std::move(a);
+      return;
+    }
+    return read_plain_value(FieldType::SFImage, out);
+  }
   if (type == FieldType::MFBool) {
     PodArray<int32_t> a;
     bool list = lex_.accept('[');
@@ -905,7 +917,7 @@ void Parser::parse_sf_node(Value& out) {
   if (!lex_.at_word()) expected("a node or NULL");
   const std::string* word = loader_.intern(lex_.read_word());
   std::vector<Node*> v;
-  if (*word != "NULL") {
+  if (word != kNull_) {
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
   }
   out = std::move(v);
@@ -919,7 +931,7 @@ void Parser::parse_mf_node(Value& out) {
     lex_.skip_space();
     if (!lex_.at_word()) expected(list ? "a node or ']'" : "a node or '['");
     const std::string* word = loader_.intern(lex_.read_word());
-    if (*word == "NULL") fail_null_in_list();
+    if (word == kNull_) fail_null_in_list();
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
     if (!list) break;
   }

@@ -89,6 +89,11 @@ class Parser {
   bool in_script_field_ = false;  // reading the value of a Script's own field
   uint64_t x3d_types_warned_ = 0;  // X3D field types met in this file, one bit each
   unsigned x3d_kinds_warned_ = 0;  // X3D access words met in this file, one bit per kind
+  // Words the node statements look for, interned: a pointer compare tells them.
+  const std::string* const kUse_;
+  const std::string* const kDef_;
+  const std::string* const kNull_;
+  const std::string* const kScript_;
 };
 
 }  // namespace vrml97::detail

@@ -2,6 +2,22 @@
 #include "loader.h"
 
 namespace vrml97 {
+namespace {
+
+// Counts, once a world is loaded, how often each node is listed: among the roots and among the
+// children of every node made (PROTO bodies and unreached nodes included, so the count never
+// falls short of the paths a walk from the roots can take).
+void count_references(detail::GraphData& g) {
+  auto count = [](Node* n) {
+    uint32_t& r = static_cast<detail::NodeImpl*>(n)->references;
+    if (r != UINT32_MAX) ++r;
+  };
+  for (Node* n : g.roots) count(n);
+  for (detail::NodeImpl& n : g.nodes)
+    for (Node* c : n.kids) count(c);
+}
+
+}  // namespace
 
 SceneGraph::SceneGraph()
     : data_(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
@@ -22,6 +38,7 @@ bool SceneGraph::load(const std::string& path) {
   bool ok = loader.load(std::move(source), path, detail::file_identity(path));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
+  if (ok) count_references(*data_);
   return ok;
 }
 
@@ -31,6 +48,7 @@ bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) 
   bool ok = loader.load(detail::open_memory_source(text), name, detail::file_identity(name));
   data_->status = ok ? LoadStatus::ok : data_->error.status;
   if (!ok) data_->roots.clear();
+  if (ok) count_references(*data_);
   return ok;
 }
 
@@ -44,6 +62,15 @@ const std::string& SceneGraph::errorMessage() const { return data_->error.messag
 const std::vector<Warning>& SceneGraph::warnings() const { return data_->warnings; }
 std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
 uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
+
+void SceneGraph::releaseArrays(const Node* node) {
+  auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
+  for (detail::FieldSlot& slot : n.slots) {
+    if (auto* a = std::get_if<detail::PodArray<float>>(&slot.value)) *a = {};
+    if (auto* a = std::get_if<detail::PodArray<int32_t>>(&slot.value)) *a = {};
+    if (auto* a = std::get_if<detail::PodArray<double>>(&slot.value)) *a = {};
+  }
+}
 
 void SceneGraph::setMemoryLimit(uint64_t bytes) { memory_limit_ = bytes; }
 uint64_t SceneGraph::memoryLimit() const {

@@ -39,14 +39,15 @@ enum class LoadStatus {
 
 // The VRML97 field types, then the X3D types that real worlds declare in PROTO and Script
 // interfaces (read with a warning): double values come through getTimes, float values through
-// getFloats, MFBool through getInt32s (0 or 1).
+// getFloats, MFBool (0 or 1) and MFImage (the images' integers one after another) through
+// getInt32s.
 enum class FieldType : uint8_t {
   SFBool, SFColor, SFFloat, SFImage, SFInt32, SFNode, SFRotation, SFString, SFTime, SFVec2f,
   SFVec3f,
   MFColor, MFFloat, MFInt32, MFNode, MFRotation, MFString, MFTime, MFVec2f, MFVec3f,
   SFDouble, MFDouble, SFVec2d, MFVec2d, SFVec3d, MFVec3d, SFVec4f, MFVec4f, SFVec4d, MFVec4d,
   SFColorRGBA, MFColorRGBA, SFMatrix3f, MFMatrix3f, SFMatrix4f, MFMatrix4f, SFMatrix3d,
-  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool,
+  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool, MFImage,
 };
 
 class Node;
@@ -84,6 +85,10 @@ class SceneGraph {
   // Bytes of world text the last load read: the file and every Inline and EXTERNPROTO target,
   // after gzip inflation.
   uint64_t textBytesRead() const;
+  // Frees the number arrays of a node's fields (MF numbers, SFImage): they read as empty from
+  // then on. For a reader done with a node, so that its copy of the data and the world's are
+  // not held both.
+  void releaseArrays(const Node* node);
 
   // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
   // values, names, the buffers of open files). A load that needs more fails with
@@ -123,6 +128,10 @@ class Node {
   // held by a Script's fields.
   std::span<Node* const> children() const;
   Node* firstChildOfType(std::string_view typeName) const;  // null if none
+  // How often the node is listed among the world's top-level nodes and its parents' children
+  // (each USE, each inlining of its file counts). A walk from the roots through nodes listed
+  // once each reaches the node by one path only.
+  uint32_t referenceCount() const;
 
   // Field access by name. Absent fields yield the VRML97 default. A name the node does not have,
   // or a field of another type, yields false / 0 / an empty span.

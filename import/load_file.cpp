@@ -95,8 +95,12 @@ void sglLoadFile_wrl::refund(uint64_t bytes) {
 }
 
 void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
-  if (m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1)
+  if (m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1) {
+    // What the parsed world gives back is given back to the budget.
+    const uint64_t held = m_scene->memoryUsed();
     m_scene->releaseArrays(node);
+    refund(held - m_scene->memoryUsed());
+  }
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

@@ -64,6 +64,7 @@ std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
 uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
 
 void SceneGraph::releaseArrays(const Node* node) {
+  detail::MemoryAccount::Use use(data_->memory);  // what is freed leaves memoryUsed()
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   for (detail::FieldSlot& slot : n.slots) {
     if (auto* a = std::get_if<detail::PodArray<float>>(&slot.value)) *a = {};

@@ -87,7 +87,7 @@ class SceneGraph {
   uint64_t textBytesRead() const;
   // Frees the number arrays of a node's fields (MF numbers, SFImage): they read as empty from
   // then on. For a reader done with a node, so that its copy of the data and the world's are
-  // not held both.
+  // not held both. memoryUsed() drops by what is freed.
   void releaseArrays(const Node* node);
 
   // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field

@@ -64,6 +64,13 @@ std::vector<ToleratedCase> tolerated_cases() {
          Node* shape = root(g, 1)->children()[0];
          EXPECT_EQ(floats(geometry(shape), "size"), (std::vector<float>{1, 2, 3}));
        }},
+      {"a ROUTE to or from a node defined nowhere is ignored", "",
+       world("DEF A Group {}\nROUTE A.children_changed TO B.set_children\nROUTE C.x TO A.set_children\n" + kBox),
+       {{3, "ROUTE ignored: it names an undefined node 'B'"}, {4, "undefined node 'C'"}},
+       [](const SceneGraph& g) {
+         ASSERT_EQ(g.rootNodes().size(), 2u);
+         EXPECT_EQ(root(g, 1)->typeName(), "Shape");
+       }},
       {"a PROTO named like an X3D statement is a PROTO", "",
        world("PROTO UNIT [ field SFFloat r 1 ] { Shape { geometry Sphere { radius IS r } } }\nUNIT { r 2 }\n"),
        {},

@@ -679,9 +679,11 @@ void Parser::parse_route() {
     const std::string* name = loader_.intern(next_word());
     bool outer;
     const DefEntry* entry = find_def(name, outer);
-    if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
-    if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
-    types[side] = entry->node != nullptr ? entry->events : nullptr;
+    // A route changes nothing a reader of the scene sees; editors leave routes to nodes they
+    // deleted, and browsers still open such worlds.
+    if (entry == nullptr) warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
+    else if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
+    types[side] = entry != nullptr && entry->node != nullptr ? entry->events : nullptr;
     lex_.expect('.', "expected '.'");
     std::string_view event = next_word();
     ends[side] = nullptr;

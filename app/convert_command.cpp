@@ -45,9 +45,10 @@ const char* kConvertHelp =
     "  -j N               convert N worlds at once (default: one per core)\n"
     "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
-    "  --memory-limit SIZE  the most memory each import may take: bytes, or with a K, M or\n"
-    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
-    "                     half the physical memory)\n"
+    "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
+    "                     with a K, M or G suffix (2G); its import gets half (the document\n"
+    "                     made from the scene takes the rest) and past that the rest of the\n"
+    "                     world is skipped (default half the physical memory)\n"
     "\n"
     "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
     "not written, 2 wrong usage.\n";
@@ -136,6 +137,9 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   LoaderSettings loader;
   loader.refinement = options.refinement;
   loader.memory_limit = options.memory_limit;
+  // The document made from the scene takes about as much again as the import counts for it
+  // (an assembly group per host group, an actor per geode): the import gets half.
+  loader.import_share = 2;
   loader.search_paths = options.search_paths;
   loader.echo_log = !quiet;
   loader.progress = !quiet;

@@ -18,7 +18,8 @@ class CPelVantor;
 struct LoaderSettings {
   double refinement = 1.0;
   bool merge = false;
-  std::uint64_t memory_limit = 0;         // the most one import may take; 0: the host's default
+  std::uint64_t memory_limit = 0;         // the most the job may take; 0: the host's default
+  unsigned int import_share = 1;          // the import takes 1/import_share of it
   std::vector<std::string> search_paths;  // the loader's data search path, in order
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal

@@ -161,15 +161,19 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
   for (unsigned int n = 0;; ++n) {
     const std::string candidate =
         folder + ".pelvrml-" + std::to_string(getpid()) + "-" + std::to_string(n) + extension;
+    // Registered before it exists: a signal between the creation and the registration would
+    // leave the temporary behind.
+    register_temporary(candidate);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
       m_temporary = candidate;
-      register_temporary(m_temporary);
       return true;
     }
-    if (errno != EEXIST || n > 1000) {
-      error = errno_text(errno);
+    const int open_error = errno;
+    unregister_temporary(candidate);
+    if (open_error != EEXIST || n > 1000) {
+      error = errno_text(open_error);
       return false;
     }
   }

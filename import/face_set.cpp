@@ -239,17 +239,13 @@ sglDeleteableDataPtr<Vec>* copy_tuples(std::span<const float> values, std::size_
   return wrap(std::move(array), count);
 }
 
-// The host's vectors of a node's float field: the parsed array itself, taken from `world`, when
-// a world is given (no other path reaches the node), else a copy of `values`.
+// The host's `count` vectors: the parsed floats themselves when they were taken out of the
+// world (`taken`, when no other path reaches their node), else a copy of `values`.
 template <typename Vec>
-sglDeleteableDataPtr<Vec>* host_tuples(vrml97::SceneGraph* world, const Node* node,
-                                       std::string_view field, std::span<const float> values,
+sglDeleteableDataPtr<Vec>* host_tuples(vrml97::TakenFloats taken, std::span<const float> values,
                                        std::size_t count) {
-  if (world != nullptr) {
-    vrml97::TakenFloats taken = world->takeFloats(node, field);
-    if (taken.size() == count * (sizeof(Vec) / sizeof(float)) && count > 0)
-      return new sglDeleteableDataPtr<Vec>(taken.release(), static_cast<unsigned int>(count));
-  }
+  if (count > 0 && taken.size() == count * (sizeof(Vec) / sizeof(float)))
+    return new sglDeleteableDataPtr<Vec>(taken.release(), static_cast<unsigned int>(count));
   return copy_tuples<Vec>(values, count);
 }
 
@@ -339,8 +335,8 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
   return counted;
 }
 
-// What the triangle set of a face set holds with `triangles` triangles: the set, its state and
-// the arrays the translation below hands it.
+// What the triangle set of a face set costs with `triangles` triangles: the set, its state, the
+// arrays the translation below hands it, and the work of its triangles.
 uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const IndexSource& normals,
                             const IndexSource& colors, const IndexSource& tex_coords) {
   using pel_import::host_array_bytes;
@@ -348,7 +344,8 @@ uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const In
   const uint64_t index_lists = 1u + normals.used + colors.used + tex_coords.used;
   uint64_t bytes = kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
                    host_array_bytes<sglVec3<float>>(num_points) +
-                   index_lists * host_array_bytes<unsigned int>(3 * triangles);
+                   index_lists * host_array_bytes<unsigned int>(3 * triangles) +
+                   triangles * pel_import::kTriangleWorkBytes;
   if (colors.used) bytes += host_array_bytes<sglVec4<float>>(colors.array_size);
   if (normals.used) bytes += host_array_bytes<sglVec3<float>>(normals.array_size);
   if (tex_coords.used) bytes += host_array_bytes<sglVec2<float>>(tex_coords.array_size);
@@ -402,15 +399,15 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   releaseIfReachedOnce(face_set);
 
   const uint32_t num_tris = stripper.m_numtris;
-  if (num_tris == 0) {
-    refund(planned);  // nothing is made
-    return;
-  }
+  // The index arrays stay as made; the work of triangles the faces did not give is given back.
+  refund(num_tris == 0 ? planned
+                       : (count.max_triangles - num_tris) * pel_import::kTriangleWorkBytes);
+  if (num_tris == 0) return;
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
   pel_import::add_wrapping(m_num_indep_tris, num_tris);
-  set->setCoordList(host_tuples<sglVec3<float>>(reachedOnce(coordinate) ? m_scene : nullptr,
-                                                coordinate, "point", points, num_points),
+  set->setCoordList(host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(coordinate, "point"),
+                                                points, num_points),
                     kFloatData, 3, 0, 0);
   set->setNumPrims(num_tris);
 
@@ -424,9 +421,8 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   }
   if (normals.used) {
     set->setNormalList(kPerVertex,
-                       host_tuples<sglVec3<float>>(reachedOnce(normals.node) ? m_scene : nullptr,
-                                                   normals.node, "vector", normals.values,
-                                                   normals.array_size),
+                       host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(normals.node, "vector"),
+                                                   normals.values, normals.array_size),
                        kFloatData, 0, 0);
     set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
   }
@@ -434,9 +430,8 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   if (textured) {
     set->setTexCoordIndexList(wrap(std::move(indices.tex), num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
-        host_tuples<sglVec2<float>>(reachedOnce(tex_coords.node) ? m_scene : nullptr,
-                                    tex_coords.node, "point", tex_coords.values,
-                                    tex_coords.array_size),
+        host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
+                                    tex_coords.values, tex_coords.array_size),
         kFloatData, 2, 0, 0);
     set->setState(0, statelets, tex_coord_list);
   } else {

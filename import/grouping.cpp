@@ -13,6 +13,7 @@ namespace {
 
 using vrml97::Node;
 using pel_import::kHostBytes;
+using pel_import::kNodeWorkBytes;
 using pel_import::kVisitBytes;
 
 static_assert(sglSwitch::NONE == -2 && sglBillboard::AXIAL_ROT == 2);
@@ -73,7 +74,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
   };
 
   if (type == "Group") {
-    if (!charge(kHostBytes<sglGroup> + kHostBytes<sglGeode>)) return;
+    if (!charge(kHostBytes<sglGroup> + kHostBytes<sglGeode> + kNodeWorkBytes)) return;
     auto group = std::make_unique<sglGroup>();
     auto geode = std::make_unique<sglGeode>();
     if (has_def_name(node)) {
@@ -85,7 +86,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     buildScene(group.get(), node->children());
     attach_if_accepted(std::move(group), "sglGroup");
   } else if (type == "Transform") {
-    if (!charge(kHostBytes<sglTransform<float>> + kHostBytes<sglGeode>)) return;
+    if (!charge(kHostBytes<sglTransform<float>> + kHostBytes<sglGeode> + kNodeWorkBytes)) return;
     auto transform = std::make_unique<sglTransform<float>>();
     // A named Transform also names its host parent; an unnamed one takes the parent's name.
     // Applied again after the children, whose own named Transforms have renamed this one.
@@ -106,7 +107,9 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     apply_naming();
     attach_if_accepted(std::move(transform), "sglTransform");
   } else if (type == "LOD") {
-    if (!charge(kHostBytes<sglLOD> + node->getFloats("range").size() * sizeof(float))) return;
+    if (!charge(kHostBytes<sglLOD> + node->getFloats("range").size() * sizeof(float) +
+                kNodeWorkBytes))
+      return;
     auto lod = std::make_unique<sglLOD>();
     buildChoices(lod.get(), node->children());
     // Child k is drawn from range k to range k + 1: 0, the file's ranges, then far away.
@@ -118,7 +121,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     if (has_def_name(node)) lod->setName(node->defName());
     attach_if_accepted(std::move(lod), "sglLOD");
   } else if (type == "Switch") {
-    if (!charge(kHostBytes<sglSwitch>)) return;
+    if (!charge(kHostBytes<sglSwitch> + kNodeWorkBytes)) return;
     auto choice = std::make_unique<sglSwitch>();
     buildChoices(choice.get(), node->children());
     // VRML97's "no choice" (-1) is the host's NONE; other values pass unchecked.
@@ -127,7 +130,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     if (has_def_name(node)) choice->setName(node->defName());
     attach_if_accepted(std::move(choice), "sglSwitch");
   } else if (type == "Billboard") {
-    if (!charge(kHostBytes<sglBillboard>)) return;
+    if (!charge(kHostBytes<sglBillboard> + kNodeWorkBytes)) return;
     auto billboard = std::make_unique<sglBillboard>();
     buildScene(billboard.get(), node->children());
     const auto axis = node->getFloats("axisOfRotation");

@@ -99,7 +99,20 @@ bool sglLoadFile_wrl::reachedOnce(const vrml97::Node* node) const {
 }
 
 void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
-  if (reachedOnce(node)) m_scene->releaseArrays(node);
+  if (!reachedOnce(node)) return;
+  // What the parsed world gives back is given back to the budget.
+  const uint64_t held = m_scene->memoryUsed();
+  m_scene->releaseArrays(node);
+  refund(held - m_scene->memoryUsed());
+}
+
+vrml97::TakenFloats sglLoadFile_wrl::takeFloatsIfReachedOnce(const vrml97::Node* node,
+                                                            std::string_view field) {
+  if (!reachedOnce(node)) return {};
+  const uint64_t held = m_scene->memoryUsed();
+  vrml97::TakenFloats taken = m_scene->takeFloats(node, field);
+  refund(held - m_scene->memoryUsed());
+  return taken;
 }
 
 // What the parser kit skipped (unknown nodes or fields, unresolved Inline or EXTERNPROTO worlds)

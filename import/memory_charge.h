@@ -21,7 +21,13 @@ constexpr uint64_t host_array_bytes(uint64_t count) {
   return count * sizeof(T) + kBlockBytes + kHostBytes<sglDeleteableDataPtr<T>>;
 }
 
-// A node the walk visits: its share of the walk's own work, whatever host nodes it makes.
+// Work counted as memory, so that the budget bounds time as well as memory: a node the walk
+// visits (its share of the walk's own work, whatever host nodes it makes); a host node made (a
+// group or a Shape's geode: what a host does with it later, an assembly group or an actor of a
+// document, its export, its drawing: about 10 microseconds); a triangle made (drawn, written or
+// tessellated later at about a microsecond, more than the 20 to 40 bytes it holds would tell).
 inline constexpr uint64_t kVisitBytes = 64;
+inline constexpr uint64_t kNodeWorkBytes = 512;
+inline constexpr uint64_t kTriangleWorkBytes = 128;
 
 }  // namespace pel_import

@@ -88,22 +88,24 @@ Counts counts_for(float tess_factor) {
           tessellation_count(tess_factor, kSphereBands)};
 }
 
-// What the primitive for a geometry type holds once made: the host primitive with its vertex
-// data, its colour and the transform that places it. 0 for a type that is not a primitive.
+// What the primitive for a geometry type costs once made: the host primitive with its vertex
+// data and the work of its triangles, its colour and the transform that places it. 0 for a type
+// that is not a primitive.
 uint64_t primitive_bytes(const std::string& type, const Counts& c) {
   using pel_import::kHostBytes;
-  uint64_t vertices = 0;
+  sglPrimitiveSize size;
   if (type == "Box") {
-    vertices = sglCube::vertexBytes();
+    size = sglCube::sizeFor();
   } else if (type == "Cone") {
-    vertices = sglCone::vertexBytes(c.cone_segments);
+    size = sglCone::sizeFor(c.cone_segments);
   } else if (type == "Cylinder") {
-    vertices = sglCylinder::vertexBytes(c.cylinder_segments, c.cylinder_bands, true);
+    size = sglCylinder::sizeFor(c.cylinder_segments, c.cylinder_bands, true);
   } else if (type == "Sphere") {
-    vertices = sglSphere::vertexBytes(c.sphere_segments, c.sphere_bands);
+    size = sglSphere::sizeFor(c.sphere_segments, c.sphere_bands);
   } else {
     return 0;
   }
+  const uint64_t vertices = size.bytes() + size.triangles * pel_import::kTriangleWorkBytes;
   constexpr uint64_t kLargest = std::max({kHostBytes<sglCube>, kHostBytes<sglCone>,
                                           kHostBytes<sglCylinder>, kHostBytes<sglSphere>});
   // Its coordinate, normal and index lists' wrappers with their vectors.

@@ -7,6 +7,7 @@
 #include <set>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "PelDoc.h"
@@ -15,6 +16,7 @@
 namespace vrml97 {
 class SceneGraph;
 class Node;
+class TakenFloats;
 }  // namespace vrml97
 
 class CPelDBRoot;
@@ -120,6 +122,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void releaseIfReachedOnce(const vrml97::Node* node);
   // Whether no other path of the walk reaches the node (see releaseIfReachedOnce).
   bool reachedOnce(const vrml97::Node* node) const;
+  // The floats of the node's field taken out of the parsed world, for the host to keep without
+  // a copy, when no other path reaches the node; empty otherwise.
+  vrml97::TakenFloats takeFloatsIfReachedOnce(const vrml97::Node* node, std::string_view field);
 
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;

@@ -47,11 +47,13 @@ const Node* find_geometry(const Node* shape, GeometryKind& kind) {
 }
 
 // What every Shape makes besides its geometry and appearance: its geode, its lighting
-// statelet, a face set's culling and winding statelets, and the statelet list.
+// statelet, a face set's culling and winding statelets, the statelet list, and the work of a
+// host node.
 constexpr uint64_t kShapeBytes = [] {
   using pel_import::kHostBytes;
   return kHostBytes<sglGeode> + kHostBytes<sglLighting> + kHostBytes<sglCullMode> +
-         kHostBytes<sglFrontFace> + 8 * sizeof(sglStatelet*) + pel_import::kBlockBytes;
+         kHostBytes<sglFrontFace> + 8 * sizeof(sglStatelet*) + pel_import::kBlockBytes +
+         pel_import::kNodeWorkBytes;
 }();
 
 // Keeps every statelet of a Shape's list alive while the Shape is translated, and releases on

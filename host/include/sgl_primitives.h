@@ -16,19 +16,29 @@
 // flat faces keep their own vertices at edges; one index list serves coordinates and normals.
 // The vertices are made the first time the geometry is read, not by the constructor. A
 // colour list set by the caller is kept and applies (binding 1: one colour for all).
-// Each class also tells, from the same counts, how many bytes of vertex data its primitive
-// holds once made (at most: sizes of zero make fewer vertices), so that a loader can weigh a
-// primitive before it makes one.
+// Each class also tells, from the same counts, the size of its primitive once made (at most:
+// sizes of zero make fewer vertices), so that a loader can weigh a primitive before it makes one.
 #pragma once
 
 #include <cstdint>
 
 #include "sgl_drawable.h"
 
+// The size of a made primitive: its vertices (a coordinate and a normal each) and its triangles
+// (three entries of its one index list each).
+struct sglPrimitiveSize {
+  std::uint64_t vertices = 0;
+  std::uint64_t triangles = 0;
+  // Bytes of its vertex and index lists.
+  std::uint64_t bytes() const {
+    return vertices * 2 * sizeof(sglVec3<float>) + triangles * 3 * sizeof(unsigned int);
+  }
+};
+
 class sglCube : public sglIndexedTriangleSet {
  public:
   sglCube(float sx, float sy, float sz);
-  static std::uint64_t vertexBytes();
+  static sglPrimitiveSize sizeFor();
   ~sglCube() override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
@@ -42,7 +52,7 @@ class sglCube : public sglIndexedTriangleSet {
 class sglCone : public sglIndexedTriangleSet {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
-  static std::uint64_t vertexBytes(unsigned int num_segments);
+  static sglPrimitiveSize sizeFor(unsigned int num_segments);
   ~sglCone() override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
@@ -58,7 +68,7 @@ class sglCylinder : public sglIndexedTriangleSet {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
-  static std::uint64_t vertexBytes(unsigned int num_segments, unsigned int num_bands, bool closed);
+  static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands, bool closed);
   ~sglCylinder() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
@@ -77,7 +87,7 @@ class sglCylinder : public sglIndexedTriangleSet {
 class sglSphere : public sglIndexedTriangleSet {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
-  static std::uint64_t vertexBytes(unsigned int num_segments, unsigned int num_bands);
+  static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands);
   ~sglSphere() override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }

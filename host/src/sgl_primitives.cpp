@@ -65,6 +65,8 @@ class TriangleList {
   void store(sglIndexedGeoSet& set) {
     const auto n = static_cast<unsigned int>(m_points.size() / 3);
     std::vector<Vec> points, normals;
+    points.reserve(m_points.size());
+    normals.reserve(m_points.size());
     std::vector<unsigned int> index(m_points.size());
     constexpr unsigned int kFree = ~0u;
     std::size_t size = 16;
@@ -105,12 +107,6 @@ class TriangleList {
 };
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
-
-// Bytes of a made primitive's vertex data: its vertices (coordinate and normal) and its one
-// index list, three entries per triangle.
-std::uint64_t vertex_bytes(std::uint64_t vertices, std::uint64_t triangles) {
-  return vertices * 2 * sizeof(Vec) + triangles * 3 * sizeof(unsigned int);
-}
 
 // Point on a circle of `radius` at angle step `i` of `n`, at height z.
 Vec ring_point(unsigned int i, unsigned int n, double radius, double z) {
@@ -199,7 +195,7 @@ void sglCube::makeGeometry() {
 sglCube::~sglCube() = default;
 
 // Four vertices and two triangles per face.
-std::uint64_t sglCube::vertexBytes() { return vertex_bytes(24, 12); }
+sglPrimitiveSize sglCube::sizeFor() { return {24, 12}; }
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
     : m_segments(num_segments), m_height(height), m_radius(radius) {
@@ -219,9 +215,9 @@ sglCone::~sglCone() = default;
 // Per segment: a rim vertex and an apex vertex of the side and a rim vertex of the base, one
 // side and one base triangle; the side's rim once more where it closes (the normal computed at
 // a full turn differs in its last bits), and the base's centre.
-std::uint64_t sglCone::vertexBytes(unsigned int num_segments) {
+sglPrimitiveSize sglCone::sizeFor(unsigned int num_segments) {
   const std::uint64_t n = clamp_count(num_segments, 3);
-  return vertex_bytes(3 * n + 2, 2 * n);
+  return {3 * n + 2, 2 * n};
 }
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
@@ -248,11 +244,10 @@ sglCylinder::~sglCylinder() = default;
 // Per segment: a vertex on each of the side's rings (one more per ring where it closes, as on
 // the cone) and two triangles per band; when closed, a rim vertex and a triangle on each end
 // disc, and the discs' centres.
-std::uint64_t sglCylinder::vertexBytes(unsigned int num_segments, unsigned int num_bands,
-                                       bool closed) {
+sglPrimitiveSize sglCylinder::sizeFor(unsigned int num_segments, unsigned int num_bands,
+                                      bool closed) {
   const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 1);
-  return vertex_bytes((m + 1) * (n + 1) + (closed ? 2 * n + 2 : 0),
-                      2 * n * m + (closed ? 2 * n : 0));
+  return {(m + 1) * (n + 1) + (closed ? 2 * n + 2 : 0), 2 * n * m + (closed ? 2 * n : 0)};
 }
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
@@ -294,7 +289,7 @@ sglSphere::~sglSphere() = default;
 // Per segment: a vertex on each ring between the poles, one triangle at each pole and two on
 // every other band; at each pole up to four vertices (the pole's normals differ only in the
 // signs of their zeros).
-std::uint64_t sglSphere::vertexBytes(unsigned int num_segments, unsigned int num_bands) {
+sglPrimitiveSize sglSphere::sizeFor(unsigned int num_segments, unsigned int num_bands) {
   const std::uint64_t n = clamp_count(num_segments, 3), m = clamp_count(num_bands, 2);
-  return vertex_bytes((m - 1) * n + 8, n * (2 * m - 2));
+  return {(m - 1) * n + 8, n * (2 * m - 2)};
 }

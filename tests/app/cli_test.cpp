@@ -207,13 +207,11 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   EXPECT_TRUE(contains(import.err, stopped)) << import.err;
   const auto whole = run_pelvrml({"import", boxes, "--memory-limit", "64M"});
   EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"convert", boxes, dir + "/out.wrl", "--memory-limit", "2M"},
-        std::vector<std::string>{"render", boxes, dir + "/out.png", "--memory-limit", "2M", "--size",
-                                 "40x30"}}) {
-    const auto r = run_pelvrml(args);
-    EXPECT_TRUE(contains(r.err, stopped)) << args[0] << ": " << r.err;
-  }
+  const auto render = run_pelvrml({"render", boxes, dir + "/out.png", "--memory-limit", "2M", "--size", "40x30"});
+  EXPECT_TRUE(contains(render.err, stopped)) << render.err;
+  // A conversion leaves half to the document it makes from the scene.
+  const auto convert = run_pelvrml({"convert", boxes, dir + "/out.wrl", "--memory-limit", "4M"});
+  EXPECT_TRUE(contains(convert.err, stopped)) << convert.err;
   std::filesystem::remove_all(dir);
 }
 

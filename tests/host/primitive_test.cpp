@@ -244,35 +244,36 @@ std::uint64_t held_bytes(const sglIndexedGeoSet& set) {
   return bytes + std::uint64_t(set.getCoordIndexList()->getNumElements()) * sizeof(unsigned int);
 }
 
-TEST(Primitives, TellTheirVertexBytesBeforeTheyAreMade) {
+TEST(Primitives, TellTheirSizeBeforeTheyAreMade) {
   struct Case {
     const char* what;
     std::function<sglIndexedGeoSet*()> make;
-    std::uint64_t told;
+    sglPrimitiveSize told;
   };
   const Case cases[] = {
-      {"box", [] { return new sglCube(1, 2, 3); }, sglCube::vertexBytes()},
-      {"cone", [] { return new sglCone(30, 2, 1); }, sglCone::vertexBytes(30)},
-      {"cone, clamped", [] { return new sglCone(1, 2, 1); }, sglCone::vertexBytes(1)},
+      {"box", [] { return new sglCube(1, 2, 3); }, sglCube::sizeFor()},
+      {"cone", [] { return new sglCone(30, 2, 1); }, sglCone::sizeFor(30)},
+      {"cone, clamped", [] { return new sglCone(1, 2, 1); }, sglCone::sizeFor(1)},
       {"cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, true); },
-       sglCylinder::vertexBytes(40, 5, true)},
+       sglCylinder::sizeFor(40, 5, true)},
       {"open cylinder", [] { return new sglCylinder(40, 5, 2, 1, 1, false); },
-       sglCylinder::vertexBytes(40, 5, false)},
-      {"sphere", [] { return new sglSphere(50, 15, 1); }, sglSphere::vertexBytes(50, 15)},
+       sglCylinder::sizeFor(40, 5, false)},
+      {"sphere", [] { return new sglSphere(50, 15, 1); }, sglSphere::sizeFor(50, 15)},
       {"sphere, clamped", [] { return new sglSphere(5000, 0, 1); },
-       sglSphere::vertexBytes(5000, 0)},
+       sglSphere::sizeFor(5000, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<sglIndexedGeoSet> set(c.make());
+    EXPECT_EQ(set->getNumPrims(), c.told.triangles);
     const std::uint64_t held = held_bytes(*set);
     // Never more than told, and close to it: a loader's budget follows what is really held.
-    EXPECT_LE(held, c.told);
-    EXPECT_GE(held, c.told - c.told / 10);
+    EXPECT_LE(held, c.told.bytes());
+    EXPECT_GE(held, c.told.bytes() - c.told.bytes() / 10);
   }
   // A zero radius makes fewer vertices than the counts promise, never more.
   sglCone flat(30, 2, 0);
-  EXPECT_LT(held_bytes(flat), sglCone::vertexBytes(30));
+  EXPECT_LT(held_bytes(flat), sglCone::sizeFor(30).bytes());
 }
 
 TEST(Primitives, KeepTheColourListTheyAreGiven) {

@@ -138,12 +138,12 @@ const HostileCase kHostileCases[] = {
      [](const Folder& f) {
        return f.write("w.wrl", doubled("Shape { geometry Sphere {} }", 13));
      },
-     8 << 20, "8M", 1.0, (1 << 14) - 1, 10},
+     8 << 20, "8M", 1.0, (1 << 14) - 1, 5},
     {"plain Spheres",
      [](const Folder& f) {
        return f.write("w.wrl", kHeader + repeated("Shape { geometry Sphere {} }\n", 200));
      },
-     8 << 20, "8M", 1.0, 200, 10},
+     8 << 20, "8M", 1.0, 200, 5},
     {"Spheres at a high refinement",
      [](const Folder& f) {
        return f.write("w.wrl", kHeader + repeated("Shape { geometry Sphere {} }\n", 40));

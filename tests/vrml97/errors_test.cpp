@@ -68,7 +68,6 @@ std::vector<ErrorCase> error_cases() {
       {"mf_count.wrl", "", kSyntax, 3, "]", "expected 3 numbers per value", ""},
       {"mfnode_null.wrl", "", kSyntax, 3, "NULL", "NULL", ""},
       {"use_undefined.wrl", "", kSyntax, 4, "B", "USE of undefined name 'B'", "  children [ USE A USE B ]"},
-      {"route_undefined.wrl", "", kSyntax, 3, "B", "undefined node 'B'", ""},
       {"number_malformed.wrl", "", kSyntax, 3, "1.2.3", "malformed number", ""},
       {"number_out_of_range.wrl", "", kSyntax, 2, "1e39", "number out of range", ""},
       {"", world("Shape { geometry Sphere { radius nano } }"), kSyntax, 2, "nano", "expected a number", ""},

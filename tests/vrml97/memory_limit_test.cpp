@@ -71,6 +71,10 @@ TEST(MemoryLimit, ASmallWorldIsCountedCloseToWhatItHolds) {
                              repeated("Group {}\n", 10000))));
   EXPECT_GT(g.memoryUsed(), uint64_t(1400) << 10);
   EXPECT_LT(g.memoryUsed(), uint64_t(4) << 20);
+  // A reader done with the numbers frees them, and the count follows.
+  const uint64_t held = g.memoryUsed();
+  g.releaseArrays(g.rootNodes()[0]);
+  EXPECT_GE(held - g.memoryUsed(), uint64_t(100002) * sizeof(float));
 }
 
 TEST(MemoryLimit, TheLimitIsKeptAcrossLoadsAndZeroRestoresTheDefault) {

@@ -64,6 +64,13 @@ std::vector<ToleratedCase> tolerated_cases() {
          Node* shape = root(g, 1)->children()[0];
          EXPECT_EQ(floats(geometry(shape), "size"), (std::vector<float>{1, 2, 3}));
        }},
+      {"a ROUTE to or from a node defined nowhere is ignored", "",
+       world("DEF A Group {}\nROUTE A.children_changed TO B.set_children\nROUTE C.x TO A.set_children\n" + kBox),
+       {{3, "ROUTE ignored: it names an undefined node 'B'"}, {4, "undefined node 'C'"}},
+       [](const SceneGraph& g) {
+         ASSERT_EQ(g.rootNodes().size(), 2u);
+         EXPECT_EQ(root(g, 1)->typeName(), "Shape");
+       }},
       {"a PROTO named like an X3D statement is a PROTO", "",
        world("PROTO UNIT [ field SFFloat r 1 ] { Shape { geometry Sphere { radius IS r } } }\nUNIT { r 2 }\n"),
        {},
@@ -139,7 +146,8 @@ std::vector<ToleratedCase> tolerated_cases() {
        one_box(3)},
       {"X3D field types: one warning per type and file; an IS to a VRML97 type is ignored", "x3d_types.wrl", "",
        {{3, "X3D field type SFVec3d read by its X3D grammar"}, {4, "MFDouble"}, {5, "SFColorRGBA"}, {6, "MFBool"},
-        {7, "SFMatrix3f"}, {8, "MFVec2d"}, {11, "IS type mismatch: size is SFVec3f, s is SFVec3d: IS ignored"}},
+        {7, "SFMatrix3f"}, {8, "MFVec2d"}, {9, "MFImage"},
+        {12, "IS type mismatch: size is SFVec3f, s is SFVec3d: IS ignored"}},
        [](const SceneGraph& g) {
          Node* s = root(g);
          auto times = [&](const char* f) {
@@ -152,6 +160,7 @@ std::vector<ToleratedCase> tolerated_cases() {
          EXPECT_EQ(floats(s, "c"), (std::vector<float>{1, 0, 0, 0.5f}));
          EXPECT_EQ(floats(s, "m"), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
          EXPECT_EQ(ints(s, "b"), (std::vector<int32_t>{1, 0, 1}));
+         EXPECT_EQ(ints(s, "i"), (std::vector<int32_t>{1, 1, 1, 0xFF, 2, 1, 3, 0xFF0000, 0x00FF00}));
          vrml97::FieldType t;
          ASSERT_TRUE(s->fieldType("p", t));
          EXPECT_EQ(t, vrml97::FieldType::SFVec3d);

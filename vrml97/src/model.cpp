@@ -67,6 +67,7 @@ constexpr TypeInfo kTypes[] = {
     {FieldType::SFMatrix4d, "SFMatrix4d", 0, false, FieldType::SFMatrix4d, 16},
     {FieldType::MFMatrix4d, "MFMatrix4d", 0, true, FieldType::SFMatrix4d, 16},
     {FieldType::MFBool, "MFBool", 0, true, FieldType::SFBool},
+    {FieldType::MFImage, "MFImage", 0, true, FieldType::SFImage},
 };
 constexpr bool in_enum_order() {
   for (size_t i = 0; i < std::size(kTypes); ++i)

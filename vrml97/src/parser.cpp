@@ -96,7 +96,8 @@ Value empty_value(FieldType t) {
     case FieldType::SFDouble: return 0.0;
     case FieldType::SFVec4f:
     case FieldType::SFColorRGBA: return Vec4{};
-    case FieldType::MFBool: return PodArray<int32_t>{};
+    case FieldType::MFBool:
+    case FieldType::MFImage: return PodArray<int32_t>{};
     default: break;
   }
   // The other X3D types: a single value is that many zeros, a multiple one is empty.
@@ -678,9 +679,11 @@ void Parser::parse_route() {
     const std::string* name = loader_.intern(next_word());
     bool outer;
     const DefEntry* entry = find_def(name, outer);
-    if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "ROUTE names an undefined node '" + *name + "'");
-    if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
-    types[side] = entry->node != nullptr ? entry->events : nullptr;
+    // A route changes nothing a reader of the scene sees; editors leave routes to nodes they
+    // deleted, and browsers still open such worlds.
+    if (entry == nullptr) warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
+    else if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
+    types[side] = entry != nullptr && entry->node != nullptr ? entry->events : nullptr;
     lex_.expect('.', "expected '.'");
     std::string_view event = next_word();
     ends[side] = nullptr;
@@ -815,9 +818,19 @@ void Parser::read_plain_value(FieldType type, Value& out) {
   }
 }
 
-// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity, or
-// TRUE/FALSE for MFBool; a multiple value in brackets or one value without.
+// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity,
+// TRUE/FALSE for MFBool, images (width, height, components, pixels) for MFImage; a multiple value
+// in brackets or one value without.
 void Parser::parse_x3d_value(FieldType type, Value& out) {
+  if (type == FieldType::MFImage) {
+    if (lex_.accept('[')) {
+      PodArray<int32_t> a;
+      lex_.read_int32s_to_bracket(a);
+      out = std::move(a);
+      return;
+    }
+    return read_plain_value(FieldType::SFImage, out);
+  }
   if (type == FieldType::MFBool) {
     PodArray<int32_t> a;
     bool list = lex_.accept('[');

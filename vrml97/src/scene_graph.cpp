@@ -68,6 +68,7 @@ void TakenFloats::free(const Block& block) {
 }
 
 TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
+  detail::MemoryAccount::Use use(data_->memory);  // what is taken leaves memoryUsed()
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   const int i = n.type->find(field);
   if (i < 0 || n.find(i) == nullptr) return {};
@@ -80,6 +81,7 @@ TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
 }
 
 void SceneGraph::releaseArrays(const Node* node) {
+  detail::MemoryAccount::Use use(data_->memory);  // what is freed leaves memoryUsed()
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   for (detail::FieldSlot& slot : n.slots) {
     if (auto* a = std::get_if<detail::PodArray<float>>(&slot.value)) *a = {};

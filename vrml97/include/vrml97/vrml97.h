@@ -41,14 +41,15 @@ enum class LoadStatus {
 
 // The VRML97 field types, then the X3D types that real worlds declare in PROTO and Script
 // interfaces (read with a warning): double values come through getTimes, float values through
-// getFloats, MFBool through getInt32s (0 or 1).
+// getFloats, MFBool (0 or 1) and MFImage (the images' integers one after another) through
+// getInt32s.
 enum class FieldType : uint8_t {
   SFBool, SFColor, SFFloat, SFImage, SFInt32, SFNode, SFRotation, SFString, SFTime, SFVec2f,
   SFVec3f,
   MFColor, MFFloat, MFInt32, MFNode, MFRotation, MFString, MFTime, MFVec2f, MFVec3f,
   SFDouble, MFDouble, SFVec2d, MFVec2d, SFVec3d, MFVec3d, SFVec4f, MFVec4f, SFVec4d, MFVec4d,
   SFColorRGBA, MFColorRGBA, SFMatrix3f, MFMatrix3f, SFMatrix4f, MFMatrix4f, SFMatrix3d,
-  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool,
+  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool, MFImage,
 };
 
 class Node;
@@ -127,7 +128,7 @@ class SceneGraph {
   uint64_t textBytesRead() const;
   // Frees the number arrays of a node's fields (MF numbers, SFImage): they read as empty from
   // then on. For a reader done with a node, so that its copy of the data and the world's are
-  // not held both.
+  // not held both. memoryUsed() drops by what is freed.
   void releaseArrays(const Node* node);
   // Takes the floats of a float field (MFVec3f, MFVec2f, ...) out of a node, without a copy: the
   // field reads as empty from then on. Empty when the node has no such field of its own.

@@ -34,9 +34,9 @@ const char* kRenderHelp =
     "                      (each 0 to 1), black, white or grey\n"
     "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
-    "  --memory-limit SIZE the most memory the import may take: bytes, or with a K, M or\n"
-    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
-    "                     half the physical memory)\n"
+    "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
+    "                     a K, M or G suffix (2G); its import gets half, and past that the\n"
+    "                     rest of the world is skipped (default half the physical memory)\n"
     "\n"
     "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
 
@@ -68,6 +68,9 @@ int run_render(std::span<const std::string> args) {
   LoaderSettings loader;
   loader.refinement = options.refinement;
   loader.memory_limit = options.memory_limit;
+  // Drawing takes longer per triangle than the import does: the import gets half of the limit,
+  // so that what it admits is drawn in bounded time too.
+  loader.import_share = 2;
   loader.search_paths = options.search_paths;
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.input);

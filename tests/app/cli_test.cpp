@@ -207,11 +207,11 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   EXPECT_TRUE(contains(import.err, stopped)) << import.err;
   const auto whole = run_pelvrml({"import", boxes, "--memory-limit", "64M"});
   EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
-  const auto render = run_pelvrml({"render", boxes, dir + "/out.png", "--memory-limit", "2M", "--size", "40x30"});
-  EXPECT_TRUE(contains(render.err, stopped)) << render.err;
-  // A conversion leaves half to the document it makes from the scene.
+  // A conversion and a drawing give their import half.
   const auto convert = run_pelvrml({"convert", boxes, dir + "/out.wrl", "--memory-limit", "4M"});
   EXPECT_TRUE(contains(convert.err, stopped)) << convert.err;
+  const auto render = run_pelvrml({"render", boxes, dir + "/out.png", "--memory-limit", "4M", "--size", "40x30"});
+  EXPECT_TRUE(contains(render.err, stopped)) << render.err;
   std::filesystem::remove_all(dir);
 }
 

@@ -187,8 +187,10 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
 int check_many(const CheckOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.files);
   if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  CheckOptions each = options;
+  each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, options); }, "loaded",
+      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
       options.json);
 }
 

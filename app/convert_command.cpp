@@ -163,6 +163,11 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }
+  if (session.importCutShort()) {
+    c.short_failure = kCutShort;
+    c.failure = std::string(kCutShort) + ": " + output + " not written";
+    return c;
+  }
 
   TextureFiles textures;
   DocumentSettings settings;
@@ -227,6 +232,8 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
 int convert_many(const ConvertOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
+  ConvertOptions each = options;
+  each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   std::string dir = options.out_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   std::vector<std::string> outputs;
@@ -242,7 +249,7 @@ int convert_many(const ConvertOptions& options) {
       o.message = "its output " + outputs[i] + " is that of " + worlds[owner].path;
       return o;
     }
-    return convert_in_batch(options, worlds[i].path, outputs[i]);
+    return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
   return run_world_batch(worlds, options.jobs, job, "converted", false, " into " + dir);
 }

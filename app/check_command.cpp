@@ -38,7 +38,7 @@ const char* kCheckHelp =
     "  -j N     parse N worlds at once (default: one per core)\n"
     "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
     "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
-    "           memory)\n"
+    "           memory, shared among the worlds parsed at once)\n"
     "\n"
     "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
 

@@ -47,11 +47,12 @@ const char* kConvertHelp =
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
     "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
     "                     with a K, M or G suffix (2G); its import gets half (the document\n"
-    "                     made from the scene takes the rest) and past that the rest of the\n"
-    "                     world is skipped (default half the physical memory)\n"
+    "                     made from the scene takes the rest); a world that does not fit is\n"
+    "                     not written (default half the physical memory, shared among the\n"
+    "                     worlds converted at once with --out-dir)\n"
     "\n"
-    "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
-    "not written, 2 wrong usage.\n";
+    "exit status: 0 written (every world, with --out-dir), 1 no scene imported, a world cut\n"
+    "short by the memory limit or an output not written, 2 wrong usage.\n";
 
 CPelColor to_color(const float rgb[3]) {
   return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));

@@ -38,7 +38,7 @@ const char* kCheckHelp =
     "  -j N     parse N worlds at once (default: one per core)\n"
     "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
     "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
-    "           memory)\n"
+    "           memory, shared among the worlds parsed at once)\n"
     "\n"
     "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
 
@@ -187,8 +187,10 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
 int check_many(const CheckOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.files);
   if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  CheckOptions each = options;
+  each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, options); }, "loaded",
+      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
       options.json);
 }
 

@@ -20,6 +20,11 @@ int run_version();
 // Writes "pelvrml COMMAND: MESSAGE" and a hint to --help on standard error; returns 2.
 int usage_error(const char* command, const std::string& message);
 // Writes "pelvrml COMMAND: MESSAGE" on standard error; returns 1.
+// Why a job whose import stopped at the memory limit gives no output: a part of a world is
+// not the world.
+inline constexpr const char* kCutShort =
+    "the world does not fit in the memory limit (--memory-limit sets it); the import stopped part way";
+
 int job_failed(const char* command, const std::string& message);
 // What a sub-command does once its options are parsed: nothing (empty) when it is to run;
 // otherwise it prints its help text, or writes the usage error, and gives the exit status.

@@ -47,11 +47,12 @@ const char* kConvertHelp =
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
     "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
     "                     with a K, M or G suffix (2G); its import gets half (the document\n"
-    "                     made from the scene takes the rest) and past that the rest of the\n"
-    "                     world is skipped (default half the physical memory)\n"
+    "                     made from the scene takes the rest); a world that does not fit is\n"
+    "                     not written (default half the physical memory, shared among the\n"
+    "                     worlds converted at once with --out-dir)\n"
     "\n"
-    "exit status: 0 written (every world, with --out-dir), 1 no scene imported or an output\n"
-    "not written, 2 wrong usage.\n";
+    "exit status: 0 written (every world, with --out-dir), 1 no scene imported, a world cut\n"
+    "short by the memory limit or an output not written, 2 wrong usage.\n";
 
 CPelColor to_color(const float rgb[3]) {
   return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));
@@ -163,6 +164,11 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }
+  if (session.importCutShort()) {
+    c.short_failure = kCutShort;
+    c.failure = std::string(kCutShort) + ": " + output + " not written";
+    return c;
+  }
 
   TextureFiles textures;
   DocumentSettings settings;
@@ -227,6 +233,8 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
 int convert_many(const ConvertOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
+  ConvertOptions each = options;
+  each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   std::string dir = options.out_dir;
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
   std::vector<std::string> outputs;
@@ -242,7 +250,7 @@ int convert_many(const ConvertOptions& options) {
       o.message = "its output " + outputs[i] + " is that of " + worlds[owner].path;
       return o;
     }
-    return convert_in_batch(options, worlds[i].path, outputs[i]);
+    return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
   return run_world_batch(worlds, options.jobs, job, "converted", false, " into " + dir);
 }

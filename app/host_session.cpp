@@ -54,6 +54,14 @@ int HostSession::export_document(const std::string& file, CPelVantor& document,
   return error;
 }
 
+bool HostSession::importCutShort() const {
+  // The module's one message when its memory budget ends the walk.
+  static const std::string kCut = "sglLoadFile_wrl: memory limit of ";
+  for (const LogMessage& m : m_log)
+    if (m.text.starts_with(kCut)) return true;
+  return false;
+}
+
 const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;

@@ -44,6 +44,8 @@ class HostSession {
   int export_document(const std::string& file, CPelVantor& document, const std::string& shown_name);
 
   const std::vector<LogMessage>& log() const { return m_log; }
+  // Whether the last import stopped at the memory limit: its scene is only a part of the world.
+  bool importCutShort() const;
   // What pelvrml learnt of the world of the last import.
   const WorldRecord& world();
 

@@ -30,11 +30,12 @@ const char* kImportHelp =
     "                     textures not found where they are named are looked for\n"
     "                     (repeatable; searched in the order given)\n"
     "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
-    "                     G suffix (2G); past it the rest of the world is skipped (default\n"
-    "                     half the physical memory)\n"
+    "                     G suffix (2G); past it the rest of the world is skipped, what was\n"
+    "                     imported is shown and the exit status is 1 (default half the\n"
+    "                     physical memory)\n"
     "\n"
-    "exit status: 0 a scene was imported, 1 no scene (or the module could not be loaded),\n"
-    "2 wrong usage.\n";
+    "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
+    "(or the module could not be loaded), 2 wrong usage.\n";
 
 }  // namespace
 
@@ -64,5 +65,6 @@ int run_import(std::span<const std::string> args) {
   root.reset();
   if (!imported && problem) return job_failed("import", problem->message(options.file));
   if (!imported) return job_failed("import", "no scene imported from " + options.file);
+  if (session.importCutShort()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

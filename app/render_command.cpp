@@ -35,10 +35,11 @@ const char* kRenderHelp =
     "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
     "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
-    "                     a K, M or G suffix (2G); its import gets half, and past that the\n"
-    "                     rest of the world is skipped (default half the physical memory)\n"
+    "                     a K, M or G suffix (2G); its import gets half, and a world that\n"
+    "                     does not fit is not drawn (default half the physical memory)\n"
     "\n"
-    "exit status: 0 written, 1 no scene imported or picture not written, 2 wrong usage.\n";
+    "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit or\n"
+    "picture not written, 2 wrong usage.\n";
 
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 
@@ -85,6 +86,8 @@ int run_render(std::span<const std::string> args) {
   const sglNode* scene = root->GetSglRoot();
   if (!scene && problem) return job_failed("render", problem->message(options.input));
   if (!scene) return job_failed("render", "no scene imported from " + options.input);
+  if (session.importCutShort())
+    return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 
   pelrender::RenderSettings settings;
   settings.width = options.width;

@@ -18,6 +18,7 @@
 #include <set>
 #include <utility>
 
+#include "PelSG.h"
 #include "progress_display.h"
 
 namespace {
@@ -256,6 +257,13 @@ int default_jobs() {
   if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
   const long n = sysconf(_SC_NPROCESSORS_ONLN);
   return n > 0 ? int(n) : 1;
+}
+
+std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds) {
+  if (limit != 0) return limit;
+  if (jobs <= 0) jobs = default_jobs();
+  const std::uint64_t at_once = std::max<std::uint64_t>(1, std::min<std::uint64_t>(std::uint64_t(jobs), worlds));
+  return sglModelLoader::GetIOMemoryLimit() / at_once;
 }
 
 void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,

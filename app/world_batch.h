@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -50,6 +51,11 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
 
 // Processes a batch runs at once by default: the cores this process may use.
 int default_jobs();
+
+// The memory limit of each world of a batch: `limit` when the user gave one (not 0), else the
+// host's default shared among the processes that run at once, so that the batch as a whole
+// stays within what one world alone could take.
+std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds);
 
 // A batch command from its worlds to its exit status: runs the jobs (run_batch), shows one
 // progress bar on standard error when that is a terminal, prints a line per world that failed

@@ -8,7 +8,9 @@
 #include <fstream>
 #include <sstream>
 
+#include "PelSG.h"
 #include "process_runner.h"
+#include "world_batch.h"
 
 namespace {
 
@@ -199,3 +201,25 @@ TEST(Cli, SearchPathFindsTheWorldAndItsTexture) {
 }
 
 }  // namespace
+
+// Worlds converted side by side share the default limit, so that a batch of large worlds
+// cannot take more than one world alone could; a limit the user gives holds for each world.
+TEST(CliBatch, ParallelWorldsShareTheDefaultMemoryLimit) {
+  sglModelLoader::resetSettings();
+  const std::uint64_t whole = sglModelLoader::GetIOMemoryLimit();
+  struct Case {
+    std::uint64_t given;
+    int jobs;
+    std::size_t worlds;
+    std::uint64_t each;
+  } cases[] = {
+      {0, 4, 10, whole / 4},  // four at once
+      {0, 4, 2, whole / 2},   // only two worlds: two at once
+      {0, 1, 10, whole},
+      {0, 3, 0, whole},
+      {std::uint64_t(2) << 30, 8, 10, std::uint64_t(2) << 30},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(batch_memory_limit(c.given, c.jobs, c.worlds), c.each) << c.given << " " << c.jobs << " " << c.worlds;
+  EXPECT_EQ(batch_memory_limit(0, 0, 1000), whole / std::uint64_t(default_jobs()));
+}

@@ -202,16 +202,30 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   EXPECT_EQ(run_pelvrml({"check", nodes, "--memory-limit", "64M"}).status, 0);
 
   const std::string stopped = "sglLoadFile_wrl: memory limit of 2M reached; the rest of the world is skipped\n";
+  // A part of a world is shown (import) but is no success, and is never written as the world.
+  const std::string cut = "the world does not fit in the memory limit (--memory-limit sets it)";
   const auto import = run_pelvrml({"import", boxes, "--memory-limit", "2M"});
-  EXPECT_EQ(import.status, 0);  // the part imported before the limit is the scene
+  EXPECT_EQ(import.status, 1);
   EXPECT_TRUE(contains(import.err, stopped)) << import.err;
+  EXPECT_TRUE(contains(import.err, "pelvrml import: " + cut)) << import.err;
+  EXPECT_TRUE(contains(import.out, "sglGeode")) << import.out;  // the summary of what was imported
   const auto whole = run_pelvrml({"import", boxes, "--memory-limit", "64M"});
+  EXPECT_EQ(whole.status, 0);
   EXPECT_FALSE(contains(whole.err, "memory limit")) << whole.err;
-  // A conversion and a drawing give their import half.
-  const auto convert = run_pelvrml({"convert", boxes, dir + "/out.wrl", "--memory-limit", "4M"});
+  // A conversion and a drawing give their import half; the old output stays.
+  const std::string old_world = dir + "/out.wrl", old_picture = dir + "/out.png";
+  { std::ofstream(old_world) << "old"; }
+  { std::ofstream(old_picture) << "old"; }
+  const auto convert = run_pelvrml({"convert", boxes, old_world, "--memory-limit", "4M"});
+  EXPECT_EQ(convert.status, 1);
   EXPECT_TRUE(contains(convert.err, stopped)) << convert.err;
-  const auto render = run_pelvrml({"render", boxes, dir + "/out.png", "--memory-limit", "4M", "--size", "40x30"});
+  EXPECT_TRUE(contains(convert.err, "pelvrml convert: " + cut)) << convert.err;
+  const auto render = run_pelvrml({"render", boxes, old_picture, "--memory-limit", "4M", "--size", "40x30"});
+  EXPECT_EQ(render.status, 1);
   EXPECT_TRUE(contains(render.err, stopped)) << render.err;
+  for (const std::string& f : {old_world, old_picture}) EXPECT_EQ(test_process::read_file(f), "old") << f;
+  EXPECT_FALSE(std::filesystem::exists(dir + "/Textures"));
+  EXPECT_EQ(run_pelvrml({"convert", boxes, old_world, "--memory-limit", "64M"}).status, 0);
   std::filesystem::remove_all(dir);
 }
 

@@ -1,6 +1,8 @@
 #include "lexer.h"
 
 #include <array>
+#include <atomic>
+#include <thread>
 #include <cstring>
 #include <type_traits>
 
@@ -385,8 +387,26 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   // is counted on the load's own thread, and the pieces then never grow on theirs.
   for (size_t i = 0; i < count; ++i)
     values[i].reserve(static_cast<size_t>(pieces_[i].end - pieces_[i].begin) / 2 + 2);
-  workers_->run(static_cast<unsigned>(count),
-                [&](unsigned i) { convert_piece(pieces_[i], values[i], kMaxNumber); });
+  // Each piece copies its numbers into their final place as soon as the pieces before it have
+  // said how many they hold; `out` has room for the most there can be, so it never moves while
+  // they copy, and what lies past the pieces that count is left unused.
+  const size_t at = out.size();
+  out.reserve(at + length / 2 + 2 * count);
+  std::vector<std::atomic<int64_t>> counts(count);
+  for (auto& c : counts) c.store(-1, std::memory_order_relaxed);
+  workers_->run(static_cast<unsigned>(count), [&](unsigned i) {
+    convert_piece(pieces_[i], values[i], kMaxNumber);
+    counts[i].store(static_cast<int64_t>(values[i].size()), std::memory_order_release);
+    size_t offset = at;
+    for (unsigned j = 0; j < i; ++j) {
+      int64_t n;
+      while ((n = counts[j].load(std::memory_order_acquire)) < 0) std::this_thread::yield();
+      offset += static_cast<size_t>(n);
+    }
+    if (!values[i].empty())
+      std::memcpy(static_cast<void*>(out.data() + offset), values[i].data(),
+                  values[i].size() * sizeof(T));
+  });
 
   // The pieces up to the first that stopped count; text the pieces refused is left to the caller.
   size_t used = 0, total = 0;
@@ -404,18 +424,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
       break;
     }
   }
-  size_t at = out.size();
-  out.resize(at + total);
-  std::vector<size_t> offsets(used);
-  for (size_t i = 0; i < used; ++i) {
-    offsets[i] = at;
-    at += values[i].size();
-  }
-  workers_->run(static_cast<unsigned>(used), [&](unsigned i) {
-    if (!values[i].empty())
-      std::memcpy(static_cast<void*>(out.data() + offsets[i]), values[i].data(),
-                  values[i].size() * sizeof(T));
-  });
+  out.resize(at + total);  // within the room taken above: the copies stay where they are
 
   // Lines and the last token, as if the numbers had been read one by one.
   uint64_t line = static_cast<uint64_t>(line_);

@@ -3,9 +3,11 @@
 // plane y = 0 shows from x, z = -5 to 5 (a square picture maps x to columns, z to rows).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "host_scene_builders.h"
+#include "geoset_triangles.h"
 #include "scene_render.h"
 
 namespace {
@@ -251,6 +253,36 @@ TEST(Render, OutOfRangeIndicesAreSkippedAndSizesChecked) {
   s.width = 0;
   EXPECT_FALSE(pelrender::render_scene(nullptr, s, im, &error));
   EXPECT_FALSE(error.empty());
+}
+
+// The bounds of what is drawn read the coordinates alone: they must mark exactly the points of
+// the triangles the drawing emits, for every kind of set and every index fault.
+TEST(Render, DrawnCoordinatesAreThoseOfTheEmittedTriangles) {
+  using V3 = sglVec3<float>;
+  std::vector<V3> points;
+  for (int i = 0; i < 9; ++i) points.push_back({float(i), 0.0f, float(i % 3)});
+  auto* plain = new sglTriangleSet;
+  std::vector<V3> ten = points;
+  ten.push_back({9, 9, 9});
+  plain->setCoordList(new sglVectorDataPtr<V3>(ten), sglGeoSet::FLOAT, 3, 0, 0);
+  plain->setNumPrims(4);  // 12 vertex numbers, 10 points: the last triangle runs past them
+  auto* indexed = triangles(points, {0, 1, 2, 3, 99, 4, 5, 6, 7, 8, 8}, {});
+  indexed->setNumPrims(5);  // a fault in the second, the fourth past the list
+  auto* strips = new sglIndexedGeoStripSet;
+  strips->setCoordList(new sglVectorDataPtr<V3>(points), sglGeoSet::FLOAT, 3, 0, 0);
+  strips->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 3, 7, 8, 50, 6, 5}), 0, 0);
+  strips->setPrimLengths(new sglVectorDataPtr<unsigned int>({4, 2, 3, 9}));
+  strips->setNumPrims(4);  // the last strip runs past the index list
+  sglRef<sglNode> root(geode({plain, indexed, strips}));
+  for (const sglGeoSet* set : std::initializer_list<const sglGeoSet*>{plain, indexed, strips}) {
+    std::vector<bool> emitted(set == plain ? ten.size() : points.size(), false);
+    const std::size_t n = pelrender::for_each_triangle(*set, [&](const pelrender::TriangleCorner (&tc)[3]) {
+      for (const auto& c : tc) emitted[c.coord] = true;
+    });
+    EXPECT_GT(n, 0u);
+    EXPECT_EQ(pelrender::drawn_coordinates(*set), emitted) << set->getPrimType();
+    EXPECT_NE(std::count(emitted.begin(), emitted.end(), false), 0) << set->getPrimType();
+  }
 }
 
 TEST(Render, FramedRedBoxFillsTheMiddleOfThePicture) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <vector>
 
 #include "PelSG.h"
 
@@ -41,6 +42,10 @@ GeoSetArrays geoset_arrays(const sglGeoSet& set);
 // its array becomes kNoIndex. Returns the number of triangles emitted.
 using TriangleSink = std::function<void(const TriangleCorner (&corners)[3])>;
 std::size_t for_each_triangle(const sglGeoSet& set, const TriangleSink& emit);
+
+// Which coordinates the triangles that for_each_triangle emits use, by coordinate position:
+// the points that are drawn, read without resolving the other attributes.
+std::vector<bool> drawn_coordinates(const sglGeoSet& set);
 
 // Number of triangles the set describes (before any index check): the primitive count of
 // triangle sets, the sum of (length - 2) over the strips of strip sets.

@@ -144,22 +144,15 @@ std::size_t count_triangles(const sglGeoSet& set) {
   return n;
 }
 
-std::size_t for_each_triangle(const sglGeoSet& set, const TriangleSink& emit) {
-  const GeoSetArrays arrays = geoset_arrays(set);
-  const IndexLists lists = index_lists(set);
-  const CornerResolver resolver(arrays, lists);
-  std::size_t emitted = 0;
-  auto triangle = [&](std::size_t a, std::size_t b, std::size_t c, std::size_t prim) {
-    TriangleCorner corners[3];
-    if (resolver.resolve(a, prim, corners[0]) && resolver.resolve(b, prim, corners[1]) &&
-        resolver.resolve(c, prim, corners[2])) {
-      emit(corners);
-      ++emitted;
-    }
-  };
+namespace {
+
+// Calls `triangle(a, b, c, prim)` with the index-list positions (or vertex numbers) of the
+// corners of every triangle the set describes, in the set's order.
+template <typename TriangleAt>
+void visit_triangle_positions(const sglGeoSet& set, TriangleAt&& triangle) {
   if (!is_strip_set(set)) {
     for (std::size_t t = 0; t < set.getNumPrims(); ++t) triangle(3 * t, 3 * t + 1, 3 * t + 2, t);
-    return emitted;
+    return;
   }
   const auto lengths = strip_lengths(set);
   const std::size_t strips = std::min<std::size_t>(set.getNumPrims(), lengths.size());
@@ -176,7 +169,41 @@ std::size_t for_each_triangle(const sglGeoSet& set, const TriangleSink& emit) {
     }
     start += length;
   }
+}
+
+}  // namespace
+
+std::size_t for_each_triangle(const sglGeoSet& set, const TriangleSink& emit) {
+  const GeoSetArrays arrays = geoset_arrays(set);
+  const IndexLists lists = index_lists(set);
+  const CornerResolver resolver(arrays, lists);
+  std::size_t emitted = 0;
+  visit_triangle_positions(set, [&](std::size_t a, std::size_t b, std::size_t c, std::size_t prim) {
+    TriangleCorner corners[3];
+    if (resolver.resolve(a, prim, corners[0]) && resolver.resolve(b, prim, corners[1]) &&
+        resolver.resolve(c, prim, corners[2])) {
+      emit(corners);
+      ++emitted;
+    }
+  });
   return emitted;
+}
+
+std::vector<bool> drawn_coordinates(const sglGeoSet& set) {
+  const GeoSetArrays arrays = geoset_arrays(set);
+  const IndexLists lists = index_lists(set);
+  std::vector<bool> used(arrays.coords.size(), false);
+  // Only the coordinate decides whether a corner is drawn (see CornerResolver::resolve).
+  const auto coord_at = [&](std::size_t p) {
+    const std::uint32_t coord = lists.indexed ? at(lists.coord, p) : std::uint32_t(p);
+    return coord < arrays.coords.size() ? coord : kNoIndex;
+  };
+  visit_triangle_positions(set, [&](std::size_t a, std::size_t b, std::size_t c, std::size_t) {
+    const std::uint32_t ca = coord_at(a), cb = coord_at(b), cc = coord_at(c);
+    if (ca == kNoIndex || cb == kNoIndex || cc == kNoIndex) return;
+    used[ca] = used[cb] = used[cc] = true;
+  });
+  return used;
 }
 
 namespace {

@@ -178,9 +178,10 @@ sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   auto grow = [&box](const sglGeoSet& set, const Mat4& to_world) {
     if (resolve_surface(set).cull == sglCullMode::CULL_FRONT_AND_BACK) return;
     const GeoSetArrays arrays = geoset_arrays(set);
-    for_each_triangle(set, [&](const TriangleCorner (&tc)[3]) {
-      for (const TriangleCorner& c : tc) box.expandToInclude(to_world.xformPt(arrays.coords[c.coord]));
-    });
+    // Each point once, however many triangles share it.
+    const std::vector<bool> drawn = drawn_coordinates(set);
+    for (std::size_t i = 0; i < drawn.size(); ++i)
+      if (drawn[i]) box.expandToInclude(to_world.xformPt(arrays.coords[i]));
   };
   ShownWalk(camera).walk(root, Mat4(), 0, grow);
   return box;

@@ -311,43 +311,51 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
                        sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
   SourceFaces counted;
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
-  std::vector<sglVertStructVNTC> face;
-  face.reserve(16);
+  // The corners of one face; a face of more corners than the array holds takes the vector.
+  constexpr std::size_t kShortFace = 32;
+  sglVertStructVNTC short_face[kShortFace];
+  std::vector<sglVertStructVNTC> long_face;
+  const auto keep = [&out](const sglTriStripper<sglVertStructVNTC>::TriFace& tri) { out.add(tri); };
+  const int32_t* const index = coord_index.data();
+  const std::size_t size = coord_index.size();
   std::size_t face_number = 0;
   std::size_t faces_dropped = 0;
-  bool face_in_range = true;
-  auto end_face = [&] {
-    const std::size_t corners = face.size();
+  // One face a turn: the values from `first` up to the next -1, or to the end (VRML97 lets the
+  // last face omit its -1).
+  for (std::size_t first = 0; first < size; ++face_number) {
+    std::size_t last = first;
+    bool in_range = true;
+    for (; last < size && index[last] != -1; ++last)
+      in_range &= static_cast<uint32_t>(index[last]) < num_points;
+    const std::size_t corners = last - first;
     if (corners == 3)
       ++counted.tris;
     else if (corners == 4)
       ++counted.quads;
     else
       ++counted.polys;
-    if (face_in_range)
-      stripper.cutPolyFace(face.data(), corners,
-                           [&out](const sglTriStripper<sglVertStructVNTC>::TriFace& tri) { out.add(tri); });
-    else
+    if (!in_range) {
       ++faces_dropped;
-    face.clear();
-    face_in_range = true;
-    ++face_number;
-  };
-  for (std::size_t i = 0; i < coord_index.size(); ++i) {
-    const int32_t v = coord_index[i];
-    if (v == -1) {
-      end_face();
-      continue;
+    } else {
+      sglVertStructVNTC* face = short_face;
+      if (corners > kShortFace) {
+        long_face.resize(corners);
+        face = long_face.data();
+      }
+      if (corners > 0) {
+        normal_at.startFace(face_number);
+        color_at.startFace(face_number);
+        tex_coord_at.startFace(face_number);
+      }
+      for (std::size_t k = 0; k < corners; ++k) {
+        const std::size_t i = first + k;
+        face[k] = {static_cast<uint32_t>(index[i]), normal_at.at(i), tex_coord_at.at(i),
+                   color_at.at(i)};
+      }
+      stripper.cutPolyFace(face, corners, keep);
     }
-    if (face.empty()) {
-      normal_at.startFace(face_number);
-      color_at.startFace(face_number);
-      tex_coord_at.startFace(face_number);
-    }
-    face_in_range &= static_cast<uint32_t>(v) < num_points;
-    face.push_back({static_cast<uint32_t>(v), normal_at.at(i), tex_coord_at.at(i), color_at.at(i)});
+    first = last + 1;  // past the -1
   }
-  if (!face.empty()) end_face();
   if (faces_dropped > 0)
     warn(face_set, std::to_string(faces_dropped) + (faces_dropped == 1 ? " face" : " faces") +
                        " with a coordinate index out of range dropped");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "importer_access.h"
+#include "tri_stripper.h"
 #include "log_capture.h"
 #include "vrml97/vrml97.h"
 
@@ -238,6 +239,40 @@ TEST_P(FaceSetTranslation, FillsTheIndexListsOfOneTriangleSet) {
 
 INSTANTIATE_TEST_SUITE_P(Bindings, FaceSetTranslation, testing::ValuesIn(kFaceSetCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A face of many corners (more than the walk keeps on its stack) is cut as the triangulator cuts
+// it on its own, and the faces around it keep their per-face values.
+TEST(FaceSetTranslation, AFaceOfManyCornersIsCutWhole) {
+  const unsigned corners = 41;
+  std::string points, index;
+  std::vector<sglVertStructVNTC> face;
+  for (unsigned i = 0; i < corners; ++i) {
+    points += std::to_string(i % 7) + " " + std::to_string(i / 7) + " 0, ";
+    index += std::to_string(i) + " ";
+    face.push_back({i, 0, 0, 1});
+  }
+  const FaceSetRun run("coord Coordinate { point [" + points + "] } colorPerVertex FALSE "
+                       "color Color { color [1 0 0, 0 1 0, 0 0 1] } coordIndex [0 1 2 -1 " + index +
+                           "-1 3 4 5] ",
+                       false);
+  sglTriStripper<sglVertStructVNTC> alone;
+  alone.addPolyFace(face);
+  std::vector<unsigned int> coords{0, 1, 2}, colors{0, 0, 0};
+  for (const auto& tri : alone.m_trilist)
+    for (const sglVertStructVNTC& c : tri.corner) {
+      coords.push_back(c.m_vindex);
+      colors.push_back(c.m_cindex);
+    }
+  coords.insert(coords.end(), {3, 4, 5});
+  colors.insert(colors.end(), {2, 2, 2});
+  const sglIndexedTriangleSet* set = run.set();
+  ASSERT_NE(set, nullptr);
+  EXPECT_EQ(set->getNumPrims(), corners - 2 + 2);
+  EXPECT_EQ(values_of(set->getCoordIndexList()), coords);
+  EXPECT_EQ(values_of(set->getColorIndexList()), colors);
+  EXPECT_EQ(Access::numSrcPolys(run.importer), 1);
+  EXPECT_EQ(Access::numSrcTris(run.importer), 2);
+}
 
 // Every host call gets the values the host expects, and the arrays hold the file's data.
 TEST(FaceSetTranslation, HandsArraysAndStateWithTheirValues) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -39,9 +40,24 @@ inline Imported import_file(const std::string& path) {
 // Writes `text` to a new file in a new folder of the test's temporary folder. The folder's name
 // is made unique by mkdtemp: a name made of the process id meets the folder of an earlier
 // process with that id, as every test case runs in a process of its own.
+// The folders go when the test process ends.
+class ScratchFolders {
+ public:
+  ~ScratchFolders() {
+    std::error_code ignored;
+    for (const std::string& dir : m_dirs) std::filesystem::remove_all(dir, ignored);
+  }
+  void keep(const std::string& dir) { m_dirs.push_back(dir); }
+
+ private:
+  std::vector<std::string> m_dirs;
+};
+
 inline std::string write_world(const std::string& text, const std::string& name = "world.wrl") {
+  static ScratchFolders folders;
   std::string dir = testing::TempDir() + "pel_import_XXXXXX";
   EXPECT_NE(::mkdtemp(dir.data()), nullptr);
+  folders.keep(dir);
   const std::string path = dir + "/" + name;
   std::ofstream(path) << text;
   return path;

@@ -78,21 +78,21 @@ bool Lexer::refill(size_t want, bool must) {
     // a refill while much is buffered must not cut the current line short.)
     keep = pos_;
   }
-  size_t kept = static_cast<size_t>(end_ - keep);
-  ptrdiff_t shift = keep - base;
-  if (shift != 0) {
-    std::memmove(base, keep, kept);
-    auto move = [&](const char*& p) { p = (p - base) < shift ? base : p - shift; };
-    move(pos_);
-    move(line_start_);
-    move(token_);
-    move(token_line_start_);
-    end_ = base + kept;
-  }
+  if (keep != base) move_kept(keep, base);
   bool got_any = false;
   while (!eof_ && !read_failed_ && static_cast<size_t>(end_ - pos_) < want) {
     size_t room = capacity_ - 1 - static_cast<size_t>(end_ - base);
     if (room == 0) break;
+    if (pending_size_ != 0) {  // read ahead already
+      const size_t k = pending_size_ < room ? pending_size_ : room;
+      std::memcpy(const_cast<char*>(end_), pending_, k);
+      pending_ += k;
+      pending_size_ -= k;
+      end_ += k;
+      bytes_read_ += k;
+      got_any = true;
+      continue;
+    }
     long got = source_->read(const_cast<char*>(end_), room);
     if (got < 0) {
       read_failed_ = true;
@@ -116,6 +116,44 @@ bool Lexer::refill(size_t want, bool must) {
     throw f;
   }
   return got_any;
+}
+
+void Lexer::move_kept(const char* keep, char* dst) {
+  const size_t kept = static_cast<size_t>(end_ - keep);
+  std::memmove(dst, keep, kept);
+  auto move = [&](const char*& p) { p = p < keep ? dst : dst + (p - keep); };
+  move(pos_);
+  move(line_start_);
+  move(token_);
+  move(token_line_start_);
+  end_ = dst + kept;
+}
+
+void Lexer::take_read_ahead(long got) {
+  if (got < 0) {
+    read_failed_ = true;
+    return;
+  }
+  if (got == 0) {
+    eof_ = true;
+    return;
+  }
+  char* const start = spare_.get() + kKeepBehind + kLookahead;
+  const char* keep = token_line_start_;
+  if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
+  const size_t kept = static_cast<size_t>(end_ - keep);
+  if (kept > kKeepBehind + kLookahead) {
+    // Much of this buffer is still to be read (the array ended early): the next refill takes
+    // the bytes from the spare buffer.
+    pending_ = start;
+    pending_size_ = static_cast<size_t>(got);
+    return;
+  }
+  move_kept(keep, start - kept);
+  std::swap(buffer_, spare_);
+  end_ += got;
+  bytes_read_ += static_cast<uint64_t>(got);
+  *const_cast<char*>(end_) = 0;
 }
 
 std::string_view Lexer::head(bool& complete) {
@@ -320,12 +358,12 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
       } else if (ahead < kPiecesMin) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket
       } else {
-        const char* refused_at = nullptr;
+        uint64_t refused_at = 0;
         spill();
         PiecesResult r = read_numbers_in_pieces(out, refused_at);
         if (r == PiecesResult::bracket) return;
         if (r == PiecesResult::more) continue;
-        one_by_one_to = text_offset(refused_at) + 1;
+        one_by_one_to = refused_at + 1;
       }
     }
     if (*pos_ == ']') {
@@ -356,7 +394,7 @@ template <>
 PodArray<int32_t>& Lexer::first_values<int32_t>() { return first_ints_; }
 
 template <class T>
-Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*& refused_at) {
+Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at) {
   // Whole numbers only: unless the text ends here, leave out the number the buffer may cut.
   const char* limit = end_;
   if (!eof_) {
@@ -365,7 +403,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   }
   const size_t length = static_cast<size_t>(limit - pos_);
   if (length < kPiecesMin) {  // a long run that is no number
-    refused_at = end_;
+    refused_at = text_offset(end_);
     return PiecesResult::refused;
   }
   size_t count = length / kPieceMin;
@@ -394,7 +432,21 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   out.reserve(at + length / 2 + 2 * count);
   std::vector<std::atomic<int64_t>> counts(count);
   for (auto& c : counts) c.store(-1, std::memory_order_relaxed);
-  workers_->run(static_cast<unsigned>(count), [&](unsigned i) {
+  // Meanwhile one thread reads the next chunk into the spare buffer (the pieces never look at
+  // bytes past `limit`, and the source is used by that task alone).
+  const bool read_ahead = !eof_ && !read_failed_ && pending_size_ == 0;
+  if (read_ahead && !spare_) {
+    take_memory(capacity_);  // counted as the other buffers are (see buffer_bytes)
+    spare_.reset(new char[capacity_]);
+  }
+  long ahead_got = 0;
+  const unsigned first_piece = read_ahead ? 1 : 0;
+  workers_->run(static_cast<unsigned>(count) + first_piece, [&](unsigned task) {
+    if (task < first_piece) {
+      ahead_got = source_->read(spare_.get() + kKeepBehind + kLookahead, chunk_);
+      return;
+    }
+    const unsigned i = task - first_piece;
     convert_piece(pieces_[i], values[i], kMaxNumber);
     counts[i].store(static_cast<int64_t>(values[i].size()), std::memory_order_release);
     size_t offset = at;
@@ -414,7 +466,8 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
   for (; used < count; ++used) {
     const NumberPiece& p = pieces_[used];
     if (p.stop == NumberPiece::Stop::refused) {
-      refused_at = p.stop_at;
+      refused_at = text_offset(p.stop_at);
+      if (read_ahead) take_read_ahead(ahead_got);
       return PiecesResult::refused;
     }
     total += values[used].size();
@@ -440,15 +493,19 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, const char*&
     if (p.line_start != nullptr) line_start_ = p.line_start;
   }
   line_ = line < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(line) : kMaxLine;
+  PiecesResult result = PiecesResult::more;
   if (stopped == nullptr) {
     pos_ = limit;
-    return PiecesResult::more;
+  } else {
+    pos_ = stopped->stop_at;
+    if (*pos_ == ']') {  // else a comment or a NUL byte: read on one by one
+      mark();
+      ++pos_;
+      result = PiecesResult::bracket;
+    }
   }
-  pos_ = stopped->stop_at;
-  if (*pos_ != ']') return PiecesResult::more;  // a comment or a NUL byte: read on one by one
-  mark();
-  ++pos_;
-  return PiecesResult::bracket;
+  if (read_ahead) take_read_ahead(ahead_got);
+  return result;
 }
 
 void Lexer::read_floats_to_bracket(PodArray<float>& out) { read_numbers_to_bracket(out); }

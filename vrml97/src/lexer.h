@@ -60,7 +60,9 @@ class Lexer {
   const std::string& file() const { return file_; }
   uint64_t bytes_read() const { return bytes_read_; }
   // Memory the reader holds while the file is open: its buffer and the source's.
-  size_t buffer_bytes() const { return capacity_ + source_->buffer_bytes(); }
+  size_t buffer_bytes() const {
+    return (spare_ ? 2 * capacity_ : capacity_) + source_->buffer_bytes();
+  }
 
   // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
   using Warner = std::function<void(int line, std::string message)>;
@@ -182,6 +184,13 @@ class Lexer {
   [[gnu::noinline]] bool skip_odd_byte();
   // At a NUL or Ctrl-Z: true, at the end of the text, when only such bytes and white space follow.
   bool skip_end_padding();
+  // Moves the bytes from `keep` on to `dst` (in this buffer or the spare one) with every
+  // pointer into them; pointers before `keep` land on `dst`.
+  void move_kept(const char* keep, char* dst);
+  // Takes the bytes the pieces' hand-off read ahead (`got` as the source returned it): the
+  // spare buffer becomes the buffer when what stays of this one fits before them, else they
+  // wait for the next refill.
+  void take_read_ahead(long got);
   // Makes `want` bytes available from pos_ unless the text ends first; false if none came.
   // A read failure is thrown once fewer than `want` bytes are left before it (unless `must` is
   // false: a refill ahead of need).
@@ -223,9 +232,9 @@ class Lexer {
   // Converts the numbers from pos_ (after skip_space) on several threads, as far as the buffer
   // holds whole numbers, up to and including a closing bracket. `refused` when the text holds
   // something the pieces do not take (a non-number, a fault): nothing is consumed, and the
-  // caller reads one by one up to and including `refused_at`.
+  // caller reads one by one up to and including the byte at text offset `refused_at`.
   template <class T>
-  PiecesResult read_numbers_in_pieces(PodArray<T>& out, const char*& refused_at);
+  PiecesResult read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at);
   // Offset in the whole text of a byte in the buffer.
   uint64_t text_offset(const char* p) const { return bytes_read_ - static_cast<uint64_t>(end_ - p); }
   template <class T>
@@ -240,6 +249,11 @@ class Lexer {
   size_t chunk_;
   std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read are ever looked at
   size_t capacity_;
+  // With threads: the next chunk is read into the spare buffer while the pieces of this one are
+  // converted, behind room for what must stay of this one (kKeepBehind + kLookahead).
+  std::unique_ptr<char[]> spare_;
+  const char* pending_ = nullptr;  // bytes read ahead into the spare buffer, not yet taken
+  size_t pending_size_ = 0;
   const char* pos_ = nullptr;
   const char* end_ = nullptr;  // *end_ == 0
   bool eof_ = false;

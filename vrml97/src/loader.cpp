@@ -226,7 +226,7 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
   }
   open_lexers_.pop_back();
   g_.bytes_read += lex.bytes_read();
-  g_.memory.give(buffers);
+  g_.memory.give(lex.buffer_bytes());  // with what the lexer took on the way (its spare buffer)
 }
 
 // The heap memory of a value other than number arrays (PodArray charges those as they grow).

@@ -202,10 +202,9 @@ bool is_folder(const std::string& path) {
 }  // namespace
 
 int run_check(std::span<const std::string> args) {
-  CheckOptions options;
-  std::string error;
-  const ParseOutcome parsed = parse_check_options(args, options, error);
-  if (const auto status = stop_after_parse(parsed, "check", kCheckHelp, error)) return *status;
+  const ParsedOptions<CheckOptions> parsed = parse_check_options(args);
+  if (const auto status = stop_after_parse(parsed.outcome, "check", kCheckHelp, parsed.error)) return *status;
+  const CheckOptions& options = parsed.options;
   if (options.files.size() == 1 && !is_folder(options.files.front())) return check_one(options);
   return check_many(options);
 }

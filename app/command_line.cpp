@@ -1,6 +1,5 @@
 #include "command_line.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 
@@ -17,22 +16,26 @@ const OptionSpec* find_option(std::span<const OptionSpec> options, const std::st
 bool read_refinement(const ParsedArguments& p, double& refinement, std::string& error) {
   const auto it = p.values.find("--refinement");
   if (it == p.values.end()) return true;
-  if (!parse_number(it->second, refinement) || refinement < 0.0 || refinement > kMaxRefinement) {
+  const std::optional<double> value = parse_number(it->second);
+  if (!value || *value < 0.0 || *value > kMaxRefinement) {
     error = "--refinement wants a number from 0 to " + std::to_string(int(kMaxRefinement)) +
             ", not '" + it->second + "'";
     return false;
   }
+  refinement = *value;
   return true;
 }
 
 bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::string& error) {
   const auto it = p.values.find("--memory-limit");
   if (it == p.values.end()) return true;
-  if (!parse_memory_size(it->second, limit)) {
+  const std::optional<std::uint64_t> size = parse_memory_size(it->second);
+  if (!size) {
     error = "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '" +
             it->second + "'";
     return false;
   }
+  limit = *size;
   return true;
 }
 
@@ -189,91 +192,81 @@ bool parse_arguments(std::span<const std::string> args, std::span<const OptionSp
   return true;
 }
 
-bool parse_number(const std::string& text, double& value) {
+std::optional<double> parse_number(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   double v = 0.0;
   const auto [ptr, ec] = std::from_chars(begin, end, v);
-  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return false;
-  value = v;
-  return true;
+  if (ec != std::errc() || ptr != end || !std::isfinite(v)) return std::nullopt;
+  return v;
 }
 
-bool parse_color(const std::string& text, std::uint8_t rgb[3]) {
+std::optional<Rgb> parse_color(const std::string& text) {
   struct Named {
     const char* name;
     std::uint8_t value;
   };
   static constexpr Named kNamed[] = {{"black", 0}, {"white", 255}, {"grey", 128}, {"gray", 128}};
   for (const Named& n : kNamed)
-    if (text == n.name) {
-      rgb[0] = rgb[1] = rgb[2] = n.value;
-      return true;
-    }
+    if (text == n.name) return Rgb{n.value, n.value, n.value};
+  Rgb rgb{};
   if (text.size() == 7 && text[0] == '#') {
-    std::uint8_t v[3];
     for (int c = 0; c < 3; ++c) {
       const int hi = hex_digit(text[1 + 2 * c]), lo = hex_digit(text[2 + 2 * c]);
-      if (hi < 0 || lo < 0) return false;
-      v[c] = std::uint8_t(hi * 16 + lo);
+      if (hi < 0 || lo < 0) return std::nullopt;
+      rgb[c] = std::uint8_t(hi * 16 + lo);
     }
-    std::copy(v, v + 3, rgb);
-    return true;
+    return rgb;
   }
-  std::uint8_t v[3];
   std::size_t start = 0;
   for (int c = 0; c < 3; ++c) {
     const std::size_t comma = text.find(',', start);
-    if ((c < 2) != (comma != std::string::npos)) return false;
-    double d = 0.0;
-    if (!parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start), d) ||
-        d < 0.0 || d > 1.0)
-      return false;
-    v[c] = std::uint8_t(d * 255.0 + 0.5);
+    if ((c < 2) != (comma != std::string::npos)) return std::nullopt;
+    const std::optional<double> d =
+        parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (!d || *d < 0.0 || *d > 1.0) return std::nullopt;
+    rgb[c] = std::uint8_t(*d * 255.0 + 0.5);
     start = comma + 1;
   }
-  std::copy(v, v + 3, rgb);
-  return true;
+  return rgb;
 }
 
-bool parse_size(const std::string& text, int max_side, int& width, int& height) {
+std::optional<PictureSize> parse_size(const std::string& text, int max_side) {
   const std::size_t x = text.find_first_of("xX");
-  if (x == std::string::npos) return false;
+  if (x == std::string::npos) return std::nullopt;
   int w = 0, h = 0;
   const char* b = text.data();
   const auto rw = std::from_chars(b, b + x, w);
   const auto rh = std::from_chars(b + x + 1, b + text.size(), h);
   if (rw.ec != std::errc() || rw.ptr != b + x || rh.ec != std::errc() || rh.ptr != b + text.size())
-    return false;
-  if (w < 1 || h < 1 || w > max_side || h > max_side) return false;
-  width = w;
-  height = h;
-  return true;
+    return std::nullopt;
+  if (w < 1 || h < 1 || w > max_side || h > max_side) return std::nullopt;
+  return PictureSize{w, h};
 }
 
-bool parse_memory_size(const std::string& text, std::uint64_t& bytes) {
+std::optional<std::uint64_t> parse_memory_size(const std::string& text) {
   const char* begin = text.data();
   const char* end = begin + text.size();
   std::uint64_t n = 0;
   const auto [ptr, ec] = std::from_chars(begin, end, n);
-  if (ec != std::errc() || ptr == begin || n == 0) return false;
+  if (ec != std::errc() || ptr == begin || n == 0) return std::nullopt;
   unsigned shift = 0;
   if (ptr != end) {
-    if (ptr + 1 != end) return false;
+    if (ptr + 1 != end) return std::nullopt;
     switch (*ptr) {
       case 'K': case 'k': shift = 10; break;
       case 'M': case 'm': shift = 20; break;
       case 'G': case 'g': shift = 30; break;
-      default: return false;
+      default: return std::nullopt;
     }
   }
-  if (shift != 0 && n > (UINT64_MAX >> shift)) return false;
-  bytes = n << shift;
-  return true;
+  if (shift != 0 && n > (UINT64_MAX >> shift)) return std::nullopt;
+  return n << shift;
 }
 
-ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptions& out,
-                                  std::string& error) {
+namespace {
+
+ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
                                             {"--json", false},         {"--outline", false},
                                             {"--search-path", true, true}, {"--memory-limit", true}};
@@ -294,8 +287,7 @@ ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptio
   return ParseOutcome::run;
 }
 
-ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOptions& out,
-                                   std::string& error) {
+ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
                                             {"-j", true}, {"--search-path", true, true},
                                             {"--memory-limit", true}};
@@ -324,8 +316,7 @@ ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOpt
   return ParseOutcome::run;
 }
 
-ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions& out,
-                                 std::string& error) {
+ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}, {"--memory-limit", true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
@@ -337,8 +328,7 @@ ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions
   return ParseOutcome::run;
 }
 
-ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptions& out,
-                                  std::string& error) {
+ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
                                             {"--background", true}, {"--search-path", true, true},
                                             {"--memory-limit", true}};
@@ -349,21 +339,23 @@ ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptio
       !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error))
     return ParseOutcome::usage_error;
   if (const auto it = p.values.find("--background"); it != p.values.end()) {
-    if (!parse_color(it->second, out.background)) {
+    out.background = parse_color(it->second);
+    if (!out.background) {
       error = "--background wants #RRGGBB, R,G,B (each 0 to 1), black, white or grey, not '" +
               it->second + "'";
       return ParseOutcome::usage_error;
     }
-    out.has_background = true;
   }
   if (const auto it = p.values.find("--size"); it != p.values.end()) {
-    if (!parse_size(it->second, pelrender::kMaxImageSide, out.width, out.height) ||
-        (long long)out.width * out.height > pelrender::kMaxImagePixels) {
+    const std::optional<PictureSize> size = parse_size(it->second, pelrender::kMaxImageSide);
+    if (!size || (long long)size->width * size->height > pelrender::kMaxImagePixels) {
       error = "--size wants WxH, each side from 1 to " + std::to_string(pelrender::kMaxImageSide) +
               " and at most " + std::to_string(pelrender::kMaxImagePixels) + " pixels, not '" +
               it->second + "'";
       return ParseOutcome::usage_error;
     }
+    out.width = size->width;
+    out.height = size->height;
   }
   out.input = p.positional[0];
   out.output = p.positional[1];
@@ -372,4 +364,30 @@ ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptio
     return ParseOutcome::usage_error;
   }
   return ParseOutcome::run;
+}
+
+// The options of one sub-command, made from its arguments by the parse_into of their type.
+template <typename Options>
+ParsedOptions<Options> parsed_options(std::span<const std::string> args) {
+  ParsedOptions<Options> parsed;
+  parsed.outcome = parse_into(args, parsed.options, parsed.error);
+  return parsed;
+}
+
+}  // namespace
+
+ParsedOptions<ImportOptions> parse_import_options(std::span<const std::string> args) {
+  return parsed_options<ImportOptions>(args);
+}
+
+ParsedOptions<ConvertOptions> parse_convert_options(std::span<const std::string> args) {
+  return parsed_options<ConvertOptions>(args);
+}
+
+ParsedOptions<CheckOptions> parse_check_options(std::span<const std::string> args) {
+  return parsed_options<CheckOptions>(args);
+}
+
+ParsedOptions<RenderOptions> parse_render_options(std::span<const std::string> args) {
+  return parsed_options<RenderOptions>(args);
 }

@@ -2,8 +2,10 @@
 // flags and positional arguments, and the checked readers of the values.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -32,18 +34,25 @@ struct ParsedArguments {
 bool parse_arguments(std::span<const std::string> args, std::span<const OptionSpec> options,
                      ParsedArguments& out, std::string& error);
 
-// A whole decimal number (no trailing text, finite). False when `text` is not one.
-bool parse_number(const std::string& text, double& value);
+// A whole decimal number (no trailing text, finite). Nothing when `text` is not one.
+std::optional<double> parse_number(const std::string& text);
+
+struct PictureSize {
+  int width = 0;
+  int height = 0;
+};
 
 // "WxH" with both sides whole numbers from 1 to `max_side`.
-bool parse_size(const std::string& text, int max_side, int& width, int& height);
+std::optional<PictureSize> parse_size(const std::string& text, int max_side);
+
+using Rgb = std::array<std::uint8_t, 3>;
 
 // "#RRGGBB", "R,G,B" with components from 0 to 1, or black, white, grey (gray).
-bool parse_color(const std::string& text, std::uint8_t rgb[3]);
+std::optional<Rgb> parse_color(const std::string& text);
 
 // A memory size: a whole number of bytes, or of K, M or G (powers of 1024) with that suffix,
-// as "2G". False for anything else, and for 0 or a size past 2^64.
-bool parse_memory_size(const std::string& text, std::uint64_t& bytes);
+// as "2G". Nothing for anything else, and for 0 or a size past 2^64.
+std::optional<std::uint64_t> parse_memory_size(const std::string& text);
 
 // Settings of the sub-commands. `memory_limit` is --memory-limit of every command that loads
 // a world, per world; 0 leaves the host's default.
@@ -84,8 +93,8 @@ struct RenderOptions {
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
   pelrender::View view = pelrender::View::standard;
-  bool has_background = false;  // --background given: used where the world has no Background
-  std::uint8_t background[3] = {0, 0, 0};
+  // --background: used where the world has no Background.
+  std::optional<Rgb> background;
   std::vector<std::string> search_paths;
 };
 
@@ -99,7 +108,16 @@ enum class ParseOutcome { run, help, usage_error };
 // range where a sphere stays a few hundred thousand triangles.
 inline constexpr double kMaxRefinement = 20.0;
 
-ParseOutcome parse_import_options(std::span<const std::string> args, ImportOptions& out, std::string& error);
-ParseOutcome parse_convert_options(std::span<const std::string> args, ConvertOptions& out, std::string& error);
-ParseOutcome parse_check_options(std::span<const std::string> args, CheckOptions& out, std::string& error);
-ParseOutcome parse_render_options(std::span<const std::string> args, RenderOptions& out, std::string& error);
+// A sub-command's settings read from its arguments, what the parse asks for, and for a usage
+// error what is wrong.
+template <typename Options>
+struct ParsedOptions {
+  ParseOutcome outcome = ParseOutcome::usage_error;
+  Options options;
+  std::string error;
+};
+
+ParsedOptions<ImportOptions> parse_import_options(std::span<const std::string> args);
+ParsedOptions<ConvertOptions> parse_convert_options(std::span<const std::string> args);
+ParsedOptions<CheckOptions> parse_check_options(std::span<const std::string> args);
+ParsedOptions<RenderOptions> parse_render_options(std::span<const std::string> args);

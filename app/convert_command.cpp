@@ -258,10 +258,9 @@ int convert_many(const ConvertOptions& options) {
 }  // namespace
 
 int run_convert(std::span<const std::string> args) {
-  ConvertOptions options;
-  std::string error;
-  const ParseOutcome parsed = parse_convert_options(args, options, error);
-  if (const auto status = stop_after_parse(parsed, "convert", kConvertHelp, error)) return *status;
+  const ParsedOptions<ConvertOptions> parsed = parse_convert_options(args);
+  if (const auto status = stop_after_parse(parsed.outcome, "convert", kConvertHelp, parsed.error)) return *status;
+  const ConvertOptions& options = parsed.options;
   if (options.out_dir.empty()) return convert_one(options);
   return convert_many(options);
 }

@@ -40,10 +40,10 @@ const char* kImportHelp =
 }  // namespace
 
 int run_import(std::span<const std::string> args) {
-  ImportOptions options;
+  const ParsedOptions<ImportOptions> parsed = parse_import_options(args);
+  if (const auto status = stop_after_parse(parsed.outcome, "import", kImportHelp, parsed.error)) return *status;
+  const ImportOptions& options = parsed.options;
   std::string error;
-  const ParseOutcome parsed = parse_import_options(args, options, error);
-  if (const auto status = stop_after_parse(parsed, "import", kImportHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("import", error);
   LoaderSettings loader;

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -65,25 +66,23 @@ void unregister_temporary(const std::string& path) {
 
 std::string errno_text(int error) { return std::strerror(error); }
 
-// Follows symbolic links from `path` to the file they lead to (which may not exist yet).
-bool follow_links(std::string path, std::string& out, std::string& error) {
+// Follows symbolic links from `path` to the file they lead to (which may not exist yet);
+// nothing, with the reason in `error`, when they cannot be followed.
+std::optional<std::string> follow_links(std::string path, std::string& error) {
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st;
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
-      out = path;
-      return true;
-    }
+    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
     std::vector<char> buf(std::size_t(st.st_size > 0 ? st.st_size : PATH_MAX) + 1);
     const ssize_t n = readlink(path.c_str(), buf.data(), buf.size() - 1);
     if (n < 0) {
       error = errno_text(errno);
-      return false;
+      return std::nullopt;
     }
     const std::string link(buf.data(), std::size_t(n));
     path = link.starts_with('/') ? link : folder_of(path) + link;
   }
   error = errno_text(ELOOP);
-  return false;
+  return std::nullopt;
 }
 
 // Writes the bytes of `from` into the device or FIFO `to`, which is opened, never created.
@@ -134,7 +133,9 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
                       Device device) {
   discard();
   m_direct = m_copy_into = m_existed = false;
-  if (!follow_links(path, m_target, error)) return false;
+  const std::optional<std::string> target = follow_links(path, error);
+  if (!target) return false;
+  m_target = *target;
   std::string folder = folder_of(m_target);
   struct stat st;
   if (stat(m_target.c_str(), &st) == 0) {

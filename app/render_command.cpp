@@ -60,10 +60,10 @@ bool write_picture(OutputFile& out, const pelrender::Image& picture, std::string
 }  // namespace
 
 int run_render(std::span<const std::string> args) {
-  RenderOptions options;
+  const ParsedOptions<RenderOptions> parsed = parse_render_options(args);
+  if (const auto status = stop_after_parse(parsed.outcome, "render", kRenderHelp, parsed.error)) return *status;
+  const RenderOptions& options = parsed.options;
   std::string error;
-  const ParseOutcome parsed = parse_render_options(args, options, error);
-  if (const auto status = stop_after_parse(parsed, "render", kRenderHelp, error)) return *status;
   OpenModule module;
   if (!module.open(error)) return job_failed("render", error);
   LoaderSettings loader;
@@ -96,9 +96,9 @@ int run_render(std::span<const std::string> args) {
   if (session.world().has_background) {
     settings.background_top = to_rgb(session.world().sky_top);
     settings.background_bottom = to_rgb(session.world().sky_foot);
-  } else if (options.has_background) {
-    settings.background_top = settings.background_bottom = {options.background[0], options.background[1],
-                                                            options.background[2]};
+  } else if (options.background) {
+    const Rgb& c = *options.background;
+    settings.background_top = settings.background_bottom = {c[0], c[1], c[2]};
   }
   pelrender::Image picture;
   if (!pelrender::render_scene(scene, settings, picture, &error)) return job_failed("render", error);

@@ -8,18 +8,17 @@ namespace {
 std::vector<std::string> words(std::initializer_list<const char*> w) { return {w.begin(), w.end()}; }
 
 TEST(CommandLine, ImportOptionsInEitherFormAndAnyOrder) {
-  ImportOptions o;
-  std::string error;
-  ASSERT_EQ(parse_import_options(words({"--json", "a.wrl", "--refinement=2.5", "--merge"}), o, error),
-            ParseOutcome::run) << error;
+  const auto parsed = parse_import_options(words({"--json", "a.wrl", "--refinement=2.5", "--merge"}));
+  ASSERT_EQ(parsed.outcome, ParseOutcome::run) << parsed.error;
+  const ImportOptions& o = parsed.options;
   EXPECT_EQ(o.file, "a.wrl");
   EXPECT_DOUBLE_EQ(o.refinement, 2.5);
   EXPECT_TRUE(o.merge);
   EXPECT_TRUE(o.json);
 
-  ImportOptions d;
-  ASSERT_EQ(parse_import_options(words({"--refinement", "0", "--", "-odd name.wrl"}), d, error),
-            ParseOutcome::run) << error;
+  const auto parsed_d = parse_import_options(words({"--refinement", "0", "--", "-odd name.wrl"}));
+  ASSERT_EQ(parsed_d.outcome, ParseOutcome::run) << parsed_d.error;
+  const ImportOptions& d = parsed_d.options;
   EXPECT_EQ(d.file, "-odd name.wrl");
   EXPECT_DOUBLE_EQ(d.refinement, 0.0);
   EXPECT_FALSE(d.merge);
@@ -43,57 +42,51 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {words({"a.wrl", "--merge=yes"}), "takes no value"},
   };
   for (const Case& c : cases) {
-    ImportOptions o;
-    std::string error;
-    EXPECT_EQ(parse_import_options(c.args, o, error), ParseOutcome::usage_error) << c.says;
-    EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    const auto parsed = parse_import_options(c.args);
+    EXPECT_EQ(parsed.outcome, ParseOutcome::usage_error) << c.says;
+    EXPECT_NE(parsed.error.find(c.says), std::string::npos) << parsed.error;
   }
 }
 
 TEST(CommandLine, HelpWinsOverEverythingElse) {
-  ImportOptions i;
-  ConvertOptions c;
-  CheckOptions k;
-  RenderOptions r;
-  std::string error;
-  EXPECT_EQ(parse_import_options(words({"--help"}), i, error), ParseOutcome::help);
-  EXPECT_EQ(parse_convert_options(words({"x.wrl", "-h"}), c, error), ParseOutcome::help);
-  EXPECT_EQ(parse_check_options(words({"--help", "a", "b", "c"}), k, error), ParseOutcome::help);
-  EXPECT_EQ(parse_render_options(words({"--help"}), r, error), ParseOutcome::help);
+  EXPECT_EQ(parse_import_options(words({"--help"})).outcome, ParseOutcome::help);
+  EXPECT_EQ(parse_convert_options(words({"x.wrl", "-h"})).outcome, ParseOutcome::help);
+  EXPECT_EQ(parse_check_options(words({"--help", "a", "b", "c"})).outcome, ParseOutcome::help);
+  EXPECT_EQ(parse_render_options(words({"--help"})).outcome, ParseOutcome::help);
 }
 
 TEST(CommandLine, RenderSizeAndPictureName) {
-  RenderOptions r;
-  std::string error;
-  ASSERT_EQ(parse_render_options(words({"w.wrl", "out/p.PNG", "--size", "320x200"}), r, error),
-            ParseOutcome::run) << error;
+  const auto parsed_r = parse_render_options(words({"w.wrl", "out/p.PNG", "--size", "320x200"}));
+  ASSERT_EQ(parsed_r.outcome, ParseOutcome::run) << parsed_r.error;
+  const RenderOptions& r = parsed_r.options;
   EXPECT_EQ(r.width, 320);
   EXPECT_EQ(r.height, 200);
   EXPECT_EQ(r.output, "out/p.PNG");
-  RenderOptions d;
-  ASSERT_EQ(parse_render_options(words({"w.wrl", "p.jpg"}), d, error), ParseOutcome::run);
+  const auto parsed_d = parse_render_options(words({"w.wrl", "p.jpg"}));
+  ASSERT_EQ(parsed_d.outcome, ParseOutcome::run);
+  const RenderOptions& d = parsed_d.options;
   EXPECT_EQ(d.width, 640);
   EXPECT_EQ(d.height, 480);
 
   for (const char* size : {"320", "0x200", "320x", "x200", "-3x4", "320x200x1", "9000x10", "8192x8192", " 3x4"}) {
-    RenderOptions o;
-    EXPECT_EQ(parse_render_options(words({"w.wrl", "p.png", "--size", size}), o, error),
+    EXPECT_EQ(parse_render_options(words({"w.wrl", "p.png", "--size", size})).outcome,
               ParseOutcome::usage_error) << size;
   }
-  RenderOptions o;
-  EXPECT_EQ(parse_render_options(words({"w.wrl", "picture.bmp"}), o, error), ParseOutcome::usage_error);
-  EXPECT_NE(error.find(".png or .jpg"), std::string::npos);
+  const auto bmp = parse_render_options(words({"w.wrl", "picture.bmp"}));
+  EXPECT_EQ(bmp.outcome, ParseOutcome::usage_error);
+  EXPECT_NE(bmp.error.find(".png or .jpg"), std::string::npos);
 
-  RenderOptions v;
-  ASSERT_EQ(parse_render_options(words({"w.wrl", "p.png", "--view", "top", "--background", "#FF8000"}), v, error),
-            ParseOutcome::run) << error;
+  const auto parsed_v =
+      parse_render_options(words({"w.wrl", "p.png", "--view", "top", "--background", "#FF8000"}));
+  ASSERT_EQ(parsed_v.outcome, ParseOutcome::run) << parsed_v.error;
+  const RenderOptions& v = parsed_v.options;
   EXPECT_EQ(v.view, pelrender::View::top);
-  EXPECT_TRUE(v.has_background);
-  EXPECT_EQ(v.background[0], 255);
-  EXPECT_EQ(v.background[1], 128);
-  EXPECT_EQ(v.background[2], 0);
+  ASSERT_TRUE(v.background.has_value());
+  EXPECT_EQ((*v.background)[0], 255);
+  EXPECT_EQ((*v.background)[1], 128);
+  EXPECT_EQ((*v.background)[2], 0);
   EXPECT_EQ(d.view, pelrender::View::standard);
-  EXPECT_FALSE(d.has_background);
+  EXPECT_FALSE(d.background.has_value());
 }
 
 TEST(CommandLine, BackgroundColours) {
@@ -110,44 +103,45 @@ TEST(CommandLine, BackgroundColours) {
       {"", false, 0, 0, 0},
   };
   for (const Case& c : cases) {
-    std::uint8_t rgb[3] = {7, 7, 7};
-    EXPECT_EQ(parse_color(c.text, rgb), c.ok) << c.text;
-    if (!c.ok) continue;
-    EXPECT_EQ(rgb[0], c.r) << c.text;
-    EXPECT_EQ(rgb[1], c.g) << c.text;
-    EXPECT_EQ(rgb[2], c.b) << c.text;
+    const std::optional<Rgb> rgb = parse_color(c.text);
+    EXPECT_EQ(rgb.has_value(), c.ok) << c.text;
+    if (!c.ok || !rgb) continue;
+    EXPECT_EQ((*rgb)[0], c.r) << c.text;
+    EXPECT_EQ((*rgb)[1], c.g) << c.text;
+    EXPECT_EQ((*rgb)[2], c.b) << c.text;
   }
 }
 
 TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
-  ConvertOptions c;
-  std::string error;
-  ASSERT_EQ(parse_convert_options(words({"in.wrl", "out.wrl"}), c, error), ParseOutcome::run);
-  EXPECT_EQ(c.input, "in.wrl");
-  EXPECT_EQ(c.output, "out.wrl");
-  EXPECT_EQ(parse_convert_options(words({"in.wrl"}), c, error), ParseOutcome::usage_error);
-  EXPECT_NE(error.find("missing IN.wrl and OUT.wrl"), std::string::npos);
-  CheckOptions k;
-  ASSERT_EQ(parse_check_options(words({"a.wrl", "dir", "--json", "-j3"}), k, error), ParseOutcome::run) << error;
+  const auto parsed_c = parse_convert_options(words({"in.wrl", "out.wrl"}));
+  ASSERT_EQ(parsed_c.outcome, ParseOutcome::run);
+  EXPECT_EQ(parsed_c.options.input, "in.wrl");
+  EXPECT_EQ(parsed_c.options.output, "out.wrl");
+  const auto one = parse_convert_options(words({"in.wrl"}));
+  EXPECT_EQ(one.outcome, ParseOutcome::usage_error);
+  EXPECT_NE(one.error.find("missing IN.wrl and OUT.wrl"), std::string::npos);
+  const auto parsed_k = parse_check_options(words({"a.wrl", "dir", "--json", "-j3"}));
+  ASSERT_EQ(parsed_k.outcome, ParseOutcome::run) << parsed_k.error;
+  const CheckOptions& k = parsed_k.options;
   EXPECT_EQ(k.files, (std::vector<std::string>{"a.wrl", "dir"}));
   EXPECT_TRUE(k.json);
   EXPECT_EQ(k.jobs, 3);
-  EXPECT_EQ(parse_check_options(words({"--json"}), k, error), ParseOutcome::usage_error);
-  EXPECT_NE(error.find("missing FILE.wrl"), std::string::npos);
+  const auto none = parse_check_options(words({"--json"}));
+  EXPECT_EQ(none.outcome, ParseOutcome::usage_error);
+  EXPECT_NE(none.error.find("missing FILE.wrl"), std::string::npos);
 
   // Many worlds into a folder; the search path keeps every folder, in order.
-  ConvertOptions b;
-  ASSERT_EQ(parse_convert_options(words({"a.wrl", "dir", "b.wrl", "--out-dir=out", "-j", "2", "--search-path",
-                                         "s1", "--search-path=s2"}),
-                                  b, error),
-            ParseOutcome::run) << error;
+  const auto parsed_b = parse_convert_options(words({"a.wrl", "dir", "b.wrl", "--out-dir=out", "-j", "2",
+                                                     "--search-path", "s1", "--search-path=s2"}));
+  ASSERT_EQ(parsed_b.outcome, ParseOutcome::run) << parsed_b.error;
+  const ConvertOptions& b = parsed_b.options;
   EXPECT_EQ(b.inputs, (std::vector<std::string>{"a.wrl", "dir", "b.wrl"}));
   EXPECT_EQ(b.out_dir, "out");
   EXPECT_EQ(b.jobs, 2);
   EXPECT_EQ(b.search_paths, (std::vector<std::string>{"s1", "s2"}));
   for (const auto& bad : {words({"--out-dir", "out"}), words({"a.wrl", "--out-dir="}), words({"a", "b", "c"}),
                           words({"a", "b", "-j", "x"}), words({"a", "b", "-j", "1025"})})
-    EXPECT_EQ(parse_convert_options(bad, b, error), ParseOutcome::usage_error) << bad.size();
+    EXPECT_EQ(parse_convert_options(bad).outcome, ParseOutcome::usage_error) << bad.size();
 }
 
 TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {
@@ -155,38 +149,31 @@ TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {
       {"2G", std::uint64_t(2) << 30}, {"512M", std::uint64_t(512) << 20}, {"1536k", 1536 << 10},
       {"1000", 1000},                 {"3g", std::uint64_t(3) << 30},     {"17179869183G", ~std::uint64_t(0) << 30}};
   for (const auto& [text, bytes] : good) {
-    std::uint64_t parsed = 0;
-    EXPECT_TRUE(parse_memory_size(text, parsed)) << text;
-    EXPECT_EQ(parsed, bytes) << text;
+    EXPECT_EQ(parse_memory_size(text), std::optional<std::uint64_t>(bytes)) << text;
   }
   for (const char* bad : {"", "0", "0G", "G", "2GB", "-1", "1.5G", "2 G", "+2G", "17179869184G",
                           "99999999999999999999"}) {
-    std::uint64_t parsed = 7;
-    EXPECT_FALSE(parse_memory_size(bad, parsed)) << bad;
-    EXPECT_EQ(parsed, 7u) << bad;
+    EXPECT_EQ(parse_memory_size(bad), std::nullopt) << bad;
   }
   // Every command that loads a world takes it.
-  std::string error;
-  ImportOptions i;
-  ASSERT_EQ(parse_import_options(words({"a.wrl", "--memory-limit", "2G"}), i, error), ParseOutcome::run);
-  EXPECT_EQ(i.memory_limit, std::uint64_t(2) << 30);
-  ConvertOptions c;
-  ASSERT_EQ(parse_convert_options(words({"a.wrl", "b.wrl", "--memory-limit=64M"}), c, error),
-            ParseOutcome::run);
-  EXPECT_EQ(c.memory_limit, std::uint64_t(64) << 20);
-  CheckOptions k;
-  ASSERT_EQ(parse_check_options(words({"--memory-limit", "1K", "a.wrl"}), k, error), ParseOutcome::run);
-  EXPECT_EQ(k.memory_limit, 1024u);
-  RenderOptions r;
-  ASSERT_EQ(parse_render_options(words({"a.wrl", "b.png", "--memory-limit", "1000"}), r, error),
-            ParseOutcome::run);
-  EXPECT_EQ(r.memory_limit, 1000u);
-  ImportOptions fresh;
-  EXPECT_EQ(parse_import_options(words({"a.wrl"}), fresh, error), ParseOutcome::run);
-  EXPECT_EQ(fresh.memory_limit, 0u);  // the host's default
-  EXPECT_EQ(parse_import_options(words({"a.wrl", "--memory-limit", "2X"}), fresh, error),
-            ParseOutcome::usage_error);
-  EXPECT_EQ(error, "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '2X'");
+  const auto i = parse_import_options(words({"a.wrl", "--memory-limit", "2G"}));
+  ASSERT_EQ(i.outcome, ParseOutcome::run);
+  EXPECT_EQ(i.options.memory_limit, std::uint64_t(2) << 30);
+  const auto c = parse_convert_options(words({"a.wrl", "b.wrl", "--memory-limit=64M"}));
+  ASSERT_EQ(c.outcome, ParseOutcome::run);
+  EXPECT_EQ(c.options.memory_limit, std::uint64_t(64) << 20);
+  const auto k = parse_check_options(words({"--memory-limit", "1K", "a.wrl"}));
+  ASSERT_EQ(k.outcome, ParseOutcome::run);
+  EXPECT_EQ(k.options.memory_limit, 1024u);
+  const auto r = parse_render_options(words({"a.wrl", "b.png", "--memory-limit", "1000"}));
+  ASSERT_EQ(r.outcome, ParseOutcome::run);
+  EXPECT_EQ(r.options.memory_limit, 1000u);
+  const auto fresh = parse_import_options(words({"a.wrl"}));
+  EXPECT_EQ(fresh.outcome, ParseOutcome::run);
+  EXPECT_EQ(fresh.options.memory_limit, 0u);  // the host's default
+  const auto bad = parse_import_options(words({"a.wrl", "--memory-limit", "2X"}));
+  EXPECT_EQ(bad.outcome, ParseOutcome::usage_error);
+  EXPECT_EQ(bad.error, "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '2X'");
 }
 
 }  // namespace

@@ -164,7 +164,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }
-  if (session.importCutShort()) {
+  if (session.import_cut_short()) {
     c.short_failure = kCutShort;
     c.failure = std::string(kCutShort) + ": " + output + " not written";
     return c;

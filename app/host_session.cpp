@@ -54,7 +54,7 @@ int HostSession::export_document(const std::string& file, CPelVantor& document,
   return error;
 }
 
-bool HostSession::importCutShort() const {
+bool HostSession::import_cut_short() const {
   // The module's one message when its memory budget ends the walk.
   static const std::string kCut = "sglLoadFile_wrl: memory limit of ";
   for (const LogMessage& m : m_log)

@@ -45,7 +45,7 @@ class HostSession {
 
   const std::vector<LogMessage>& log() const { return m_log; }
   // Whether the last import stopped at the memory limit: its scene is only a part of the world.
-  bool importCutShort() const;
+  bool import_cut_short() const;
   // What pelvrml learnt of the world of the last import.
   const WorldRecord& world();
 

@@ -65,6 +65,6 @@ int run_import(std::span<const std::string> args) {
   root.reset();
   if (!imported && problem) return job_failed("import", problem->message(options.file));
   if (!imported) return job_failed("import", "no scene imported from " + options.file);
-  if (session.importCutShort()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
+  if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

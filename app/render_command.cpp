@@ -86,7 +86,7 @@ int run_render(std::span<const std::string> args) {
   const sglNode* scene = root->GetSglRoot();
   if (!scene && problem) return job_failed("render", problem->message(options.input));
   if (!scene) return job_failed("render", "no scene imported from " + options.input);
-  if (session.importCutShort())
+  if (session.import_cut_short())
     return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 
   pelrender::RenderSettings settings;

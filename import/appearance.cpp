@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <span>
 #include <string>
 #include <system_error>
@@ -63,14 +64,13 @@ std::string absolute_path(const std::string& found) {
 }
 
 // The file itself, whatever path reached it (device and inode), with its size and modification
-// time; false when it cannot be examined.
-bool file_identity(const std::string& path, std::string& identity) {
+// time; nothing when it cannot be examined.
+std::optional<std::string> file_identity(const std::string& path) {
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return false;
-  identity = std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-             std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-             std::to_string(st.st_mtim.tv_nsec);
-  return true;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
 }
 
 std::string texture_cache_key(const std::string& identity, bool repeat_s, bool repeat_t) {
@@ -157,17 +157,16 @@ struct TextureCacheRelease {
 } g_texture_cache_release;
 }  // namespace
 
-void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, StateletList& statelets,
-                                          bool& textured) {
+bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, StateletList& statelets) {
   if (const Node* material = appearance->firstChildOfType("Material")) {
-    if (!charge(pel_import::kHostBytes<sglMaterial>)) return;
+    if (!charge(pel_import::kHostBytes<sglMaterial>)) return false;
     statelets.push_back(make_material(material, m_color_material));
     ++m_num_materials;
   }
 
   // An ImageTexture is the texture, also when it yields none; a PixelTexture only without one.
   if (const Node* image = appearance->firstChildOfType("ImageTexture")) {
-    if (!charge(kTextureStateletBytes)) return;
+    if (!charge(kTextureStateletBytes)) return false;
     const std::span<const std::string> url = image->getStrings("url");
     const bool repeat_s = image->getBool("repeatS"), repeat_t = image->getBool("repeatT");
     // A relative url is relative to the file that holds the node, which for an inlined world
@@ -175,44 +174,47 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     m_texture_folder = sglDataLoader::extractDirectoryFromPath(image->sourceFile());
     // The url values are alternatives in order of preference (ISO/IEC 14772-1).
     bool found_file = false;
-    for (const std::string& name : url)
-      if (sglTexture2D* texture = textureFromUrl(name, repeat_s, repeat_t, found_file)) {
-        addTextureStatelets(texture, statelets, textured);
-        return;
+    for (const std::string& name : url) {
+      const UrlTexture made = textureFromUrl(name, repeat_s, repeat_t);
+      found_file = found_file || made.found_file;
+      if (made.texture) {
+        addTextureStatelets(made.texture, statelets);
+        return true;
       }
-    if (m_over_budget) return;  // the limit's message said why
+    }
+    if (m_over_budget) return false;  // the limit's message said why
     // A file that was found but could not be read has been reported already.
     if (!found_file)
       pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
                               " not found.\n");
-    return;
+    return false;
   }
 
   const Node* pixel_texture = appearance->firstChildOfType("PixelTexture");
-  if (!pixel_texture || !charge(kTextureStateletBytes)) return;
+  if (!pixel_texture || !charge(kTextureStateletBytes)) return false;
   // Every USE of the node shows the same picture with the same wrap modes: one texture.
   if (const auto made = m_pixel_textures.find(pixel_texture); made != m_pixel_textures.end()) {
-    addTextureStatelets(made->second.get(), statelets, textured);
-    return;
+    addTextureStatelets(made->second.get(), statelets);
+    return true;
   }
   const std::span<const int32_t> image = pixel_texture->getInt32s("image");
   if (image.size() < 3 || image[0] < 1 || image[1] < 1 || image[2] < 1) {
     log_pixel_texture_refused();
-    return;
+    return false;
   }
   const auto w = static_cast<uint32_t>(image[0]);
   const auto h = static_cast<uint32_t>(image[1]);
   const auto d = static_cast<uint32_t>(image[2]);
   if (image.size() != uint64_t(w) * h + 3 || uint64_t(d) * h * w > kMaxPixelBufferBytes) {
     log_pixel_texture_refused();
-    return;
+    return false;
   }
   // No texture is made for a depth other than 1 to 4: its buffer is not worth filling.
   std::vector<uint8_t> buffer;
   const uint64_t buffer_bytes = uint64_t(d) * h * w;
   if (format_of_components(d) != 0) {
     // The buffer and the texture's pixels made from it; the buffer is given back once done.
-    if (!charge(2 * buffer_bytes + pel_import::kHostBytes<sglTexture2D>)) return;
+    if (!charge(2 * buffer_bytes + pel_import::kHostBytes<sglTexture2D>)) return false;
     buffer = fillPixelBuffer(image);
   }
   sglTexture2D* texture =
@@ -221,14 +223,14 @@ void sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   if (!buffer.empty()) refund(texture ? buffer_bytes : 2 * buffer_bytes);
   if (!texture) {
     pel_import::log_message("Unable to create pixel texture.\n");
-    return;
+    return false;
   }
   m_pixel_textures.emplace(pixel_texture, texture);
-  addTextureStatelets(texture, statelets, textured);
+  addTextureStatelets(texture, statelets);
+  return true;
 }
 
-void sglLoadFile_wrl::addTextureStatelets(sglTexture2D* texture, StateletList& statelets,
-                                          bool& textured) {
+void sglLoadFile_wrl::addTextureStatelets(sglTexture2D* texture, StateletList& statelets) {
   if (texture->getInternalFormat() == kRgba) {
     if (m_alpha_test)
       statelets.push_back(new sglAlphaTest(kGreater, m_alpha_ref));
@@ -239,39 +241,32 @@ void sglLoadFile_wrl::addTextureStatelets(sglTexture2D* texture, StateletList& s
   environment->setMode(kModulate);
   statelets.push_back(texture);
   statelets.push_back(environment);
-  textured = true;
 }
 
 sglTexture2D* sglLoadFile_wrl::createTexture(const std::string& name, bool repeat_s,
                                              bool repeat_t) {
-  bool found_file = false;
-  return textureFromUrl(name, repeat_s, repeat_t, found_file);
+  return textureFromUrl(name, repeat_s, repeat_t).texture;
 }
 
-bool sglLoadFile_wrl::findTextureFile(const std::string& url, std::string& found,
-                                      std::string& problem) const {
+sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string& url) const {
   // A name in an inlined world is relative to the inlined file first.
   const bool inlined = m_texture_folder != m_path;
-  std::string blocked;
+  TextureFile file;
   auto look = [&](const std::string& name, const char* folder) {
     std::string candidate, why;
     if (sglDataLoader::findFile(name, folder, candidate, why)) {
-      found = candidate;
+      file = {true, candidate, {}};
       return true;
     }
-    if (!why.empty() && problem.empty()) {
-      problem = why;
-      blocked = candidate;
-    }
+    if (!why.empty() && file.problem.empty()) file = {false, candidate, why};
     return false;
   };
   // The url as written first, then decoded (file: prefix, percent escapes) as Inline reads it.
   for (const std::string& name : vrml97::localFileNames(url))
     if ((inlined && look(name, m_texture_folder.c_str())) || look(name, nullptr) ||
         look(name, m_path.c_str()))
-      return true;
-  if (!problem.empty()) found = blocked;
-  return false;
+      return file;
+  return file;
 }
 
 void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
@@ -287,23 +282,27 @@ void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) 
 }
 
 // PNG and JPEG files are read; the texture is cached under the file and the repeat flags.
-sglTexture2D* sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
-                                              bool repeat_t, bool& found_file) {
-  std::string found, problem;
-  if (!findTextureFile(url, found, problem)) {
-    if (problem.empty()) return nullptr;
-    found_file = true;
-    const std::string path = absolute_path(found);
-    reportUnreadableTexture(path, path, problem);
-    return nullptr;
+sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
+                                                             bool repeat_t) {
+  const TextureFile file = findTextureFile(url);
+  if (!file.found) {
+    if (file.problem.empty()) return {};
+    const std::string path = absolute_path(file.path);
+    reportUnreadableTexture(path, path, file.problem);
+    return {nullptr, true};
   }
-  found_file = true;
+  return {textureFromFile(file.path, repeat_s, repeat_t), true};
+}
+
+sglTexture2D* sglLoadFile_wrl::textureFromFile(const std::string& found, bool repeat_s,
+                                               bool repeat_t) {
   const std::string path = absolute_path(found);
-  std::string identity;
-  if (!file_identity(found, identity)) {
+  const std::optional<std::string> file = file_identity(found);
+  if (!file) {
     reportUnreadableTexture(path, path, std::strerror(errno));
     return nullptr;
   }
+  const std::string& identity = *file;
   const std::string key = texture_cache_key(identity, repeat_s, repeat_t);
   if (const auto cached = s_tex_map.find(key); cached != s_tex_map.end()) {
     // A texture an earlier import made counts in this import's statistics as it did there.

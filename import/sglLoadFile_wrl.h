@@ -56,9 +56,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void travShapeNode(sglGroup* parent, const vrml97::Node* shape);
 
   // Pieces of travShapeNode.
-  void translateAppearance(const vrml97::Node* appearance, StateletList& statelets,
-                           bool& textured);
-  void addTextureStatelets(sglTexture2D* texture, StateletList& statelets, bool& textured);
+  // Appends the Appearance's statelets; whether they include a texture.
+  bool translateAppearance(const vrml97::Node* appearance, StateletList& statelets);
+  void addTextureStatelets(sglTexture2D* texture, StateletList& statelets);
   void nameGeode(sglGeode* geode, const vrml97::Node* shape, const vrml97::Node* geometry);
   // Clears `has_coordinate` when the face set has no Coordinate node: the Shape then makes
   // nothing at all.
@@ -71,15 +71,28 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   // Texture makers.
   sglTexture2D* createTexture(const std::string& name, bool repeat_s, bool repeat_t);
-  // createTexture for one url of an ImageTexture; `found_file` is set when a file was found
-  // for it, whether or not it could be read (a file that cannot be read is reported once).
-  sglTexture2D* textureFromUrl(const std::string& url, bool repeat_s, bool repeat_t,
-                               bool& found_file);
+  // What textureFromUrl gives for one url of an ImageTexture: the texture (null when none),
+  // and whether a file was found for it, whether or not it could be read (a file that cannot
+  // be read is reported once).
+  struct UrlTexture {
+    sglTexture2D* texture = nullptr;
+    bool found_file = false;
+  };
+  UrlTexture textureFromUrl(const std::string& url, bool repeat_s, bool repeat_t);
+  // The texture of the image file `found`: the cached one, or one read from it; null when it
+  // cannot be read.
+  sglTexture2D* textureFromFile(const std::string& found, bool repeat_s, bool repeat_t);
+  // What findTextureFile finds: the file, or, when none is found but one stands in the way (a
+  // symbolic link loop), that one with the reason in `problem`; `path` is empty when there is
+  // neither.
+  struct TextureFile {
+    bool found = false;
+    std::string path;
+    std::string problem;
+  };
   // The file a texture url names: beside the file holding the ImageTexture when that is an
-  // inlined world, then through the host's search path, then beside the world. When none is
-  // found but one stands in the way (a symbolic link loop), false with it in `found` and the
-  // reason in `problem`.
-  bool findTextureFile(const std::string& url, std::string& found, std::string& problem) const;
+  // inlined world, then through the host's search path, then beside the world.
+  TextureFile findTextureFile(const std::string& url) const;
   // Writes "could not be read" for a texture file, once per file and import.
   void reportUnreadableTexture(const std::string& identity, const std::string& path,
                                const std::string& reason);

@@ -35,15 +35,17 @@ constexpr std::array<GeometryType, 10> kGeometryTypes{{
     {"Sphere", GeometryKind::primitive},
 }};
 
+struct Geometry {
+  const Node* node = nullptr;  // null: the Shape has none
+  GeometryKind kind = GeometryKind::text;
+};
+
 // The Shape's geometry: its first child of one of the geometry types.
-const Node* find_geometry(const Node* shape, GeometryKind& kind) {
+Geometry find_geometry(const Node* shape) {
   for (const Node* child : shape->children())
     for (const GeometryType& t : kGeometryTypes)
-      if (child->typeName() == t.name) {
-        kind = t.kind;
-        return child;
-      }
-  return nullptr;
+      if (child->typeName() == t.name) return {child, t.kind};
+  return {};
 }
 
 // What every Shape makes besides its geometry and appearance: its geode, its lighting
@@ -113,13 +115,11 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   statelets.reserve(8);  // lighting, material, alpha, texture, environment, culling, winding
   StateletHold hold(statelets);
   statelets.push_back(new sglLighting(true));
-  bool textured = false;
 
   const Node* appearance = shape->firstChildOfType("Appearance");
-  GeometryKind kind = GeometryKind::text;
-  const Node* geometry = find_geometry(shape, kind);
+  const auto [geometry, kind] = find_geometry(shape);
   if (!geometry) return;
-  if (appearance) translateAppearance(appearance, statelets, textured);
+  bool textured = appearance && translateAppearance(appearance, statelets);
   hold.take();
 
   sglGeode* const reused = reusableGeode(parent, kind == GeometryKind::primitive);

@@ -27,9 +27,9 @@ class sglLoadFile_wrl_appearance_access {
     bool operator==(const Counters&) const = default;
   };
 
-  static void translateAppearance(sglLoadFile_wrl& l, const vrml97::Node* appearance,
-                                  StateletList& statelets, bool& textured) {
-    l.translateAppearance(appearance, statelets, textured);
+  static bool translateAppearance(sglLoadFile_wrl& l, const vrml97::Node* appearance,
+                                  StateletList& statelets) {
+    return l.translateAppearance(appearance, statelets);
   }
   static sglTexture2D* createTexture(sglLoadFile_wrl& l, const std::string& name, bool repeat_s,
                                      bool repeat_t) {
@@ -109,7 +109,7 @@ struct Translation {
 Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance) {
   Translation t;
   LogCapture log;
-  Access::translateAppearance(importer, appearance, t.statelets, t.textured);
+  t.textured = Access::translateAppearance(importer, appearance, t.statelets);
   t.log = log.messages();
   return t;
 }

@@ -48,14 +48,14 @@ constexpr unsigned int kColumns = 1000;
 constexpr unsigned int kRows = 500;
 constexpr unsigned int kTriangles = 2 * kColumns * kRows;
 
-struct grid_mesh {
+struct GridMesh {
   std::vector<V3> points;
   std::vector<V3> normals;
   std::vector<unsigned int> index;  // three per triangle
 };
 
-grid_mesh make_grid() {
-  grid_mesh g;
+GridMesh make_grid() {
+  GridMesh g;
   for (unsigned int r = 0; r <= kRows; ++r)
     for (unsigned int c = 0; c <= kColumns; ++c) {
       const float x = 0.0137f * float(c), y = 0.0219f * float(r);
@@ -74,8 +74,8 @@ grid_mesh make_grid() {
   return g;
 }
 
-const grid_mesh& grid() {
-  static const grid_mesh g = make_grid();
+const GridMesh& grid() {
+  static const GridMesh g = make_grid();
   return g;
 }
 
@@ -85,7 +85,7 @@ sglDataPtr* array(std::vector<T> values) {
 }
 
 sglRef<sglIndexedTriangleSet> indexed_mesh() {
-  const grid_mesh& g = grid();
+  const GridMesh& g = grid();
   sglRef<sglIndexedTriangleSet> set(new sglIndexedTriangleSet);
   set->setCoordList(array(g.points), sglGeoSet::FLOAT, 3, 0, 0);
   set->setNormalList(sglGeoSet::PER_VERTEX, array(g.normals), sglGeoSet::FLOAT, 0, 0);
@@ -97,7 +97,7 @@ sglRef<sglIndexedTriangleSet> indexed_mesh() {
 
 // The same surface as independent triangles: 3,000,000 vertices, each shared corner repeated.
 void unroll(std::vector<V3>& points, std::vector<V3>& normals) {
-  const grid_mesh& g = grid();
+  const GridMesh& g = grid();
   for (unsigned int i : g.index) {
     points.push_back(g.points[i]);
     normals.push_back(g.normals[i]);

@@ -11,8 +11,8 @@
 #include "PelSG.h"
 
 namespace pel_export {
-struct geometry_plan;  // what one IndexedFaceSet block writes, checked before it is written
-class export_state;    // the failures and texture files of one export
+struct GeometryPlan;  // what one IndexedFaceSet block writes, checked before it is written
+class ExportState;    // the failures and texture files of one export
 }
 
 // Exported from the module with its members, as the host may use it.
@@ -70,7 +70,7 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   // The IndexedFaceSet block the four writers share, from the counts and lists of a plan that
   // was checked against the set's arrays.
   void WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
-                          const pel_export::geometry_plan& plan) const;
+                          const pel_export::GeometryPlan& plan) const;
   void WriteData(FILE* file, char* name, sglVec3<float>* data, unsigned int count) const;
   void WriteTextureData(FILE* file, CPelActor* actor, char* name, sglVec2<float>* data,
                         unsigned int count) const;
@@ -90,7 +90,7 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   CPelVantor* m_vantor = nullptr;
   std::string m_file_name;
   // Made anew by each WriteSceneGraph into a named file; a copy of the loader starts its own.
-  std::shared_ptr<pel_export::export_state> m_state;
+  std::shared_ptr<pel_export::ExportState> m_state;
 
   friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
   friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)

@@ -4,7 +4,6 @@
 // A texture image named by the actor's "Texture.Map.Path" property, or the pixels of a
 // texture that has no image file, goes into a folder Textures beside the output file
 // (export_state.h); the file refers to it by a relative URL.
-#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -20,7 +19,7 @@ namespace {
 // The host's identifier of "Texture.Map.Path", looked up on first use (0: not yet).
 std::uint32_t s_texture_path_id = 0;
 
-struct material_values {
+struct MaterialValues {
   bool present = false;  // a material statelet was found
   float diffuse[3] = {0, 0, 0};
   float specular[3] = {0, 0, 0};
@@ -29,8 +28,8 @@ struct material_values {
 };
 
 // The last material of state 0 wins; without one (or without a state 0) there is none.
-material_values material_of(const sglGeoSet& set) {
-  material_values m;
+MaterialValues material_of(const sglGeoSet& set) {
+  MaterialValues m;
   const sglDrawable::StateElement* state = set.getState(0);
   if (!state) return m;
   for (const sglStatelet* statelet : state->getStatelets()) {
@@ -67,7 +66,7 @@ std::string texture_path_of(const CPelActor& actor) {
 }
 
 // The URL of the actor's texture once it stands beside `output_file`; "" without one.
-std::string texture_url(pel_export::export_state& state, const CPelActor& actor,
+std::string texture_url(pel_export::ExportState& state, const CPelActor& actor,
                         const std::string& output_file) {
   const std::string source = texture_path_of(actor);
   if (!source.empty()) return state.place_image_file(source, output_file);
@@ -79,30 +78,17 @@ std::string texture_url(pel_export::export_state& state, const CPelActor& actor,
   return {};
 }
 
-// A VRML97 string body: the double quote and the backslash are escaped.
-std::string quoted(const std::string& text) {
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
-  }
-  return out + "\"";
-}
-
-// Every number in the file must be one that a VRML97 reader accepts.
-double written(float value) { return std::isfinite(value) ? value : 0.0; }
-
 // The host keeps shininess on OpenGL's scale of 0 to 128, VRML97 on one of 0 to 1.
 double vrml_shininess(float host) {
-  const double s = written(host) / 128.0;
+  const double s = pel_export::finite_or_zero(host) / 128.0;
   return s < 0.0 ? 0.0 : (s > 1.0 ? 1.0 : s);
 }
 
-void put_material(pel_export::text_buffer& out, const material_values& m) {
+void put_material(pel_export::TextBuffer& out, const MaterialValues& m) {
   const auto put_triple = [&](const float* v) {
     for (int c = 0; c < 3; ++c) {
       if (c) out.put(" ");
-      out.put_fixed6(written(v[c]));
+      out.put_fixed6(pel_export::finite_or_zero(v[c]));
     }
   };
   out.put("\nmaterial Material {\ndiffuseColor ");
@@ -112,7 +98,7 @@ void put_material(pel_export::text_buffer& out, const material_values& m) {
   out.put("\nshininess ");
   out.put_fixed6(vrml_shininess(m.shininess));
   out.put("\ntransparency ");
-  out.put_fixed6(written(m.transparency));
+  out.put_fixed6(pel_export::finite_or_zero(m.transparency));
   out.put("\n}\n}\n");
 }
 
@@ -123,15 +109,15 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
   if (!file || !geoset || !actor) return;
   // The geometry writer writes nothing for such a set, and the Shape must not stay open.
   if (!IsGeoSetWritable(actor, geoset)) return;
-  const material_values material = material_of(*geoset);
+  const MaterialValues material = material_of(*geoset);
 
-  pel_export::text_buffer out(file);
+  pel_export::TextBuffer out(file);
   out.put("Shape{\nappearance Appearance {");
   // A relative URL with "/": inside a VRML97 string a backslash escapes the next byte.
   const std::string url = texture_url(*m_state, *actor, m_file_name);
   if (!url.empty()) {
     out.put("\ntexture ImageTexture { url [ ");
-    out.put(quoted(url));
+    out.put(pel_export::quoted(url));
     out.put(HasTextureRepeated(actor) ? "]repeatS TRUE repeatT TRUE }"
                                       : "]repeatS FALSE repeatT FALSE }");
   }

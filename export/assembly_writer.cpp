@@ -4,22 +4,15 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "CPelVRMLLoader.h"
 #include "export_state.h"
+#include "number_format.h"
 
 namespace {
-
-// A VRML97 reader accepts no "nan" or "inf", and reads the fields of a Transform as floats;
-// a number that is neither finite nor within float's range (a scale that the decomposition
-// found beyond it) is written as 0.
-double finite_or_zero(double value) {
-  return std::fabs(value) <= std::numeric_limits<float>::max() ? value : 0.0;
-}
 
 struct Quaternion {
   double x = 0, y = 0, z = 0, w = 1;
@@ -147,10 +140,20 @@ bool is_rotation_times_scale(const sglMat4<float>& m) {
   return true;
 }
 
-// Singular-value decomposition a = u * diag(sigma) * v^T by one-sided Jacobi rotations (the
-// columns of a * v are made orthogonal), u and v proper rotations: a reflection shows as a
-// negative sigma.
-void singular_values(const Mat3& a, Mat3& u, double sigma[3], Mat3& v) {
+// a = u * diag(sigma) * v^T, u and v proper rotations: a reflection shows as a negative sigma.
+struct SingularValues {
+  Mat3 u{};
+  double sigma[3] = {0, 0, 0};
+  Mat3 v{};
+};
+
+// The singular-value decomposition by one-sided Jacobi rotations (the columns of a * v are
+// made orthogonal).
+SingularValues singular_values(const Mat3& a) {
+  SingularValues d;
+  Mat3& u = d.u;
+  Mat3& v = d.v;
+  double* const sigma = d.sigma;
   Mat3 b = a;
   v = Mat3{{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}};
   for (int sweep = 0; sweep < 60; ++sweep) {
@@ -203,6 +206,7 @@ void singular_values(const Mat3& a, Mat3& u, double sigma[3], Mat3& v) {
       for (int r = 0; r < 3; ++r) (*m)[r][0] = -(*m)[r][0];
       sigma[0] = -sigma[0];
     }
+  return d;
 }
 
 // A rotation acting on column vectors, as the quaternion of the row-vector matrix (its
@@ -221,9 +225,9 @@ Placement decompose_sheared(const sglMat4<float>& m) {
   Mat3 a;
   for (int r = 0; r < 3; ++r)
     for (int c = 0; c < 3; ++c) a[r][c] = m[4 * c + r];  // column r is the image of axis r
-  Mat3 u, v;
-  double sigma[3];
-  singular_values(a, u, sigma, v);
+  const SingularValues svd = singular_values(a);
+  const Mat3& u = svd.u;
+  const Mat3& v = svd.v;
   Mat3 r{};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j)
@@ -233,7 +237,7 @@ Placement decompose_sheared(const sglMat4<float>& m) {
   p.rotation = axis_angle_of(r);
   p.scale_orientation = axis_angle_of(v);
   for (int i = 0; i < 3; ++i) {
-    p.scale[i] = sigma[i];
+    p.scale[i] = svd.sigma[i];
     p.translation[i] = m[12 + i];
   }
   return p;
@@ -245,19 +249,24 @@ Placement decompose(const sglMat4<float>& m) {
   return is_rotation_times_scale(m) ? decompose_unsheared(m) : decompose_sheared(m);
 }
 
+// A scale the decomposition found beyond float's range is written as 0 (finite_or_zero).
 void write_transform_header(FILE* file, const std::string& name, const Placement& p) {
+  pel_export::TextBuffer out(file);
   const AxisAngle& r = p.rotation;
-  std::fprintf(file, "DEF %s Transform {\ncenter 0.0 0.0 0.0 rotation %f %f %f %f scale %f %f %f ",
-               name.c_str(), finite_or_zero(r.axis[0]), finite_or_zero(r.axis[1]),
-               finite_or_zero(r.axis[2]), finite_or_zero(r.angle), finite_or_zero(p.scale[0]),
-               finite_or_zero(p.scale[1]), finite_or_zero(p.scale[2]));
+  out.put("DEF ");
+  out.put(name);
+  out.put(" Transform {\ncenter 0.0 0.0 0.0 rotation ");
+  out.put_fixed6_each({r.axis[0], r.axis[1], r.axis[2], r.angle}, " ");
+  out.put("scale ");
+  out.put_fixed6_each({p.scale[0], p.scale[1], p.scale[2]}, " ");
   if (p.sheared) {
     const AxisAngle& o = p.scale_orientation;
-    std::fprintf(file, "scaleOrientation %f %f %f %f ", finite_or_zero(o.axis[0]),
-                 finite_or_zero(o.axis[1]), finite_or_zero(o.axis[2]), finite_or_zero(o.angle));
+    out.put("scaleOrientation ");
+    out.put_fixed6_each({o.axis[0], o.axis[1], o.axis[2], o.angle}, " ");
   }
-  std::fprintf(file, "translation %f %f %f \nchildren[\n", finite_or_zero(p.translation[0]),
-               finite_or_zero(p.translation[1]), finite_or_zero(p.translation[2]));
+  out.put("translation ");
+  out.put_fixed6_each({p.translation[0], p.translation[1], p.translation[2]}, " ");
+  out.put("\nchildren[\n");
 }
 
 bool is_vrml_keyword(const std::string& name) {
@@ -287,13 +296,11 @@ bool is_forbidden_in_name(unsigned char byte) {
 // One more actor written: "done / total" and its fraction. A total of 0 (an actor handed in
 // as the root) reads as complete rather than as a division by zero.
 void report_actor_progress(uint32_t done, uint32_t total) {
-  char text[64];
-  std::snprintf(text, sizeof text, "%lu / %lu", static_cast<unsigned long>(done),
-                static_cast<unsigned long>(total));
+  const std::string text = std::to_string(done) + " / " + std::to_string(total);
   const float fraction =
       total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
   if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress())
-    progress(fraction, text);
+    progress(fraction, text.c_str());
 }
 
 // A geoset of one of the four kinds the geometry writers take, cast to its class. The kind

@@ -14,7 +14,7 @@ class sglTexture2D;
 
 namespace pel_export {
 
-class export_state {
+class ExportState {
  public:
   // Records a failure to write `file`: `error` is its errno value (EIO stands in for 0). The
   // first failure is the export's; each one goes to the host log.

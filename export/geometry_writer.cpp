@@ -28,7 +28,7 @@
 #include "number_format.h"
 
 // What one geometry block writes, worked out before anything is written.
-struct pel_export::geometry_plan {
+struct pel_export::GeometryPlan {
   bool writable = false;
   sglVec3<float>* coords = nullptr;
   std::uint64_t coord_count = 0;
@@ -54,7 +54,7 @@ struct pel_export::geometry_plan {
 
 namespace {
 
-using pel_export::geometry_plan;
+using pel_export::GeometryPlan;
 
 
 // Indices are written with "%d": anything above this would come out negative, and -1 ends a
@@ -64,15 +64,15 @@ constexpr std::uint64_t kLargestCount = INT32_MAX;
 // A host array as the writers see it: whether the geoset has the list, its elements (null
 // when it has none or holds none), and how many there are.
 template <typename T>
-struct host_array {
+struct HostArray {
   bool present = false;
   T* data = nullptr;
   std::uint64_t size = 0;
 };
 
 template <typename T>
-host_array<T> array_of(const sglDataPtr* list) {
-  host_array<T> a;
+HostArray<T> array_of(const sglDataPtr* list) {
+  HostArray<T> a;
   if (!list) return a;
   a.present = true;
   a.data = static_cast<T*>(list->getData());
@@ -83,18 +83,18 @@ host_array<T> array_of(const sglDataPtr* list) {
 // A list written from its first entry on: it must hold `count` entries, and at least the
 // first one, which is written whatever the count. A list without an array is never read.
 template <typename T>
-bool holds(const host_array<T>& a, std::uint64_t count) {
+bool holds(const HostArray<T>& a, std::uint64_t count) {
   return !a.data || std::max<std::uint64_t>(count, 1) <= a.size;
 }
 
 // An index list read entry by entry, `entries` of them.
-bool holds_entries(const host_array<unsigned int>& a, std::uint64_t entries) {
+bool holds_entries(const HostArray<unsigned int>& a, std::uint64_t entries) {
   return !a.data || entries <= a.size;
 }
 
 // 1 + the largest of the first `entries` indices, the scan starting from 0; a list without
 // elements is skipped. Only called once holds_entries said yes.
-std::uint64_t one_past_largest(const host_array<unsigned int>& list, std::uint64_t entries) {
+std::uint64_t one_past_largest(const HostArray<unsigned int>& list, std::uint64_t entries) {
   if (!list.data) return 1;
   // Four running maxima: the scan runs over every index of the set, up to three times per
   // export, and one chain of comparisons would bind it to their latency.
@@ -107,7 +107,7 @@ std::uint64_t one_past_largest(const host_array<unsigned int>& list, std::uint64
 }
 
 // Total of the first `strips` strip lengths (0 without lengths).
-std::uint64_t total_length(const host_array<unsigned int>& lengths, std::uint64_t strips) {
+std::uint64_t total_length(const HostArray<unsigned int>& lengths, std::uint64_t strips) {
   std::uint64_t total = 0;
   if (lengths.data)
     for (std::uint64_t i = 0; i < strips; ++i) total += lengths.data[i];
@@ -115,7 +115,7 @@ std::uint64_t total_length(const host_array<unsigned int>& lengths, std::uint64_
 }
 
 // The first texture-coordinate set of state 0, as GetTexCoordArray finds it.
-host_array<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
+HostArray<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
   const sglDrawable::StateElement* state = drawable.getState(0);
   if (!state) return {};
   const std::vector<sglTexCoords>& sets = state->getTexCoordList();
@@ -126,7 +126,7 @@ host_array<sglVec2<float>> first_texcoords(const sglDrawable& drawable) {
 // The checks every kind shares once its counts are known: the point list holds what is
 // written of it (else nothing is written), the normal and texture-coordinate lists too (else
 // they are left out), and no index reaches kLargestCount.
-void check_lists(const sglGeoSet& set, geometry_plan& plan) {
+void check_lists(const sglGeoSet& set, GeometryPlan& plan) {
   const auto coords = array_of<sglVec3<float>>(set.getCoordList());
   const auto normals = array_of<sglVec3<float>>(set.getNormalList());
   const auto texcoords = first_texcoords(set);
@@ -141,39 +141,42 @@ void check_lists(const sglGeoSet& set, geometry_plan& plan) {
 // The colours the block writes: one per vertex, each of `components` floats, the list's
 // elements being colours (the binding the import gives a face set's Color). One colour for
 // all (a primitive's) is the material's diffuse colour already.
-host_array<float> vertex_colors(const sglGeoSet& set, int& components) {
+struct VertexColors {
+  HostArray<float> list;
+  int components = 0;
+};
+
+VertexColors vertex_colors(const sglGeoSet& set) {
   const sglAttribute& a = set.getColorAttribute();
-  components = a.components;
   if (a.binding != sglGeoSet::PER_VERTEX || a.type != sglGeoSet::FLOAT ||
       (a.components != 3 && a.components != 4))
     return {};
-  return array_of<float>(a.data);
+  return {array_of<float>(a.data), a.components};
 }
 
 // Colours kept only when their list holds every colour written.
-void check_colors(const sglGeoSet& set, geometry_plan& plan) {
-  int components = 0;
-  const host_array<float> colors = vertex_colors(set, components);
-  if (!colors.data || plan.color_count == 0 || plan.color_count > kLargestCount ||
-      plan.color_count > colors.size) {  // elements are colours
+void check_colors(const sglGeoSet& set, GeometryPlan& plan) {
+  const VertexColors colors = vertex_colors(set);
+  if (!colors.list.data || plan.color_count == 0 || plan.color_count > kLargestCount ||
+      plan.color_count > colors.list.size) {  // elements are colours
     plan.colors = nullptr;
     plan.color_index = nullptr;
     return;
   }
-  plan.colors = colors.data;
-  plan.color_components = components;
+  plan.colors = colors.list.data;
+  plan.color_components = colors.components;
 }
 
-void take_lists(const sglGeoSet& set, geometry_plan& plan) {
+void take_lists(const sglGeoSet& set, GeometryPlan& plan) {
   plan.coords = array_of<sglVec3<float>>(set.getCoordList()).data;
   plan.normals = array_of<sglVec3<float>>(set.getNormalList()).data;
 }
 
 // Shared by the indexed triangle set and the indexed strip set: three index lists of
 // `entries` entries each; `texcoords` are the texture coordinates to be written, or null.
-geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries,
+GeometryPlan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries,
                                      sglVec2<float>* texcoords) {
-  geometry_plan plan;
+  GeometryPlan plan;
   const auto coord_index = array_of<unsigned int>(set.getCoordIndexList());
   const auto texcoord_index = array_of<unsigned int>(set.getTexCoordIndexList());
   const auto normal_index = array_of<unsigned int>(set.getNormalIndexList());
@@ -203,25 +206,25 @@ geometry_plan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t 
   return plan;
 }
 
-geometry_plan plan_of(const sglIndexedTriangleSet& set, sglVec2<float>* texcoords) {
+GeometryPlan plan_of(const sglIndexedTriangleSet& set, sglVec2<float>* texcoords) {
   const std::uint64_t triangles = set.getNumPrims();
   if (triangles == 0) return {};
   return plan_three_index_lists(set, 3 * triangles, texcoords);
 }
 
-geometry_plan plan_of(const sglIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
+GeometryPlan plan_of(const sglIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
   const std::uint64_t strips = set.getNumPrims();
   const auto lengths = array_of<unsigned int>(set.getPrimLengths());
   if (strips == 0 || !holds_entries(lengths, strips)) return {};
-  geometry_plan plan = plan_three_index_lists(set, total_length(lengths, strips), texcoords);
+  GeometryPlan plan = plan_three_index_lists(set, total_length(lengths, strips), texcoords);
   plan.strips = true;
   plan.lengths = lengths.data;
   return plan;
 }
 
 // One index list serves coordinates, normals and texture coordinates alike.
-geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
-  geometry_plan plan;
+GeometryPlan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>* texcoords) {
+  GeometryPlan plan;
   const std::uint64_t strips = set.getNumPrims();
   const auto lengths = array_of<unsigned int>(set.getPrimLengths());
   const auto index = array_of<unsigned int>(set.getCoordIndexList());
@@ -244,8 +247,8 @@ geometry_plan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>*
 }
 
 // Every vertex written; the index lists come from the merge.
-geometry_plan plan_of(const sglTriangleSet& set, sglVec2<float>* texcoords) {
-  geometry_plan plan;
+GeometryPlan plan_of(const sglTriangleSet& set, sglVec2<float>* texcoords) {
+  GeometryPlan plan;
   const std::uint64_t vertices = 3 * std::uint64_t(set.getNumPrims());
   if (vertices == 0) return plan;
   take_lists(set, plan);
@@ -277,7 +280,7 @@ double merge_tolerance(const sglVec3<float>* coords, std::uint64_t count) {
 // The merged index list of a plain triangle set: each vertex starts as its own
 // representative, so the list is complete even when the merge cannot run. Empty when the
 // list cannot be allocated.
-std::vector<unsigned int> merged_indices(const geometry_plan& plan) {
+std::vector<unsigned int> merged_indices(const GeometryPlan& plan) {
   std::vector<unsigned int> indices;
   try {
     indices.resize(plan.coord_count);
@@ -291,23 +294,25 @@ std::vector<unsigned int> merged_indices(const geometry_plan& plan) {
   return indices;
 }
 
-// A coordinate or normal component as written: every number in the file must be one that a
-// VRML97 reader accepts, so values that are not finite become 0.
-double written(float value) { return std::isfinite(value) ? value : 0.0; }
-
 // A transformed texture coordinate as written: kept strictly inside +-1000000, else 0.
 double clamped(float value) { return (value > -1000000.0f && value < 1000000.0f) ? value : 0.0; }
 
-void put_triple(pel_export::text_buffer& out, const sglVec3<float>& p) {
+// "%f %f %f": one point, vector or colour (inlined: it runs once per entry of the lists).
+[[gnu::always_inline]] inline void put_three(pel_export::TextBuffer& out, double a, double b, double c) {
   char* at = out.room(3 * pel_export::kMaxFixed6Chars + 2);
-  at = pel_export::format_fixed6(at, written(p.x));
+  at = pel_export::format_fixed6(at, a);
   *at++ = ' ';
-  at = pel_export::format_fixed6(at, written(p.y));
+  at = pel_export::format_fixed6(at, b);
   *at++ = ' ';
-  out.advance_to(pel_export::format_fixed6(at, written(p.z)));
+  out.advance_to(pel_export::format_fixed6(at, c));
 }
 
-void put_pair(pel_export::text_buffer& out, float u, float v) {
+void put_triple(pel_export::TextBuffer& out, const sglVec3<float>& p) {
+  put_three(out, pel_export::finite_or_zero(p.x), pel_export::finite_or_zero(p.y),
+            pel_export::finite_or_zero(p.z));
+}
+
+void put_pair(pel_export::TextBuffer& out, float u, float v) {
   char* at = out.room(2 * pel_export::kMaxFixed6Chars + 1);
   at = pel_export::format_fixed6(at, clamped(u));
   *at++ = ' ';
@@ -321,22 +326,17 @@ double color_component(float value) {
 }
 
 // The first three floats of each of `count` colours of `components` floats.
-void put_colors(pel_export::text_buffer& out, const float* colors, int components,
+void put_colors(pel_export::TextBuffer& out, const float* colors, int components,
                 std::uint64_t count) {
   for (std::uint64_t i = 0; i < count; ++i) {
     if (i) out.put_literal(",\n");
     const float* c = colors + i * std::uint64_t(components);
-    char* at = out.room(3 * pel_export::kMaxFixed6Chars + 2);
-    at = pel_export::format_fixed6(at, color_component(c[0]));
-    *at++ = ' ';
-    at = pel_export::format_fixed6(at, color_component(c[1]));
-    *at++ = ' ';
-    out.advance_to(pel_export::format_fixed6(at, color_component(c[2])));
+    put_three(out, color_component(c[0]), color_component(c[1]), color_component(c[2]));
   }
 }
 
 // "%d %d %d -1"; the values are printed as the signed ints "%d" takes.
-void put_triangle(pel_export::text_buffer& out, unsigned int a, unsigned int b, unsigned int c) {
+void put_triangle(pel_export::TextBuffer& out, unsigned int a, unsigned int b, unsigned int c) {
   char* at = out.room(3 * pel_export::kMaxIntChars + 5);
   at = pel_export::format_int(at, static_cast<int>(a));
   *at++ = ' ';
@@ -363,15 +363,15 @@ constexpr const char* kGeometryClose = "]}}\n";
 unsigned int as_count(std::uint64_t count) { return static_cast<unsigned int>(count); }
 
 // 24-byte vertex record of the merge, in the layout CPelGeomTools::compare reads.
-struct merge_record {
+struct MergeRecord {
   float x, y, z;
   std::uint32_t vertex;
   double distance;
 };
-static_assert(sizeof(merge_record) == 24 && offsetof(merge_record, vertex) == 12 &&
-              offsetof(merge_record, distance) == 16);
+static_assert(sizeof(MergeRecord) == 24 && offsetof(MergeRecord, vertex) == 12 &&
+              offsetof(MergeRecord, distance) == 16);
 
-bool same_position(const merge_record& a, const merge_record& b, double tolerance) {
+bool same_position(const MergeRecord& a, const MergeRecord& b, double tolerance) {
   if (tolerance == 0.0) return a.x == b.x && a.y == b.y && a.z == b.z;
   return std::fabs(a.x - b.x) < tolerance && std::fabs(a.y - b.y) < tolerance &&
          std::fabs(a.z - b.z) < tolerance;
@@ -407,7 +407,7 @@ bool within_window(double representative, double later, double tolerance) {
 // nearer the reference point, has every position of an earlier window (after its own) in
 // its window too. So the search starts from the end found last (`known_end`), gallops, then
 // bisects.
-std::size_t window_end(const std::vector<merge_record>& records, std::size_t k,
+std::size_t window_end(const std::vector<MergeRecord>& records, std::size_t k,
                        std::size_t known_end, double tolerance) {
   const std::size_t n = records.size();
   const double from = records[k].distance;
@@ -457,7 +457,7 @@ std::size_t next_x_candidate(const float* x, std::size_t from, std::size_t end, 
 // is merged into it. The window is found at once and the candidates through their x, which
 // gives the same merges as testing every record of the window in turn.
 template <bool exact>
-void scan_sorted(const std::vector<merge_record>& records, unsigned int* indices,
+void scan_sorted(const std::vector<MergeRecord>& records, unsigned int* indices,
                  double tolerance, const sglVec3<float>* normals, double normal_tolerance) {
   const std::size_t n = records.size();
   std::vector<float> x(n);
@@ -467,13 +467,13 @@ void scan_sorted(const std::vector<merge_record>& records, unsigned int* indices
   std::size_t end = 0;
   for (std::size_t k = 0; k < n; ++k) {
     if (merged[k]) continue;
-    const merge_record& representative = records[k];
+    const MergeRecord& representative = records[k];
     indices[representative.vertex] = representative.vertex;
     merged[k] = 1;
     end = window_end(records, k, end, tolerance);
     for (std::size_t j = next_x_candidate<exact>(x.data(), k + 1, end, representative.x, limit);
          j < end; j = next_x_candidate<exact>(x.data(), j + 1, end, representative.x, limit)) {
-      const merge_record& candidate = records[j];
+      const MergeRecord& candidate = records[j];
       if (merged[j] || !same_position(representative, candidate, tolerance)) continue;
       if (normals && !normals_match(normals[representative.vertex], normals[candidate.vertex],
                                     normal_tolerance))
@@ -511,7 +511,7 @@ bool CPelVRMLLoader::IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const {
 }
 
 void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
-                                        const geometry_plan& plan) const {
+                                        const GeometryPlan& plan) const {
   const unsigned int prims = set->getNumPrims();
   const auto write_index = [&](unsigned int* list) {
     if (plan.strips)
@@ -543,7 +543,7 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
   if (plan.colors) {
     std::fputs(kColorOpen, file);
     {
-      pel_export::text_buffer out(file);
+      pel_export::TextBuffer out(file);
       put_colors(out, plan.colors, plan.color_components, plan.color_count);
     }
     std::fputs(kColorIndexOpen, file);
@@ -562,28 +562,28 @@ sglVec2<float>* CPelVRMLLoader::TexCoordsWritten(CPelActor* actor, sglDrawable* 
 void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
                                                 sglIndexedTriangleSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
+  const GeometryPlan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                      sglIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
+  const GeometryPlan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                                          sglMonoIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
-  const geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
+  const GeometryPlan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
 }
 
 // The merged index array serves as all three index lists.
 void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
   if (!file || !actor || !set) return;
-  geometry_plan plan = plan_of(*set, TexCoordsWritten(actor, set));
+  GeometryPlan plan = plan_of(*set, TexCoordsWritten(actor, set));
   if (!plan.writable) return;
   std::vector<unsigned int> merged = merged_indices(plan);
   // Without its index list (no memory for it) the block stays well-formed, with no faces.
@@ -602,7 +602,7 @@ void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriang
 void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
                                unsigned int count) const {
   if (!file || !name || !data) return;
-  pel_export::text_buffer out(file);
+  pel_export::TextBuffer out(file);
   out.put(name);
   out.put("[\n");
   put_triple(out, data[0]);
@@ -619,7 +619,7 @@ void CPelVRMLLoader::WriteTextureData(FILE* file, CPelActor* actor, char* name,
   sglMat4<float> matrix;
   if (actor && actor->HasTexture() && actor->GetTexture(0))
     matrix = actor->GetTexture(0)->GetTexMatrix();
-  pel_export::text_buffer out(file);
+  pel_export::TextBuffer out(file);
   const auto put_moved = [&](const sglVec2<float>& uv) {
     sglVec3<float> p(uv.x, uv.y, 0.0f);
     CPelFrame::TransformPoint(matrix, p);
@@ -639,7 +639,7 @@ void CPelVRMLLoader::WriteIndexIndexed(FILE* file, unsigned int* indices,
                                        unsigned int triangles) const {
   // No triangle, no entry read: the index list may be empty.
   if (!file || !indices || triangles == 0) return;
-  pel_export::text_buffer out(file);
+  pel_export::TextBuffer out(file);
   put_triangle(out, indices[0], indices[1], indices[2]);
   for (std::size_t t = 1; t < triangles; ++t) {
     out.put_literal(",\n ");
@@ -650,7 +650,7 @@ void CPelVRMLLoader::WriteIndexIndexed(FILE* file, unsigned int* indices,
 void CPelVRMLLoader::WriteIndexIndexedStrip(FILE* file, unsigned int* indices,
                                             unsigned int* lengths, unsigned int strips) const {
   if (!file || !indices || !lengths || strips == 0) return;
-  pel_export::text_buffer out(file);
+  pel_export::TextBuffer out(file);
   bool first = true;
   std::size_t start = 0;
   for (unsigned int s = 0; s < strips; ++s) {
@@ -673,7 +673,7 @@ void CPelVRMLLoader::WriteIndexIndexedStrip(FILE* file, unsigned int* indices,
 void CPelVRMLLoader::GetTexCoordArray(CPelActor* actor, sglDrawable* drawable,
                                       sglVec2<float>** result) const {
   if (!actor || !drawable || !result || !actor->GetTexture(0)) return;
-  const host_array<sglVec2<float>> texcoords = first_texcoords(*drawable);
+  const HostArray<sglVec2<float>> texcoords = first_texcoords(*drawable);
   if (texcoords.present) *result = texcoords.data;
 }
 
@@ -685,7 +685,7 @@ void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int* indices, dou
   if (!std::isfinite(tolerance)) tolerance = 0.0;
   const std::size_t count = static_cast<std::size_t>(n);
   try {
-    std::vector<merge_record> records(count);
+    std::vector<MergeRecord> records(count);
     // Distances are measured from a point placed away from the data, so that few vertices
     // share a distance and each representative only scans a short run of the sorted records.
     const sglVec3<float>& first = coords[0];
@@ -698,7 +698,7 @@ void MergeVertices(sglVec3<float>* coords, int32_t n, unsigned int* indices, dou
       records[i] = {p.x, p.y, p.z, static_cast<std::uint32_t>(i),
                     static_cast<double>(std::sqrt(dx * dx + dy * dy + dz * dz))};
     }
-    std::qsort(records.data(), count, sizeof(merge_record), CPelGeomTools::compare);
+    std::qsort(records.data(), count, sizeof(MergeRecord), CPelGeomTools::compare);
     if (tolerance == 0.0)
       scan_sorted<true>(records, indices, tolerance, normals, normal_tolerance);
     else

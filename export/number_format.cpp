@@ -8,6 +8,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 namespace pel_export {
 
@@ -51,39 +52,36 @@ char* put_integer(char* out, std::uint64_t value) {
 }
 
 // round_millionths for mantissas of 44 bits and more (doubles that no float gives), and for
-// shifts of 64 and more: below 2^53, the product fits in 73 bits.
-[[gnu::noinline]] bool round_wide_millionths(std::uint64_t mantissa, unsigned int shift,
-                                             std::uint64_t& millionths) {
-  if (shift >= 74) {
-    millionths = 0;
-    return true;
-  }
+// shifts of 64 and more: below 2^53, the product fits in 73 bits. Nothing when the result
+// does not fit in 64 bits.
+[[gnu::noinline]] std::optional<std::uint64_t> round_wide_millionths(std::uint64_t mantissa,
+                                                                     unsigned int shift) {
+  if (shift >= 74) return 0;
   const unsigned __int128 scaled = static_cast<unsigned __int128>(mantissa) * 1000000u;
   unsigned __int128 quotient = scaled >> shift;
   const unsigned __int128 remainder = scaled - (quotient << shift);
   const unsigned __int128 half = static_cast<unsigned __int128>(1) << (shift - 1);
   if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-  if ((quotient >> 64) != 0) return false;
-  millionths = static_cast<std::uint64_t>(quotient);
-  return true;
+  if ((quotient >> 64) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(quotient);
 }
 
-// Rounds mantissa * 10^6 / 2^shift to the nearest integer, ties to even, as printf does;
-// false when the result does not fit in 64 bits.
-bool round_millionths(std::uint64_t mantissa, unsigned int shift, std::uint64_t& millionths) {
-  // The product fits in 64 bits, and so does the shift. A larger shift is no proof of a value
-  // below half a millionth (2^-64 times a 44-bit mantissa reaches 9.5e-7): the wide path
-  // takes those.
-  if (mantissa < (std::uint64_t(1) << 44) && shift < 64) {
-    const std::uint64_t scaled = mantissa * 1000000u;
-    std::uint64_t quotient = scaled >> shift;
-    const std::uint64_t remainder = scaled & ((std::uint64_t(1) << shift) - 1);
-    const std::uint64_t half = std::uint64_t(1) << (shift - 1);
-    if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
-    millionths = quotient;
-    return true;
-  }
-  return round_wide_millionths(mantissa, shift, millionths);
+// Whether round_millionths may work in 64 bits: the product fits, and so does the shift. A
+// larger shift is no proof of a value below half a millionth (2^-64 times a 44-bit mantissa
+// reaches 9.5e-7): the wide path takes those.
+bool fits_in_64_bits(std::uint64_t mantissa, unsigned int shift) {
+  return mantissa < (std::uint64_t(1) << 44) && shift < 64;
+}
+
+// Rounds mantissa * 10^6 / 2^shift to the nearest integer, ties to even, as printf does,
+// where fits_in_64_bits says so.
+std::uint64_t round_millionths(std::uint64_t mantissa, unsigned int shift) {
+  const std::uint64_t scaled = mantissa * 1000000u;
+  std::uint64_t quotient = scaled >> shift;
+  const std::uint64_t remainder = scaled & ((std::uint64_t(1) << shift) - 1);
+  const std::uint64_t half = std::uint64_t(1) << (shift - 1);
+  if (remainder > half || (remainder == half && (quotient & 1) != 0)) ++quotient;
+  return quotient;
 }
 
 }  // namespace
@@ -114,8 +112,13 @@ char* format_fixed6(char* out, double value) {
       if (exponent > 63 - static_cast<int>(std::bit_width(mantissa))) return put_fixed6_slow(out, value);
       integer_part = mantissa << exponent;
     } else {
+      const auto shift = static_cast<unsigned int>(-exponent);
       std::uint64_t millionths = 0;
-      if (!round_millionths(mantissa, static_cast<unsigned int>(-exponent), millionths))
+      if (fits_in_64_bits(mantissa, shift))
+        millionths = round_millionths(mantissa, shift);
+      else if (const std::optional<std::uint64_t> wide = round_wide_millionths(mantissa, shift))
+        millionths = *wide;
+      else
         return put_fixed6_slow(out, value);
       integer_part = millionths / 1000000u;
       micro = static_cast<unsigned int>(millionths % 1000000u);
@@ -151,7 +154,19 @@ char* format_int(char* out, int value) {
   return end;
 }
 
-void text_buffer::put(std::string_view text) {
+std::string quoted(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  out += '"';
+  for (const char c : text) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void TextBuffer::put(std::string_view text) {
   if (text.empty()) return;
   if (static_cast<std::size_t>(m_buffer + kSize - m_end) < text.size()) {
     flush();
@@ -164,7 +179,7 @@ void text_buffer::put(std::string_view text) {
   m_end += text.size();
 }
 
-void text_buffer::flush() {
+void TextBuffer::flush() {
   if (m_end != m_buffer && m_file)
     std::fwrite(m_buffer, 1, static_cast<std::size_t>(m_end - m_buffer), m_file);
   m_end = m_buffer;

@@ -1,10 +1,16 @@
 // Number and text output of the exporter's writers: "%f" and "%d" texts produced without
-// printf, and a buffer that hands the text to the output stream in large blocks.
+// printf, the values and strings as a VRML97 reader takes them, and a buffer that hands the
+// text to the output stream in large blocks. Every number of an exported file is written
+// here, so the file is the same whatever locale the host runs in.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
+#include <string>
 #include <string_view>
 
 namespace pel_export {
@@ -23,16 +29,27 @@ char* format_fixed6(char* out, double value);
 // Writes `value` as printf's "%d" does; `out` needs room for kMaxIntChars characters.
 char* format_int(char* out, int value);
 
+// A number as it is written: a VRML97 reader accepts no "nan" or "inf" and reads the fields
+// as floats, so a value that is not finite or lies beyond float's range is written as 0.
+// (For a value that was a float, that is exactly the values that are not finite.)
+inline double finite_or_zero(double value) {
+  return std::fabs(value) <= std::numeric_limits<float>::max() ? value : 0.0;
+}
+
+// `text` as a VRML97 string, quotes included: the double quote and the backslash are the two
+// characters escaped (ISO/IEC 14772-1, SFString); the other bytes pass unchanged.
+std::string quoted(std::string_view text);
+
 // Collects output text and writes it to the stream in blocks, so that a long list costs a
 // few fwrite calls instead of one fprintf per number. The text reaches the stream, in order,
 // at flush() and when the buffer is destroyed; write errors are ignored like those of
 // fprintf. Whoever writes to the same stream directly must flush first.
-class text_buffer {
+class TextBuffer {
  public:
-  explicit text_buffer(FILE* file) : m_file(file) {}
-  ~text_buffer() { flush(); }
-  text_buffer(const text_buffer&) = delete;
-  text_buffer& operator=(const text_buffer&) = delete;
+  explicit TextBuffer(FILE* file) : m_file(file) {}
+  ~TextBuffer() { flush(); }
+  TextBuffer(const TextBuffer&) = delete;
+  TextBuffer& operator=(const TextBuffer&) = delete;
 
   void put(std::string_view text);
   // A short literal (such as the separators between entries), copied inline.
@@ -44,6 +61,13 @@ class text_buffer {
     m_end = at + N - 1;
   }
   void put_fixed6(double value) { m_end = format_fixed6(room(kMaxFixed6Chars), value); }
+  // Each of `values` through finite_or_zero as "%f" writes it, each followed by `after`.
+  void put_fixed6_each(std::initializer_list<double> values, std::string_view after) {
+    for (const double value : values) {
+      put_fixed6(finite_or_zero(value));
+      put(after);
+    }
+  }
   void put_int(int value) { m_end = format_int(room(kMaxIntChars), value); }
 
   // For runs of numbers: room(n) gives space for at most n characters (n far below the

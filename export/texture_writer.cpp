@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,10 +37,11 @@ void log_line(const std::string& text) {
 
 std::string reason(int error) { return std::strerror(error); }
 
-// The whole of a regular file, or false.
-bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
+// The whole of a regular file, or nothing.
+std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
+  std::vector<std::uint8_t> bytes;
   struct stat st;
   bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
   try {
@@ -55,7 +57,8 @@ bool read_bytes(const std::string& path, std::vector<std::uint8_t>& bytes) {
     else done += static_cast<std::size_t>(n);
   }
   ::close(fd);
-  return ok;
+  if (!ok) return std::nullopt;
+  return bytes;
 }
 
 // Whether `path` is a regular file (not a link) holding exactly `bytes`.
@@ -63,8 +66,8 @@ bool holds(const std::string& path, const std::vector<std::uint8_t>& bytes) {
   struct stat st;
   if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   if (static_cast<std::uint64_t>(st.st_size) != bytes.size()) return false;
-  std::vector<std::uint8_t> there;
-  return read_bytes(path, there) && there == bytes;
+  const std::optional<std::vector<std::uint8_t>> there = read_bytes(path);
+  return there && *there == bytes;
 }
 
 // Creates `path`, which must not exist, with `bytes`. 0, or the errno of the failure, after
@@ -86,20 +89,21 @@ int create_with(const std::string& path, const std::vector<std::uint8_t>& bytes)
   return error;
 }
 
-struct rgb_image {
+struct RgbImage {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> pixels;  // R G B, top row first
 };
 
 // The host image keeps B, G, R [, A] bytes; the JPEG encoder takes R, G, B.
-bool rgb_of(CPelImage& image, rgb_image& out) {
+std::optional<RgbImage> rgb_of(CPelImage& image) {
+  RgbImage out;
   out.width = image.GetWidth();
   out.height = image.GetHeight();
   try {
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
   unsigned char* to = out.pixels.data();
   for (int y = 0; y < out.height; ++y)
@@ -109,23 +113,24 @@ bool rgb_of(CPelImage& image, rgb_image& out) {
       to[1] = bgr ? bgr[1] : 0;
       to[2] = bgr ? bgr[0] : 0;
     }
-  return true;
+  return out;
 }
 
 // A texture's own pixels: rows bottom first, 1 to 4 bytes each (grey, grey and alpha, RGB,
 // RGBA). Alpha has no place in a JPEG.
-bool rgb_of(const sglTexture2D& texture, rgb_image& out) {
+std::optional<RgbImage> rgb_of(const sglTexture2D& texture) {
+  RgbImage out;
   const int n = texture.getNumComponents();
   out.width = texture.getWidth();
   out.height = texture.getHeight();
   const std::size_t row = std::size_t(out.width) * std::size_t(n);
   if (n <= 0 || out.width <= 0 || out.height <= 0 ||
       texture.getImage().size() < row * std::size_t(out.height))
-    return false;
+    return std::nullopt;
   try {
     out.pixels.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
   } catch (const std::bad_alloc&) {
-    return false;
+    return std::nullopt;
   }
   unsigned char* to = out.pixels.data();
   for (int y = 0; y < out.height; ++y) {
@@ -137,19 +142,19 @@ bool rgb_of(const sglTexture2D& texture, rgb_image& out) {
       to[2] = grey ? from[0] : from[2];
     }
   }
-  return true;
+  return out;
 }
 
 // An image with a side longer than JPEG allows, scaled down to fit with its proportions
 // (each pixel taken from the nearest source pixel). False when it fits already.
-bool scale_to_fit(rgb_image& image) {
+bool scale_to_fit(RgbImage& image) {
   const int longest = std::max(image.width, image.height);
   if (longest <= sglImageLoader::kMaxJpegSide) return false;
   const double factor = double(sglImageLoader::kMaxJpegSide) / double(longest);
   const auto fitted = [&](int side) {
     return std::clamp(static_cast<int>(side * factor + 0.5), 1, sglImageLoader::kMaxJpegSide);
   };
-  rgb_image out;
+  RgbImage out;
   out.width = fitted(image.width);
   out.height = fitted(image.height);
   out.pixels.resize(std::size_t(out.width) * std::size_t(out.height) * 3);
@@ -166,25 +171,28 @@ bool scale_to_fit(rgb_image& image) {
 }
 
 // The JPEG file of an image, scaled to fit when JPEG cannot hold it (`what` names it in the
-// warning). False when it cannot be encoded.
-bool jpeg_of(rgb_image& image, const std::string& what, std::vector<std::uint8_t>& bytes) {
+// warning). Nothing when it cannot be encoded.
+std::optional<std::vector<std::uint8_t>> jpeg_of(RgbImage& image, const std::string& what) {
   const int width = image.width, height = image.height;
   if (scale_to_fit(image))
     log_line("Warning: texture image " + what + " is " + std::to_string(width) + " x " +
              std::to_string(height) + " pixels, more than JPEG holds; written scaled to " +
              std::to_string(image.width) + " x " + std::to_string(image.height));
-  return sglImageLoader::encodeJPEG(image.pixels.data(), image.width, image.height, 3, 0, bytes);
+  std::vector<std::uint8_t> bytes;
+  if (!sglImageLoader::encodeJPEG(image.pixels.data(), image.width, image.height, 3, 0, bytes))
+    return std::nullopt;
+  return bytes;
 }
 
 }  // namespace
 
-void export_state::fail(int error, const std::string& file) {
+void ExportState::fail(int error, const std::string& file) {
   if (error == 0) error = EIO;
   if (m_error == 0) m_error = error;
   log_line("Error: cannot write " + file + ": " + reason(error));
 }
 
-std::string export_state::texture_folder(const std::string& output_file) {
+std::string ExportState::texture_folder(const std::string& output_file) {
   const std::string folder = CPelIO::GetFileFolder(output_file) + "/Textures/";
   if (const auto it = m_folders.find(folder); it != m_folders.end()) return it->second;
   std::string ready = folder;
@@ -199,7 +207,7 @@ std::string export_state::texture_folder(const std::string& output_file) {
   return ready;
 }
 
-std::string export_state::place_bytes(const std::string& folder, const std::string& base,
+std::string ExportState::place_bytes(const std::string& folder, const std::string& base,
                                       const std::vector<std::uint8_t>& bytes) {
   for (int variant = 1; variant <= kMaxNameVariants; ++variant) {
     const std::string name = base + (variant > 1 ? "_" + std::to_string(variant) : "") + ".jpg";
@@ -217,39 +225,38 @@ std::string export_state::place_bytes(const std::string& folder, const std::stri
   return "";
 }
 
-std::string export_state::place_image_file(const std::string& source,
+std::string ExportState::place_image_file(const std::string& source,
                                            const std::string& output_file) {
   if (const auto it = m_file_urls.find(source); it != m_file_urls.end()) return it->second;
   std::string& url = m_file_urls[source];
   const std::string folder = texture_folder(output_file);
   if (folder.empty()) return url;
-  std::vector<std::uint8_t> bytes;
-  bool readable;
+  std::optional<std::vector<std::uint8_t>> bytes;
   if (CPelIO::GetFileExtension(source, false) == "jpg") {
-    readable = read_bytes(source, bytes);  // a JPEG file is copied as it is
+    bytes = read_bytes(source);  // a JPEG file is copied as it is
   } else {
     CPelImage image;
-    rgb_image rgb;
-    readable = image.LoadImageA(source, false) && rgb_of(image, rgb) && jpeg_of(rgb, source, bytes);
+    std::optional<RgbImage> rgb;
+    if (image.LoadImageA(source, false) && (rgb = rgb_of(image))) bytes = jpeg_of(*rgb, source);
   }
-  if (!readable) {
+  if (!bytes) {
     log_line("Warning: texture image " + source + " could not be read; its Shapes are written without it");
     return url;
   }
   std::string base = CPelIO::GetFileBase(source, false);
   if (base.empty()) base = "texture";
-  url = place_bytes(folder, base, bytes);
+  url = place_bytes(folder, base, *bytes);
   return url;
 }
 
-std::string export_state::place_pixels(const sglTexture2D& texture, const std::string& output_file) {
+std::string ExportState::place_pixels(const sglTexture2D& texture, const std::string& output_file) {
   if (const auto it = m_pixel_urls.find(&texture); it != m_pixel_urls.end()) return it->second;
   std::string& url = m_pixel_urls[&texture];
-  rgb_image rgb;
-  if (!rgb_of(texture, rgb)) return url;  // no pixels: nothing to show
+  std::optional<RgbImage> rgb = rgb_of(texture);
+  if (!rgb) return url;  // no pixels: nothing to show
   const std::string what = texture.getName().empty() ? std::string("(pixels)") : texture.getName();
-  std::vector<std::uint8_t> bytes;
-  if (!jpeg_of(rgb, what, bytes)) {
+  const std::optional<std::vector<std::uint8_t>> bytes = jpeg_of(*rgb, what);
+  if (!bytes) {
     log_line("Warning: texture image " + what + " could not be encoded; its Shapes are written without it");
     return url;
   }
@@ -257,7 +264,7 @@ std::string export_state::place_pixels(const sglTexture2D& texture, const std::s
   if (folder.empty()) return url;
   std::string base = texture.getName().empty() ? "" : CPelIO::GetFileBase(texture.getName(), false);
   if (base.empty()) base = "pixel_texture";
-  url = place_bytes(folder, base, bytes);
+  url = place_bytes(folder, base, *bytes);
   return url;
 }
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CPelVRMLLoader.h"
+#include "number_format.h"
 #include "view_writer.h"
 
 ViewPropertyIds& view_property_ids() {
@@ -69,28 +70,6 @@ Quat up_rotation(const Vec3& r, const Vec3& u, const Vec3& d) {
   const float half = std::atan2(r.cross(u).dot(d), r.dot(u)) * 0.5f;
   const float s = std::sin(half);
   return {d.x * s, d.y * s, d.z * s, std::cos(half)};
-}
-
-// A VRML97 reader accepts no "nan" or "inf"; such a number is written as 0.
-double finite_or_zero(double value) { return std::isfinite(value) ? value : 0.0; }
-
-// The bytes of `text` as the contents of a VRML97 string: the double quote and the backslash
-// are the two characters that must be escaped (ISO/IEC 14772-1, SFString).
-std::string escaped_string(const std::string& text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  for (char ch : text) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    out += ch;
-  }
-  return out;
-}
-
-template <typename... Args>
-void append_format(std::string& out, const char* format, Args... args) {
-  char buffer[512];
-  const int n = std::snprintf(buffer, sizeof buffer, format, args...);
-  if (n > 0) out.append(buffer, static_cast<std::size_t>(n) < sizeof buffer ? n : sizeof buffer - 1);
 }
 
 // The camera of the selected viewport's navigator, or null.
@@ -162,17 +141,19 @@ void CPelVRMLLoader::WriteView(FILE* file, const sglVec3<float>& position,
   float angle = 0.0f;
   ConvertCameraModel(position, center, y_axis, axis, angle);
 
-  std::string text = "Viewpoint { \ndescription\"";
-  text += escaped_string(description);
-  text += '"';
+  pel_export::TextBuffer out(file);
+  out.put("Viewpoint { \ndescription");
+  out.put(pel_export::quoted(description));
   // A view wider than a right angle, or none at all, is left to the browser's default.
-  if (field_of_view > 0.0f && static_cast<double>(field_of_view) < 1.5707963267948966)
-    append_format(text, "\nfieldOfView %f ", static_cast<double>(field_of_view));
-  append_format(text, "\norientation %f %f %f %f \nposition %f %f %f \n}\n",
-                finite_or_zero(axis.x), finite_or_zero(axis.y), finite_or_zero(axis.z),
-                finite_or_zero(angle), finite_or_zero(position.x), finite_or_zero(position.y),
-                finite_or_zero(position.z));
-  std::fwrite(text.data(), 1, text.size(), file);
+  if (field_of_view > 0.0f && static_cast<double>(field_of_view) < 1.5707963267948966) {
+    out.put("\nfieldOfView ");
+    out.put_fixed6_each({field_of_view}, " ");
+  }
+  out.put("\norientation ");
+  out.put_fixed6_each({axis.x, axis.y, axis.z, angle}, " ");
+  out.put("\nposition ");
+  out.put_fixed6_each({position.x, position.y, position.z}, " ");
+  out.put("\n}\n");
 }
 
 void CPelVRMLLoader::ConvertCameraModel(const sglVec3<float>& eye, const sglVec3<float>& center,
@@ -208,15 +189,21 @@ void CPelVRMLLoader::AddBackground(FILE* file) const {
 
   const CPelColor top = viewport->GetRenderer().GetBkColor();
   const CPelColor foot = viewport->GetRenderer().GetBkFootColor();
-  auto channel = [](const CPelColor& c, int i, float factor) {
-    return static_cast<double>(static_cast<float>(c[i]) * factor / 255.0f);
+  pel_export::TextBuffer out(file);
+  // One sky colour: its channels, the first two followed by a space.
+  const auto put_color = [&out](const CPelColor& c, float factor) {
+    for (int i = 0; i < 3; ++i) {
+      if (i) out.put_literal(" ");
+      out.put_fixed6(static_cast<double>(static_cast<float>(c[i]) * factor / 255.0f));
+    }
   };
   // The sky runs from the top colour at the zenith to the foot colour at the nadir, through
   // half the top colour at the horizon; sky angles lie in [0, pi].
-  std::fprintf(file,
-               "DEF browns Background { skyAngle [0, 3.14159] skyColor [%f %f %f, %f %f %f, %f "
-               "%f %f] }",
-               channel(top, 0, 1.0f), channel(top, 1, 1.0f), channel(top, 2, 1.0f),
-               channel(top, 0, 0.5f), channel(top, 1, 0.5f), channel(top, 2, 0.5f),
-               channel(foot, 0, 1.0f), channel(foot, 1, 1.0f), channel(foot, 2, 1.0f));
+  out.put("DEF browns Background { skyAngle [0, 3.14159] skyColor [");
+  put_color(top, 1.0f);
+  out.put_literal(", ");
+  put_color(top, 0.5f);
+  out.put_literal(", ");
+  put_color(foot, 1.0f);
+  out.put_literal("] }");
 }

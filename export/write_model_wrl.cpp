@@ -1,8 +1,6 @@
 // The export entry point and the driver of one export: the loader object, the file it owns,
 // the header, the turn into VRML97's axes and the root group, and the start and end progress
 // reports.
-#include <locale.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <string>
@@ -47,26 +45,6 @@ void report_progress(float fraction, const char* text) {
     progress(fraction, text);
 }
 
-// VRML97 numbers take a decimal point whatever locale the host runs in: while a file is written
-// this thread uses the "C" numeric conventions, and the host's own come back afterwards.
-class CNumericLocaleScope {
- public:
-  CNumericLocaleScope()
-      : m_c(newlocale(LC_NUMERIC_MASK, "C", static_cast<locale_t>(0))),
-        m_previous(m_c ? uselocale(m_c) : static_cast<locale_t>(0)) {}
-  ~CNumericLocaleScope() {
-    if (!m_c) return;
-    uselocale(m_previous);
-    freelocale(m_c);
-  }
-  CNumericLocaleScope(const CNumericLocaleScope&) = delete;
-  CNumericLocaleScope& operator=(const CNumericLocaleScope&) = delete;
-
- private:
-  locale_t m_c;
-  locale_t m_previous;
-};
-
 }  // namespace
 
 // Export entry point the host resolves by name. Returns 0 when the file and every texture
@@ -95,13 +73,13 @@ extern "C" [[gnu::visibility("default")]] int writeModelWRL(const std::string& f
   return error;
 }
 
-CPelVRMLLoader::CPelVRMLLoader() : m_state(std::make_shared<pel_export::export_state>()) {}
+CPelVRMLLoader::CPelVRMLLoader() : m_state(std::make_shared<pel_export::ExportState>()) {}
 CPelVRMLLoader::CPelVRMLLoader(const CPelVRMLLoader& other)
     : m_num_actors(other.m_num_actors),
       m_num_done(other.m_num_done),
       m_vantor(other.m_vantor),
       m_file_name(other.m_file_name),
-      m_state(std::make_shared<pel_export::export_state>()) {}
+      m_state(std::make_shared<pel_export::ExportState>()) {}
 CPelVRMLLoader& CPelVRMLLoader::operator=(const CPelVRMLLoader& other) {
   m_num_actors = other.m_num_actors;
   m_num_done = other.m_num_done;
@@ -121,14 +99,14 @@ namespace {
 
 // Closes the output file once, whatever happens while it is written; close() tells whether
 // everything written reached the file.
-class COutputFile {
+class OutputFile {
  public:
-  explicit COutputFile(FILE* file) : m_file(file) {}
-  ~COutputFile() {
+  explicit OutputFile(FILE* file) : m_file(file) {}
+  ~OutputFile() {
     if (m_file) std::fclose(m_file);
   }
-  COutputFile(const COutputFile&) = delete;
-  COutputFile& operator=(const COutputFile&) = delete;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
   FILE* get() const { return m_file; }
   // 0, or the errno of the flush or the close that failed (or EIO for an earlier write).
   int close() {
@@ -147,7 +125,7 @@ class COutputFile {
 }  // namespace
 
 long CPelVRMLLoader::WriteSceneGraph(const std::string& file_name, CPelAssyNode* root) {
-  m_state = std::make_shared<pel_export::export_state>();
+  m_state = std::make_shared<pel_export::ExportState>();
   if (!root) {
     m_state->fail(EINVAL, file_name);
     return 0;
@@ -157,8 +135,7 @@ long CPelVRMLLoader::WriteSceneGraph(const std::string& file_name, CPelAssyNode*
     m_state->fail(errno, file_name);
     return 0;
   }
-  COutputFile file(opened);
-  const CNumericLocaleScope numbers_with_a_point;
+  OutputFile file(opened);
 
   Head(file.get());
   m_num_actors = count_actors(root);

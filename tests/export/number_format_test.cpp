@@ -142,7 +142,7 @@ TEST(TextBuffer, KeepsOrderAcrossFlushesAndLongPieces) {
   ASSERT_NE(f, nullptr);
   std::string want;
   {
-    pel_export::text_buffer out(f);
+    pel_export::TextBuffer out(f);
     const std::string long_piece(100000, 'x');
     for (int i = 0; i < 20000; ++i) {
       out.put_int(i);

@@ -34,6 +34,14 @@ long long expected_triangles(const std::string& file) {
   return at == std::string::npos ? -1 : std::stoll(line.substr(at + 10));
 }
 
+// The triangles of the face sets. The host makes a primitive's vertices when they are first
+// read: counting those would make them here, in the process this benchmark times, although no
+// import makes them.
+bool is_primitive(const sglDrawable* d) {
+  return dynamic_cast<const sglCube*>(d) || dynamic_cast<const sglCone*>(d) ||
+         dynamic_cast<const sglCylinder*>(d) || dynamic_cast<const sglSphere*>(d);
+}
+
 long long count_triangles(const sglNode* node) {
   long long n = 0;
   if (const auto* group = dynamic_cast<const sglGroup*>(node))
@@ -41,7 +49,7 @@ long long count_triangles(const sglNode* node) {
   if (const auto* geode = dynamic_cast<const sglGeode*>(node))
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
       if (const auto* set = dynamic_cast<const sglIndexedTriangleSet*>(geode->getGeometry(i)))
-        n += set->getNumPrims();
+        if (!is_primitive(set)) n += set->getNumPrims();
   return n;
 }
 

@@ -96,12 +96,15 @@ echo "pelvrml beside Coin3D: whole processes, median of $runs, MB = 10^6 bytes, 
 echo "$header"
 echo "$rule"
 
-# A row: job label, world, peer result ("" when none), then our command.
+# A row: job label, world, peer result ("" when none), then our command. Our median is kept in
+# mine_of["job|world"] for the lines after the table.
+declare -A mine_of
 row() {
   local job=$1 w=$2 peer=$3; shift 3
   local size mine line
   size=$(size_of "$w")
   mine=$(ours "$@")
+  mine_of["$job|$w"]=$mine
   line="| $job | $w ($(mb "$size") MB) | $(cell "$mine") | $(peak_ratio "$mine" "$size") |"
   if [ -n "$peer" ]; then
     line+=" $(cell "$peer") | $(ratio "$mine" "$peer") |"
@@ -139,9 +142,9 @@ done
 row "pelvrml convert" big_1m.wrl "${coin_write_of[big_1m.wrl]}" \
   "$bin/pelvrml" convert "$dir/big_1m.wrl" "$dir/.converted.wrl"
 
-# gzip against plain, ours and the peer's, from the figures above.
-plain=$(ours "$bin/pelvrml" import "$dir/big_1m.wrl")
-packed=$(ours "$bin/pelvrml" import "$dir/big_1m.wrl.gz")
+# gzip against plain, ours and the peer's, from the rows above.
+plain=${mine_of["pelvrml import|big_1m.wrl"]}
+packed=${mine_of["pelvrml import|big_1m.wrl.gz"]}
 echo
 echo "gzip over plain, pelvrml import of the 1M world: $(ratio "$packed" "$plain")" \
   "($(cell "$packed") against $(cell "$plain"))"

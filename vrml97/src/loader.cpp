@@ -121,6 +121,10 @@ std::string file_identity(const std::string& path) {
   return file_identity(st);
 }
 
+void fail_too_deep(Lexer& lex) {
+  lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -174,9 +178,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
   MemoryAccount::Use use(g_.memory);
   try {
     if (!standard_table_ok()) {
-      g_.error.status = LoadStatus::limit_exceeded;
-      g_.error.message = "internal node table is broken";
-      g_.error.file = name;
+      g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
       return false;
     }
     Lexer lex(std::move(source), name, &workers_);
@@ -198,11 +200,12 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
   } catch (ParseFailure& f) {
     g_.error = std::move(f);
   } catch (const MemoryLimitReached&) {
-    g_.error = failure_here(name, limit_message());
+    g_.error = failure_here(LoadStatus::limit_exceeded, name, limit_message());
   } catch (const std::bad_alloc&) {
-    g_.error = failure_here(name, "out of memory");
+    g_.error = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
   } catch (const std::exception& e) {
-    g_.error = failure_here(name, e.what());
+    // Nothing the reader throws on purpose: a fault of its own, not of the file.
+    g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
   open_lexers_.clear();
   return false;
@@ -242,8 +245,9 @@ void Loader::charge_value(const Value& v) {
 }
 
 // A failure met outside the lexer: named after the file being read and its line.
-ParseFailure Loader::failure_here(const std::string& name, std::string message) const {
-  ParseFailure f{LoadStatus::limit_exceeded, std::move(message), name, 0, "", ""};
+ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
+                                  std::string message) const {
+  ParseFailure f{status, std::move(message), name, 0, "", ""};
   if (!open_lexers_.empty()) {
     f.file = open_lexers_.back()->file();
     f.line = open_lexers_.back()->line();
@@ -325,8 +329,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     int h = static_cast<const NodeImpl*>(c)->height;
     if (h > height) height = h;
   }
-  if (height + 1 > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(height + 1, lex);
   n->height = static_cast<uint16_t>(height + 1);
 }
 
@@ -338,8 +341,7 @@ struct Loader::CloneState {
 };
 
 NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth) {
-  if (depth > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(depth, lex);
   std::vector<FieldSlot> mapped;
   std::vector<FieldSlot>* given = &record->slots;
   if (proto->external) {
@@ -372,8 +374,7 @@ NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth
       if (it != st.copies.end()) return it->second;
     }
   }
-  if (depth > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(depth, lex);
   charge(sizeof(NodeImpl), lex);
   NodeImpl* n = new_node(t->type, t->file, t->line);
   n->def = t->def;

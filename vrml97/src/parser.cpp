@@ -152,10 +152,7 @@ Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
       base_dir_(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
       kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
 
-void Parser::enter() {
-  if (++depth_ > kMaxDepth)
-    lex_.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-}
+void Parser::enter() { check_nesting(++depth_, lex_); }
 
 void Parser::expected(const char* what) {
   if (lex_.at_end()) lex_.fail_next(LoadStatus::syntax_error, std::string("premature end of file: expected ") + what);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -182,18 +183,12 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       return false;
     }
     Lexer lex(std::move(source), name, &workers_);
-    attach(lex);
-    ParseFailure refusal;
-    if (!read_header(lex, refusal)) throw refusal;
-    FileWorld* self = nullptr;
-    if (!identity.empty()) self = &g_.files[identity];
-    Scope* top = new_scope(nullptr);
-    parse_file(lex, top, 0, g_.roots);
-    if (self != nullptr) {
-      self->state = FileWorld::State::loaded;
-      self->roots = g_.roots;
-      self->scope = top;
-    }
+    if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
+    // With an identity the world is one of the load's files: an Inline of it is a cycle.
+    FileWorld top;
+    FileWorld& self = identity.empty() ? top : g_.files[identity];
+    read_world(lex, 0, self);
+    g_.roots = self.roots;
     if (g_.warnings_dropped != 0)
       g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
     return true;
@@ -259,7 +254,8 @@ void Loader::attach(Lexer& lex) {
   lex.set_warner([this, &lex](int line, std::string message) { warn(lex.file(), line, std::move(message)); });
 }
 
-bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
+std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
+  attach(lex);
   bool complete;
   std::string_view head = lex.head(complete);
   HeaderScan h = scan_header(head, complete);
@@ -269,17 +265,18 @@ bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
       [[fallthrough]];
     case HeaderScan::Kind::exact:
       lex.advance(h.header_end);
-      return true;
+      return std::nullopt;
     case HeaderScan::Kind::none:
       if (starts_vrml2_content(h.first_word)) {
         warn(lex.file(), 1, std::string("no '") + kHeader + "' header");
-        return true;
+        return std::nullopt;
       }
       h.message = std::string("missing header: expected '") + kHeader + "'";
       break;
     case HeaderScan::Kind::refused:
       break;
   }
+  ParseFailure refusal;
   refusal.status = LoadStatus::bad_header;
   refusal.message = escaped_for_report(h.message);
   refusal.file = lex.file();
@@ -288,7 +285,7 @@ bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
   text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
   refusal.token = escaped_for_report(text.substr(0, text.find_first_of(" \t")));
   refusal.line_text = escaped_for_report(h.line_text);
-  return false;
+  return refusal;
 }
 
 // What a world without a header may begin with to be read as VRML 2.0.
@@ -446,17 +443,19 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   Lexer lex(std::move(source), path, &workers_);
-  attach(lex);
-  ParseFailure refusal;
-  if (!read_header(lex, refusal)) {
+  if (const std::optional<ParseFailure> refusal = start_world(lex)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal.message + "): skipped");
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal->message + "): skipped");
     return nullptr;
   }
-  w.scope = new_scope(nullptr);
-  parse_file(lex, w.scope, depth, w.roots);
-  w.state = FileWorld::State::loaded;
+  read_world(lex, depth, w);
   return &w;
+}
+
+void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
+  world.scope = new_scope(nullptr);
+  parse_file(lex, world.scope, depth, world.roots);
+  world.state = FileWorld::State::loaded;
 }
 
 void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {

@@ -28,17 +28,14 @@ size_t visit_all(const vrml97::SceneGraph& g) {
     if (!seen.insert(n).second) continue;
     sink += n->typeName().size() + n->defName().size() + n->sourceFile().size();
     for (const char* f : kFields) {
-      vrml97::FieldType t;
-      if (!n->fieldType(f, t)) continue;
+      if (!n->fieldType(f)) continue;
       sink += n->getFloats(f).size() + n->getInt32s(f).size() + n->getStrings(f).size() +
               n->getTimes(f).size() + static_cast<size_t>(n->getBool(f)) +
               static_cast<size_t>(n->getInt32(f)) + static_cast<size_t>(n->getFloat(f) != 0) +
               static_cast<size_t>(n->getTime(f) != 0);
       for (const vrml97::Node* c : n->getNodes(f)) todo.push_back(c);
     }
-    float m[16];
-    n->localMatrix(m);
-    sink += static_cast<size_t>(m[12] != 0);
+    sink += static_cast<size_t>(n->localMatrix()[12] != 0);
     for (const vrml97::Node* c : n->children()) todo.push_back(c);
     sink += n->firstChildOfType("Shape") != nullptr;
   }

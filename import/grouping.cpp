@@ -101,9 +101,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     apply_naming();
     transform->addChild(new sglGeode, true);
     buildScene(transform.get(), node->children());
-    float local[16];
-    node->localMatrix(local);
-    transform->setMatrix(sglMat4<float>(local));
+    transform->setMatrix(sglMat4<float>(node->localMatrix().data()));
     apply_naming();
     attach_if_accepted(std::move(transform), "sglTransform");
   } else if (type == "LOD") {

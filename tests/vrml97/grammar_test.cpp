@@ -281,9 +281,8 @@ TEST(Grammar, FieldAccessOfWrongTypeOrNameGivesEmptyResults) {
   EXPECT_FALSE(m->hasField("noSuchField"));
   EXPECT_TRUE(m->isFieldGiven("diffuseColor"));
   EXPECT_FALSE(m->isFieldGiven("transparency"));
-  vrml97::FieldType t;
-  ASSERT_TRUE(m->fieldType("transparency", t));
-  EXPECT_EQ(t, vrml97::FieldType::SFFloat);
+  EXPECT_EQ(m->fieldType("transparency"), vrml97::FieldType::SFFloat);
+  EXPECT_EQ(m->fieldType("noSuchField"), std::nullopt);
 }
 
 }  // namespace

@@ -110,9 +110,7 @@ TEST(Proto, EachInstanceGetsItsOwnCopyOfWhatDependsOnIs) {
   EXPECT_NE(a, b);
   EXPECT_EQ(floats(a, "translation"), (std::vector<float>{1, 0, 0}));
   EXPECT_EQ(floats(b, "translation"), (std::vector<float>{2, 0, 0}));
-  float m[16];
-  b->localMatrix(m);
-  EXPECT_EQ(m[12], 2.0f);
+  EXPECT_EQ(b->localMatrix()[12], 2.0f);
   EXPECT_EQ(a->children()[0]->typeName(), "Shape");
 }
 

@@ -161,9 +161,7 @@ std::vector<ToleratedCase> tolerated_cases() {
          EXPECT_EQ(floats(s, "m"), (std::vector<float>{1, 0, 0, 0, 1, 0, 0, 0, 1}));
          EXPECT_EQ(ints(s, "b"), (std::vector<int32_t>{1, 0, 1}));
          EXPECT_EQ(ints(s, "i"), (std::vector<int32_t>{1, 1, 1, 0xFF, 2, 1, 3, 0xFF0000, 0x00FF00}));
-         vrml97::FieldType t;
-         ASSERT_TRUE(s->fieldType("p", t));
-         EXPECT_EQ(t, vrml97::FieldType::SFVec3d);
+         EXPECT_EQ(s->fieldType("p"), vrml97::FieldType::SFVec3d);
          auto shapes = root(g, 1)->children();
          ASSERT_EQ(shapes.size(), 2u);
          EXPECT_EQ(floats(geometry(shapes[0]), "size"), (std::vector<float>{2, 2, 2}));  // IS ignored

@@ -10,7 +10,7 @@ using namespace vrml97_test;
 
 using Vec3 = std::array<float, 3>;
 
-Vec3 transform_point(const float m[16], Vec3 p) {
+Vec3 transform_point(const std::array<float, 16>& m, Vec3 p) {
   Vec3 out;
   for (int j = 0; j < 3; ++j) out[j] = p[0] * m[j] + p[1] * m[4 + j] + p[2] * m[8 + j] + m[12 + j];
   return out;
@@ -51,8 +51,7 @@ TEST(TransformMatrix, HandComputedCases) {
   for (const MatrixCase& c : cases) {
     vrml97::SceneGraph g;
     ASSERT_TRUE(loads(g, world(std::string("Transform { ") + c.fields + " }")));
-    float m[16];
-    g.rootNodes()[0]->localMatrix(m);
+    const std::array<float, 16> m = g.rootNodes()[0]->localMatrix();
     Vec3 got = transform_point(m, c.point);
     for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.fields << " [" << i << "]";
     EXPECT_EQ(m[3], 0.0f);
@@ -65,12 +64,10 @@ TEST(TransformMatrix, HandComputedCases) {
 TEST(TransformMatrix, TranslationSitsInElementsTwelveToFourteen) {
   vrml97::SceneGraph g;
   ASSERT_TRUE(loads(g, world("Transform { translation 4 5 6 } Group {}")));
-  float m[16];
-  g.rootNodes()[0]->localMatrix(m);
-  const float want[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], want[i]) << i;
-  g.rootNodes()[1]->localMatrix(m);  // not a Transform: the identity
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  const std::array<float, 16> want = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 4, 5, 6, 1};
+  EXPECT_EQ(g.rootNodes()[0]->localMatrix(), want);
+  const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(g.rootNodes()[1]->localMatrix(), identity);  // not a Transform
 }
 
 TEST(TransformMatrix, AnUnresolvedExternProtoNamedTransformGivesTheIdentity) {
@@ -78,9 +75,8 @@ TEST(TransformMatrix, AnUnresolvedExternProtoNamedTransformGivesTheIdentity) {
   ASSERT_TRUE(loads(g, world("EXTERNPROTO Transform [ field SFFloat translation ] \"none.wrl\"\n"
                              "Transform { translation 5 }\n")));
   ASSERT_EQ(g.rootNodes()[0]->typeName(), "Transform");
-  float m[16];
-  g.rootNodes()[0]->localMatrix(m);
-  for (int i = 0; i < 16; ++i) EXPECT_EQ(m[i], i % 5 == 0 ? 1.0f : 0.0f) << i;
+  const std::array<float, 16> identity = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+  EXPECT_EQ(g.rootNodes()[0]->localMatrix(), identity);
 }
 
 }  // namespace

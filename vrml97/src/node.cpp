@@ -53,11 +53,10 @@ bool Node::isFieldGiven(std::string_view field) const {
   return i >= 0 && impl(this).find(i) != nullptr;
 }
 
-bool Node::fieldType(std::string_view field, FieldType& type) const {
+std::optional<FieldType> Node::fieldType(std::string_view field) const {
   int i = impl(this).type->find(field);
-  if (i < 0) return false;
-  type = impl(this).type->field(i).type;
-  return true;
+  if (i < 0) return std::nullopt;
+  return impl(this).type->field(i).type;
 }
 
 bool Node::getBool(std::string_view field) const {

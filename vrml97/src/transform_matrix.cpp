@@ -52,23 +52,19 @@ bool rotation(const float* r, Mat3 m) {
   return true;
 }
 
-void identity(float out[16]) {
-  for (int i = 0; i < 16; ++i) out[i] = (i % 5 == 0) ? 1.0f : 0.0f;
-}
-
 }  // namespace
 
-void Node::localMatrix(float out[16]) const {
-  identity(out);
+std::array<float, 16> Node::localMatrix() const {
+  std::array<float, 16> out = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
   static const TransformFields f;
   const NodeImpl& n = *static_cast<const NodeImpl*>(this);
-  if (n.type != f.type) return;  // also an EXTERNPROTO that calls itself Transform
+  if (n.type != f.type) return out;  // also an EXTERNPROTO that calls itself Transform
   const float* t = vec(n, f.translation);
   const float* c = vec(n, f.center);
   const float* r = vec(n, f.rotation);
   const float* s = vec(n, f.scale);
   const float* sr = vec(n, f.scale_orientation);
-  if (!t || !c || !r || !s || !sr) return;
+  if (!t || !c || !r || !s || !sr) return out;
 
   // B = SR * S * SR^T (SR is orthonormal, so its inverse is its transpose).
   Mat3 b = {{s[0], 0, 0}, {0, s[1], 0}, {0, 0, s[2]}};
@@ -93,6 +89,7 @@ void Node::localMatrix(float out[16]) const {
     out[12 + i] = static_cast<float>(t[i] + (c[i] - moved));
     for (int j = 0; j < 3; ++j) out[j * 4 + i] = static_cast<float>(a[i][j]);
   }
+  return out;
 }
 
 }  // namespace vrml97

@@ -6,9 +6,11 @@
 // Nothing here prints, throws or aborts: failures are reported through the SceneGraph.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -182,7 +184,7 @@ class Node {
   // or a field of another type, yields false / 0 / an empty span.
   bool hasField(std::string_view field) const;      // the node's type declares it
   bool isFieldGiven(std::string_view field) const;  // its value came from the file or an IS
-  bool fieldType(std::string_view field, FieldType& type) const;  // false if no such field
+  std::optional<FieldType> fieldType(std::string_view field) const;  // nothing if no such field
 
   bool getBool(std::string_view field) const;        // SFBool
   int32_t getInt32(std::string_view field) const;    // SFInt32
@@ -197,8 +199,8 @@ class Node {
   std::span<Node* const> getNodes(std::string_view field) const;  // SFNode (0 or 1), MFNode
 
   // Transform's local matrix T*C*R*SR*S*-SR*-C as 16 floats for row vectors (p' = p*M),
-  // translation in out[12..14]. The identity for any other node.
-  void localMatrix(float out[16]) const;
+  // translation in elements 12 to 14. The identity for any other node.
+  std::array<float, 16> localMatrix() const;
 
  protected:
   Node() = default;

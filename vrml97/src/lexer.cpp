@@ -156,13 +156,12 @@ void Lexer::take_read_ahead(long got) {
   *const_cast<char*>(end_) = 0;
 }
 
-std::string_view Lexer::head(bool& complete) {
+Lexer::Head Lexer::head() {
   ensure(kLookahead);
   if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
   line_start_ = pos_;
   mark();
-  complete = eof_;
-  return std::string_view(pos_, static_cast<size_t>(end_ - pos_));
+  return {std::string_view(pos_, static_cast<size_t>(end_ - pos_)), eof_};
 }
 
 void Lexer::advance(size_t n) {

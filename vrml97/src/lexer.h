@@ -73,9 +73,13 @@ class Lexer {
   }
 
   // The first bytes of the text (at least the lookahead, when the text has them), after a UTF-8
-  // byte-order mark, which is skipped: what the header check looks at. `complete` tells whether
-  // they are the whole text.
-  std::string_view head(bool& complete);
+  // byte-order mark, which is skipped: what the header check looks at, and whether they are
+  // the whole text.
+  struct Head {
+    std::string_view text;
+    bool complete = false;
+  };
+  Head head();
   // Moves the reading position `n` bytes on (within the head), counting the line ends passed.
   void advance(size_t n);
 

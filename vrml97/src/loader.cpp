@@ -31,20 +31,20 @@ uint64_t value_bytes(const Value& v) {
   return sizeof(Value);
 }
 
-// Whether a url names something other than a local file (http:, https:, urn:, ...).
+// The scheme of a url (http, https, urn, file, ... in lower case), or nothing for a plain path.
 // One-letter "schemes" are Windows drive letters, kept as paths.
-bool scheme_of(const std::string& url, std::string& scheme) {
+std::optional<std::string> scheme_of(const std::string& url) {
   size_t colon = url.find(':');
-  if (colon == std::string::npos || colon < 2) return false;
+  if (colon == std::string::npos || colon < 2) return std::nullopt;
   for (size_t i = 0; i < colon; ++i) {
     char c = url[i];
     bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
               (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return false;
+    if (!ok) return std::nullopt;
   }
-  scheme = url.substr(0, colon);
+  std::string scheme = url.substr(0, colon);
   for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return true;
+  return scheme;
 }
 
 std::string percent_decoded(const std::string& s) {
@@ -66,25 +66,29 @@ std::string percent_decoded(const std::string& s) {
   return out;
 }
 
+// What a url names on this machine.
+struct LocalUrl {
+  std::vector<std::string> paths;  // empty when the url is not a local file
+  std::string fragment;            // the part after '#'
+  bool remote = false;             // a url of another scheme than file:
+};
+
 // A url as local file candidates (as written, then decoded / with '/' for '\'), relative ones
-// against `base`. Empty when the url is not a local file; `fragment` gets the part after '#'.
-std::vector<std::string> local_candidates(std::string url, const std::string& base,
-                                          std::string& fragment, bool& remote) {
-  remote = false;
-  fragment.clear();
+// against `base`.
+LocalUrl local_candidates(std::string url, const std::string& base) {
+  LocalUrl local;
   while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.pop_back();
   size_t lead = url.find_first_not_of(" \t");
   url = lead == std::string::npos ? std::string() : url.substr(lead);
   size_t hash = url.find('#');
   if (hash != std::string::npos) {
-    fragment = url.substr(hash + 1);
+    local.fragment = url.substr(hash + 1);
     url.resize(hash);
   }
-  std::string scheme;
-  if (scheme_of(url, scheme)) {
-    if (scheme != "file") {
-      remote = true;
-      return {};
+  if (const std::optional<std::string> scheme = scheme_of(url)) {
+    if (*scheme != "file") {
+      local.remote = true;
+      return local;
     }
     url = url.substr(5);
     if (url.rfind("//", 0) == 0) {
@@ -92,8 +96,8 @@ std::vector<std::string> local_candidates(std::string url, const std::string& ba
       url = slash == std::string::npos ? std::string() : url.substr(slash);
     }
   }
-  if (url.empty()) return {};
-  std::vector<std::string> out;
+  if (url.empty()) return local;
+  std::vector<std::string>& out = local.paths;
   auto add = [&](const std::string& u) {
     std::string p = u[0] == '/' ? u : base + u;
     for (const std::string& q : out)
@@ -107,7 +111,7 @@ std::vector<std::string> local_candidates(std::string url, const std::string& ba
   for (char& c : slashed)
     if (c == '\\') c = '/';
   add(slashed);
-  return out;
+  return local;
 }
 
 }  // namespace
@@ -256,9 +260,8 @@ void Loader::attach(Lexer& lex) {
 
 std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
   attach(lex);
-  bool complete;
-  std::string_view head = lex.head(complete);
-  HeaderScan h = scan_header(head, complete);
+  const Lexer::Head head = lex.head();
+  HeaderScan h = scan_header(head.text, head.complete);
   switch (h.kind) {
     case HeaderScan::Kind::variant:
       warn(lex.file(), h.line, h.message);
@@ -462,16 +465,14 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   const auto* urls = std::get_if<std::vector<std::string>>(&n->value(n->type->find("url")));
   if (urls == nullptr || urls->empty()) return;
   std::string base = folder_of(*n->file);
-  std::string fragment;
   std::string tried;
   for (const std::string& url : *urls) {
-    bool remote;
-    std::vector<std::string> paths = local_candidates(url, base, fragment, remote);
-    if (remote) {
+    const LocalUrl local = local_candidates(url, base);
+    if (local.remote) {
       warn(*n->file, n->line, "Inline url '" + url + "' skipped: only local files are read");
       continue;
     }
-    for (const std::string& p : paths) {
+    for (const std::string& p : local.paths) {
       if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
         n->kids = w->roots;
         return;
@@ -484,15 +485,14 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
 
 void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
                                  const std::string& base_dir, int line, Lexer& lex, int depth) {
-  std::string fragment;
   for (const std::string& url : urls) {
-    bool remote;
-    std::vector<std::string> paths = local_candidates(url, base_dir, fragment, remote);
-    if (remote) {
+    const LocalUrl local = local_candidates(url, base_dir);
+    const std::string& fragment = local.fragment;
+    if (local.remote) {
       warn(lex.file(), line, "EXTERNPROTO url '" + url + "' skipped: only local files are read");
       continue;
     }
-    for (const std::string& p : paths) {
+    for (const std::string& p : local.paths) {
       FileWorld* w = load_world(p, "EXTERNPROTO", lex, depth);
       if (w == nullptr) continue;
       const ProtoDef* found = fragment.empty() ? w->scope->first_proto
@@ -522,7 +522,5 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
 }  // namespace vrml97::detail
 
 std::vector<std::string> vrml97::localFileNames(const std::string& url) {
-  std::string fragment;
-  bool remote = false;
-  return detail::local_candidates(url, std::string(), fragment, remote);
+  return detail::local_candidates(url, std::string()).paths;
 }

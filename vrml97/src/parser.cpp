@@ -5,54 +5,50 @@
 namespace vrml97::detail {
 namespace {
 
-// The name of the exposedField behind an event name "set_x" or "x_changed" (empty if neither).
-std::string_view event_base(std::string_view n, FieldKind& event_kind) {
-  if (n.size() > 4 && n.substr(0, 4) == "set_") {
-    event_kind = FieldKind::eventIn;
-    return n.substr(4);
-  }
-  if (n.size() > 8 && n.substr(n.size() - 8) == "_changed") {
-    event_kind = FieldKind::eventOut;
-    return n.substr(0, n.size() - 8);
-  }
+// An event name "set_x" (an eventIn) or "x_changed" (an eventOut) of the exposedField "x".
+struct EventName {
+  std::string_view base;  // "x"; empty when the name is neither
+  FieldKind kind = FieldKind::eventIn;
+};
+
+EventName event_base(std::string_view n) {
+  if (n.size() > 4 && n.substr(0, 4) == "set_") return {n.substr(4), FieldKind::eventIn};
+  if (n.size() > 8 && n.substr(n.size() - 8) == "_changed")
+    return {n.substr(0, n.size() - 8), FieldKind::eventOut};
   return {};
 }
 
+// Whether a later declaration of an interface is kept, and what the reader is told about it.
+struct Acceptance {
+  bool keep = true;
+  std::string warning;  // empty: nothing to say
+};
+
 // A declaration read after others of the same interface. An exposedField `x` also declares
 // `set_x` and `x_changed`: tools often declare those events again beside it, or the same name
-// twice. None of it is an error: `warning` says what was made of it, and false means that the
-// later declaration is ignored.
-bool accept_declaration(const NodeType& t, const FieldDecl& d, std::string& warning) {
-  warning.clear();
+// twice. None of it is an error: the warning says what was made of it.
+Acceptance accept_declaration(const NodeType& t, const FieldDecl& d) {
   auto index = [&](std::string_view n) { return t.find(n); };
-  if (index(d.name) >= 0) {
-    warning = "'" + d.name + "' is declared twice: the later declaration is ignored";
-    return false;
-  }
-  FieldKind event_kind;
-  std::string_view base = event_base(d.name, event_kind);
-  int exposed = base.empty() ? -1 : index(base);
+  if (index(d.name) >= 0) return {false, "'" + d.name + "' is declared twice: the later declaration is ignored"};
+  const EventName event = event_base(d.name);
+  int exposed = event.base.empty() ? -1 : index(event.base);
   if (exposed >= 0 && t.field(exposed).kind == FieldKind::exposedField) {
     const FieldDecl& e = t.field(exposed);
-    if (d.kind == event_kind && d.type == e.type)
-      warning = "'" + d.name + "' is an event of exposedField '" + e.name + "': one event kept";
-    else
-      warning = "'" + d.name + "' conflicts with an earlier declaration: ignored";
-    return false;
+    if (d.kind == event.kind && d.type == e.type)
+      return {false, "'" + d.name + "' is an event of exposedField '" + e.name + "': one event kept"};
+    return {false, "'" + d.name + "' conflicts with an earlier declaration: ignored"};
   }
-  if (d.kind != FieldKind::exposedField) return true;
+  Acceptance accepted;
+  if (d.kind != FieldKind::exposedField) return accepted;
   for (const std::string& n : {"set_" + d.name, d.name + "_changed"}) {
     int i = index(n);
     if (i < 0) continue;
     const FieldDecl& e = t.field(i);
-    event_base(e.name, event_kind);
-    if (e.kind != event_kind || e.type != d.type) {
-      warning = "'" + d.name + "' conflicts with an earlier declaration: ignored";
-      return false;
-    }
-    warning = "exposedField '" + d.name + "' provides '" + e.name + "', declared before it: one event kept";
+    if (e.kind != event_base(e.name).kind || e.type != d.type)
+      return {false, "'" + d.name + "' conflicts with an earlier declaration: ignored"};
+    accepted.warning = "exposedField '" + d.name + "' provides '" + e.name + "', declared before it: one event kept";
   }
-  return true;
+  return accepted;
 }
 
 // The empty value of a type, for declarations read without one.
@@ -89,17 +85,21 @@ Value empty_value(FieldType t) {
   return zeros(PodArray<float>{}, float_arity(t));
 }
 
+struct RouteEnd {
+  const FieldDecl* decl = nullptr;  // null: the route is ignored
+  bool wrong_kind = false;          // the name exists but carries no events that way
+};
+
 // The declaration a ROUTE end names: an eventOut (from) or eventIn (to) or an exposedField, by
 // its name or with the _changed / set_ affix added or dropped (browsers accept "val" for
-// "val_changed"). `wrong_kind` tells a name that exists but carries no events that way.
-const FieldDecl* route_end(const NodeType* t, std::string_view name, bool from, bool& wrong_kind) {
-  wrong_kind = false;
+// "val_changed").
+RouteEnd route_end(const NodeType* t, std::string_view name, bool from) {
   FieldKind wanted = from ? FieldKind::eventOut : FieldKind::eventIn;
   auto usable = [&](int i) {
     return i >= 0 && (t->field(i).kind == FieldKind::exposedField || t->field(i).kind == wanted);
   };
   int i = t->find(name);
-  if (usable(i)) return &t->field(i);
+  if (usable(i)) return {&t->field(i)};
   bool exists = i >= 0;
   std::string other;
   if (from) {
@@ -112,17 +112,22 @@ const FieldDecl* route_end(const NodeType* t, std::string_view name, bool from, 
     other = has ? std::string(name.substr(prefix.size())) : "set_" + std::string(name);
   }
   int j = t->find(other);
-  if (usable(j)) return &t->field(j);
-  wrong_kind = exists || j >= 0;
-  return nullptr;
+  if (usable(j)) return {&t->field(j)};
+  return {nullptr, exists || j >= 0};
 }
 
-// The exposedField behind an event name "set_x" or "x_changed", or -1.
-int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& kind) {
-  std::string_view base = event_base(name, kind);
-  if (base.empty()) return -1;
-  int i = t->find(base);
-  return i >= 0 && t->field(i).kind == FieldKind::exposedField ? i : -1;
+struct FieldEvent {
+  int field = -1;  // the exposedField, -1 for none
+  FieldKind kind = FieldKind::eventIn;
+};
+
+// The exposedField behind an event name "set_x" or "x_changed", with the event's kind.
+FieldEvent exposed_field_of_event(const NodeType* t, std::string_view name) {
+  const EventName event = event_base(name);
+  if (event.base.empty()) return {};
+  int i = t->find(event.base);
+  if (i < 0 || t->field(i).kind != FieldKind::exposedField) return {};
+  return {i, event.kind};
 }
 
 }  // namespace
@@ -289,24 +294,18 @@ NodeImpl* Parser::parse_node_statement(const std::string* word) {
 
 // The DEF a name stands for here. Inside a PROTO (its body or its default values) a name of the
 // enclosing file, defined before, is found there too, with a warning: tools write that.
-const DefEntry* Parser::find_def(const std::string* name, bool& outer) {
-  outer = false;
-  if (const DefEntry* e = scope_->defs.find(name)) return e;
-  for (const Scope* s = scope_->parent; s != nullptr; s = s->parent) {
-    if (const DefEntry* e = s->defs.find(name)) {
-      outer = true;
-      return e;
-    }
-  }
-  return nullptr;
+Parser::DefLookup Parser::find_def(const std::string* name) {
+  if (const DefEntry* e = scope_->defs.find(name)) return {e, false};
+  for (const Scope* s = scope_->parent; s != nullptr; s = s->parent)
+    if (const DefEntry* e = s->defs.find(name)) return {e, true};
+  return {};
 }
 
 NodeImpl* Parser::parse_use() {
   lex_.skip_space();
   if (!lex_.at_word()) lex_.expected("a name after USE");
   const std::string* name = loader_.intern(lex_.read_word());
-  bool outer;
-  const DefEntry* entry = find_def(name, outer);
+  const auto [entry, outer] = find_def(name);
   if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
   NodeImpl* n = entry->node;
   if (outer) {
@@ -452,12 +451,10 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
     if (*kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
     return parse_script_declaration(node, *kind);
   }
-  FieldKind event_kind;
-  int exposed = exposed_field_of_event(t, word, event_kind);
-  if (exposed >= 0) {
+  if (const FieldEvent exposed = exposed_field_of_event(t, word); exposed.field >= 0) {
     std::string event(word);
-    if (take_word("IS")) return parse_event_is(event, event_kind, t->field(exposed).type);
-    return event_value(node, event, event_kind, t->field(exposed).type);
+    if (take_word("IS")) return parse_event_is(event, exposed.kind, t->field(exposed.field).type);
+    return event_value(node, event, exposed.kind, t->field(exposed.field).type);
   }
   warn(lex_.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
   skip_value();
@@ -489,11 +486,10 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   int line = lex_.token_line();
   d.initial = is_event(kind) ? Value{} : empty_value(d.type);
   NodeType* t = const_cast<NodeType*>(node->type);  // a Script's own type, made for it
-  std::string repeat;
-  bool keep = accept_declaration(*t, d, repeat);
-  if (!repeat.empty()) warn(line, repeat);
+  const Acceptance accepted = accept_declaration(*t, d);
+  if (!accepted.warning.empty()) warn(line, accepted.warning);
   FieldType type = d.type;
-  if (!keep) {
+  if (!accepted.keep) {
     if (take_word("IS")) return (void)next_word();
     if (is_event(kind)) return;
     Value ignored;
@@ -596,9 +592,8 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
     d.kind = *kind;
     d.type = read_field_type();
     d.name = std::string(next_word());
-    std::string repeat;
-    bool keep = accept_declaration(proto->iface, d, repeat);
-    if (!repeat.empty()) warn(lex_.token_line(), repeat);
+    const Acceptance accepted = accept_declaration(proto->iface, d);
+    if (!accepted.warning.empty()) warn(lex_.token_line(), accepted.warning);
     d.initial = is_event(d.kind) ? Value{} : empty_value(d.type);
     if (!external && !is_event(d.kind)) {
       // A default value is its own DEF scope; IS has no meaning there. Beyond it, the values
@@ -612,7 +607,7 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
       scope_ = saved_scope;
       proto_ = saved_proto;
     }
-    if (keep) proto->iface.add(std::move(d));
+    if (accepted.keep) proto->iface.add(std::move(d));
   }
 }
 
@@ -646,8 +641,7 @@ void Parser::parse_route() {
   for (int side = 0; side < 2; ++side) {
     if (side == 1 && !take_word("TO")) lex_.expected("TO");
     const std::string* name = loader_.intern(next_word());
-    bool outer;
-    const DefEntry* entry = find_def(name, outer);
+    const auto [entry, outer] = find_def(name);
     // A route changes nothing a reader of the scene sees; editors leave routes to nodes they
     // deleted, and browsers still open such worlds.
     if (entry == nullptr) warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
@@ -657,12 +651,12 @@ void Parser::parse_route() {
     std::string_view event = next_word();
     ends[side] = nullptr;
     if (types[side] == nullptr) continue;  // a skipped node: nothing to check against
-    bool wrong_kind;
-    ends[side] = route_end(types[side], event, side == 0, wrong_kind);
+    const RouteEnd end = route_end(types[side], event, side == 0);
+    ends[side] = end.decl;
     if (ends[side] != nullptr) continue;
     std::string what = side == 0 ? "eventOut '" : "eventIn '";
     warn(line, "ROUTE ignored: " + types[side]->name() + " has no " + what + std::string(event) + "'" +
-                   (wrong_kind ? " (it is a field without events)" : ""));
+                   (end.wrong_kind ? " (it is a field without events)" : ""));
   }
   if (ends[0] != nullptr && ends[1] != nullptr && ends[0]->type != ends[1]->type)
     warn(line, std::string("ROUTE ignored: it connects ") + field_type_name(ends[0]->type) + " to " +

@@ -69,7 +69,13 @@ class Parser {
   bool take_word(std::string_view w);
   std::optional<FieldKind> read_kind(std::string_view word);
   FieldType read_field_type();
-  const DefEntry* find_def(const std::string* name, bool& outer);
+  // The DEF entry a name stands for (null when none), and whether it lies outside the PROTO
+  // being read.
+  struct DefLookup {
+    const DefEntry* entry = nullptr;
+    bool outer = false;
+  };
+  DefLookup find_def(const std::string* name);
   void warn(int line, std::string message) { loader_.warn(lex_.file(), line, std::move(message)); }
 
   Loader& loader_;

@@ -381,9 +381,11 @@ uint64_t triangle_set_bytes(uint64_t triangles, std::size_t num_points, const In
 
 }  // namespace
 
-void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
-                                       sglGeode* geode, StateletList& statelets, bool& textured,
-                                       bool& has_coordinate) {
+sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape,
+                                                                 const vrml97::Node* face_set,
+                                                                 sglGeode* geode,
+                                                                 StateletList& statelets,
+                                                                 bool textured) {
   sglTriStripper<sglVertStructVNTC> stripper;
   nameGeode(geode, shape, face_set);
   if (!face_set->getBool("solid")) statelets.push_back(new sglCullMode(kBothSides));
@@ -392,8 +394,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   const Node* coordinate = face_set->firstChildOfType("Coordinate");
   if (!coordinate) {
     pel_import::log_message("No Coordinate Nodes in IndexedFaceSet\n");
-    has_coordinate = false;
-    return;
+    return {false, textured};
   }
   const auto points = coordinate->getFloats("point");
   const std::size_t num_points = points.size() / 3;
@@ -408,12 +409,13 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   validate(tex_coords, face_set, coord_index, count);
   // Without usable texture coordinates the texture statelets stay, but nothing maps them.
   textured = tex_coords.used;
+  const FaceSetResult result{true, textured};
 
   // Charged before anything is made: the triangle set with its index arrays made for as many
   // triangles as the faces can give.
   const uint64_t planned =
       triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
-  if (!charge(planned)) return;
+  if (!charge(planned)) return result;
   IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const SourceFaces counted =
       walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, stripper, indices);
@@ -429,7 +431,7 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   // The index arrays stay as made; the work of triangles the faces did not give is given back.
   refund(num_tris == 0 ? planned
                        : (count.max_triangles - num_tris) * pel_import::kTriangleWorkBytes);
-  if (num_tris == 0) return;
+  if (num_tris == 0) return result;
 
   auto set = std::make_unique<sglIndexedTriangleSet>();
   pel_import::add_wrapping(m_num_indep_tris, num_tris);
@@ -466,5 +468,6 @@ void sglLoadFile_wrl::translateFaceSet(const vrml97::Node* shape, const vrml97::
   }
   geode->addGeometry(set.get());
   set.release();
+  return result;
 }
 

@@ -60,10 +60,14 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   bool translateAppearance(const vrml97::Node* appearance, StateletList& statelets);
   void addTextureStatelets(sglTexture2D* texture, StateletList& statelets);
   void nameGeode(sglGeode* geode, const vrml97::Node* shape, const vrml97::Node* geometry);
-  // Clears `has_coordinate` when the face set has no Coordinate node: the Shape then makes
-  // nothing at all.
-  void translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set, sglGeode* geode,
-                        StateletList& statelets, bool& textured, bool& has_coordinate);
+  // What translateFaceSet made of a face set.
+  struct FaceSetResult {
+    bool has_coordinate = true;  // false without a Coordinate node: the Shape makes nothing
+    bool textured = false;       // its texture coordinates map the Shape's texture
+  };
+  // `textured`: the Shape's Appearance gave it a texture.
+  FaceSetResult translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
+                                 sglGeode* geode, StateletList& statelets, bool textured);
   // Adds the primitive to the geode and returns the transform that places it (null when none
   // was made); the frame attaches the geode under that transform.
   sglTransform<float>* translatePrimitive(const vrml97::Node* shape, const vrml97::Node* geometry,

@@ -119,7 +119,7 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   const Node* appearance = shape->firstChildOfType("Appearance");
   const auto [geometry, kind] = find_geometry(shape);
   if (!geometry) return;
-  bool textured = appearance && translateAppearance(appearance, statelets);
+  const bool textured = appearance && translateAppearance(appearance, statelets);
   hold.take();
 
   sglGeode* const reused = reusableGeode(parent, kind == GeometryKind::primitive);
@@ -129,12 +129,9 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   std::unique_ptr<sglTransform<float>> placement;
 
   switch (kind) {
-    case GeometryKind::face_set: {
-      bool has_coordinate = true;
-      translateFaceSet(shape, geometry, geode, statelets, textured, has_coordinate);
-      if (!has_coordinate) return;
+    case GeometryKind::face_set:
+      if (!translateFaceSet(shape, geometry, geode, statelets, textured).has_coordinate) return;
       break;
-    }
     case GeometryKind::unsupported:
       pel_import::log_message(geometry->typeName() + "Nodes not yet supported.\n");
       break;

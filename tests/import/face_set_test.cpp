@@ -38,8 +38,10 @@ struct FaceSetRun {
     const vrml97::Node* shape = graph.rootNodes()[0];
     statelets.push_back(new sglLighting(true));
     LogCapture capture;
-    Access::translateFaceSet(importer, shape, shape->firstChildOfType("IndexedFaceSet"),
-                             geode.get(), statelets, textured, has_coordinate);
+    const auto result = Access::translateFaceSet(
+        importer, shape, shape->firstChildOfType("IndexedFaceSet"), geode.get(), statelets, textured);
+    textured = result.textured;
+    has_coordinate = result.has_coordinate;
     log = capture.texts();
     for (sglStatelet* s : statelets) s->ref();
   }

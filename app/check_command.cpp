@@ -47,6 +47,7 @@ const char* status_text(vrml97::LoadStatus s) {
     case vrml97::LoadStatus::io_error: return "cannot read";
     case vrml97::LoadStatus::bad_header: return "not a VRML97 file";
     case vrml97::LoadStatus::limit_exceeded: return "limit exceeded";
+    case vrml97::LoadStatus::internal_error: return "internal error";
     default: return "syntax error";
   }
 }

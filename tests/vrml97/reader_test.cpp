@@ -6,7 +6,9 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <stdexcept>
 
+#include "loader.h"
 #include "test_util.h"
 
 namespace {
@@ -140,6 +142,22 @@ TEST(Reader, VeryLongLinesAndStrings) {
   // Names have a bound.
   ASSERT_FALSE(g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl"));
   EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
+}
+
+// A source that fails with an exception the reader never throws on purpose: a fault of the
+// reader's own making, which is neither the file's nor a limit's.
+class ThrowingSource : public vrml97::detail::ByteSource {
+ public:
+  long read(char*, size_t) override { throw std::runtime_error("boom"); }
+};
+
+TEST(Reader, AStrayExceptionIsAnInternalErrorNotALimit) {
+  vrml97::detail::GraphData data(uint64_t(1) << 30);
+  vrml97::detail::Loader loader(data);
+  EXPECT_FALSE(loader.load(std::make_unique<ThrowingSource>(), "stray.wrl", ""));
+  EXPECT_EQ(data.error.status, LoadStatus::internal_error);
+  EXPECT_EQ(data.error.message, "internal error: boom");
+  EXPECT_EQ(data.error.file, "stray.wrl");
 }
 
 TEST(Reader, GzipFaultsAreErrorsNotCrashes) {

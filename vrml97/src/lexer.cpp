@@ -186,7 +186,7 @@ bool Lexer::skip_odd_byte() {
     ensure(3);
     if (static_cast<unsigned char>(pos_[1]) == 0xBB && static_cast<unsigned char>(pos_[2]) == 0xBF) {
       // An editor or a concatenation left it there: it can only be white space.
-      if (warner_) warner_(line_, "byte-order mark after the header: read as white space");
+      warn(line_, "byte-order mark after the header: read as white space");
       pos_ += 3;
       return true;
     }
@@ -211,8 +211,7 @@ bool Lexer::skip_end_padding() {
     }
     if (pos_ < end_) break;
     if (eof_ || !refill(1)) {
-      if (warner_)
-        warner_(token_line_, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
+      warn(token_line_, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
       return true;
     }
   }
@@ -637,6 +636,11 @@ void Lexer::fail(LoadStatus status, std::string message) {
 
 void Lexer::fail_next(LoadStatus status, std::string message) {
   fail_at(pos_, line_, line_start_, status, std::move(message));
+}
+
+void Lexer::expected(const char* what) {
+  if (at_end()) fail_next(LoadStatus::syntax_error, std::string("premature end of file: expected ") + what);
+  fail_next(LoadStatus::syntax_error, std::string("expected ") + what);
 }
 
 }  // namespace vrml97::detail

@@ -67,6 +67,10 @@ class Lexer {
   // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
   using Warner = std::function<void(int line, std::string message)>;
   void set_warner(Warner w) { warner_ = std::move(w); }
+  // A warning about `line` of this text, to where set_warner sends them (nowhere without one).
+  void warn(int line, std::string message) {
+    if (warner_) warner_(line, std::move(message));
+  }
 
   // The first bytes of the text (at least the lookahead, when the text has them), after a UTF-8
   // byte-order mark, which is skipped: what the header check looks at. `complete` tells whether
@@ -155,6 +159,9 @@ class Lexer {
   // Errors: at the last token read (fail) or at the next one (fail_next).
   [[noreturn]] void fail(LoadStatus status, std::string message);
   [[noreturn]] void fail_next(LoadStatus status, std::string message);
+  // The syntax error of something else than `what` coming next: "expected WHAT", at the end
+  // of the text "premature end of file: expected WHAT".
+  [[noreturn]] void expected(const char* what);
 
  private:
   static constexpr size_t kChunk = 256 * 1024;      // bytes read at once

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include <sys/stat.h>
 
@@ -121,6 +122,10 @@ std::string file_identity(const std::string& path) {
   return file_identity(st);
 }
 
+void fail_too_deep(Lexer& lex) {
+  lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+}
+
 std::string folder_of(const std::string& path) {
   size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -174,35 +179,28 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
   MemoryAccount::Use use(g_.memory);
   try {
     if (!standard_table_ok()) {
-      g_.error.status = LoadStatus::limit_exceeded;
-      g_.error.message = "internal node table is broken";
-      g_.error.file = name;
+      g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
       return false;
     }
     Lexer lex(std::move(source), name, &workers_);
-    attach(lex);
-    ParseFailure refusal;
-    if (!read_header(lex, refusal)) throw refusal;
-    FileWorld* self = nullptr;
-    if (!identity.empty()) self = &g_.files[identity];
-    Scope* top = new_scope(nullptr);
-    parse_file(lex, top, 0, g_.roots);
-    if (self != nullptr) {
-      self->state = FileWorld::State::loaded;
-      self->roots = g_.roots;
-      self->scope = top;
-    }
+    if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
+    // With an identity the world is one of the load's files: an Inline of it is a cycle.
+    FileWorld top;
+    FileWorld& self = identity.empty() ? top : g_.files[identity];
+    read_world(lex, 0, self);
+    g_.roots = self.roots;
     if (g_.warnings_dropped != 0)
       g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
     return true;
   } catch (ParseFailure& f) {
     g_.error = std::move(f);
   } catch (const MemoryLimitReached&) {
-    g_.error = failure_here(name, limit_message());
+    g_.error = failure_here(LoadStatus::limit_exceeded, name, limit_message());
   } catch (const std::bad_alloc&) {
-    g_.error = failure_here(name, "out of memory");
+    g_.error = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
   } catch (const std::exception& e) {
-    g_.error = failure_here(name, e.what());
+    // Nothing the reader throws on purpose: a fault of its own, not of the file.
+    g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
   open_lexers_.clear();
   return false;
@@ -242,8 +240,9 @@ void Loader::charge_value(const Value& v) {
 }
 
 // A failure met outside the lexer: named after the file being read and its line.
-ParseFailure Loader::failure_here(const std::string& name, std::string message) const {
-  ParseFailure f{LoadStatus::limit_exceeded, std::move(message), name, 0, "", ""};
+ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
+                                  std::string message) const {
+  ParseFailure f{status, std::move(message), name, 0, "", ""};
   if (!open_lexers_.empty()) {
     f.file = open_lexers_.back()->file();
     f.line = open_lexers_.back()->line();
@@ -255,7 +254,8 @@ void Loader::attach(Lexer& lex) {
   lex.set_warner([this, &lex](int line, std::string message) { warn(lex.file(), line, std::move(message)); });
 }
 
-bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
+std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
+  attach(lex);
   bool complete;
   std::string_view head = lex.head(complete);
   HeaderScan h = scan_header(head, complete);
@@ -265,17 +265,18 @@ bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
       [[fallthrough]];
     case HeaderScan::Kind::exact:
       lex.advance(h.header_end);
-      return true;
+      return std::nullopt;
     case HeaderScan::Kind::none:
       if (starts_vrml2_content(h.first_word)) {
         warn(lex.file(), 1, std::string("no '") + kHeader + "' header");
-        return true;
+        return std::nullopt;
       }
       h.message = std::string("missing header: expected '") + kHeader + "'";
       break;
     case HeaderScan::Kind::refused:
       break;
   }
+  ParseFailure refusal;
   refusal.status = LoadStatus::bad_header;
   refusal.message = escaped_for_report(h.message);
   refusal.file = lex.file();
@@ -284,7 +285,7 @@ bool Loader::read_header(Lexer& lex, ParseFailure& refusal) {
   text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
   refusal.token = escaped_for_report(text.substr(0, text.find_first_of(" \t")));
   refusal.line_text = escaped_for_report(h.line_text);
-  return false;
+  return refusal;
 }
 
 // What a world without a header may begin with to be read as VRML 2.0.
@@ -325,8 +326,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     int h = static_cast<const NodeImpl*>(c)->height;
     if (h > height) height = h;
   }
-  if (height + 1 > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(height + 1, lex);
   n->height = static_cast<uint16_t>(height + 1);
 }
 
@@ -338,8 +338,7 @@ struct Loader::CloneState {
 };
 
 NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth) {
-  if (depth > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(depth, lex);
   std::vector<FieldSlot> mapped;
   std::vector<FieldSlot>* given = &record->slots;
   if (proto->external) {
@@ -372,8 +371,7 @@ NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth
       if (it != st.copies.end()) return it->second;
     }
   }
-  if (depth > kMaxDepth)
-    lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  check_nesting(depth, lex);
   charge(sizeof(NodeImpl), lex);
   NodeImpl* n = new_node(t->type, t->file, t->line);
   n->def = t->def;
@@ -445,17 +443,19 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   Lexer lex(std::move(source), path, &workers_);
-  attach(lex);
-  ParseFailure refusal;
-  if (!read_header(lex, refusal)) {
+  if (const std::optional<ParseFailure> refusal = start_world(lex)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal.message + "): skipped");
+    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal->message + "): skipped");
     return nullptr;
   }
-  w.scope = new_scope(nullptr);
-  parse_file(lex, w.scope, depth, w.roots);
-  w.state = FileWorld::State::loaded;
+  read_world(lex, depth, w);
   return &w;
+}
+
+void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
+  world.scope = new_scope(nullptr);
+  parse_file(lex, world.scope, depth, world.roots);
+  world.state = FileWorld::State::loaded;
 }
 
 void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -125,10 +126,14 @@ class Loader {
   static constexpr uint64_t kNameBytes = sizeof(std::string) + 48;
   // Lexer warnings go to the load's list, under the lexer's file.
   void attach(Lexer& lex);
-  // Reads the header; false, with `refusal` filled in, when the text is not a VRML 2.0 world.
-  bool read_header(Lexer& lex, ParseFailure& refusal);
+  // Starts a world's text, the load's own or an Inline or EXTERNPROTO file: attaches the lexer
+  // and reads the header. The refusal when the text is not a VRML 2.0 world.
+  std::optional<ParseFailure> start_world(Lexer& lex);
+  // Reads the statements after the header into a scope of the world's own; the world is
+  // loaded then.
+  void read_world(Lexer& lex, int depth, FileWorld& world);
   bool starts_vrml2_content(const std::string& word) const;
-  ParseFailure failure_here(const std::string& name, std::string message) const;
+  ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message) const;
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
   // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
@@ -138,6 +143,13 @@ class Loader {
   std::vector<Lexer*> open_lexers_;
   WorkerPool workers_{WorkerPool::configured_threads()};
 };
+
+// Fails the load at the lexer's token when `levels` of nesting (through PROTO bodies and Inline
+// worlds) pass kMaxDepth.
+[[noreturn]] void fail_too_deep(Lexer& lex);
+inline void check_nesting(int levels, Lexer& lex) {
+  if (levels > kMaxDepth) fail_too_deep(lex);
+}
 
 // Folder part of a file name, with its trailing '/' ("" for a bare name).
 std::string folder_of(const std::string& path);

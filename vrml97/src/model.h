@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -168,12 +169,18 @@ bool standard_table_ok();
 // Number of floats in one value of a float-based field type (0 for the others).
 int float_arity(FieldType t);
 bool is_multi(FieldType t);
-FieldType single_of(FieldType t);  // MFVec3f -> SFVec3f, SF types unchanged
 const char* field_type_name(FieldType t);
 // Doubles in one value of SFTime, MFTime and the X3D double types (0 for the others).
 int double_arity(FieldType t);
 bool is_x3d_type(FieldType t);  // the X3D types after the VRML97 ones
-bool field_type_from_name(std::string_view name, FieldType& t);
+std::optional<FieldType> field_type_from_name(std::string_view name);
 const char* field_kind_name(FieldKind k);
+inline bool is_event(FieldKind k) { return k == FieldKind::eventIn || k == FieldKind::eventOut; }
+// A field kind by its VRML97 word, or by X3D's word for it (`x3d` set).
+struct KindWord {
+  FieldKind kind;
+  bool x3d;
+};
+std::optional<KindWord> field_kind_from_word(std::string_view word);
 
 }  // namespace vrml97::detail

@@ -1,12 +1,15 @@
 // The 54 standard node types of ISO/IEC 14772-1:1997 clause 6, written as their interface
-// declarations. A line at the margin names a type (`child` marks the types allowed among a
-// grouping node's children); indented lines declare its fields and events with their
-// defaults. A `*` after a field name lists its nodes among Node::children().
-#include <span>
+// declarations and read once per process with the kit's own lexer and value reader. A type
+// name starts each type (`child` after it marks the types allowed among a grouping node's
+// children); its fields and events follow as declarations with their defaults, written as a
+// world writes values. A `*` after a field name lists its nodes among Node::children().
+#include <optional>
 #include <unordered_map>
 
+#include "byte_source.h"
+#include "lexer.h"
 #include "model.h"
-#include "number_scan.h"
+#include "value_reader.h"
 
 namespace vrml97::detail {
 namespace {
@@ -380,175 +383,72 @@ WorldInfo child
   field        SFString   title            ""
 )";
 
-// Splits one table line into words; a quoted string is one word (quotes kept).
-std::vector<std::string_view> split_words(std::string_view line) {
-  std::vector<std::string_view> words;
-  size_t i = 0;
-  while (i < line.size()) {
-    if (line[i] == ' ' || line[i] == ',' || line[i] == '[' || line[i] == ']') {
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    if (line[i] == '"') {
-      while (j < line.size() && line[j] != '"') ++j;
-      ++j;
-    } else {
-      while (j < line.size() && line[j] != ' ' && line[j] != ',' && line[j] != ']') ++j;
-    }
-    words.push_back(line.substr(i, j - i));
-    i = j;
-  }
-  return words;
-}
-
-bool parse_kind(std::string_view w, FieldKind& k) {
-  for (FieldKind c : {FieldKind::field, FieldKind::exposedField, FieldKind::eventIn,
-                      FieldKind::eventOut}) {
-    if (w == field_kind_name(c)) {
-      k = c;
-      return true;
-    }
-  }
-  return false;
-}
-
-// Reads the default value words of one declaration into `out`; false if they do not fit.
-bool parse_default(FieldType type, std::span<const std::string_view> words, Value& out) {
-  auto to_float = [](std::string_view w, float& f) {
-    const char* end;
-    std::string s = std::string(w);
-    return scan_float(s.c_str(), end, f) == ScanResult::ok && end == s.c_str() + w.size();
-  };
-  switch (type) {
-    case FieldType::SFBool:
-      if (words.size() != 1 || (words[0] != "TRUE" && words[0] != "FALSE")) return false;
-      out = words[0] == "TRUE";
-      return true;
-    case FieldType::SFInt32: {
-      int32_t v;
-      const char* end;
-      std::string s = std::string(words.empty() ? "" : words[0]);
-      if (words.size() != 1 || scan_int32(s.c_str(), end, v) != ScanResult::ok) return false;
-      out = v;
-      return true;
-    }
-    case FieldType::SFFloat: {
-      float f;
-      if (words.size() != 1 || !to_float(words[0], f)) return false;
-      out = f;
-      return true;
-    }
-    case FieldType::SFTime: {
-      float f;
-      if (words.size() != 1 || !to_float(words[0], f)) return false;
-      out = double(f);
-      return true;
-    }
-    case FieldType::SFColor:
-    case FieldType::SFVec2f:
-    case FieldType::SFVec3f:
-    case FieldType::SFRotation: {
-      Vec4 v;
-      if (words.size() != static_cast<size_t>(float_arity(type))) return false;
-      for (size_t i = 0; i < words.size(); ++i)
-        if (!to_float(words[i], v.v[i])) return false;
-      out = v;
-      return true;
-    }
-    case FieldType::SFImage: {
-      PodArray<int32_t> a;
-      for (std::string_view w : words) {
-        int32_t v;
-        const char* end;
-        std::string s = std::string(w);
-        if (scan_int32(s.c_str(), end, v) != ScanResult::ok) return false;
-        a.push_back(v);
-      }
-      out = std::move(a);
-      return true;
-    }
-    case FieldType::SFNode:
-    case FieldType::MFNode:
-      if (!(words.empty() || (words.size() == 1 && words[0] == "NULL"))) return false;
-      out = std::vector<Node*>{};
-      return true;
-    case FieldType::SFString:
-    case FieldType::MFString: {
-      std::vector<std::string> strings;
-      for (std::string_view w : words) {
-        if (w.size() < 2 || w.front() != '"' || w.back() != '"') return false;
-        strings.emplace_back(w.substr(1, w.size() - 2));
-      }
-      if (type == FieldType::SFString && strings.size() != 1) return false;
-      out = std::move(strings);
-      return true;
-    }
-    case FieldType::MFFloat:
-    case FieldType::MFColor:
-    case FieldType::MFVec2f:
-    case FieldType::MFVec3f:
-    case FieldType::MFRotation: {
-      PodArray<float> a;
-      for (std::string_view w : words) {
-        float f;
-        if (!to_float(w, f)) return false;
-        a.push_back(f);
-      }
-      if (a.size() % static_cast<size_t>(float_arity(type)) != 0) return false;
-      out = std::move(a);
-      return true;
-    }
-    case FieldType::MFInt32:
-      if (!words.empty()) return false;
-      out = PodArray<int32_t>{};
-      return true;
-    case FieldType::MFTime:
-      if (!words.empty()) return false;
-      out = PodArray<double>{};
-      return true;
-    default:  // the X3D types: no standard node has them
-      return false;
-  }
-}
-
 struct Table {
   std::deque<NodeType> types;
   std::unordered_map<std::string_view, const NodeType*> by_name;
   bool ok = true;
 };
 
+// One indented line of the table after its kind word: type, name (with its `*`), and for a
+// field its default, read by the value reader as a file's value is. False when it does not
+// read as a declaration.
+bool read_declaration(Lexer& lex, ValueReader& values, FieldKind kind, NodeType& type) {
+  FieldDecl d;
+  d.kind = kind;
+  lex.skip_space();
+  if (!lex.at_word()) return false;
+  const std::optional<FieldType> field_type = field_type_from_name(lex.read_word());
+  if (!field_type) return false;
+  d.type = *field_type;
+  lex.skip_space();
+  if (!lex.at_word()) return false;
+  std::string_view name = lex.read_word();
+  d.scene_child = name.back() == '*';
+  if (d.scene_child) name.remove_suffix(1);
+  d.name = std::string(name);
+  if (!is_event(kind)) {
+    // The only node defaults are none: NULL and [].
+    if (d.type == FieldType::SFNode) {
+      if (!lex.accept_word("NULL")) return false;
+      d.initial = std::vector<Node*>{};
+    } else if (d.type == FieldType::MFNode) {
+      if (!lex.accept('[') || !lex.accept(']')) return false;
+      d.initial = std::vector<Node*>{};
+    } else {
+      values.read(d.type, d.initial);
+    }
+  }
+  return type.add(std::move(d));
+}
+
 Table build_table() {
   Table t;
-  NodeType* current = nullptr;
-  std::string_view text(kTable);
-  while (!text.empty()) {
-    size_t eol = text.find('\n');
-    std::string_view line = text.substr(0, eol);
-    text = eol == std::string_view::npos ? std::string_view() : text.substr(eol + 1);
-    if (line.empty()) continue;
-    std::vector<std::string_view> words = split_words(line);
-    if (line[0] != ' ') {
-      current = &t.types.emplace_back(std::string(words[0]));
-      current->child_node = words.size() > 1 && words[1] == "child";
-      current->is_script = words[0] == "Script";
+  try {
+    Lexer lex(open_memory_source(kTable), "the standard node table");
+    ValueReader values(lex);
+    NodeType* current = nullptr;
+    for (;;) {
+      lex.skip_space();
+      if (lex.at_end()) break;
+      if (!lex.at_word()) {
+        t.ok = false;
+        break;
+      }
+      const std::string word(lex.read_word());
+      if (const std::optional<KindWord> kind = field_kind_from_word(word)) {
+        if (current == nullptr || kind->x3d || !read_declaration(lex, values, kind->kind, *current)) {
+          t.ok = false;
+          break;
+        }
+        continue;
+      }
+      current = &t.types.emplace_back(word);
+      current->child_node = lex.accept_word("child");
+      current->is_script = word == "Script";
       t.by_name.emplace(current->name(), current);
-      continue;
     }
-    FieldDecl d;
-    if (current == nullptr || words.size() < 3 || !parse_kind(words[0], d.kind) ||
-        !field_type_from_name(words[1], d.type)) {
-      t.ok = false;
-      continue;
-    }
-    std::string_view name = words[2];
-    d.scene_child = name.back() == '*';
-    if (d.scene_child) name.remove_suffix(1);
-    d.name = std::string(name);
-    bool is_event = d.kind == FieldKind::eventIn || d.kind == FieldKind::eventOut;
-    std::span<const std::string_view> rest(words.data() + 3, words.size() - 3);
-    if (is_event ? !rest.empty() : !parse_default(d.type, rest, d.initial)) t.ok = false;
-    if (!current->add(std::move(d))) t.ok = false;
+  } catch (const ParseFailure&) {
+    t.ok = false;  // standard_table_ok() says so to every load
   }
   if (t.types.size() != 54) t.ok = false;
   return t;

@@ -5,26 +5,6 @@
 namespace vrml97::detail {
 namespace {
 
-bool is_event(FieldKind k) { return k == FieldKind::eventIn || k == FieldKind::eventOut; }
-
-// The four VRML97 kinds, then the X3D words for them (`x3d` set).
-bool parse_kind(std::string_view w, FieldKind& k, bool& x3d) {
-  static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
-      {"field", FieldKind::field},           {"exposedField", FieldKind::exposedField},
-      {"eventIn", FieldKind::eventIn},       {"eventOut", FieldKind::eventOut},
-      {"initializeOnly", FieldKind::field},  {"inputOutput", FieldKind::exposedField},
-      {"inputOnly", FieldKind::eventIn},     {"outputOnly", FieldKind::eventOut},
-  };
-  for (size_t i = 0; i < std::size(kKinds); ++i) {
-    if (w == kKinds[i].first) {
-      k = kKinds[i].second;
-      x3d = i >= 4;
-      return true;
-    }
-  }
-  return false;
-}
-
 // The name of the exposedField behind an event name "set_x" or "x_changed" (empty if neither).
 std::string_view event_base(std::string_view n, FieldKind& event_kind) {
   if (n.size() > 4 && n.substr(0, 4) == "set_") {
@@ -148,46 +128,39 @@ int exposed_field_of_event(const NodeType* t, std::string_view name, FieldKind& 
 }  // namespace
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
-    : loader_(loader), lex_(lex), scope_(scope), depth_(depth), file_(loader.intern(lex.file())),
+    : loader_(loader), lex_(lex), values_(lex), scope_(scope), depth_(depth),
+      file_(loader.intern(lex.file())),
       base_dir_(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
       kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
 
-void Parser::enter() {
-  if (++depth_ > kMaxDepth)
-    lex_.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
-}
-
-void Parser::expected(const char* what) {
-  if (lex_.at_end()) lex_.fail_next(LoadStatus::syntax_error, std::string("premature end of file: expected ") + what);
-  lex_.fail_next(LoadStatus::syntax_error, std::string("expected ") + what);
-}
+void Parser::enter() { check_nesting(++depth_, lex_); }
 
 std::string_view Parser::next_word() {
   lex_.skip_space();
-  if (!lex_.at_word()) expected("a name");
+  if (!lex_.at_word()) lex_.expected("a name");
   return lex_.read_word();
 }
 
 bool Parser::take_word(std::string_view w) { return lex_.accept_word(w); }
 
 // A field kind; X3D's words for the kinds are read as them, with one warning per word and file.
-bool Parser::read_kind(std::string_view word, FieldKind& kind) {
-  bool x3d;
-  if (!parse_kind(word, kind, x3d)) return false;
-  unsigned bit = 1u << static_cast<unsigned>(kind);
-  if (x3d && (x3d_kinds_warned_ & bit) == 0) {
+std::optional<FieldKind> Parser::read_kind(std::string_view word) {
+  const std::optional<KindWord> k = field_kind_from_word(word);
+  if (!k) return std::nullopt;
+  unsigned bit = 1u << static_cast<unsigned>(k->kind);
+  if (k->x3d && (x3d_kinds_warned_ & bit) == 0) {
     x3d_kinds_warned_ |= bit;
-    warn(lex_.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(kind));
+    warn(lex_.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(k->kind));
   }
-  return true;
+  return k->kind;
 }
 
 // The field type of a declaration; an X3D type is read with one warning per type and file.
 FieldType Parser::read_field_type() {
   std::string_view name = next_word();
-  FieldType t;
-  if (!field_type_from_name(name, t))
-    lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
+  const std::optional<FieldType> type = field_type_from_name(name);
+  if (!type) lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
+  const FieldType t = *type;
   if (is_x3d_type(t)) {
     uint64_t bit = uint64_t(1) << (static_cast<unsigned>(t) - static_cast<unsigned>(FieldType::SFDouble));
     if ((x3d_types_warned_ & bit) == 0) {
@@ -215,23 +188,19 @@ void Parser::parse_world(std::vector<Node*>& roots) {
   for (;;) {
     lex_.skip_space();
     if (lex_.at_end()) return;
-    parse_statement(&roots);
+    parse_statement(roots);
   }
 }
 
-bool Parser::parse_statement(std::vector<Node*>* roots) {
+void Parser::parse_statement(std::vector<Node*>& roots) {
   lex_.skip_space();
   if (!lex_.at_word()) {
     unsigned char c = lex_.peek();
     if (c == '}' || c == ']') lex_.fail_next(LoadStatus::syntax_error, std::string("unbalanced '") + char(c) + "'");
-    expected("a node, PROTO or ROUTE");
+    lex_.expected("a node, PROTO or ROUTE");
   }
   const std::string* word = loader_.intern(lex_.read_word());
-  if (!parse_declaration(*word)) {
-    NodeImpl* n = parse_node_statement(word);
-    if (roots != nullptr) add_scene_node(*roots, n, true);
-  }
-  return true;
+  if (!parse_declaration(*word)) add_scene_node(roots, parse_node_statement(word), true);
 }
 
 // A PROTO, EXTERNPROTO or ROUTE statement, or an X3D statement, whose first word has been read;
@@ -266,12 +235,12 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
   int line = lex_.token_line();
   auto string = [&] {
     lex_.skip_space();
-    if (lex_.peek() != '"') expected("a string");
+    if (lex_.peek() != '"') lex_.expected("a string");
     lex_.read_string();
   };
   auto level = [&] {
     lex_.skip_space();
-    if (!lex_.at_number()) expected("a component level");
+    if (!lex_.at_number()) lex_.expected("a component level");
     lex_.read_int32();
   };
   if (keyword == "META") {
@@ -283,7 +252,7 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
     std::string name(next_word());
     if (name.find(':') == std::string::npos) {
       lex_.skip_space();
-      if (lex_.peek() != ':') expected("':'");
+      if (lex_.peek() != ':') lex_.expected("':'");
       if (next_word() == ":") level();
     } else if (name.back() == ':') {
       level();
@@ -292,7 +261,7 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
     next_word();
     next_word();
     lex_.skip_space();
-    if (!lex_.at_number()) expected("a number");
+    if (!lex_.at_number()) lex_.expected("a number");
     lex_.read_double();
   } else {
     next_word();
@@ -311,7 +280,7 @@ NodeImpl* Parser::parse_node_statement(const std::string* word) {
   if (word == kDef_) {
     const std::string* name = loader_.intern(next_word());
     lex_.skip_space();
-    if (!lex_.at_word()) expected("a node type after the DEF name");
+    if (!lex_.at_word()) lex_.expected("a node type after the DEF name");
     const std::string* type = loader_.intern(lex_.read_word());
     return parse_node(type, name);
   }
@@ -334,7 +303,7 @@ const DefEntry* Parser::find_def(const std::string* name, bool& outer) {
 
 NodeImpl* Parser::parse_use() {
   lex_.skip_space();
-  if (!lex_.at_word()) expected("a name after USE");
+  if (!lex_.at_word()) lex_.expected("a name after USE");
   const std::string* name = loader_.intern(lex_.read_word());
   bool outer;
   const DefEntry* entry = find_def(name, outer);
@@ -441,7 +410,7 @@ void Parser::parse_node_body(NodeImpl* node) {
       skip_extra_numbers();
       continue;
     }
-    if (!lex_.at_word()) expected("a field name or '}'");
+    if (!lex_.at_word()) lex_.expected("a field name or '}'");
     parse_body_element(node, lex_.read_word());
     after_value = true;
   }
@@ -478,11 +447,10 @@ void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
 void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
   const NodeType* t = node->type;
   if (parse_declaration(word)) return;
-  FieldKind kind;
-  if (t->is_script && read_kind(word, kind)) {
+  if (const std::optional<FieldKind> kind = t->is_script ? read_kind(word) : std::nullopt) {
     // VRML97 has no exposedField in a Script (X3D has): read it, say so.
-    if (kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
-    return parse_script_declaration(node, kind);
+    if (*kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
+    return parse_script_declaration(node, *kind);
   }
   FieldKind event_kind;
   int exposed = exposed_field_of_event(t, word, event_kind);
@@ -581,7 +549,7 @@ void Parser::parse_is(NodeImpl* node, int field) {
 
 void Parser::parse_proto() {
   lex_.skip_space();
-  if (!lex_.at_word()) expected("a PROTO name");
+  if (!lex_.at_word()) lex_.expected("a PROTO name");
   const std::string* name = loader_.intern(lex_.read_word());
   int line = lex_.token_line();
   ProtoDef* p = loader_.new_proto(*name);
@@ -599,7 +567,7 @@ void Parser::parse_proto() {
 
 void Parser::parse_externproto() {
   lex_.skip_space();
-  if (!lex_.at_word()) expected("an EXTERNPROTO name");
+  if (!lex_.at_word()) lex_.expected("an EXTERNPROTO name");
   const std::string* name = loader_.intern(lex_.read_word());
   int line = lex_.token_line();
   ProtoDef* p = loader_.new_proto(*name);
@@ -609,7 +577,7 @@ void Parser::parse_externproto() {
   lex_.expect('[', "expected '['");
   parse_interface(p, true);
   std::vector<std::string> urls;
-  parse_mf_strings(urls);
+  values_.read_strings(urls);
   scope_->protos[name] = p;
   if (scope_->first_proto == nullptr) scope_->first_proto = p;
   loader_.resolve_externproto(p, urls, base_dir_, line, lex_, depth_);
@@ -621,10 +589,11 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
   for (;;) {
     if (lex_.accept(']')) return;
     lex_.skip_space();
-    if (!lex_.at_word()) expected("field, exposedField, eventIn, eventOut or ']'");
+    if (!lex_.at_word()) lex_.expected("field, exposedField, eventIn, eventOut or ']'");
     FieldDecl d;
-    if (!read_kind(lex_.read_word(), d.kind))
-      lex_.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
+    const std::optional<FieldKind> kind = read_kind(lex_.read_word());
+    if (!kind) lex_.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
+    d.kind = *kind;
     d.type = read_field_type();
     d.name = std::string(next_word());
     std::string repeat;
@@ -657,7 +626,7 @@ void Parser::parse_proto_body(ProtoDef* proto, int line) {
   for (;;) {
     if (lex_.accept('}')) break;
     lex_.skip_space();
-    if (!lex_.at_word()) expected("a node, PROTO, ROUTE or '}'");
+    if (!lex_.at_word()) lex_.expected("a node, PROTO, ROUTE or '}'");
     const std::string* word = loader_.intern(lex_.read_word());
     if (!parse_declaration(*word)) {
       saw_node = true;
@@ -675,7 +644,7 @@ void Parser::parse_route() {
   const FieldDecl* ends[2];
   int line = lex_.token_line();
   for (int side = 0; side < 2; ++side) {
-    if (side == 1 && !take_word("TO")) expected("TO");
+    if (side == 1 && !take_word("TO")) lex_.expected("TO");
     const std::string* name = loader_.intern(next_word());
     bool outer;
     const DefEntry* entry = find_def(name, outer);
@@ -716,207 +685,15 @@ void Parser::parse_value(FieldType type, Value& out) {
 // Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
 void Parser::parse_plain_value(FieldType type, Value& out) {
   lex_.begin_value();
-  read_plain_value(type, out);
+  values_.read(type, out);
   if (uint32_t n = lex_.value_nonnumbers())
     warn(lex_.first_nonnumber_line(), "'" + lex_.first_nonnumber() + "' is not a number: read as 0" +
                                           (n > 1 ? " (" + std::to_string(n) + " in this value)" : std::string()));
 }
 
-void Parser::read_plain_value(FieldType type, Value& out) {
-  lex_.skip_space();
-  switch (type) {
-    case FieldType::SFBool:
-      out = parse_bool();
-      return;
-    case FieldType::SFInt32:
-      if (!lex_.at_number()) expected("an integer");
-      out = lex_.read_int32();
-      return;
-    case FieldType::SFFloat:
-      if (!lex_.at_float()) expected("a number");
-      out = lex_.read_float();
-      return;
-    case FieldType::SFTime:
-      if (!lex_.at_float()) expected("a number");
-      out = lex_.read_double();
-      return;
-    case FieldType::SFColor:
-    case FieldType::SFVec2f:
-    case FieldType::SFVec3f:
-    case FieldType::SFRotation: {
-      Vec4 v;
-      parse_vec(float_arity(type), v);
-      out = v;
-      return;
-    }
-    case FieldType::SFString: {
-      if (lex_.peek() != '"') expected("a string");
-      out = std::vector<std::string>{lex_.read_string()};
-      return;
-    }
-    case FieldType::SFImage: {
-      // Width, height, components, then the pixels: every integer that follows.
-      PodArray<int32_t> a;
-      if (!lex_.at_number()) expected("an integer");
-      do {
-        a.push_back(lex_.read_int32());
-        lex_.skip_space();
-      } while (lex_.at_number());
-      a.shrink_to_fit();
-      out = std::move(a);
-      return;
-    }
-    case FieldType::SFNode:
-    case FieldType::MFNode:
-      return;  // read by parse_value
-    case FieldType::MFString: {
-      std::vector<std::string> v;
-      parse_mf_strings(v);
-      out = std::move(v);
-      return;
-    }
-    case FieldType::MFInt32: {
-      PodArray<int32_t> a;
-      if (lex_.accept('[')) {
-        lex_.read_int32s_to_bracket(a);
-      } else {
-        if (!lex_.at_number()) expected("an integer or '['");
-        a.push_back(lex_.read_int32());
-      }
-      a.shrink_to_fit();
-      out = std::move(a);
-      return;
-    }
-    case FieldType::MFTime: {
-      PodArray<double> a;
-      if (lex_.accept('[')) {
-        for (;;) {
-          if (lex_.accept(']')) break;
-          lex_.skip_space();
-          if (!lex_.at_float()) expected("a number or ']'");
-          a.push_back(lex_.read_double());
-        }
-      } else {
-        if (!lex_.at_float()) expected("a number or '['");
-        a.push_back(lex_.read_double());
-      }
-      out = std::move(a);
-      return;
-    }
-    case FieldType::MFFloat:
-    case FieldType::MFColor:
-    case FieldType::MFVec2f:
-    case FieldType::MFVec3f:
-    case FieldType::MFRotation: {
-      PodArray<float> a;
-      parse_floats(float_arity(type), true, a);
-      out = std::move(a);
-      return;
-    }
-    default:
-      return parse_x3d_value(type, out);
-  }
-}
-
-// Values of the X3D field types, by X3D's grammar: numbers in groups of the type's arity,
-// TRUE/FALSE for MFBool, images (width, height, components, pixels) for MFImage; a multiple value
-// in brackets or one value without.
-void Parser::parse_x3d_value(FieldType type, Value& out) {
-  if (type == FieldType::MFImage) {
-    if (lex_.accept('[')) {
-      PodArray<int32_t> a;
-      lex_.read_int32s_to_bracket(a);
-      out = std::move(a);
-      return;
-    }
-    return read_plain_value(FieldType::SFImage, out);
-  }
-  if (type == FieldType::MFBool) {
-    PodArray<int32_t> a;
-    bool list = lex_.accept('[');
-    while (!(list && lex_.accept(']'))) {
-      a.push_back(parse_bool());
-      if (!list) break;
-    }
-    out = std::move(a);
-    return;
-  }
-  if (type == FieldType::SFDouble) {
-    if (!lex_.at_float()) expected("a number");
-    out = lex_.read_double();
-    return;
-  }
-  if (type == FieldType::SFVec4f || type == FieldType::SFColorRGBA) {
-    Vec4 v;
-    parse_vec(4, v);
-    out = v;
-    return;
-  }
-  if (double_arity(type) == 0) {
-    PodArray<float> a;
-    parse_floats(float_arity(type), is_multi(type), a);
-    out = std::move(a);
-    return;
-  }
-  size_t arity = static_cast<size_t>(double_arity(type));
-  PodArray<double> a;
-  if (is_multi(type) && lex_.accept('[')) {
-    for (;;) {
-      if (lex_.accept(']')) break;
-      lex_.skip_space();
-      if (!lex_.at_float()) expected("a number or ']'");
-      a.push_back(lex_.read_double());
-    }
-    if (a.size() % arity != 0) lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
-  } else {
-    for (size_t i = 0; i < arity; ++i) {
-      lex_.skip_space();
-      if (!lex_.at_float()) expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
-      a.push_back(lex_.read_double());
-    }
-  }
-  out = std::move(a);
-}
-
-bool Parser::parse_bool() {
-  lex_.skip_space();
-  if (!lex_.at_word()) expected("TRUE or FALSE");
-  std::string_view w = lex_.read_word();
-  if (w == "TRUE") return true;
-  if (w == "FALSE") return false;
-  if (w == "true" || w == "false") {  // X3D's XML spelling, which some tools carry over
-    warn(lex_.token_line(), "'" + std::string(w) + "' read as " + (w == "true" ? "TRUE" : "FALSE"));
-    return w == "true";
-  }
-  lex_.fail(LoadStatus::syntax_error, "expected TRUE or FALSE");
-}
-
-void Parser::parse_vec(int arity, Vec4& out) {
-  for (int i = 0; i < arity; ++i) {
-    lex_.skip_space();
-    if (!lex_.at_float()) expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
-    out.v[i] = lex_.read_float();
-  }
-}
-
-void Parser::parse_floats(int arity, bool multi, PodArray<float>& out) {
-  if (multi && lex_.accept('[')) {
-    lex_.read_floats_to_bracket(out);
-    if (out.size() % static_cast<size_t>(arity) != 0)
-      lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
-  } else {
-    for (int i = 0; i < arity; ++i) {
-      lex_.skip_space();
-      if (!lex_.at_float()) expected(i == 0 && multi ? "a number or '['" : "a number");
-      out.push_back(lex_.read_float());
-    }
-  }
-  out.shrink_to_fit();
-}
-
 void Parser::parse_sf_node(Value& out) {
   lex_.skip_space();
-  if (!lex_.at_word()) expected("a node or NULL");
+  if (!lex_.at_word()) lex_.expected("a node or NULL");
   const std::string* word = loader_.intern(lex_.read_word());
   std::vector<Node*> v;
   if (word != kNull_) {
@@ -931,7 +708,7 @@ void Parser::parse_mf_node(Value& out) {
   for (;;) {
     if (list && lex_.accept(']')) break;
     lex_.skip_space();
-    if (!lex_.at_word()) expected(list ? "a node or ']'" : "a node or '['");
+    if (!lex_.at_word()) lex_.expected(list ? "a node or ']'" : "a node or '['");
     const std::string* word = loader_.intern(lex_.read_word());
     if (word == kNull_) fail_null_in_list();
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
@@ -941,20 +718,6 @@ void Parser::parse_mf_node(Value& out) {
 }
 
 void Parser::fail_null_in_list() { lex_.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list"); }
-
-void Parser::parse_mf_strings(std::vector<std::string>& out) {
-  bool list = lex_.accept('[');
-  uint64_t held = 0;  // the strings so far, charged with the value once it is complete
-  for (;;) {
-    if (list && lex_.accept(']')) return;
-    lex_.skip_space();
-    if (lex_.peek() != '"') expected(list ? "a string or ']'" : "a string or '['");
-    out.push_back(lex_.read_string());
-    held += sizeof(std::string) + string_heap_bytes(out.back());
-    check_memory(held);
-    if (!list) return;
-  }
-}
 
 // ---- unknown vocabulary ----
 
@@ -970,18 +733,17 @@ void Parser::skip_unknown_node(std::string_view type, const std::string* def, in
       word = std::move(pending_);
     } else {
       if (lex_.accept('}')) return;
-      if (!lex_.at_word()) expected("a field name or '}'");
+      if (!lex_.at_word()) lex_.expected("a field name or '}'");
       word = std::string(lex_.read_word());
     }
-    FieldKind kind;
     if (parse_declaration(word)) {
       continue;
-    } else if (read_kind(word, kind)) {
+    } else if (const std::optional<FieldKind> kind = read_kind(word)) {
       // An interface declaration of a Script-like node: type, name, then a value or IS.
       next_word();
       next_word();
       if (take_word("IS")) next_word();
-      else if (!is_event(kind)) skip_value();
+      else if (!is_event(*kind)) skip_value();
     } else {
       skip_value();
     }
@@ -994,7 +756,7 @@ void Parser::skip_value() {
     for (;;) {
       if (lex_.accept(']')) break;
       lex_.skip_space();
-      if (lex_.at_end()) expected("']'");
+      if (lex_.at_end()) lex_.expected("']'");
       skip_item(true);
     }
     leave();
@@ -1018,7 +780,7 @@ void Parser::skip_item(bool in_list) {
   }
   if (!lex_.at_word()) {
     if (!in_list && lex_.peek() == '}') return;  // a field without a value
-    expected("a value");
+    lex_.expected("a value");
   }
   std::string word(lex_.read_word());
   if (word == "TRUE" || word == "FALSE" || word == "NULL") return;
@@ -1035,7 +797,7 @@ void Parser::skip_item(bool in_list) {
     parse_node(loader_.intern(word), nullptr);
     return;
   }
-  if (in_list) expected("'{'");
+  if (in_list) lex_.expected("'{'");
   // Not a value: the next field name, handed back to the body being read.
   pending_ = std::move(word);
   has_pending_ = true;

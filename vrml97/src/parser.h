@@ -1,11 +1,13 @@
 // Recursive-descent reader of one file's statements (ISO/IEC 14772-1 annex A).
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "lexer.h"
 #include "loader.h"
+#include "value_reader.h"
 
 namespace vrml97::detail {
 
@@ -19,7 +21,7 @@ class Parser {
 
  private:
   // Statements.
-  bool parse_statement(std::vector<Node*>* roots);
+  void parse_statement(std::vector<Node*>& roots);
   bool parse_declaration(std::string_view word);
   bool is_x3d_statement(std::string_view word);
   [[gnu::noinline]] void parse_x3d_statement(const std::string& keyword);
@@ -47,17 +49,11 @@ class Parser {
   void parse_proto_body(ProtoDef* proto, int line);
   void parse_route();
 
-  // Field values.
+  // Field values: nodes here, every other type by the value reader.
   void parse_value(FieldType type, Value& out);
   [[gnu::noinline]] void parse_plain_value(FieldType type, Value& out);
-  void read_plain_value(FieldType type, Value& out);
-  [[gnu::noinline]] void parse_x3d_value(FieldType type, Value& out);
   void parse_sf_node(Value& out);
   void parse_mf_node(Value& out);
-  void parse_mf_strings(std::vector<std::string>& out);
-  void parse_floats(int arity, bool multi, PodArray<float>& out);
-  bool parse_bool();
-  void parse_vec(int arity, Vec4& out);
 
   // Unknown vocabulary: skipped with a generic reader that still registers DEF names.
   void skip_unknown_node(std::string_view type, const std::string* def, int line);
@@ -65,20 +61,20 @@ class Parser {
   void skip_item(bool in_list);
 
   // Helpers.
-  [[noreturn]] void expected(const char* what);
   void enter();
   void leave() { --depth_; }
   void define(const std::string* name, NodeImpl* node, const NodeType* events);
   void add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_field);
   std::string_view next_word();  // a pending word, else the next one (error if none)
   bool take_word(std::string_view w);
-  bool read_kind(std::string_view word, FieldKind& kind);
+  std::optional<FieldKind> read_kind(std::string_view word);
   FieldType read_field_type();
   const DefEntry* find_def(const std::string* name, bool& outer);
   void warn(int line, std::string message) { loader_.warn(lex_.file(), line, std::move(message)); }
 
   Loader& loader_;
   Lexer& lex_;
+  ValueReader values_;
   Scope* scope_;
   ProtoDef* proto_ = nullptr;  // PROTO whose body is being read (IS allowed), else null
   int depth_;

@@ -37,6 +37,7 @@ enum class LoadStatus {
   bad_header,      // not a VRML97 file: missing or wrong "#VRML V2.0 utf8" header
   syntax_error,    // malformed text, wrong value type, undefined USE, ...
   limit_exceeded,  // nesting too deep, a token or count too large
+  internal_error,  // a fault of the reader itself (its node table, an unexpected exception)
 };
 
 // The VRML97 field types, then the X3D types that real worlds declare in PROTO and Script

@@ -74,8 +74,10 @@ struct sglIndexList {
 
 // A geometry set: coordinates, normals and colours, and a primitive count.
 // Kinds are told apart by getPrimType(). A set may make its geometry on first use (the
-// analytic primitives do): its coordinates, normals, index lists and primitive count are then
-// made the first time one of them is read or replaced. Colours are the caller's alone.
+// analytic primitives do): its coordinates, normals and index lists are then made the first
+// time one of them is read or replaced. Such a set may tell its primitive count and its bounds
+// without making its geometry (the primitives do); either is the same as of the made geometry.
+// Colours are the caller's alone.
 class sglGeoSet : public sglDrawable {
  public:
   enum PrimTypeEnum {
@@ -113,7 +115,10 @@ class sglGeoSet : public sglDrawable {
   int getColorBinding() const { return m_colors.binding; }
 
   void setNumPrims(unsigned int n) { make().m_num_prims = n; }
-  unsigned int getNumPrims() const { return made().m_num_prims; }
+  unsigned int getNumPrims() const { return m_deferred ? deferredNumPrims() : m_num_prims; }
+  // True while the geometry is still to be made (see above). Every point such a set makes is
+  // a corner of one of its primitives.
+  bool isGeometryDeferred() const { return m_deferred; }
 
   virtual int getPrimType() const { return GEOSET; }
 
@@ -126,6 +131,8 @@ class sglGeoSet : public sglDrawable {
   // primitive count.
   void deferGeometry() { m_deferred = true; }
   virtual void makeGeometry() {}
+  // The primitive count of a set whose geometry is still to be made; by default it is made.
+  virtual unsigned int deferredNumPrims() const { return made().m_num_prims; }
   // The set with its geometry made, for reading; the same for replacing.
   const sglGeoSet& made() const {
     if (m_deferred) makeDeferredGeometry();

@@ -14,8 +14,9 @@
 // Each primitive is an indexed triangle set: a vertex (coordinate and normal, data type 6,
 // per-vertex normals) is shared only by corners of the same position and the same normal, so
 // flat faces keep their own vertices at edges; one index list serves coordinates and normals.
-// The vertices are made the first time the geometry is read, not by the constructor. A
-// colour list set by the caller is kept and applies (binding 1: one colour for all).
+// The vertices are made the first time the geometry is read, not by the constructor; the
+// triangle count and the bounds (expandBound) are told without making them. A colour list set
+// by the caller is kept and applies (binding 1: one colour for all).
 // Each class also tells, from the same counts, the size of its primitive once made (at most:
 // sizes of zero make fewer vertices), so that a loader can weigh a primitive before it makes one.
 #pragma once
@@ -23,6 +24,9 @@
 #include <cstdint>
 
 #include "sgl_drawable.h"
+
+// Receives a primitive's triangles as they are generated (see sgl_primitives.cpp).
+class sglTriangleSink;
 
 // The size of a made primitive: its vertices (a coordinate and a normal each) and its triangles
 // (three entries of its one index list each).
@@ -40,12 +44,15 @@ class sglCube : public sglIndexedTriangleSet {
   sglCube(float sx, float sy, float sz);
   static sglPrimitiveSize sizeFor();
   ~sglCube() override;
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
   float getSizeZ() const { return m_sz; }
 
  private:
   void makeGeometry() override;
+  unsigned int deferredNumPrims() const override;
+  void generate(sglTriangleSink& out) const;
   float m_sx, m_sy, m_sz;
 };
 
@@ -54,12 +61,15 @@ class sglCone : public sglIndexedTriangleSet {
   sglCone(unsigned int num_segments, float height, float radius);
   static sglPrimitiveSize sizeFor(unsigned int num_segments);
   ~sglCone() override;
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
   float getRadius() const { return m_radius; }
 
  private:
   void makeGeometry() override;
+  unsigned int deferredNumPrims() const override;
+  void generate(sglTriangleSink& out) const;
   unsigned int m_segments;
   float m_height, m_radius;
 };
@@ -70,6 +80,7 @@ class sglCylinder : public sglIndexedTriangleSet {
               float bottom_radius, float top_radius, bool closed);
   static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands, bool closed);
   ~sglCylinder() override;
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getHeight() const { return m_height; }
@@ -79,6 +90,8 @@ class sglCylinder : public sglIndexedTriangleSet {
 
  private:
   void makeGeometry() override;
+  unsigned int deferredNumPrims() const override;
+  void generate(sglTriangleSink& out) const;
   unsigned int m_segments, m_bands;
   float m_height, m_bottom_radius, m_top_radius;
   bool m_closed;
@@ -89,12 +102,15 @@ class sglSphere : public sglIndexedTriangleSet {
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
   static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands);
   ~sglSphere() override;
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getRadius() const { return m_radius; }
 
  private:
   void makeGeometry() override;
+  unsigned int deferredNumPrims() const override;
+  void generate(sglTriangleSink& out) const;
   unsigned int m_segments, m_bands;
   float m_radius;
 };

@@ -40,17 +40,19 @@ std::size_t hash_bits(const Vec& p, const Vec& n) {
   return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
-// Collects triangles with one normal per vertex.
-class TriangleList {
+}  // namespace
+
+// Takes a primitive's triangles as they are generated, corners in drawing order.
+class sglTriangleSink {
  public:
   void add(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
     // Front faces are counter-clockwise seen from the side the normals point to; sizes of
     // either sign keep that rule.
     const Vec face = (b - a).cross(c - a);
     if (face.dot(na + nb + nc) < 0.0f) {
-      push(a, na, c, nc, b, nb);
+      take(a, na, c, nc, b, nb);
     } else {
-      push(a, na, b, nb, c, nc);
+      take(a, na, b, nb, c, nc);
     }
   }
   // A quad a b c d (in order round its edge) as two triangles.
@@ -59,6 +61,18 @@ class TriangleList {
     add(a, na, b, nb, c, nc);
     add(a, na, c, nc, d, nd);
   }
+
+ protected:
+  ~sglTriangleSink() = default;
+  virtual void take(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c,
+                    const Vec& nc) = 0;
+};
+
+namespace {
+
+// Collects triangles with one normal per vertex.
+class TriangleList final : public sglTriangleSink {
+ public:
   // Hands the triangles to `set` as an indexed set: corners of the same position and normal
   // share a vertex, numbered in the order the corners first appear. The vertices are found
   // through an open-addressing table of vertex numbers, twice as large as the corners.
@@ -98,12 +112,41 @@ class TriangleList {
   }
 
  private:
-  void push(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
+  void take(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c,
+            const Vec& nc) override {
     m_points.insert(m_points.end(), {a, b, c});
     m_normals.insert(m_normals.end(), {na, nb, nc});
   }
   std::vector<Vec> m_points;
   std::vector<Vec> m_normals;
+};
+
+// Counts the triangles, keeping none.
+class TriangleCounter final : public sglTriangleSink {
+ public:
+  unsigned int count() const { return m_count; }
+
+ private:
+  void take(const Vec&, const Vec&, const Vec&, const Vec&, const Vec&, const Vec&) override {
+    ++m_count;
+  }
+  unsigned int m_count = 0;
+};
+
+// Extends a box by the corners moved by a matrix, in the order the made vertices would have
+// them (a repeated corner changes nothing), so that the box is that of the made geometry.
+class BoundSink final : public sglTriangleSink {
+ public:
+  BoundSink(sglBoxBound& box, const sglMat4<float>& matrix) : m_box(box), m_matrix(matrix) {}
+
+ private:
+  void take(const Vec& a, const Vec&, const Vec& b, const Vec&, const Vec& c, const Vec&) override {
+    m_box.expandToInclude(m_matrix.xformPt(a));
+    m_box.expandToInclude(m_matrix.xformPt(b));
+    m_box.expandToInclude(m_matrix.xformPt(c));
+  }
+  sglBoxBound& m_box;
+  const sglMat4<float>& m_matrix;
 };
 
 float sign_of(float v) { return v < 0.0f ? -1.0f : 1.0f; }
@@ -123,7 +166,7 @@ Vec side_normal(double a, double h, double r0, double r1) {
 }
 
 // The side of a cone or cylinder: `bands` rings of quads (triangles where a radius is 0).
-void add_side(TriangleList& out, unsigned int segments, unsigned int bands, double h, double r0,
+void add_side(sglTriangleSink& out, unsigned int segments, unsigned int bands, double h, double r0,
               double r1) {
   const double sgn = (h < 0.0) != (r0 + r1 < 0.0) ? -1.0 : 1.0;
   for (unsigned int j = 0; j < bands; ++j) {
@@ -150,7 +193,7 @@ void add_side(TriangleList& out, unsigned int segments, unsigned int bands, doub
 }
 
 // A disc of `radius` at height z facing `normal_z` (+1 up, -1 down).
-void add_disc(TriangleList& out, unsigned int segments, double radius, double z, float normal_z) {
+void add_disc(sglTriangleSink& out, unsigned int segments, double radius, double z, float normal_z) {
   if (radius == 0.0) return;
   const Vec n{0.0f, 0.0f, normal_z};
   const Vec centre = make_vec(0.0, 0.0, z);
@@ -162,9 +205,8 @@ void add_disc(TriangleList& out, unsigned int segments, double radius, double z,
 
 sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) { deferGeometry(); }
 
-void sglCube::makeGeometry() {
+void sglCube::generate(sglTriangleSink& out) const {
   const float sx = m_sx, sy = m_sy, sz = m_sz;
-  TriangleList out;
   const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
   struct Face {
     int axis, side;  // the face lies at coordinate side * size on that axis
@@ -189,7 +231,24 @@ void sglCube::makeGeometry() {
     const Vec d = corner(f.c[3][0], f.c[3][1], f.c[3][2]);
     out.addQuad(a, n, b, n, c, n, d, n);
   }
+}
+
+void sglCube::makeGeometry() {
+  TriangleList out;
+  generate(out);
   out.store(*this);
+}
+
+unsigned int sglCube::deferredNumPrims() const {
+  TriangleCounter counter;
+  generate(counter);
+  return counter.count();
+}
+
+void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  BoundSink bound(box, matrix);
+  generate(bound);
 }
 
 sglCube::~sglCube() = default;
@@ -202,12 +261,28 @@ sglCone::sglCone(unsigned int num_segments, float height, float radius)
   deferGeometry();
 }
 
-void sglCone::makeGeometry() {
-  TriangleList out;
+void sglCone::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
   add_side(out, n, 1, m_height, m_radius, 0.0);
   add_disc(out, n, m_radius, 0.0, -sign_of(m_height));
+}
+
+void sglCone::makeGeometry() {
+  TriangleList out;
+  generate(out);
   out.store(*this);
+}
+
+unsigned int sglCone::deferredNumPrims() const {
+  TriangleCounter counter;
+  generate(counter);
+  return counter.count();
+}
+
+void sglCone::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  BoundSink bound(box, matrix);
+  generate(bound);
 }
 
 sglCone::~sglCone() = default;
@@ -227,8 +302,7 @@ sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, floa
   deferGeometry();
 }
 
-void sglCylinder::makeGeometry() {
-  TriangleList out;
+void sglCylinder::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
   const unsigned int m = clamp_count(m_bands, 1);
   add_side(out, n, m, m_height, m_bottom_radius, m_top_radius);
@@ -236,7 +310,24 @@ void sglCylinder::makeGeometry() {
     add_disc(out, n, m_bottom_radius, 0.0, -sign_of(m_height));
     add_disc(out, n, m_top_radius, m_height, sign_of(m_height));
   }
+}
+
+void sglCylinder::makeGeometry() {
+  TriangleList out;
+  generate(out);
   out.store(*this);
+}
+
+unsigned int sglCylinder::deferredNumPrims() const {
+  TriangleCounter counter;
+  generate(counter);
+  return counter.count();
+}
+
+void sglCylinder::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  BoundSink bound(box, matrix);
+  generate(bound);
 }
 
 sglCylinder::~sglCylinder() = default;
@@ -255,8 +346,7 @@ sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float ra
   deferGeometry();
 }
 
-void sglSphere::makeGeometry() {
-  TriangleList out;
+void sglSphere::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
   const unsigned int m = clamp_count(m_bands, 2);
   const double r = m_radius, c = m_radius * 0.5;
@@ -281,7 +371,24 @@ void sglSphere::makeGeometry() {
         out.addQuad(a, da * outward, b, db * outward, cc, dc * outward, d, dd * outward);
     }
   }
+}
+
+void sglSphere::makeGeometry() {
+  TriangleList out;
+  generate(out);
   out.store(*this);
+}
+
+unsigned int sglSphere::deferredNumPrims() const {
+  TriangleCounter counter;
+  generate(counter);
+  return counter.count();
+}
+
+void sglSphere::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  BoundSink bound(box, matrix);
+  generate(bound);
 }
 
 sglSphere::~sglSphere() = default;

@@ -313,6 +313,30 @@ TEST(Render, FramedRedBoxFillsTheMiddleOfThePicture) {
   EXPECT_GT(red, 120 * 90 / 8);
 }
 
+// Primitives make their vertices when these are first read: counting their triangles and
+// taking the bounds of what is drawn leave them unmade, with the figures of the made geometry.
+TEST(Render, PrimitivesAreCountedAndBoundedWithoutBeingMade) {
+  auto* cube = new sglCube(2, -1, 3);
+  auto* sphere = new sglSphere(10, 5, 1.5f);
+  auto* cone = new sglCone(7, 2, 0.5f);
+  sglRef<sglNode> root(group({translate(-1, 4, 2, {geode({cube, sphere})}), geode({cone})}));
+  const sglGeoSet* sets[] = {cube, sphere, cone};
+  std::size_t told_triangles = 0;
+  for (const sglGeoSet* set : sets) told_triangles += pelrender::count_triangles(*set);
+  const sglBoxBound told = pelrender::drawn_bounds(root.get());
+  for (const sglGeoSet* set : sets) EXPECT_TRUE(set->isGeometryDeferred());
+
+  std::size_t made_triangles = 0;
+  for (const sglGeoSet* set : sets) {
+    ASSERT_NE(set->getCoordList(), nullptr);
+    made_triangles += pelrender::count_triangles(*set);
+  }
+  const sglBoxBound made = pelrender::drawn_bounds(root.get());
+  EXPECT_EQ(told_triangles, made_triangles);
+  EXPECT_EQ(told.getMin(), made.getMin());
+  EXPECT_EQ(told.getMax(), made.getMax());
+}
+
 TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
   // A white cube whose coordinate array also holds a point no triangle uses, far away, and a
   // level of detail whose coarse level (never drawn: its range starts a kilometre off) lies

@@ -276,6 +276,49 @@ TEST(Primitives, TellTheirSizeBeforeTheyAreMade) {
   EXPECT_LT(held_bytes(flat), sglCone::sizeFor(30).bytes());
 }
 
+// A primitive tells its triangle count and its bounds before it is made, without making it,
+// and they are those of the geometry it makes, bit for bit (zeros keep their sign).
+TEST(Primitives, CountAndBoundsBeforeTheyAreMadeAreThoseOfTheMadeGeometry) {
+  struct Case {
+    const char* what;
+    std::function<sglGeoSet*()> make;
+  };
+  const Case cases[] = {
+      {"box", [] { return new sglCube(1, 2, 3); }},
+      {"mirrored flat box", [] { return new sglCube(-2, 4, 0); }},
+      {"cone", [] { return new sglCone(30, 2, 1); }},
+      {"cone without a base", [] { return new sglCone(3, 2, 0); }},
+      {"upside-down cone, clamped", [] { return new sglCone(1, -2, 1); }},
+      {"closed cylinder", [] { return new sglCylinder(16, 3, 2, 1, 1, true); }},
+      {"cylinder to a point", [] { return new sglCylinder(8, 2, 2, 0, 1, true); }},
+      {"open cylinder to a point", [] { return new sglCylinder(8, 2, 2, 1, 0, false); }},
+      {"cylinder of no radius", [] { return new sglCylinder(5, 3, 2, 0, 0, true); }},
+      {"sphere", [] { return new sglSphere(12, 6, 1); }},
+      {"inside-out sphere, clamped", [] { return new sglSphere(5000, 0, -1); }},
+  };
+  M mirror;  // x to -x, z flattened to zero: corners at zero come out as -0 and +0
+  mirror[0] = -1.0f;
+  mirror[10] = 0.0f;
+  const M matrices[] = {M(), rotate_x(0.7) * translate(1, -2, 3), mirror};
+  const auto same_bits = [](const V& a, const V& b) { return std::memcmp(&a, &b, sizeof(V)) == 0; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const sglRef<sglGeoSet> told(c.make()), made(c.make());
+    (void)made->getCoordList();
+    ASSERT_FALSE(made->isGeometryDeferred());
+    EXPECT_EQ(told->getNumPrims(), made->getNumPrims());
+    for (const M& m : matrices) {
+      sglBoxBound a, b;
+      a.makeEmpty();
+      b.makeEmpty();
+      told->expandBound(a, m);
+      made->expandBound(b, m);
+      EXPECT_TRUE(same_bits(a.getMin(), b.getMin()) && same_bits(a.getMax(), b.getMax()));
+    }
+    EXPECT_TRUE(told->isGeometryDeferred());
+  }
+}
+
 TEST(Primitives, KeepTheColourListTheyAreGiven) {
   sglVec4<float> blue{0, 0, 1, 1};
   auto* colour = new sglDataPtr(&blue, 1);

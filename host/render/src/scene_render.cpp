@@ -177,6 +177,9 @@ sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   box.makeEmpty();
   auto grow = [&box](const sglGeoSet& set, const Mat4& to_world) {
     if (resolve_surface(set).cull == sglCullMode::CULL_FRONT_AND_BACK) return;
+    // A set whose geometry is still to be made draws every point it will make: its own bound
+    // is theirs, without making them.
+    if (set.isGeometryDeferred()) return set.expandBound(box, to_world);
     const GeoSetArrays arrays = geoset_arrays(set);
     // Each point once, however many triangles share it.
     const std::vector<bool> drawn = drawn_coordinates(set);

@@ -168,7 +168,7 @@ void Loader::warn(const std::string& file, int line, std::string message) {
 
 uint64_t Loader::total_bytes_read() const {
   uint64_t n = g_.bytes_read;
-  for (const Lexer* l : open_lexers_) n += l->bytes_read();
+  for (const Lexer* l : m_open_lexers) n += l->bytes_read();
   return n;
 }
 
@@ -186,7 +186,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
       return false;
     }
-    Lexer lex(std::move(source), name, &workers_);
+    Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
     // With an identity the world is one of the load's files: an Inline of it is a cycle.
     FileWorld top;
@@ -206,7 +206,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
     g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
-  open_lexers_.clear();
+  m_open_lexers.clear();
   return false;
 }
 
@@ -218,7 +218,7 @@ std::string Loader::limit_message() const {
 // memory limit the load fails at the token this file's reader had reached.
 void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots) {
   const uint64_t buffers = lex.buffer_bytes();
-  open_lexers_.push_back(&lex);
+  m_open_lexers.push_back(&lex);
   try {
     g_.memory.take(buffers);
     Parser parser(*this, lex, scope, depth);
@@ -226,7 +226,7 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
   } catch (const MemoryLimitReached&) {
     lex.fail(LoadStatus::limit_exceeded, limit_message());
   }
-  open_lexers_.pop_back();
+  m_open_lexers.pop_back();
   g_.bytes_read += lex.bytes_read();
   g_.memory.give(lex.buffer_bytes());  // with what the lexer took on the way (its spare buffer)
 }
@@ -247,9 +247,9 @@ void Loader::charge_value(const Value& v) {
 ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
                                   std::string message) const {
   ParseFailure f{status, std::move(message), name, 0, "", ""};
-  if (!open_lexers_.empty()) {
-    f.file = open_lexers_.back()->file();
-    f.line = open_lexers_.back()->line();
+  if (!m_open_lexers.empty()) {
+    f.file = m_open_lexers.back()->file();
+    f.line = m_open_lexers.back()->line();
   }
   return f;
 }
@@ -433,7 +433,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     }
     return &w;
   }
-  if (open_lexers_.size() >= static_cast<size_t>(kMaxFileNesting)) {
+  if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " '" + path + "': files nested too deeply: skipped");
     return nullptr;
@@ -445,7 +445,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
     return nullptr;
   }
-  Lexer lex(std::move(source), path, &workers_);
+  Lexer lex(std::move(source), path, &m_workers);
   if (const std::optional<ParseFailure> refusal = start_world(lex)) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal->message + "): skipped");

@@ -543,41 +543,44 @@ void Parser::parse_is(NodeImpl* node, int field) {
   }
 }
 
-void Parser::parse_proto() {
+Parser::ProtoHead Parser::parse_proto_head(const char* what, bool external) {
   m_lex.skip_space();
-  if (!m_lex.at_word()) m_lex.expected("a PROTO name");
-  const std::string* name = m_loader.intern(m_lex.read_word());
-  int line = m_lex.token_line();
-  ProtoDef* p = m_loader.new_proto(*name);
+  if (!m_lex.at_word()) m_lex.expected(what);
+  ProtoHead head;
+  head.name = m_loader.intern(m_lex.read_word());
+  head.line = m_lex.token_line();
+  ProtoDef* p = head.proto = m_loader.new_proto(*head.name);
   p->file = m_file;
   p->iface.proto = p;
+  p->external = external;
   m_lex.expect('[', "expected '['");
-  parse_interface(p, false);
+  parse_interface(p, external);
+  return head;
+}
+
+void Parser::declare_proto(const ProtoHead& head) {
+  m_scope->protos[head.name] = head.proto;
+  if (m_scope->first_proto == nullptr) m_scope->first_proto = head.proto;
+}
+
+void Parser::parse_proto() {
+  const ProtoHead head = parse_proto_head("a PROTO name", false);
   m_lex.expect('{', "expected '{'");
-  m_scope->protos[name] = p;
-  if (m_scope->first_proto == nullptr) m_scope->first_proto = p;
-  p->defining = true;
-  parse_proto_body(p, line);
-  p->defining = false;
+  declare_proto(head);
+  head.proto->defining = true;
+  parse_proto_body(head.proto, head.line);
+  head.proto->defining = false;
 }
 
 void Parser::parse_externproto() {
-  m_lex.skip_space();
-  if (!m_lex.at_word()) m_lex.expected("an EXTERNPROTO name");
-  const std::string* name = m_loader.intern(m_lex.read_word());
-  int line = m_lex.token_line();
-  ProtoDef* p = m_loader.new_proto(*name);
-  p->file = m_file;
-  p->iface.proto = p;
-  p->external = true;
-  m_lex.expect('[', "expected '['");
-  parse_interface(p, true);
+  const ProtoHead head = parse_proto_head("an EXTERNPROTO name", true);
   std::vector<std::string> urls;
   m_values.read_strings(urls);
-  m_scope->protos[name] = p;
-  if (m_scope->first_proto == nullptr) m_scope->first_proto = p;
-  m_loader.resolve_externproto(p, urls, m_base_dir, line, m_lex, m_depth);
-  if (p->target == nullptr) warn(line, "EXTERNPROTO '" + *name + "' not found: its instances stay empty");
+  declare_proto(head);
+  ProtoDef* p = head.proto;
+  m_loader.resolve_externproto(p, urls, m_base_dir, head.line, m_lex, m_depth);
+  if (p->target == nullptr)
+    warn(head.line, "EXTERNPROTO '" + *head.name + "' not found: its instances stay empty");
 }
 
 void Parser::parse_interface(ProtoDef* proto, bool external) {

@@ -43,6 +43,17 @@ class Parser {
   void parse_is(NodeImpl* node, int field);
   int parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type);
   void parse_event_is(const std::string& event, FieldKind kind, FieldType type);
+  // A PROTO or EXTERNPROTO statement up to the end of its interface: its name (interned), the
+  // line of the name, and the declaration made for it.
+  struct ProtoHead {
+    const std::string* name = nullptr;
+    int line = 0;
+    ProtoDef* proto = nullptr;
+  };
+  ProtoHead parse_proto_head(const char* what, bool external);
+  // Makes the PROTO known in this scope (the first one is what an EXTERNPROTO url without
+  // '#name' picks).
+  void declare_proto(const ProtoHead& head);
   void parse_proto();
   void parse_externproto();
   void parse_interface(ProtoDef* proto, bool external);

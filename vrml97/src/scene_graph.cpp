@@ -17,6 +17,19 @@ void count_references(detail::GraphData& g) {
     for (Node* c : n.kids) count(c);
 }
 
+// Reads a world into a fresh GraphData: status, roots, reference counts.
+bool read_world(detail::GraphData& g, std::unique_ptr<detail::ByteSource> source,
+                const std::string& name, const std::string& identity) {
+  detail::Loader loader(g);
+  const bool ok = loader.load(std::move(source), name, identity);
+  g.status = ok ? LoadStatus::ok : g.error.status;
+  if (ok)
+    count_references(g);
+  else
+    g.roots.clear();
+  return ok;
+}
+
 }  // namespace
 
 SceneGraph::SceneGraph()
@@ -34,22 +47,12 @@ bool SceneGraph::load(const std::string& path) {
     m_data->error.file = path;
     return false;
   }
-  detail::Loader loader(*m_data);
-  bool ok = loader.load(std::move(source), path, detail::file_identity(path));
-  m_data->status = ok ? LoadStatus::ok : m_data->error.status;
-  if (!ok) m_data->roots.clear();
-  if (ok) count_references(*m_data);
-  return ok;
+  return read_world(*m_data, std::move(source), path, detail::file_identity(path));
 }
 
 bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
   m_data = std::make_unique<detail::GraphData>(memoryLimit());
-  detail::Loader loader(*m_data);
-  bool ok = loader.load(detail::open_memory_source(text), name, detail::file_identity(name));
-  m_data->status = ok ? LoadStatus::ok : m_data->error.status;
-  if (!ok) m_data->roots.clear();
-  if (ok) count_references(*m_data);
-  return ok;
+  return read_world(*m_data, detail::open_memory_source(text), name, detail::file_identity(name));
 }
 
 bool SceneGraph::isOK() const { return m_data->status == LoadStatus::ok; }

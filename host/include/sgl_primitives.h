@@ -39,48 +39,58 @@ struct sglPrimitiveSize {
   }
 };
 
-class sglCube : public sglIndexedTriangleSet {
+// What the four primitives share: their triangles come from one generate(), which makes the
+// geometry the first time it is read, and counts and bounds it without making it.
+class sglAnalyticPrimitive : public sglIndexedTriangleSet {
+ public:
+  ~sglAnalyticPrimitive() override;
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
+
+ protected:
+  sglAnalyticPrimitive() { deferGeometry(); }
+  // Hands the primitive's triangles, one by one, to `out`.
+  virtual void generate(sglTriangleSink& out) const = 0;
+
+ private:
+  void makeGeometry() override;
+  unsigned int deferredNumPrims() const override;
+};
+
+class sglCube : public sglAnalyticPrimitive {
  public:
   sglCube(float sx, float sy, float sz);
   static sglPrimitiveSize sizeFor();
   ~sglCube() override;
-  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
   float getSizeZ() const { return m_sz; }
 
  private:
-  void makeGeometry() override;
-  unsigned int deferredNumPrims() const override;
-  void generate(sglTriangleSink& out) const;
+  void generate(sglTriangleSink& out) const override;
   float m_sx, m_sy, m_sz;
 };
 
-class sglCone : public sglIndexedTriangleSet {
+class sglCone : public sglAnalyticPrimitive {
  public:
   sglCone(unsigned int num_segments, float height, float radius);
   static sglPrimitiveSize sizeFor(unsigned int num_segments);
   ~sglCone() override;
-  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   float getHeight() const { return m_height; }
   float getRadius() const { return m_radius; }
 
  private:
-  void makeGeometry() override;
-  unsigned int deferredNumPrims() const override;
-  void generate(sglTriangleSink& out) const;
+  void generate(sglTriangleSink& out) const override;
   unsigned int m_segments;
   float m_height, m_radius;
 };
 
-class sglCylinder : public sglIndexedTriangleSet {
+class sglCylinder : public sglAnalyticPrimitive {
  public:
   sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
               float bottom_radius, float top_radius, bool closed);
   static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands, bool closed);
   ~sglCylinder() override;
-  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getHeight() const { return m_height; }
@@ -89,28 +99,23 @@ class sglCylinder : public sglIndexedTriangleSet {
   bool isClosed() const { return m_closed; }
 
  private:
-  void makeGeometry() override;
-  unsigned int deferredNumPrims() const override;
-  void generate(sglTriangleSink& out) const;
+  void generate(sglTriangleSink& out) const override;
   unsigned int m_segments, m_bands;
   float m_height, m_bottom_radius, m_top_radius;
   bool m_closed;
 };
 
-class sglSphere : public sglIndexedTriangleSet {
+class sglSphere : public sglAnalyticPrimitive {
  public:
   sglSphere(unsigned int num_segments, unsigned int num_bands, float radius);
   static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands);
   ~sglSphere() override;
-  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
   unsigned int getNumSegments() const { return m_segments; }
   unsigned int getNumBands() const { return m_bands; }
   float getRadius() const { return m_radius; }
 
  private:
-  void makeGeometry() override;
-  unsigned int deferredNumPrims() const override;
-  void generate(sglTriangleSink& out) const;
+  void generate(sglTriangleSink& out) const override;
   unsigned int m_segments, m_bands;
   float m_radius;
 };

@@ -203,7 +203,27 @@ void add_disc(sglTriangleSink& out, unsigned int segments, double radius, double
 
 }  // namespace
 
-sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) { deferGeometry(); }
+sglAnalyticPrimitive::~sglAnalyticPrimitive() = default;
+
+void sglAnalyticPrimitive::makeGeometry() {
+  TriangleList out;
+  generate(out);
+  out.store(*this);
+}
+
+unsigned int sglAnalyticPrimitive::deferredNumPrims() const {
+  TriangleCounter counter;
+  generate(counter);
+  return counter.count();
+}
+
+void sglAnalyticPrimitive::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  BoundSink bound(box, matrix);
+  generate(bound);
+}
+
+sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {}
 
 void sglCube::generate(sglTriangleSink& out) const {
   const float sx = m_sx, sy = m_sy, sz = m_sz;
@@ -233,56 +253,18 @@ void sglCube::generate(sglTriangleSink& out) const {
   }
 }
 
-void sglCube::makeGeometry() {
-  TriangleList out;
-  generate(out);
-  out.store(*this);
-}
-
-unsigned int sglCube::deferredNumPrims() const {
-  TriangleCounter counter;
-  generate(counter);
-  return counter.count();
-}
-
-void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
-  BoundSink bound(box, matrix);
-  generate(bound);
-}
-
 sglCube::~sglCube() = default;
 
 // Four vertices and two triangles per face.
 sglPrimitiveSize sglCube::sizeFor() { return {24, 12}; }
 
 sglCone::sglCone(unsigned int num_segments, float height, float radius)
-    : m_segments(num_segments), m_height(height), m_radius(radius) {
-  deferGeometry();
-}
+    : m_segments(num_segments), m_height(height), m_radius(radius) {}
 
 void sglCone::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
   add_side(out, n, 1, m_height, m_radius, 0.0);
   add_disc(out, n, m_radius, 0.0, -sign_of(m_height));
-}
-
-void sglCone::makeGeometry() {
-  TriangleList out;
-  generate(out);
-  out.store(*this);
-}
-
-unsigned int sglCone::deferredNumPrims() const {
-  TriangleCounter counter;
-  generate(counter);
-  return counter.count();
-}
-
-void sglCone::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
-  BoundSink bound(box, matrix);
-  generate(bound);
 }
 
 sglCone::~sglCone() = default;
@@ -298,9 +280,7 @@ sglPrimitiveSize sglCone::sizeFor(unsigned int num_segments) {
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
     : m_segments(num_segments), m_bands(num_bands), m_height(height),
-      m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {
-  deferGeometry();
-}
+      m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {}
 
 void sglCylinder::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
@@ -310,24 +290,6 @@ void sglCylinder::generate(sglTriangleSink& out) const {
     add_disc(out, n, m_bottom_radius, 0.0, -sign_of(m_height));
     add_disc(out, n, m_top_radius, m_height, sign_of(m_height));
   }
-}
-
-void sglCylinder::makeGeometry() {
-  TriangleList out;
-  generate(out);
-  out.store(*this);
-}
-
-unsigned int sglCylinder::deferredNumPrims() const {
-  TriangleCounter counter;
-  generate(counter);
-  return counter.count();
-}
-
-void sglCylinder::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
-  BoundSink bound(box, matrix);
-  generate(bound);
 }
 
 sglCylinder::~sglCylinder() = default;
@@ -342,9 +304,7 @@ sglPrimitiveSize sglCylinder::sizeFor(unsigned int num_segments, unsigned int nu
 }
 
 sglSphere::sglSphere(unsigned int num_segments, unsigned int num_bands, float radius)
-    : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {
-  deferGeometry();
-}
+    : m_segments(num_segments), m_bands(num_bands), m_radius(radius) {}
 
 void sglSphere::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);
@@ -371,24 +331,6 @@ void sglSphere::generate(sglTriangleSink& out) const {
         out.addQuad(a, da * outward, b, db * outward, cc, dc * outward, d, dd * outward);
     }
   }
-}
-
-void sglSphere::makeGeometry() {
-  TriangleList out;
-  generate(out);
-  out.store(*this);
-}
-
-unsigned int sglSphere::deferredNumPrims() const {
-  TriangleCounter counter;
-  generate(counter);
-  return counter.count();
-}
-
-void sglSphere::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
-  BoundSink bound(box, matrix);
-  generate(bound);
 }
 
 sglSphere::~sglSphere() = default;

@@ -75,31 +75,23 @@ void JsonWriter::before_value() {
   }
 }
 
-JsonWriter& JsonWriter::begin_object() {
+JsonWriter& JsonWriter::open(char bracket) {
   before_value();
-  m_out += '{';
+  m_out += bracket;
   m_first.push_back(true);
   return *this;
 }
 
-JsonWriter& JsonWriter::end_object() {
+JsonWriter& JsonWriter::close(char bracket) {
   m_first.pop_back();
-  m_out += '}';
+  m_out += bracket;
   return *this;
 }
 
-JsonWriter& JsonWriter::begin_array() {
-  before_value();
-  m_out += '[';
-  m_first.push_back(true);
-  return *this;
-}
-
-JsonWriter& JsonWriter::end_array() {
-  m_first.pop_back();
-  m_out += ']';
-  return *this;
-}
+JsonWriter& JsonWriter::begin_object() { return open('{'); }
+JsonWriter& JsonWriter::end_object() { return close('}'); }
+JsonWriter& JsonWriter::begin_array() { return open('['); }
+JsonWriter& JsonWriter::end_array() { return close(']'); }
 
 JsonWriter& JsonWriter::key(std::string_view name) {
   before_value();

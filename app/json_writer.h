@@ -30,6 +30,9 @@ class JsonWriter {
 
  private:
   void before_value();
+  // Opens or closes an object or an array.
+  JsonWriter& open(char bracket);
+  JsonWriter& close(char bracket);
   std::string m_out;
   std::vector<bool> m_first;  // per open container: no element written yet
   bool m_after_key = false;

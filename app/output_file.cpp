@@ -122,6 +122,18 @@ bool copy_file_into(const std::string& from, const std::string& to, std::string&
 
 }  // namespace
 
+std::set<std::string> folder_entries(const std::string& folder) {
+  std::set<std::string> names;
+  if (DIR* d = opendir(folder.c_str())) {
+    while (const dirent* e = readdir(d)) {
+      const std::string name = e->d_name;
+      if (name != "." && name != "..") names.insert(name);
+    }
+    closedir(d);
+  }
+  return names;
+}
+
 std::string folder_of(const std::string& path) {
   const std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -217,22 +229,6 @@ void OutputFile::discard() {
 
 // ---- Textures beside an export ----
 
-namespace {
-
-std::set<std::string> entries_of(const std::string& folder) {
-  std::set<std::string> names;
-  if (DIR* d = opendir(folder.c_str())) {
-    while (const dirent* e = readdir(d)) {
-      const std::string name = e->d_name;
-      if (name != "." && name != "..") names.insert(name);
-    }
-    closedir(d);
-  }
-  return names;
-}
-
-}  // namespace
-
 TexturesGuard::TexturesGuard(const std::string& folder) {
   const std::string dir = folder.empty() ? "." : folder;
   m_lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -240,7 +236,7 @@ TexturesGuard::TexturesGuard(const std::string& folder) {
   m_textures = (folder.empty() ? std::string() : folder) + "Textures";
   struct stat st;
   m_existed = lstat(m_textures.c_str(), &st) == 0;
-  if (m_existed && S_ISDIR(st.st_mode)) m_before = entries_of(m_textures);
+  if (m_existed && S_ISDIR(st.st_mode)) m_before = folder_entries(m_textures);
 }
 
 TexturesGuard::~TexturesGuard() {
@@ -250,7 +246,7 @@ TexturesGuard::~TexturesGuard() {
 void TexturesGuard::roll_back() {
   struct stat st;
   if (lstat(m_textures.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  for (const std::string& name : entries_of(m_textures))
+  for (const std::string& name : folder_entries(m_textures))
     if (!m_before.count(name)) std::remove((m_textures + "/" + name).c_str());
   if (!m_existed) rmdir(m_textures.c_str());
 }

@@ -73,6 +73,9 @@ class TexturesGuard {
   std::set<std::string> m_before;
 };
 
+// The names of what a folder holds ("." and ".." aside), in order; none when it cannot be read.
+std::set<std::string> folder_entries(const std::string& folder);
+
 // The folder part of a path with its trailing '/', "" for a bare name.
 std::string folder_of(const std::string& path);
 

@@ -1,6 +1,5 @@
 #include "world_batch.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
@@ -19,6 +18,7 @@
 #include <utility>
 
 #include "PelSG.h"
+#include "output_file.h"
 #include "progress_display.h"
 
 namespace {
@@ -50,16 +50,7 @@ class WorldFinder {
   void walk(const std::string& folder, const std::string& relative, const struct stat& st) {
     // A folder reached twice (a link to a parent, the output folder) is walked once.
     if (!m_seen.insert({st.st_dev, st.st_ino}).second) return;
-    std::vector<std::string> names;
-    if (DIR* d = opendir(folder.c_str())) {
-      while (const dirent* e = readdir(d)) {
-        const std::string name = e->d_name;
-        if (name != "." && name != "..") names.push_back(name);
-      }
-      closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    for (const std::string& name : names) {
+    for (const std::string& name : folder_entries(folder)) {
       const std::string path = (folder == "/" ? "" : folder) + "/" + name;
       const std::string rel = relative.empty() ? name : relative + "/" + name;
       struct stat entry;

@@ -101,18 +101,18 @@ TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {
 class InlineFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
+    m_dir = std::filesystem::temp_directory_path() /
            ("vrml97_memory_" + std::to_string(::getpid()) + "_" +
             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
+    std::filesystem::create_directories(m_dir);
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
   std::string write(const std::string& name, const std::string& text) {
-    const std::filesystem::path p = dir_ / name;
+    const std::filesystem::path p = m_dir / name;
     std::ofstream(p, std::ios::binary) << text;
     return p.string();
   }
-  std::filesystem::path dir_;
+  std::filesystem::path m_dir;
 };
 
 TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
@@ -131,8 +131,8 @@ TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
 TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {
   // One file reached through itself, a hard link and a symbolic link.
   const std::string box = write("box.wrl", world("DEF B Shape { geometry Box {} }\n"));
-  std::filesystem::create_hard_link(box, dir_ / "hard.wrl");
-  std::filesystem::create_symlink(box, dir_ / "soft.wrl");
+  std::filesystem::create_hard_link(box, m_dir / "hard.wrl");
+  std::filesystem::create_symlink(box, m_dir / "soft.wrl");
   const std::string main = write(
       "main.wrl", world("Inline { url \"box.wrl\" }\nInline { url \"hard.wrl\" }\n"
                         "Inline { url \"soft.wrl\" }\nInline { url \"./box.wrl\" }\n"));
@@ -161,7 +161,7 @@ TEST_F(InlineFiles, AnInlineChainThatDoublesAtEachFileIsReadOncePerFile) {
   }
   SceneGraph g;
   g.setMemoryLimit(4 << 20);
-  ASSERT_TRUE(g.load((dir_ / "d0.wrl").string())) << g.errorMessage();
+  ASSERT_TRUE(g.load((m_dir / "d0.wrl").string())) << g.errorMessage();
   EXPECT_EQ(g.textBytesRead(), bytes);
   // Each Inline's children are the roots of the file it names, the same nodes for both.
   const vrml97::Node* n = g.rootNodes()[0];

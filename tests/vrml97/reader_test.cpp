@@ -24,20 +24,20 @@ class TempDir {
  public:
   TempDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "vrml97_test_XXXXXX").string();
-    path_ = ::mkdtemp(pattern.data()) ? pattern : std::string();
+    m_path = ::mkdtemp(pattern.data()) ? pattern : std::string();
   }
   ~TempDir() {
     std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!m_path.empty()) std::filesystem::remove_all(m_path, ec);
   }
   std::string write(const std::string& name, const std::string& bytes) const {
-    std::string p = path_ + "/" + name;
+    std::string p = m_path + "/" + name;
     std::ofstream(p, std::ios::binary) << bytes;
     return p;
   }
 
  private:
-  std::string path_;
+  std::string m_path;
 };
 
 // A world of a few MB with strings, comments and numbers of every length, CRLF line ends,

@@ -17,19 +17,19 @@ using vrml97::SceneGraph;
 class ThreadsSetting {
  public:
   explicit ThreadsSetting(const char* value) {
-    if (const char* old = std::getenv("PEL_THREADS")) old_ = old, had_ = true;
+    if (const char* old = std::getenv("PEL_THREADS")) m_old = old, m_had = true;
     ::setenv("PEL_THREADS", value, 1);
   }
   ~ThreadsSetting() {
-    if (had_)
-      ::setenv("PEL_THREADS", old_.c_str(), 1);
+    if (m_had)
+      ::setenv("PEL_THREADS", m_old.c_str(), 1);
     else
       ::unsetenv("PEL_THREADS");
   }
 
  private:
-  std::string old_;
-  bool had_ = false;
+  std::string m_old;
+  bool m_had = false;
 };
 
 // A world above the size from which arrays are cut into pieces: numbers written in every form

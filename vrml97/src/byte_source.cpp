@@ -30,15 +30,15 @@ class RawInput {
 
 class FileInput final : public RawInput {
  public:
-  explicit FileInput(int fd) : fd_(fd) {
+  explicit FileInput(int fd) : m_fd(fd) {
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) size_ = static_cast<size_t>(st.st_size);
+    if (::fstat(m_fd, &st) == 0 && S_ISREG(st.st_mode)) m_size = static_cast<size_t>(st.st_size);
   }
-  ~FileInput() override { ::close(fd_); }
-  size_t size_hint() const override { return size_; }
+  ~FileInput() override { ::close(m_fd); }
+  size_t size_hint() const override { return m_size; }
   long read(char* dst, size_t n, std::string& error) override {
     for (;;) {
-      ssize_t got = ::read(fd_, dst, n);
+      ssize_t got = ::read(m_fd, dst, n);
       if (got >= 0) return static_cast<long>(got);
       if (errno == EINTR) continue;
       error = std::string("read failed: ") + std::strerror(errno);
@@ -47,45 +47,45 @@ class FileInput final : public RawInput {
   }
 
  private:
-  int fd_;
-  size_t size_ = 0;
+  int m_fd;
+  size_t m_size = 0;
 };
 
 class MemoryInput final : public RawInput {
  public:
-  explicit MemoryInput(std::string_view bytes) : rest_(bytes), size_(bytes.size()) {}
-  size_t size_hint() const override { return size_; }
+  explicit MemoryInput(std::string_view bytes) : m_rest(bytes), m_size(bytes.size()) {}
+  size_t size_hint() const override { return m_size; }
   long read(char* dst, size_t n, std::string&) override {
-    size_t k = n < rest_.size() ? n : rest_.size();
-    if (k != 0) std::memcpy(dst, rest_.data(), k);
-    rest_.remove_prefix(k);
+    size_t k = n < m_rest.size() ? n : m_rest.size();
+    if (k != 0) std::memcpy(dst, m_rest.data(), k);
+    m_rest.remove_prefix(k);
     return static_cast<long>(k);
   }
 
  private:
-  std::string_view rest_;
-  size_t size_;
+  std::string_view m_rest;
+  size_t m_size;
 };
 
 // Bytes as stored, starting with the ones read to look for the gzip magic.
 class PlainSource final : public ByteSource {
  public:
   PlainSource(std::unique_ptr<RawInput> in, std::string head)
-      : in_(std::move(in)), head_(std::move(head)) {}
+      : m_in(std::move(in)), m_head(std::move(head)) {}
   long read(char* dst, size_t n) override {
-    if (!head_.empty()) {
-      size_t k = n < head_.size() ? n : head_.size();
-      std::memcpy(dst, head_.data(), k);
-      head_.erase(0, k);
+    if (!m_head.empty()) {
+      size_t k = n < m_head.size() ? n : m_head.size();
+      std::memcpy(dst, m_head.data(), k);
+      m_head.erase(0, k);
       return static_cast<long>(k);
     }
-    return in_->read(dst, n, error_);
+    return m_in->read(dst, n, m_error);
   }
-  size_t size_hint() const override { return in_->size_hint(); }
+  size_t size_hint() const override { return m_in->size_hint(); }
 
  private:
-  std::unique_ptr<RawInput> in_;
-  std::string head_;
+  std::unique_ptr<RawInput> m_in;
+  std::string m_head;
 };
 
 // Inflates a gzip stream (one or more members) chunk by chunk, with ISA-L's inflater: on our
@@ -93,34 +93,34 @@ class PlainSource final : public ByteSource {
 class GzipSource final : public ByteSource {
  public:
   GzipSource(std::unique_ptr<RawInput> in, const std::string& head)
-      : in_(std::move(in)), input_(kInputSize), state_(std::make_unique<inflate_state>()) {
-    isal_inflate_init(state_.get());
-    state_->crc_flag = ISAL_GZIP;
-    std::memcpy(input_.data(), head.data(), head.size());
-    state_->next_in = input_.data();
-    state_->avail_in = static_cast<uint32_t>(head.size());
+      : m_in(std::move(in)), m_input(kInputSize), m_state(std::make_unique<inflate_state>()) {
+    isal_inflate_init(m_state.get());
+    m_state->crc_flag = ISAL_GZIP;
+    std::memcpy(m_input.data(), head.data(), head.size());
+    m_state->next_in = m_input.data();
+    m_state->avail_in = static_cast<uint32_t>(head.size());
   }
   size_t size_hint() const override { return 0; }
-  size_t packed_size() const { return in_->size_hint(); }
+  size_t packed_size() const { return m_in->size_hint(); }
   // The input buffer, and ISA-L's inflate state with its window.
-  size_t buffer_bytes() const override { return input_.size() + sizeof(inflate_state); }
+  size_t buffer_bytes() const override { return m_input.size() + sizeof(inflate_state); }
 
   long read(char* dst, size_t n) override {
-    if (!ok_) return -1;
-    if (done_) return 0;
-    if (!pending_.empty()) return fail(std::move(pending_));
-    inflate_state& z = *state_;
+    if (!m_ok) return -1;
+    if (m_done) return 0;
+    if (!m_pending.empty()) return fail(std::move(m_pending));
+    inflate_state& z = *m_state;
     const uint32_t want = n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX;
     z.next_out = reinterpret_cast<uint8_t*>(dst);
     z.avail_out = want;
     while (z.avail_out == want) {
       if (z.avail_in == 0 && !fill()) return -1;
       if (z.avail_in == 0) {
-        if (!member_ended_) return fail("truncated gzip stream");
-        done_ = true;
+        if (!m_member_ended) return fail("truncated gzip stream");
+        m_done = true;
         break;
       }
-      if (member_ended_) {
+      if (m_member_ended) {
         // Another member follows; anything else after a member is corruption.
         if (z.next_in[0] != 0x1f) return fail("corrupt gzip stream: data after its end");
         next_member();
@@ -129,10 +129,10 @@ class GzipSource final : public ByteSource {
       if (rc < 0) {
         std::string message = std::string("corrupt gzip stream: ") + problem(rc);
         if (z.avail_out == want) return fail(std::move(message));
-        pending_ = std::move(message);  // the bytes before the fault first
+        m_pending = std::move(message);  // the bytes before the fault first
         break;
       }
-      if (z.block_state == ISAL_BLOCK_FINISH) member_ended_ = true;
+      if (z.block_state == ISAL_BLOCK_FINISH) m_member_ended = true;
     }
     return static_cast<long>(want - z.avail_out);
   }
@@ -153,7 +153,7 @@ class GzipSource final : public ByteSource {
   }
   // Starts the next member where the last one ended.
   void next_member() {
-    inflate_state& z = *state_;
+    inflate_state& z = *m_state;
     uint8_t* next_in = z.next_in;
     uint32_t avail_in = z.avail_in;
     uint8_t* next_out = z.next_out;
@@ -164,71 +164,71 @@ class GzipSource final : public ByteSource {
     z.avail_in = avail_in;
     z.next_out = next_out;
     z.avail_out = avail_out;
-    member_ended_ = false;
+    m_member_ended = false;
   }
   bool fill() {
-    long got = in_->read(reinterpret_cast<char*>(input_.data()), input_.size(), error_);
+    long got = m_in->read(reinterpret_cast<char*>(m_input.data()), m_input.size(), m_error);
     if (got < 0) {
-      ok_ = false;
+      m_ok = false;
       return false;
     }
-    state_->next_in = input_.data();
-    state_->avail_in = static_cast<uint32_t>(got);
+    m_state->next_in = m_input.data();
+    m_state->avail_in = static_cast<uint32_t>(got);
     return true;
   }
   long fail(std::string message) {
-    error_ = std::move(message);
-    ok_ = false;
+    m_error = std::move(message);
+    m_ok = false;
     return -1;
   }
 
-  std::unique_ptr<RawInput> in_;
-  std::vector<uint8_t> input_;
-  std::unique_ptr<inflate_state> state_;
-  bool ok_ = true;
-  bool member_ended_ = false;
-  bool done_ = false;
-  std::string pending_;  // a fault met after the bytes returned last
+  std::unique_ptr<RawInput> m_in;
+  std::vector<uint8_t> m_input;
+  std::unique_ptr<inflate_state> m_state;
+  bool m_ok = true;
+  bool m_member_ended = false;
+  bool m_done = false;
+  std::string m_pending;  // a fault met after the bytes returned last
 };
 
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that inflating
 // a large gzip world overlaps its parse.
 class ReadAhead final : public ByteSource {
  public:
-  explicit ReadAhead(std::unique_ptr<ByteSource> inner) : inner_(std::move(inner)) {
-    for (Block& b : blocks_) b.bytes.reset(new char[kBlockSize]);
-    thread_ = std::thread([this] { produce(); });
+  explicit ReadAhead(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {
+    for (Block& b : m_blocks) b.bytes.reset(new char[kBlockSize]);
+    m_thread = std::thread([this] { produce(); });
   }
   ~ReadAhead() override {
     {
-      std::lock_guard<std::mutex> lock(mutex_);
-      closing_ = true;
+      std::lock_guard<std::mutex> lock(m_mutex);
+      m_closing = true;
     }
-    changed_.notify_all();
-    thread_.join();
+    m_changed.notify_all();
+    m_thread.join();
   }
-  size_t size_hint() const override { return inner_->size_hint(); }
-  size_t buffer_bytes() const override { return kBlocks * kBlockSize + inner_->buffer_bytes(); }
+  size_t size_hint() const override { return m_inner->size_hint(); }
+  size_t buffer_bytes() const override { return kBlocks * kBlockSize + m_inner->buffer_bytes(); }
 
   long read(char* dst, size_t n) override {
-    std::unique_lock<std::mutex> lock(mutex_);
-    Block& b = blocks_[next_read_ % kBlocks];
-    changed_.wait(lock, [&] { return b.full; });
+    std::unique_lock<std::mutex> lock(m_mutex);
+    Block& b = m_blocks[m_next_read % kBlocks];
+    m_changed.wait(lock, [&] { return b.full; });
     if (b.got <= 0) {
-      if (b.got < 0) error_ = b.error;
+      if (b.got < 0) m_error = b.error;
       return b.got;  // the end, or the failure, stays where it is for later calls
     }
     lock.unlock();
-    size_t k = std::min(n, static_cast<size_t>(b.got) - taken_);
-    std::memcpy(dst, b.bytes.get() + taken_, k);
-    taken_ += k;
-    if (taken_ == static_cast<size_t>(b.got)) {
-      taken_ = 0;
+    size_t k = std::min(n, static_cast<size_t>(b.got) - m_taken);
+    std::memcpy(dst, b.bytes.get() + m_taken, k);
+    m_taken += k;
+    if (m_taken == static_cast<size_t>(b.got)) {
+      m_taken = 0;
       lock.lock();
       b.full = false;
-      ++next_read_;
+      ++m_next_read;
       lock.unlock();
-      changed_.notify_all();
+      m_changed.notify_all();
     }
     return static_cast<long>(k);
   }
@@ -245,41 +245,41 @@ class ReadAhead final : public ByteSource {
 
   void produce() {
     for (size_t i = 0;; ++i) {
-      Block& b = blocks_[i % kBlocks];
+      Block& b = m_blocks[i % kBlocks];
       {
-        std::unique_lock<std::mutex> lock(mutex_);
-        changed_.wait(lock, [&] { return closing_ || !b.full; });
-        if (closing_) return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_changed.wait(lock, [&] { return m_closing || !b.full; });
+        if (m_closing) return;
       }
       // The block is the producer's alone until it is marked full.
       long got = 0;
       size_t filled = 0;
       while (filled < kBlockSize) {
-        got = inner_->read(b.bytes.get() + filled, kBlockSize - filled);
+        got = m_inner->read(b.bytes.get() + filled, kBlockSize - filled);
         if (got <= 0) break;
         filled += static_cast<size_t>(got);
       }
-      std::lock_guard<std::mutex> lock(mutex_);
+      std::lock_guard<std::mutex> lock(m_mutex);
       if (filled > 0) {
         b.got = static_cast<long>(filled);
       } else {
         b.got = got;
-        if (got < 0) b.error = inner_->error();
+        if (got < 0) b.error = m_inner->error();
       }
       b.full = true;
-      changed_.notify_all();
+      m_changed.notify_all();
       if (filled == 0) return;  // the end or a failure: nothing more to read
     }
   }
 
-  std::unique_ptr<ByteSource> inner_;
-  Block blocks_[kBlocks];
-  size_t next_read_ = 0;  // block the reader takes from next
-  size_t taken_ = 0;      // bytes of it already taken
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  bool closing_ = false;
-  std::thread thread_;
+  std::unique_ptr<ByteSource> m_inner;
+  Block m_blocks[kBlocks];
+  size_t m_next_read = 0;  // block the reader takes from next
+  size_t m_taken = 0;      // bytes of it already taken
+  std::mutex m_mutex;
+  std::condition_variable m_changed;
+  bool m_closing = false;
+  std::thread m_thread;
 };
 
 // Compressed size from which a gzip world is inflated on a thread of its own.

@@ -14,14 +14,14 @@ class ByteSource {
   virtual ~ByteSource() = default;
   // Copies up to `n` bytes to `dst`; returns the count, 0 at the end, -1 on failure (error()).
   virtual long read(char* dst, size_t n) = 0;
-  const std::string& error() const { return error_; }
+  const std::string& error() const { return m_error; }
   // Bytes the source will give, when known before reading (0: unknown).
   virtual size_t size_hint() const { return 0; }
   // Memory the source holds for its own buffers while it is open.
   virtual size_t buffer_bytes() const { return 0; }
 
  protected:
-  std::string error_;
+  std::string m_error;
 };
 
 // Opens a file; null with `error` set when it cannot be opened.

@@ -17,20 +17,20 @@ namespace vrml97::detail {
 class NameTable {
  public:
   const std::string* intern(std::string_view s) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
     uint64_t h = hash(s);
-    for (size_t i = h & mask_;; i = (i + 1) & mask_) {
-      Slot& slot = slots_[i];
+    for (size_t i = h & m_mask;; i = (i + 1) & m_mask) {
+      Slot& slot = m_slots[i];
       if (slot.name == nullptr) {
-        slot.name = &storage_.emplace_back(s);
+        slot.name = &m_storage.emplace_back(s);
         slot.hash = h;
-        ++count_;
+        ++m_count;
         return slot.name;
       }
       if (slot.hash == h && *slot.name == s) return slot.name;
     }
   }
-  size_t size() const { return count_; }
+  size_t size() const { return m_count; }
 
  private:
   struct Slot {
@@ -39,21 +39,21 @@ class NameTable {
   };
   static uint64_t hash(std::string_view s) { return std::hash<std::string_view>{}(s); }
   void grow() {
-    std::vector<Slot> old(slots_.size() < 64 ? 128 : slots_.size() * 2);
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
+    std::vector<Slot> old(m_slots.size() < 64 ? 128 : m_slots.size() * 2);
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
     for (const Slot& s : old) {
       if (s.name == nullptr) continue;
-      size_t i = s.hash & mask_;
-      while (slots_[i].name != nullptr) i = (i + 1) & mask_;
-      slots_[i] = s;
+      size_t i = s.hash & m_mask;
+      while (m_slots[i].name != nullptr) i = (i + 1) & m_mask;
+      m_slots[i] = s;
     }
   }
 
-  std::deque<std::string> storage_;
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
+  std::deque<std::string> m_storage;
+  std::vector<Slot> m_slots;
+  size_t m_mask = 0;
+  size_t m_count = 0;
 };
 
 // A map from pointers (interned names) to small values.
@@ -61,21 +61,21 @@ template <class Key, class Value>
 class PointerMap {
  public:
   Value* find(const Key* key) {
-    if (slots_.empty()) return nullptr;
-    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
-      if (slots_[i].key == key) return &slots_[i].value;
-      if (slots_[i].key == nullptr) return nullptr;
+    if (m_slots.empty()) return nullptr;
+    for (size_t i = slot_of(key);; i = (i + 1) & m_mask) {
+      if (m_slots[i].key == key) return &m_slots[i].value;
+      if (m_slots[i].key == nullptr) return nullptr;
     }
   }
   const Value* find(const Key* key) const { return const_cast<PointerMap*>(this)->find(key); }
   Value& operator[](const Key* key) {
-    if ((count_ + 1) * 2 > slots_.size()) grow();
-    for (size_t i = slot_of(key);; i = (i + 1) & mask_) {
-      if (slots_[i].key == key) return slots_[i].value;
-      if (slots_[i].key == nullptr) {
-        slots_[i].key = key;
-        ++count_;
-        return slots_[i].value;
+    if ((m_count + 1) * 2 > m_slots.size()) grow();
+    for (size_t i = slot_of(key);; i = (i + 1) & m_mask) {
+      if (m_slots[i].key == key) return m_slots[i].value;
+      if (m_slots[i].key == nullptr) {
+        m_slots[i].key = key;
+        ++m_count;
+        return m_slots[i].value;
       }
     }
   }
@@ -87,23 +87,23 @@ class PointerMap {
   };
   size_t slot_of(const Key* key) const {
     // Fibonacci hashing: pointers differ mostly in their middle bits.
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & mask_;
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
   }
   void grow() {
-    std::vector<Slot> old(slots_.size() < 8 ? 16 : slots_.size() * 2);
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
+    std::vector<Slot> old(m_slots.size() < 8 ? 16 : m_slots.size() * 2);
+    old.swap(m_slots);
+    m_mask = m_slots.size() - 1;
     for (Slot& s : old) {
       if (s.key == nullptr) continue;
       size_t i = slot_of(s.key);
-      while (slots_[i].key != nullptr) i = (i + 1) & mask_;
-      slots_[i] = std::move(s);
+      while (m_slots[i].key != nullptr) i = (i + 1) & m_mask;
+      m_slots[i] = std::move(s);
     }
   }
 
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
+  std::vector<Slot> m_slots;
+  size_t m_mask = 0;
+  size_t m_count = 0;
 };
 
 }  // namespace vrml97::detail

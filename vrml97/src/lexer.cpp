@@ -56,126 +56,126 @@ size_t buffer_size(size_t hint, size_t keep, size_t lookahead, size_t chunk) {
 }  // namespace
 
 Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* workers)
-    : source_(std::move(source)), file_(std::move(file)),
-      workers_(workers != nullptr && workers->size() > 1 &&
-                       (source_->size_hint() == 0 || source_->size_hint() >= kBigText)
+    : m_source(std::move(source)), m_file(std::move(file)),
+      m_workers(workers != nullptr && workers->size() > 1 &&
+                       (m_source->size_hint() == 0 || m_source->size_hint() >= kBigText)
                    ? workers
                    : nullptr),
-      chunk_(workers_ != nullptr ? kBigChunk : kChunk),
-      capacity_(buffer_size(source_->size_hint(), kKeepBehind, kLookahead, chunk_)) {
-  buffer_.reset(new char[capacity_]);
-  pos_ = end_ = line_start_ = token_ = token_line_start_ = buffer_.get();
-  buffer_[0] = 0;
+      m_chunk(m_workers != nullptr ? kBigChunk : kChunk),
+      m_capacity(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, m_chunk)) {
+  m_buffer.reset(new char[m_capacity]);
+  m_pos = m_end = m_line_start = m_token = m_token_line_start = m_buffer.get();
+  m_buffer[0] = 0;
 }
 
 bool Lexer::refill(size_t want, bool must) {
-  char* base = buffer_.get();
+  char* base = m_buffer.get();
   // Keep the line of the last token for error reports, within bounds.
-  const char* keep = token_line_start_;
-  if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
-  if (static_cast<size_t>(pos_ - keep) + want > capacity_ - 1) {
+  const char* keep = m_token_line_start;
+  if (m_pos - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = m_pos - kKeepBehind;
+  if (static_cast<size_t>(m_pos - keep) + want > m_capacity - 1) {
     // No room for what is wanted beside the line: keep less behind. (Whatever is ahead stays:
     // a refill while much is buffered must not cut the current line short.)
-    keep = pos_;
+    keep = m_pos;
   }
   if (keep != base) move_kept(keep, base);
   bool got_any = false;
-  while (!eof_ && !read_failed_ && static_cast<size_t>(end_ - pos_) < want) {
-    size_t room = capacity_ - 1 - static_cast<size_t>(end_ - base);
+  while (!m_eof && !m_read_failed && static_cast<size_t>(m_end - m_pos) < want) {
+    size_t room = m_capacity - 1 - static_cast<size_t>(m_end - base);
     if (room == 0) break;
-    if (pending_size_ != 0) {  // read ahead already
-      const size_t k = pending_size_ < room ? pending_size_ : room;
-      std::memcpy(const_cast<char*>(end_), pending_, k);
-      pending_ += k;
-      pending_size_ -= k;
-      end_ += k;
-      bytes_read_ += k;
+    if (m_pending_size != 0) {  // read ahead already
+      const size_t k = m_pending_size < room ? m_pending_size : room;
+      std::memcpy(const_cast<char*>(m_end), m_pending, k);
+      m_pending += k;
+      m_pending_size -= k;
+      m_end += k;
+      m_bytes_read += k;
       got_any = true;
       continue;
     }
-    long got = source_->read(const_cast<char*>(end_), room);
+    long got = m_source->read(const_cast<char*>(m_end), room);
     if (got < 0) {
-      read_failed_ = true;
+      m_read_failed = true;
       break;
     }
-    if (got == 0) eof_ = true;
-    end_ += got;
-    bytes_read_ += static_cast<uint64_t>(got);
+    if (got == 0) m_eof = true;
+    m_end += got;
+    m_bytes_read += static_cast<uint64_t>(got);
     got_any = got_any || got > 0;
   }
-  *const_cast<char*>(end_) = 0;
+  *const_cast<char*>(m_end) = 0;
   // A failed read is reported when the reader asks for more than the text before it holds:
   // where the text stopped, whatever the sizes in which it came.
-  if (read_failed_ && must && static_cast<size_t>(end_ - pos_) < want) {
-    eof_ = true;
+  if (m_read_failed && must && static_cast<size_t>(m_end - m_pos) < want) {
+    m_eof = true;
     ParseFailure f;
     f.status = LoadStatus::io_error;
-    f.message = source_->error();
-    f.file = file_;
-    f.line = line_;
+    f.message = m_source->error();
+    f.file = m_file;
+    f.line = m_line;
     throw f;
   }
   return got_any;
 }
 
 void Lexer::move_kept(const char* keep, char* dst) {
-  const size_t kept = static_cast<size_t>(end_ - keep);
+  const size_t kept = static_cast<size_t>(m_end - keep);
   std::memmove(dst, keep, kept);
   auto move = [&](const char*& p) { p = p < keep ? dst : dst + (p - keep); };
-  move(pos_);
-  move(line_start_);
-  move(token_);
-  move(token_line_start_);
-  end_ = dst + kept;
+  move(m_pos);
+  move(m_line_start);
+  move(m_token);
+  move(m_token_line_start);
+  m_end = dst + kept;
 }
 
 void Lexer::take_read_ahead(long got) {
   if (got < 0) {
-    read_failed_ = true;
+    m_read_failed = true;
     return;
   }
   if (got == 0) {
-    eof_ = true;
+    m_eof = true;
     return;
   }
-  char* const start = spare_.get() + kKeepBehind + kLookahead;
-  const char* keep = token_line_start_;
-  if (pos_ - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = pos_ - kKeepBehind;
-  const size_t kept = static_cast<size_t>(end_ - keep);
+  char* const start = m_spare.get() + kKeepBehind + kLookahead;
+  const char* keep = m_token_line_start;
+  if (m_pos - keep > static_cast<ptrdiff_t>(kKeepBehind)) keep = m_pos - kKeepBehind;
+  const size_t kept = static_cast<size_t>(m_end - keep);
   if (kept > kKeepBehind + kLookahead) {
     // Much of this buffer is still to be read (the array ended early): the next refill takes
     // the bytes from the spare buffer.
-    pending_ = start;
-    pending_size_ = static_cast<size_t>(got);
+    m_pending = start;
+    m_pending_size = static_cast<size_t>(got);
     return;
   }
   move_kept(keep, start - kept);
-  std::swap(buffer_, spare_);
-  end_ += got;
-  bytes_read_ += static_cast<uint64_t>(got);
-  *const_cast<char*>(end_) = 0;
+  std::swap(m_buffer, m_spare);
+  m_end += got;
+  m_bytes_read += static_cast<uint64_t>(got);
+  *const_cast<char*>(m_end) = 0;
 }
 
 Lexer::Head Lexer::head() {
   ensure(kLookahead);
-  if (end_ - pos_ >= 3 && std::memcmp(pos_, "\xEF\xBB\xBF", 3) == 0) pos_ += 3;
-  line_start_ = pos_;
+  if (m_end - m_pos >= 3 && std::memcmp(m_pos, "\xEF\xBB\xBF", 3) == 0) m_pos += 3;
+  m_line_start = m_pos;
   mark();
-  return {std::string_view(pos_, static_cast<size_t>(end_ - pos_)), eof_};
+  return {std::string_view(m_pos, static_cast<size_t>(m_end - m_pos)), m_eof};
 }
 
 void Lexer::advance(size_t n) {
-  const char* stop = pos_ + n < end_ ? pos_ + n : end_;
-  while (pos_ < stop) {
-    char c = *pos_++;
-    if (c == '\n' || (c == '\r' && (pos_ == end_ || *pos_ != '\n'))) new_line();
+  const char* stop = m_pos + n < m_end ? m_pos + n : m_end;
+  while (m_pos < stop) {
+    char c = *m_pos++;
+    if (c == '\n' || (c == '\r' && (m_pos == m_end || *m_pos != '\n'))) new_line();
   }
   mark();
 }
 
 bool Lexer::skip_odd_byte() {
   unsigned char c = peek();
-  if (c == 0 && pos_ == end_) return !eof_ && refill(1);  // the chunk's sentinel
+  if (c == 0 && m_pos == m_end) return !m_eof && refill(1);  // the chunk's sentinel
   if (c == 0 || c == 0x1A) {
     if (skip_end_padding()) return false;
     if (c == 0) fail_next(LoadStatus::syntax_error, "NUL byte in text");
@@ -183,10 +183,10 @@ bool Lexer::skip_odd_byte() {
   }
   if (c == 0xEF) {
     ensure(3);
-    if (static_cast<unsigned char>(pos_[1]) == 0xBB && static_cast<unsigned char>(pos_[2]) == 0xBF) {
+    if (static_cast<unsigned char>(m_pos[1]) == 0xBB && static_cast<unsigned char>(m_pos[2]) == 0xBF) {
       // An editor or a concatenation left it there: it can only be white space.
-      warn(line_, "byte-order mark after the header: read as white space");
-      pos_ += 3;
+      warn(m_line, "byte-order mark after the header: read as white space");
+      m_pos += 3;
       return true;
     }
   }
@@ -198,52 +198,52 @@ bool Lexer::skip_end_padding() {
   mark();
   uint64_t count = 0;
   for (;;) {
-    while (pos_ < end_) {
+    while (m_pos < m_end) {
       unsigned char c = peek();
       if (c == 0 || c == 0x1A) {
         ++count;
       } else if (!is_space(c)) {
         break;
       }
-      ++pos_;
-      if (c == '\n' || (c == '\r' && *pos_ != '\n')) new_line();
+      ++m_pos;
+      if (c == '\n' || (c == '\r' && *m_pos != '\n')) new_line();
     }
-    if (pos_ < end_) break;
-    if (eof_ || !refill(1)) {
-      warn(token_line_, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
+    if (m_pos < m_end) break;
+    if (m_eof || !refill(1)) {
+      warn(m_token_line, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
       return true;
     }
   }
   // Not padding: back to where it began, while that is still in the buffer.
-  if (pos_ - token_line_start_ < static_cast<ptrdiff_t>(kKeepBehind)) {
-    pos_ = token_;
-    line_ = token_line_;
-    line_start_ = token_line_start_;
+  if (m_pos - m_token_line_start < static_cast<ptrdiff_t>(kKeepBehind)) {
+    m_pos = m_token;
+    m_line = m_token_line;
+    m_line_start = m_token_line_start;
   }
   return false;
 }
 
 void Lexer::skip_comment() {
   for (;;) {
-    while (*pos_ != '\n' && *pos_ != '\r' && *pos_ != 0) ++pos_;
-    if (*pos_ != 0 || pos_ < end_) return;  // line end (or a NUL, reported by the caller)
-    if (eof_ || !refill(1)) return;
+    while (*m_pos != '\n' && *m_pos != '\r' && *m_pos != 0) ++m_pos;
+    if (*m_pos != 0 || m_pos < m_end) return;  // line end (or a NUL, reported by the caller)
+    if (m_eof || !refill(1)) return;
   }
 }
 
 std::string_view Lexer::read_word() {
   ensure(kMaxName + 1);
   mark();
-  const char* p = pos_;
+  const char* p = m_pos;
   while (is_id_rest(static_cast<unsigned char>(*p))) ++p;
-  if (static_cast<size_t>(p - pos_) > kMaxName) fail(LoadStatus::limit_exceeded, "name too long");
-  std::string_view word(pos_, static_cast<size_t>(p - pos_));
-  pos_ = p;
+  if (static_cast<size_t>(p - m_pos) > kMaxName) fail(LoadStatus::limit_exceeded, "name too long");
+  std::string_view word(m_pos, static_cast<size_t>(p - m_pos));
+  m_pos = p;
   return word;
 }
 
 void Lexer::number_error(const char* start, bool out_of_range) {
-  pos_ = start;
+  m_pos = start;
   mark();
   if (out_of_range) fail(LoadStatus::syntax_error, "number out of range");
   fail(LoadStatus::syntax_error, "malformed number");
@@ -277,18 +277,18 @@ size_t Lexer::nonnumber_length(const char* p) {
 
 bool Lexer::at_nonnumber() {
   ensure(48);
-  return nonnumber_length(pos_) != 0;
+  return nonnumber_length(m_pos) != 0;
 }
 
 double Lexer::read_nonnumber(const char* start, bool out_of_range) {
   size_t n = nonnumber_length(start);
   if (n == 0) number_error(start, out_of_range);
-  pos_ = start;
+  m_pos = start;
   mark();
-  pos_ += n;
-  if (value_nonnumbers_++ == 0) {
-    nonnumber_line_ = line_;
-    nonnumber_text_.assign(start, n);
+  m_pos += n;
+  if (m_value_nonnumbers++ == 0) {
+    m_nonnumber_line = m_line;
+    m_nonnumber_text.assign(start, n);
   }
   return 0.0;
 }
@@ -299,17 +299,17 @@ double Lexer::read_double() { return read_number<double>(scan_double); }
 bool Lexer::accept_word(std::string_view w) {
   skip_space();
   ensure(w.size() + 1);
-  if (static_cast<size_t>(end_ - pos_) < w.size() || std::memcmp(pos_, w.data(), w.size()) != 0 ||
-      is_id_rest(static_cast<unsigned char>(pos_[w.size()])))
+  if (static_cast<size_t>(m_end - m_pos) < w.size() || std::memcmp(m_pos, w.data(), w.size()) != 0 ||
+      is_id_rest(static_cast<unsigned char>(m_pos[w.size()])))
     return false;
   mark();
-  pos_ += w.size();
+  m_pos += w.size();
   return true;
 }
 
 void Lexer::skip_number() {
   ensure(kMaxNumber + 1);
-  const char* p = pos_;
+  const char* p = m_pos;
   if (*p == '-' || *p == '+') ++p;
   if (p[0] == '0' && (p[1] == 'x' || p[1] == 'X')) {
     read_int32();
@@ -344,14 +344,14 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
   };
   for (;;) {
     skip_space();
-    if (workers_ != nullptr && text_offset(pos_) >= one_by_one_to) {
+    if (m_workers != nullptr && text_offset(m_pos) >= one_by_one_to) {
       // Pieces only for what is long: an array whose bracket is near is read one by one.
-      const size_t ahead = static_cast<size_t>(end_ - pos_);
-      const char* close = static_cast<const char*>(std::memchr(pos_, ']', ahead));
-      if (close != nullptr && static_cast<size_t>(close - pos_) < kPiecesMin) {
+      const size_t ahead = static_cast<size_t>(m_end - m_pos);
+      const char* close = static_cast<const char*>(std::memchr(m_pos, ']', ahead));
+      if (close != nullptr && static_cast<size_t>(close - m_pos) < kPiecesMin) {
         one_by_one_to = text_offset(close) + 1;
-      } else if (ahead < chunk_ / 2 && !eof_ && !read_failed_) {
-        refill(chunk_, false);
+      } else if (ahead < m_chunk / 2 && !m_eof && !m_read_failed) {
+        refill(m_chunk, false);
         continue;
       } else if (ahead < kPiecesMin) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket
@@ -364,9 +364,9 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
         one_by_one_to = refused_at + 1;
       }
     }
-    if (*pos_ == ']') {
+    if (*m_pos == ']') {
       mark();
-      ++pos_;
+      ++m_pos;
       spill();
       return;
     }
@@ -383,38 +383,38 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
 }
 
 template <>
-std::vector<PodArray<float>>& Lexer::piece_values<float>() { return float_pieces_; }
+std::vector<PodArray<float>>& Lexer::piece_values<float>() { return m_float_pieces; }
 template <>
-std::vector<PodArray<int32_t>>& Lexer::piece_values<int32_t>() { return int_pieces_; }
+std::vector<PodArray<int32_t>>& Lexer::piece_values<int32_t>() { return m_int_pieces; }
 template <>
-PodArray<float>& Lexer::first_values<float>() { return first_floats_; }
+PodArray<float>& Lexer::first_values<float>() { return m_first_floats; }
 template <>
-PodArray<int32_t>& Lexer::first_values<int32_t>() { return first_ints_; }
+PodArray<int32_t>& Lexer::first_values<int32_t>() { return m_first_ints; }
 
 template <class T>
 Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at) {
   // Whole numbers only: unless the text ends here, leave out the number the buffer may cut.
-  const char* limit = end_;
-  if (!eof_) {
-    while (limit > pos_ && !is_space(static_cast<unsigned char>(limit[-1]))) --limit;
-    while (limit > pos_ && is_space(static_cast<unsigned char>(limit[-1]))) --limit;
+  const char* limit = m_end;
+  if (!m_eof) {
+    while (limit > m_pos && !is_space(static_cast<unsigned char>(limit[-1]))) --limit;
+    while (limit > m_pos && is_space(static_cast<unsigned char>(limit[-1]))) --limit;
   }
-  const size_t length = static_cast<size_t>(limit - pos_);
+  const size_t length = static_cast<size_t>(limit - m_pos);
   if (length < kPiecesMin) {  // a long run that is no number
-    refused_at = text_offset(end_);
+    refused_at = text_offset(m_end);
     return PiecesResult::refused;
   }
   size_t count = length / kPieceMin;
-  if (count > workers_->size()) count = workers_->size();
+  if (count > m_workers->size()) count = m_workers->size();
   // Cut at separators (or delimiters), never inside a number.
-  pieces_.assign(count, NumberPiece{});
-  const char* from = pos_;
+  m_pieces.assign(count, NumberPiece{});
+  const char* from = m_pos;
   for (size_t i = 0; i < count; ++i) {
-    const char* to = i + 1 == count ? limit : pos_ + length / count * (i + 1);
+    const char* to = i + 1 == count ? limit : m_pos + length / count * (i + 1);
     if (to < from) to = from;
     while (to < limit && !is_space(static_cast<unsigned char>(*to)) && !ends_numbers(*to)) ++to;
-    pieces_[i].begin = from;
-    pieces_[i].end = to;
+    m_pieces[i].begin = from;
+    m_pieces[i].end = to;
     from = to;
   }
   std::vector<PodArray<T>>& values = piece_values<T>();
@@ -422,7 +422,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
   // Room for every number a piece can hold (one byte and a separator each), taken here: memory
   // is counted on the load's own thread, and the pieces then never grow on theirs.
   for (size_t i = 0; i < count; ++i)
-    values[i].reserve(static_cast<size_t>(pieces_[i].end - pieces_[i].begin) / 2 + 2);
+    values[i].reserve(static_cast<size_t>(m_pieces[i].end - m_pieces[i].begin) / 2 + 2);
   // Each piece copies its numbers into their final place as soon as the pieces before it have
   // said how many they hold; `out` has room for the most there can be, so it never moves while
   // they copy, and what lies past the pieces that count is left unused.
@@ -432,20 +432,20 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
   for (auto& c : counts) c.store(-1, std::memory_order_relaxed);
   // Meanwhile one thread reads the next chunk into the spare buffer (the pieces never look at
   // bytes past `limit`, and the source is used by that task alone).
-  const bool read_ahead = !eof_ && !read_failed_ && pending_size_ == 0;
-  if (read_ahead && !spare_) {
-    take_memory(capacity_);  // counted as the other buffers are (see buffer_bytes)
-    spare_.reset(new char[capacity_]);
+  const bool read_ahead = !m_eof && !m_read_failed && m_pending_size == 0;
+  if (read_ahead && !m_spare) {
+    take_memory(m_capacity);  // counted as the other buffers are (see buffer_bytes)
+    m_spare.reset(new char[m_capacity]);
   }
   long ahead_got = 0;
   const unsigned first_piece = read_ahead ? 1 : 0;
-  workers_->run(static_cast<unsigned>(count) + first_piece, [&](unsigned task) {
+  m_workers->run(static_cast<unsigned>(count) + first_piece, [&](unsigned task) {
     if (task < first_piece) {
-      ahead_got = source_->read(spare_.get() + kKeepBehind + kLookahead, chunk_);
+      ahead_got = m_source->read(m_spare.get() + kKeepBehind + kLookahead, m_chunk);
       return;
     }
     const unsigned i = task - first_piece;
-    convert_piece(pieces_[i], values[i], kMaxNumber);
+    convert_piece(m_pieces[i], values[i], kMaxNumber);
     counts[i].store(static_cast<int64_t>(values[i].size()), std::memory_order_release);
     size_t offset = at;
     for (unsigned j = 0; j < i; ++j) {
@@ -462,7 +462,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
   size_t used = 0, total = 0;
   const NumberPiece* stopped = nullptr;
   for (; used < count; ++used) {
-    const NumberPiece& p = pieces_[used];
+    const NumberPiece& p = m_pieces[used];
     if (p.stop == NumberPiece::Stop::refused) {
       refused_at = text_offset(p.stop_at);
       if (read_ahead) take_read_ahead(ahead_got);
@@ -478,27 +478,27 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
   out.resize(at + total);  // within the room taken above: the copies stay where they are
 
   // Lines and the last token, as if the numbers had been read one by one.
-  uint64_t line = static_cast<uint64_t>(line_);
+  uint64_t line = static_cast<uint64_t>(m_line);
   for (size_t i = 0; i < used; ++i) {
-    const NumberPiece& p = pieces_[i];
+    const NumberPiece& p = m_pieces[i];
     if (p.last_number != nullptr) {
-      token_ = p.last_number;
+      m_token = p.last_number;
       uint64_t l = line + p.lines_before_last;
-      token_line_ = l < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(l) : kMaxLine;
-      token_line_start_ = p.line_start_before_last != nullptr ? p.line_start_before_last : line_start_;
+      m_token_line = l < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(l) : kMaxLine;
+      m_token_line_start = p.line_start_before_last != nullptr ? p.line_start_before_last : m_line_start;
     }
     line += p.lines;
-    if (p.line_start != nullptr) line_start_ = p.line_start;
+    if (p.line_start != nullptr) m_line_start = p.line_start;
   }
-  line_ = line < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(line) : kMaxLine;
+  m_line = line < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(line) : kMaxLine;
   PiecesResult result = PiecesResult::more;
   if (stopped == nullptr) {
-    pos_ = limit;
+    m_pos = limit;
   } else {
-    pos_ = stopped->stop_at;
-    if (*pos_ == ']') {  // else a comment or a NUL byte: read on one by one
+    m_pos = stopped->stop_at;
+    if (*m_pos == ']') {  // else a comment or a NUL byte: read on one by one
       mark();
-      ++pos_;
+      ++m_pos;
       result = PiecesResult::bracket;
     }
   }
@@ -512,49 +512,49 @@ void Lexer::read_int32s_to_bracket(PodArray<int32_t>& out) { read_numbers_to_bra
 
 std::string Lexer::read_string() {
   mark();
-  ++pos_;  // the opening quote
+  ++m_pos;  // the opening quote
   std::string s;
   size_t checked = s.capacity();  // a long string is held against the memory limit as it grows
   for (;;) {
-    const char* p = pos_;
+    const char* p = m_pos;
     while (*p != '"' && *p != '\\' && *p != '\n' && *p != '\r' && *p != 0) ++p;
-    s.append(pos_, p);
+    s.append(m_pos, p);
     if (s.capacity() > checked) {
       checked = s.capacity();
       check_memory(checked);
     }
-    pos_ = p;
-    char c = *pos_;
+    m_pos = p;
+    char c = *m_pos;
     if (c == '"') {
-      ++pos_;
+      ++m_pos;
       return s;
     }
     if (c == 0) {
-      if (pos_ < end_) fail_next(LoadStatus::syntax_error, "NUL byte in text");
-      if (eof_ || !refill(2)) fail(LoadStatus::syntax_error, "premature end of file in a string");
+      if (m_pos < m_end) fail_next(LoadStatus::syntax_error, "NUL byte in text");
+      if (m_eof || !refill(2)) fail(LoadStatus::syntax_error, "premature end of file in a string");
       continue;
     }
     if (c == '\\') {
-      if (end_ - pos_ < 2 && !eof_) refill(2);
-      char next = pos_[1];
+      if (m_end - m_pos < 2 && !m_eof) refill(2);
+      char next = m_pos[1];
       // \" and \\ are the escapes; any other backslash stays (Windows paths in urls).
       if (next == '"' || next == '\\') {
         s.push_back(next);
-        pos_ += 2;
+        m_pos += 2;
       } else {
         s.push_back('\\');
-        ++pos_;
+        ++m_pos;
       }
       continue;
     }
     // A line end inside the string belongs to it and still counts as a line.
     s.push_back(c);
-    ++pos_;
+    ++m_pos;
     if (c == '\r') {
-      if (pos_ == end_ && !eof_) refill(1);
-      if (*pos_ == '\n') {
+      if (m_pos == m_end && !m_eof) refill(1);
+      if (*m_pos == '\n') {
         s.push_back('\n');
-        ++pos_;
+        ++m_pos;
       }
     }
     new_line();
@@ -562,27 +562,27 @@ std::string Lexer::read_string() {
 }
 
 std::string Lexer::token_text(const char* where) {
-  if (where >= end_) return "";
+  if (where >= m_end) return "";
   const char* p = where;
   unsigned char c = static_cast<unsigned char>(*p);
   if (c == '"') {
     ++p;
-    while (p < end_ && *p != '"' && *p != '\n' && *p != '\r') p += (*p == '\\' && p + 1 < end_) ? 2 : 1;
-    if (p < end_ && *p == '"') ++p;
+    while (p < m_end && *p != '"' && *p != '\n' && *p != '\r') p += (*p == '\\' && p + 1 < m_end) ? 2 : 1;
+    if (p < m_end && *p == '"') ++p;
   } else if (is_id_first(c)) {
-    while (p < end_ && is_id_rest(static_cast<unsigned char>(*p))) ++p;
+    while (p < m_end && is_id_rest(static_cast<unsigned char>(*p))) ++p;
   } else if (is_id_rest(c) || c == '.') {  // a number, possibly malformed
-    while (p < end_ && (is_id_rest(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
+    while (p < m_end && (is_id_rest(static_cast<unsigned char>(*p)) || *p == '.')) ++p;
   } else {
     ++p;
   }
-  if (p > end_) p = end_;
+  if (p > m_end) p = m_end;
   return escaped_for_report(std::string_view(where, static_cast<size_t>(p - where)));
 }
 
 std::string Lexer::line_text(const char* line_start) {
   const char* p = line_start;
-  while (p < end_ && *p != '\n' && *p != '\r') ++p;
+  while (p < m_end && *p != '\n' && *p != '\r') ++p;
   return escaped_for_report(std::string_view(line_start, static_cast<size_t>(p - line_start)));
 }
 
@@ -609,10 +609,10 @@ std::string escaped_for_report(std::string_view text) {
 void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,
                     std::string message) {
   // Bring the rest of the line into the buffer for the report (long lines get cut).
-  pos_ = where;
-  token_ = where;
-  token_line_start_ = line_start;
-  if (!eof_) {
+  m_pos = where;
+  m_token = where;
+  m_token_line_start = line_start;
+  if (!m_eof) {
     try {
       refill(kLookahead);
     } catch (const ParseFailure&) {
@@ -622,19 +622,19 @@ void Lexer::fail_at(const char* where, int line, const char* line_start, LoadSta
   ParseFailure f;
   f.status = status;
   f.message = escaped_for_report(message);
-  f.file = file_;
+  f.file = m_file;
   f.line = line;
-  f.token = token_text(pos_);
-  f.line_text = line_text(token_line_start_);
+  f.token = token_text(m_pos);
+  f.line_text = line_text(m_token_line_start);
   throw f;
 }
 
 void Lexer::fail(LoadStatus status, std::string message) {
-  fail_at(token_, token_line_, token_line_start_, status, std::move(message));
+  fail_at(m_token, m_token_line, m_token_line_start, status, std::move(message));
 }
 
 void Lexer::fail_next(LoadStatus status, std::string message) {
-  fail_at(pos_, line_, line_start_, status, std::move(message));
+  fail_at(m_pos, m_line, m_line_start, status, std::move(message));
 }
 
 void Lexer::expected(const char* what) {

@@ -57,19 +57,19 @@ class Lexer {
   Lexer(const Lexer&) = delete;
   Lexer& operator=(const Lexer&) = delete;
 
-  const std::string& file() const { return file_; }
-  uint64_t bytes_read() const { return bytes_read_; }
+  const std::string& file() const { return m_file; }
+  uint64_t bytes_read() const { return m_bytes_read; }
   // Memory the reader holds while the file is open: its buffer and the source's.
   size_t buffer_bytes() const {
-    return (spare_ ? 2 * capacity_ : capacity_) + source_->buffer_bytes();
+    return (m_spare ? 2 * m_capacity : m_capacity) + m_source->buffer_bytes();
   }
 
   // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
   using Warner = std::function<void(int line, std::string message)>;
-  void set_warner(Warner w) { warner_ = std::move(w); }
+  void set_warner(Warner w) { m_warner = std::move(w); }
   // A warning about `line` of this text, to where set_warner sends them (nowhere without one).
   void warn(int line, std::string message) {
-    if (warner_) warner_(line, std::move(message));
+    if (m_warner) m_warner(line, std::move(message));
   }
 
   // The first bytes of the text (at least the lookahead, when the text has them), after a UTF-8
@@ -88,14 +88,14 @@ class Lexer {
   // error; NUL and Ctrl-Z bytes that only pad the end of the text end it, with a warning).
   void skip_space() {
     for (;;) {
-      unsigned char c = static_cast<unsigned char>(*pos_);
+      unsigned char c = static_cast<unsigned char>(*m_pos);
       if (is_space(c)) {
-        ++pos_;
+        ++m_pos;
         if (c == '\n') {
           new_line();
         } else if (c == '\r') {
-          if (pos_ == end_) refill(1);
-          if (*pos_ == '\n') ++pos_;
+          if (m_pos == m_end) refill(1);
+          if (*m_pos == '\n') ++m_pos;
           new_line();
         }
         continue;
@@ -109,8 +109,8 @@ class Lexer {
     }
   }
 
-  unsigned char peek() const { return static_cast<unsigned char>(*pos_); }
-  bool at_end() const { return pos_ == end_ && eof_; }
+  unsigned char peek() const { return static_cast<unsigned char>(*m_pos); }
+  bool at_end() const { return m_pos == m_end && m_eof; }
   bool at_word() const { return is_id_first(peek()); }
   bool at_number() const {
     unsigned char c = peek();
@@ -122,17 +122,17 @@ class Lexer {
   [[gnu::noinline]] bool at_nonnumber();
   bool at_float() { return at_number() || at_nonnumber(); }
   // Starts counting the non-numbers of one field value.
-  void begin_value() { value_nonnumbers_ = 0; }
-  uint32_t value_nonnumbers() const { return value_nonnumbers_; }
-  int first_nonnumber_line() const { return nonnumber_line_; }        // of the value's first
-  const std::string& first_nonnumber() const { return nonnumber_text_; }
+  void begin_value() { m_value_nonnumbers = 0; }
+  uint32_t value_nonnumbers() const { return m_value_nonnumbers; }
+  int first_nonnumber_line() const { return m_nonnumber_line; }        // of the value's first
+  const std::string& first_nonnumber() const { return m_nonnumber_text; }
 
   // Takes byte `c` when it is next (after white space).
   bool accept(char c) {
     skip_space();
-    if (*pos_ != c) return false;
+    if (*m_pos != c) return false;
     mark();
-    ++pos_;
+    ++m_pos;
     return true;
   }
   // Takes the name `w` when it is next (after white space), as a whole word.
@@ -158,8 +158,8 @@ class Lexer {
   template <class T>
   void read_numbers_to_bracket(PodArray<T>& out);
 
-  int line() const { return line_; }
-  int token_line() const { return token_line_; }
+  int line() const { return m_line; }
+  int token_line() const { return m_token_line; }
   // Errors: at the last token read (fail) or at the next one (fail_next).
   [[noreturn]] void fail(LoadStatus status, std::string message);
   [[noreturn]] void fail_next(LoadStatus status, std::string message);
@@ -181,13 +181,13 @@ class Lexer {
   static constexpr size_t kLookahead = 8 * 1024;    // kept ahead when refilling early
 
   void mark() {
-    token_ = pos_;
-    token_line_ = line_;
-    token_line_start_ = line_start_;
+    m_token = m_pos;
+    m_token_line = m_line;
+    m_token_line_start = m_line_start;
   }
   void new_line() {
-    if (line_ < kMaxLine) ++line_;  // saturates: a multi-GB file of line ends stays defined
-    line_start_ = pos_;
+    if (m_line < kMaxLine) ++m_line;  // saturates: a multi-GB file of line ends stays defined
+    m_line_start = m_pos;
   }
   void skip_comment();
   // skip_space met a NUL, Ctrl-Z, other control byte or 0xEF: true when it was white space (a
@@ -202,12 +202,12 @@ class Lexer {
   // spare buffer becomes the buffer when what stays of this one fits before them, else they
   // wait for the next refill.
   void take_read_ahead(long got);
-  // Makes `want` bytes available from pos_ unless the text ends first; false if none came.
+  // Makes `want` bytes available from m_pos unless the text ends first; false if none came.
   // A read failure is thrown once fewer than `want` bytes are left before it (unless `must` is
   // false: a refill ahead of need).
   bool refill(size_t want, bool must = true);
   void ensure(size_t want) {
-    if (static_cast<size_t>(end_ - pos_) < want && !eof_) refill(want);
+    if (static_cast<size_t>(m_end - m_pos) < want && !m_eof) refill(want);
   }
   [[noreturn]] void fail_at(const char* where, int line, const char* line_start,
                             LoadStatus status, std::string message);
@@ -223,7 +223,7 @@ class Lexer {
   template <class T>
   T read_number(ScanResult (*scan)(const char*, const char*&, T&)) {
     ensure(kMaxNumber + 1);
-    const char* start = pos_;
+    const char* start = m_pos;
     const char* stop;
     T v;
     ScanResult r = scan(start, stop, v);
@@ -235,55 +235,55 @@ class Lexer {
         number_error(start, r == ScanResult::out_of_range);
     }
     mark();
-    pos_ = stop;
+    m_pos = stop;
     return v;
   }
 
   enum class PiecesResult { bracket, more, refused };
-  // Converts the numbers from pos_ (after skip_space) on several threads, as far as the buffer
+  // Converts the numbers from m_pos (after skip_space) on several threads, as far as the buffer
   // holds whole numbers, up to and including a closing bracket. `refused` when the text holds
   // something the pieces do not take (a non-number, a fault): nothing is consumed, and the
   // caller reads one by one up to and including the byte at text offset `refused_at`.
   template <class T>
   PiecesResult read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at);
   // Offset in the whole text of a byte in the buffer.
-  uint64_t text_offset(const char* p) const { return bytes_read_ - static_cast<uint64_t>(end_ - p); }
+  uint64_t text_offset(const char* p) const { return m_bytes_read - static_cast<uint64_t>(m_end - p); }
   template <class T>
   std::vector<PodArray<T>>& piece_values();
   static constexpr size_t kFirstValues = 4096;  // values gathered before an array is made
   template <class T>
   PodArray<T>& first_values();
 
-  std::unique_ptr<ByteSource> source_;
-  std::string file_;
-  WorkerPool* workers_;
-  size_t chunk_;
-  std::unique_ptr<char[]> buffer_;  // not cleared: only bytes read are ever looked at
-  size_t capacity_;
+  std::unique_ptr<ByteSource> m_source;
+  std::string m_file;
+  WorkerPool* m_workers;
+  size_t m_chunk;
+  std::unique_ptr<char[]> m_buffer;  // not cleared: only bytes read are ever looked at
+  size_t m_capacity;
   // With threads: the next chunk is read into the spare buffer while the pieces of this one are
   // converted, behind room for what must stay of this one (kKeepBehind + kLookahead).
-  std::unique_ptr<char[]> spare_;
-  const char* pending_ = nullptr;  // bytes read ahead into the spare buffer, not yet taken
-  size_t pending_size_ = 0;
-  const char* pos_ = nullptr;
-  const char* end_ = nullptr;  // *end_ == 0
-  bool eof_ = false;
-  bool read_failed_ = false;  // the source failed after the bytes in the buffer
-  uint64_t bytes_read_ = 0;
-  int line_ = 1;
-  const char* line_start_ = nullptr;
-  const char* token_ = nullptr;
-  int token_line_ = 1;
-  const char* token_line_start_ = nullptr;
-  std::vector<NumberPiece> pieces_;
-  std::vector<PodArray<float>> float_pieces_;
-  std::vector<PodArray<int32_t>> int_pieces_;
-  PodArray<float> first_floats_;
-  PodArray<int32_t> first_ints_;
-  Warner warner_;
-  uint32_t value_nonnumbers_ = 0;
-  int nonnumber_line_ = 0;
-  std::string nonnumber_text_;
+  std::unique_ptr<char[]> m_spare;
+  const char* m_pending = nullptr;  // bytes read ahead into the spare buffer, not yet taken
+  size_t m_pending_size = 0;
+  const char* m_pos = nullptr;
+  const char* m_end = nullptr;  // *m_end == 0
+  bool m_eof = false;
+  bool m_read_failed = false;  // the source failed after the bytes in the buffer
+  uint64_t m_bytes_read = 0;
+  int m_line = 1;
+  const char* m_line_start = nullptr;
+  const char* m_token = nullptr;
+  int m_token_line = 1;
+  const char* m_token_line_start = nullptr;
+  std::vector<NumberPiece> m_pieces;
+  std::vector<PodArray<float>> m_float_pieces;
+  std::vector<PodArray<int32_t>> m_int_pieces;
+  PodArray<float> m_first_floats;
+  PodArray<int32_t> m_first_ints;
+  Warner m_warner;
+  uint32_t m_value_nonnumbers = 0;
+  int m_nonnumber_line = 0;
+  std::string m_nonnumber_text;
 };
 
 // Text of a token or source line for a report: NUL and other control bytes (a tab excepted) as

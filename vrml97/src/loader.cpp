@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "header.h"
+#include "number_scan.h"
 #include "parser.h"
 
 namespace vrml97::detail {
@@ -48,16 +49,10 @@ std::optional<std::string> scheme_of(const std::string& url) {
 }
 
 std::string percent_decoded(const std::string& s) {
-  auto hex = [](char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-  };
   std::string out;
   for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex(s[i + 1]) >= 0 && hex(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex(s[i + 1]) * 16 + hex(s[i + 2])));
+    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
       i += 2;
     } else {
       out.push_back(s[i]);
@@ -168,7 +163,7 @@ void Loader::warn(const std::string& file, int line, std::string message) {
 
 uint64_t Loader::total_bytes_read() const {
   uint64_t n = g_.bytes_read;
-  for (const Lexer* l : open_lexers_) n += l->bytes_read();
+  for (const Lexer* l : m_open_lexers) n += l->bytes_read();
   return n;
 }
 
@@ -186,7 +181,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
       g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
       return false;
     }
-    Lexer lex(std::move(source), name, &workers_);
+    Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
     // With an identity the world is one of the load's files: an Inline of it is a cycle.
     FileWorld top;
@@ -206,7 +201,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
     g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
-  open_lexers_.clear();
+  m_open_lexers.clear();
   return false;
 }
 
@@ -218,7 +213,7 @@ std::string Loader::limit_message() const {
 // memory limit the load fails at the token this file's reader had reached.
 void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots) {
   const uint64_t buffers = lex.buffer_bytes();
-  open_lexers_.push_back(&lex);
+  m_open_lexers.push_back(&lex);
   try {
     g_.memory.take(buffers);
     Parser parser(*this, lex, scope, depth);
@@ -226,7 +221,7 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
   } catch (const MemoryLimitReached&) {
     lex.fail(LoadStatus::limit_exceeded, limit_message());
   }
-  open_lexers_.pop_back();
+  m_open_lexers.pop_back();
   g_.bytes_read += lex.bytes_read();
   g_.memory.give(lex.buffer_bytes());  // with what the lexer took on the way (its spare buffer)
 }
@@ -247,9 +242,9 @@ void Loader::charge_value(const Value& v) {
 ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
                                   std::string message) const {
   ParseFailure f{status, std::move(message), name, 0, "", ""};
-  if (!open_lexers_.empty()) {
-    f.file = open_lexers_.back()->file();
-    f.line = open_lexers_.back()->line();
+  if (!m_open_lexers.empty()) {
+    f.file = m_open_lexers.back()->file();
+    f.line = m_open_lexers.back()->line();
   }
   return f;
 }
@@ -433,7 +428,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     }
     return &w;
   }
-  if (open_lexers_.size() >= static_cast<size_t>(kMaxFileNesting)) {
+  if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " '" + path + "': files nested too deeply: skipped");
     return nullptr;
@@ -445,7 +440,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
     return nullptr;
   }
-  Lexer lex(std::move(source), path, &workers_);
+  Lexer lex(std::move(source), path, &m_workers);
   if (const std::optional<ParseFailure> refusal = start_world(lex)) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal->message + "): skipped");

@@ -140,8 +140,8 @@ class Loader {
   uint64_t total_bytes_read() const;
 
   GraphData& g_;
-  std::vector<Lexer*> open_lexers_;
-  WorkerPool workers_{WorkerPool::configured_threads()};
+  std::vector<Lexer*> m_open_lexers;
+  WorkerPool m_workers{WorkerPool::configured_threads()};
 };
 
 // Fails the load at the lexer's token when `levels` of nesting (through PROTO bodies and Inline

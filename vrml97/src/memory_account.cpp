@@ -19,7 +19,7 @@ std::string memory_size_text(uint64_t bytes) {
 
 namespace detail {
 
-[[gnu::tls_model("initial-exec")]] thread_local MemoryAccount* MemoryAccount::current_ = nullptr;
+[[gnu::tls_model("initial-exec")]] thread_local MemoryAccount* MemoryAccount::s_current = nullptr;
 
 uint64_t default_memory_limit() {
   const long pages = ::sysconf(_SC_PHYS_PAGES);

@@ -14,46 +14,46 @@ struct MemoryLimitReached {};
 
 class MemoryAccount {
  public:
-  explicit MemoryAccount(uint64_t limit) : limit_(limit) {}
+  explicit MemoryAccount(uint64_t limit) : m_limit(limit) {}
   MemoryAccount(const MemoryAccount&) = delete;
   MemoryAccount& operator=(const MemoryAccount&) = delete;
 
   // Counts `bytes` more; throws MemoryLimitReached when they would pass the limit.
   void take(uint64_t bytes) {
     check(bytes);
-    used_ += bytes;
+    m_used += bytes;
   }
   // Throws MemoryLimitReached when `bytes` more would pass the limit (for memory held only
   // while one token is read, charged with its node afterwards).
   void check(uint64_t bytes) const {
-    if (bytes > limit_ - used_) throw MemoryLimitReached{};
+    if (bytes > m_limit - m_used) throw MemoryLimitReached{};
   }
-  void give(uint64_t bytes) { used_ -= bytes < used_ ? bytes : used_; }
-  uint64_t used() const { return used_; }
-  uint64_t limit() const { return limit_; }
+  void give(uint64_t bytes) { m_used -= bytes < m_used ? bytes : m_used; }
+  uint64_t used() const { return m_used; }
+  uint64_t limit() const { return m_limit; }
 
   // The account of the load running on this thread, or null outside a load. Arrays and
   // strings reach it here, so that the code that grows them needs no handle of its own.
-  static MemoryAccount* current() { return current_; }
+  static MemoryAccount* current() { return s_current; }
   // Makes an account the current one while it lives.
   class Use {
    public:
-    explicit Use(MemoryAccount& account) : saved_(current_) { current_ = &account; }
-    ~Use() { current_ = saved_; }
+    explicit Use(MemoryAccount& account) : m_saved(s_current) { s_current = &account; }
+    ~Use() { s_current = m_saved; }
     Use(const Use&) = delete;
     Use& operator=(const Use&) = delete;
 
    private:
-    MemoryAccount* saved_;
+    MemoryAccount* m_saved;
   };
 
  private:
   // In the static TLS block: the module that holds the kit is loaded with dlopen, and
   // LeakSanitizer (clang 14 on glibc 2.36) crashes at exit reading a dlopened library's
   // dynamic TLS. Eight bytes fit the surplus glibc keeps for such libraries.
-  [[gnu::tls_model("initial-exec")]] static thread_local MemoryAccount* current_;
-  uint64_t limit_;
-  uint64_t used_ = 0;  // never above limit_
+  [[gnu::tls_model("initial-exec")]] static thread_local MemoryAccount* s_current;
+  uint64_t m_limit;
+  uint64_t m_used = 0;  // never above m_limit
 };
 
 // Charges the current account, if any (see MemoryAccount::current).

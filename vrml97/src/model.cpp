@@ -8,11 +8,11 @@
 namespace vrml97::detail {
 
 bool NodeType::add(FieldDecl decl) {
-  if (index_.count(decl.name) != 0) return false;
+  if (m_index.count(decl.name) != 0) return false;
   // The declaration, its index entry and its name (Script and PROTO interfaces of a load).
   take_memory(sizeof(FieldDecl) + 64 + 2 * string_heap_bytes(decl.name));
-  index_.emplace(decl.name, static_cast<int>(fields_.size()));
-  fields_.push_back(std::move(decl));
+  m_index.emplace(decl.name, static_cast<int>(m_fields.size()));
+  m_fields.push_back(std::move(decl));
   return true;
 }
 

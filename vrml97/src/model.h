@@ -48,16 +48,16 @@ class ProtoDef;
 // node with its own declarations.
 class NodeType {
  public:
-  explicit NodeType(std::string name) : name_(std::move(name)) {}
+  explicit NodeType(std::string name) : m_name(std::move(name)) {}
   NodeType(const NodeType&) = delete;
   NodeType& operator=(const NodeType&) = delete;
 
-  const std::string& name() const { return name_; }
-  const std::vector<FieldDecl>& fields() const { return fields_; }
-  const FieldDecl& field(int index) const { return fields_[static_cast<size_t>(index)]; }
+  const std::string& name() const { return m_name; }
+  const std::vector<FieldDecl>& fields() const { return m_fields; }
+  const FieldDecl& field(int index) const { return m_fields[static_cast<size_t>(index)]; }
   int find(std::string_view name) const {
-    auto it = index_.find(name);
-    return it == index_.end() ? -1 : it->second;
+    auto it = m_index.find(name);
+    return it == m_index.end() ? -1 : it->second;
   }
   // Adds a declaration; false when the name is taken.
   bool add(FieldDecl decl);
@@ -71,9 +71,9 @@ class NodeType {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  std::string name_;
-  std::vector<FieldDecl> fields_;
-  std::unordered_map<std::string, int, NameHash, std::equal_to<>> index_;
+  std::string m_name;
+  std::vector<FieldDecl> m_fields;
+  std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_index;
 };
 
 struct FieldSlot {
@@ -106,10 +106,10 @@ class NodeImpl final : public Node {
     int i = slot_of(field);
     if (i >= 0) return slots[static_cast<size_t>(i)].value;
     slots.push_back(FieldSlot{field, {}});
-    if (index_ != nullptr) {
+    if (m_index != nullptr) {
       size_t f = static_cast<size_t>(field);
-      if (index_->size() <= f) index_->resize(f + 1, -1);
-      (*index_)[f] = static_cast<int>(slots.size() - 1);
+      if (m_index->size() <= f) m_index->resize(f + 1, -1);
+      (*m_index)[f] = static_cast<int>(slots.size() - 1);
     } else if (slots.size() > kScanSlots) {
       index_slots();
     }
@@ -117,7 +117,7 @@ class NodeImpl final : public Node {
   }
   void clear_slots() {
     slots.clear();
-    index_.reset();
+    m_index.reset();
   }
   const Value& value(int field) const {
     const Value* v = find(field);
@@ -129,22 +129,22 @@ class NodeImpl final : public Node {
   // from field to slot, so that reading them stays linear.
   static constexpr size_t kScanSlots = 16;
   int slot_of(int field) const {
-    if (index_ != nullptr) {
-      return static_cast<size_t>(field) < index_->size() ? (*index_)[static_cast<size_t>(field)] : -1;
+    if (m_index != nullptr) {
+      return static_cast<size_t>(field) < m_index->size() ? (*m_index)[static_cast<size_t>(field)] : -1;
     }
     for (size_t i = 0; i < slots.size(); ++i)
       if (slots[i].field == field) return static_cast<int>(i);
     return -1;
   }
   void index_slots() {
-    index_ = std::make_unique<std::vector<int>>(type->fields().size(), -1);
+    m_index = std::make_unique<std::vector<int>>(type->fields().size(), -1);
     for (size_t i = 0; i < slots.size(); ++i) {
       size_t f = static_cast<size_t>(slots[i].field);
-      if (index_->size() <= f) index_->resize(f + 1, -1);
-      (*index_)[f] = static_cast<int>(i);
+      if (m_index->size() <= f) m_index->resize(f + 1, -1);
+      (*m_index)[f] = static_cast<int>(i);
     }
   }
-  std::unique_ptr<std::vector<int>> index_;
+  std::unique_ptr<std::vector<int>> m_index;
 };
 
 // A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).

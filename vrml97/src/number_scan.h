@@ -29,6 +29,8 @@ ScanResult scan_float_general(const char* p, const char*& end, float& out);
 ScanResult scan_int32_general(const char* p, const char*& end, int32_t& out);
 
 inline bool is_decimal_digit(char c) { return static_cast<unsigned char>(c - '0') < 10; }
+// The value of a hexadecimal digit (either case), -1 for any other byte.
+int hex_value(char c);
 
 // Reads the run of decimal digits at `p` into `value`; returns how many there were. (A plain
 // loop: on the short runs of real files it beats reading eight bytes at once, as measured.)

@@ -133,29 +133,29 @@ FieldEvent exposed_field_of_event(const NodeType* t, std::string_view name) {
 }  // namespace
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
-    : loader_(loader), lex_(lex), values_(lex), scope_(scope), depth_(depth),
-      file_(loader.intern(lex.file())),
-      base_dir_(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
+    : m_loader(loader), m_lex(lex), m_values(lex), m_scope(scope), m_depth(depth),
+      m_file(loader.intern(lex.file())),
+      m_base_dir(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
       kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
 
-void Parser::enter() { check_nesting(++depth_, lex_); }
+void Parser::enter() { check_nesting(++m_depth, m_lex); }
 
 std::string_view Parser::next_word() {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("a name");
-  return lex_.read_word();
+  m_lex.skip_space();
+  if (!m_lex.at_word()) m_lex.expected("a name");
+  return m_lex.read_word();
 }
 
-bool Parser::take_word(std::string_view w) { return lex_.accept_word(w); }
+bool Parser::take_word(std::string_view w) { return m_lex.accept_word(w); }
 
 // A field kind; X3D's words for the kinds are read as them, with one warning per word and file.
 std::optional<FieldKind> Parser::read_kind(std::string_view word) {
   const std::optional<KindWord> k = field_kind_from_word(word);
   if (!k) return std::nullopt;
   unsigned bit = 1u << static_cast<unsigned>(k->kind);
-  if (k->x3d && (x3d_kinds_warned_ & bit) == 0) {
-    x3d_kinds_warned_ |= bit;
-    warn(lex_.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(k->kind));
+  if (k->x3d && (m_x3d_kinds_warned & bit) == 0) {
+    m_x3d_kinds_warned |= bit;
+    warn(m_lex.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(k->kind));
   }
   return k->kind;
 }
@@ -164,20 +164,20 @@ std::optional<FieldKind> Parser::read_kind(std::string_view word) {
 FieldType Parser::read_field_type() {
   std::string_view name = next_word();
   const std::optional<FieldType> type = field_type_from_name(name);
-  if (!type) lex_.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
+  if (!type) m_lex.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
   const FieldType t = *type;
   if (is_x3d_type(t)) {
     uint64_t bit = uint64_t(1) << (static_cast<unsigned>(t) - static_cast<unsigned>(FieldType::SFDouble));
-    if ((x3d_types_warned_ & bit) == 0) {
-      x3d_types_warned_ |= bit;
-      warn(lex_.token_line(), "X3D field type " + std::string(name) + " read by its X3D grammar");
+    if ((m_x3d_types_warned & bit) == 0) {
+      m_x3d_types_warned |= bit;
+      warn(m_lex.token_line(), "X3D field type " + std::string(name) + " read by its X3D grammar");
     }
   }
   return t;
 }
 
 void Parser::define(const std::string* name, NodeImpl* node, const NodeType* events) {
-  scope_->defs[name] = DefEntry{node, events};
+  m_scope->defs[name] = DefEntry{node, events};
 }
 
 void Parser::add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_field) {
@@ -191,20 +191,20 @@ void Parser::add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_fi
 
 void Parser::parse_world(std::vector<Node*>& roots) {
   for (;;) {
-    lex_.skip_space();
-    if (lex_.at_end()) return;
+    m_lex.skip_space();
+    if (m_lex.at_end()) return;
     parse_statement(roots);
   }
 }
 
 void Parser::parse_statement(std::vector<Node*>& roots) {
-  lex_.skip_space();
-  if (!lex_.at_word()) {
-    unsigned char c = lex_.peek();
-    if (c == '}' || c == ']') lex_.fail_next(LoadStatus::syntax_error, std::string("unbalanced '") + char(c) + "'");
-    lex_.expected("a node, PROTO or ROUTE");
+  m_lex.skip_space();
+  if (!m_lex.at_word()) {
+    unsigned char c = m_lex.peek();
+    if (c == '}' || c == ']') m_lex.fail_next(LoadStatus::syntax_error, std::string("unbalanced '") + char(c) + "'");
+    m_lex.expected("a node, PROTO or ROUTE");
   }
-  const std::string* word = loader_.intern(lex_.read_word());
+  const std::string* word = m_loader.intern(m_lex.read_word());
   if (!parse_declaration(*word)) add_scene_node(roots, parse_node_statement(word), true);
 }
 
@@ -230,23 +230,23 @@ bool Parser::parse_declaration(std::string_view word) {
 bool Parser::is_x3d_statement(std::string_view word) {
   static constexpr std::string_view kWords[] = {"META", "PROFILE", "COMPONENT", "UNIT", "EXPORT", "IMPORT"};
   if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) return false;
-  return scope_->find_proto(loader_.intern(word)) == nullptr;
+  return m_scope->find_proto(m_loader.intern(word)) == nullptr;
 }
 
 // Read by X3D's grammar and skipped: META "name" "content", PROFILE name, COMPONENT name:level,
 // UNIT category name factor, EXPORT name [AS name], IMPORT inline.name [AS name]. An IMPORTed
 // name is not defined by it.
 void Parser::parse_x3d_statement(const std::string& keyword) {
-  int line = lex_.token_line();
+  int line = m_lex.token_line();
   auto string = [&] {
-    lex_.skip_space();
-    if (lex_.peek() != '"') lex_.expected("a string");
-    lex_.read_string();
+    m_lex.skip_space();
+    if (m_lex.peek() != '"') m_lex.expected("a string");
+    m_lex.read_string();
   };
   auto level = [&] {
-    lex_.skip_space();
-    if (!lex_.at_number()) lex_.expected("a component level");
-    lex_.read_int32();
+    m_lex.skip_space();
+    if (!m_lex.at_number()) m_lex.expected("a component level");
+    m_lex.read_int32();
   };
   if (keyword == "META") {
     string();
@@ -256,8 +256,8 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
   } else if (keyword == "COMPONENT") {
     std::string name(next_word());
     if (name.find(':') == std::string::npos) {
-      lex_.skip_space();
-      if (lex_.peek() != ':') lex_.expected("':'");
+      m_lex.skip_space();
+      if (m_lex.peek() != ':') m_lex.expected("':'");
       if (next_word() == ":") level();
     } else if (name.back() == ':') {
       level();
@@ -265,13 +265,13 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
   } else if (keyword == "UNIT") {
     next_word();
     next_word();
-    lex_.skip_space();
-    if (!lex_.at_number()) lex_.expected("a number");
-    lex_.read_double();
+    m_lex.skip_space();
+    if (!m_lex.at_number()) m_lex.expected("a number");
+    m_lex.read_double();
   } else {
     next_word();
     if (keyword == "IMPORT") {
-      lex_.expect('.', "expected '.'");
+      m_lex.expect('.', "expected '.'");
       next_word();
     }
     if (take_word("AS")) next_word();
@@ -283,10 +283,10 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
 NodeImpl* Parser::parse_node_statement(const std::string* word) {
   if (word == kUse_) return parse_use();
   if (word == kDef_) {
-    const std::string* name = loader_.intern(next_word());
-    lex_.skip_space();
-    if (!lex_.at_word()) lex_.expected("a node type after the DEF name");
-    const std::string* type = loader_.intern(lex_.read_word());
+    const std::string* name = m_loader.intern(next_word());
+    m_lex.skip_space();
+    if (!m_lex.at_word()) m_lex.expected("a node type after the DEF name");
+    const std::string* type = m_loader.intern(m_lex.read_word());
     return parse_node(type, name);
   }
   return parse_node(word, nullptr);
@@ -295,53 +295,53 @@ NodeImpl* Parser::parse_node_statement(const std::string* word) {
 // The DEF a name stands for here. Inside a PROTO (its body or its default values) a name of the
 // enclosing file, defined before, is found there too, with a warning: tools write that.
 Parser::DefLookup Parser::find_def(const std::string* name) {
-  if (const DefEntry* e = scope_->defs.find(name)) return {e, false};
-  for (const Scope* s = scope_->parent; s != nullptr; s = s->parent)
+  if (const DefEntry* e = m_scope->defs.find(name)) return {e, false};
+  for (const Scope* s = m_scope->parent; s != nullptr; s = s->parent)
     if (const DefEntry* e = s->defs.find(name)) return {e, true};
   return {};
 }
 
 NodeImpl* Parser::parse_use() {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("a name after USE");
-  const std::string* name = loader_.intern(lex_.read_word());
+  m_lex.skip_space();
+  if (!m_lex.at_word()) m_lex.expected("a name after USE");
+  const std::string* name = m_loader.intern(m_lex.read_word());
   const auto [entry, outer] = find_def(name);
-  if (entry == nullptr) lex_.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
+  if (entry == nullptr) m_lex.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
   NodeImpl* n = entry->node;
   if (outer) {
     // Only a finished node without IS can be shared into a PROTO: anything else depends on
     // another PROTO's values.
     if (n != nullptr && (!n->constant || n->deferred != nullptr) && !n->open) {
-      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
+      warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
       return nullptr;
     }
     if (n != nullptr && !n->open)
-      warn(lex_.token_line(), "USE of '" + *name + "' inside a PROTO names a node defined outside that scope: resolved there");
+      warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node defined outside that scope: resolved there");
   }
   if (n == nullptr) {
-    warn(lex_.token_line(), "USE of '" + *name + "', a node that was skipped");
+    warn(m_lex.token_line(), "USE of '" + *name + "', a node that was skipped");
     return nullptr;
   }
   // A Script may hold its own node or an enclosing one in a field: Script fields are not
   // scene-graph children, so no cycle arises. Anywhere else it would make a node its own ancestor.
-  if (n->open && !(in_script_field_ && n->type->proto == nullptr)) {
-    warn(lex_.token_line(), "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
+  if (n->open && !(m_in_script_field && n->type->proto == nullptr)) {
+    warn(m_lex.token_line(), "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
     return nullptr;
   }
-  if (proto_ != nullptr && !outer) n->shared = true;
+  if (m_proto != nullptr && !outer) n->shared = true;
   return n;
 }
 
 NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
-  int line = lex_.token_line();
+  int line = m_lex.token_line();
   enter();
   NodeImpl* n = nullptr;
-  if (ProtoDef* p = scope_->find_proto(type)) {
+  if (ProtoDef* p = m_scope->find_proto(type)) {
     if (p->defining) fail_self_instance(*type);
     n = parse_instance(p, def, line);
   } else if (type == kScript_) {
     n = parse_script(def, line);
-  } else if (const NodeType* t = loader_.standard_type(type)) {
+  } else if (const NodeType* t = m_loader.standard_type(type)) {
     n = parse_standard_node(t, def, line);
   } else {
     skip_unknown_node(*type, def, line);
@@ -351,22 +351,22 @@ NodeImpl* Parser::parse_node(const std::string* type, const std::string* def) {
 }
 
 NodeImpl* Parser::parse_standard_node(const NodeType* type, const std::string* def, int line) {
-  NodeImpl* n = loader_.new_node(type, file_, line);
+  NodeImpl* n = m_loader.new_node(type, m_file, line);
   if (def != nullptr) {
     n->def = def;
     define(def, n, type);
   }
   n->open = true;
-  lex_.expect('{', "expected '{'");
+  m_lex.expect('{', "expected '{'");
   parse_node_body(n);
   n->open = false;
-  loader_.finish_node(n, lex_, depth_, proto_ != nullptr);
+  m_loader.finish_node(n, m_lex, m_depth, m_proto != nullptr);
   return n;
 }
 
 NodeImpl* Parser::parse_script(const std::string* def, int line) {
-  const NodeType* base = loader_.standard_type(loader_.intern("Script"));
-  NodeType* t = loader_.new_type("Script");
+  const NodeType* base = m_loader.standard_type(m_loader.intern("Script"));
+  NodeType* t = m_loader.new_type("Script");
   for (const FieldDecl& d : base->fields()) t->add(d);
   t->is_script = true;
   t->child_node = true;
@@ -374,22 +374,22 @@ NodeImpl* Parser::parse_script(const std::string* def, int line) {
 }
 
 NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int line) {
-  NodeImpl* record = loader_.new_node(&proto->iface, file_, line);
+  NodeImpl* record = m_loader.new_node(&proto->iface, m_file, line);
   if (def != nullptr) {
     record->def = def;
     define(def, record, &proto->iface);
   }
   record->open = true;
-  lex_.expect('{', "expected '{'");
+  m_lex.expect('{', "expected '{'");
   parse_node_body(record);
   record->open = false;
-  loader_.finish_node(record, lex_, depth_, true);
-  if (proto_ != nullptr && !record->constant) {
+  m_loader.finish_node(record, m_lex, m_depth, true);
+  if (m_proto != nullptr && !record->constant) {
     // Inside a PROTO body with IS values: instanced when the enclosing PROTO is.
     record->deferred = proto;
     return record;
   }
-  NodeImpl* n = loader_.instantiate(proto, record, lex_, depth_);
+  NodeImpl* n = m_loader.instantiate(proto, record, m_lex, m_depth);
   if (def != nullptr) define(def, n, &proto->iface);
   return n;
 }
@@ -397,20 +397,20 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
 void Parser::parse_node_body(NodeImpl* node) {
   bool after_value = false;
   for (;;) {
-    lex_.skip_space();
-    if (has_pending_) {
-      has_pending_ = false;
-      std::string word = std::move(pending_);
+    m_lex.skip_space();
+    if (m_has_pending) {
+      m_has_pending = false;
+      std::string word = std::move(m_pending);
       parse_body_element(node, word);
       continue;
     }
-    if (lex_.accept('}')) return;
-    if (lex_.at_number() && after_value) {
+    if (m_lex.accept('}')) return;
+    if (m_lex.at_number() && after_value) {
       skip_extra_numbers();
       continue;
     }
-    if (!lex_.at_word()) lex_.expected("a field name or '}'");
-    parse_body_element(node, lex_.read_word());
+    if (!m_lex.at_word()) m_lex.expected("a field name or '}'");
+    parse_body_element(node, m_lex.read_word());
     after_value = true;
   }
 }
@@ -418,11 +418,11 @@ void Parser::parse_node_body(NodeImpl* node) {
 // Exporters now and then write more numbers than a field takes ("field SFInt32 n 0 0 0"):
 // they are dropped with a warning rather than failing the world.
 void Parser::skip_extra_numbers() {
-  warn(lex_.line(), "extra numbers after a field value: skipped");
+  warn(m_lex.line(), "extra numbers after a field value: skipped");
   do {
-    lex_.skip_number();
-    lex_.skip_space();
-  } while (lex_.at_number());
+    m_lex.skip_number();
+    m_lex.skip_space();
+  } while (m_lex.at_number());
 }
 
 // `word` (a field name or statement keyword) was just read; it is used before further reading.
@@ -435,10 +435,10 @@ void Parser::parse_body_element(NodeImpl* node, std::string_view word) {
   if (take_word("IS")) return parse_is(node, idx);
   const FieldDecl& d = t->field(idx);
   if (is_event(d.kind)) return event_value(node, d.name, d.kind, d.type);
-  bool saved = in_script_field_;
-  in_script_field_ = false;
+  bool saved = m_in_script_field;
+  m_in_script_field = false;
   parse_value(d.type, node->set(idx));
-  in_script_field_ = saved;
+  m_in_script_field = saved;
 }
 
 // A body element that is not a field of the node: a statement, a Script declaration, an
@@ -448,7 +448,7 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
   if (parse_declaration(word)) return;
   if (const std::optional<FieldKind> kind = t->is_script ? read_kind(word) : std::nullopt) {
     // VRML97 has no exposedField in a Script (X3D has): read it, say so.
-    if (*kind == FieldKind::exposedField) warn(lex_.token_line(), "exposedField in a Script is not VRML97");
+    if (*kind == FieldKind::exposedField) warn(m_lex.token_line(), "exposedField in a Script is not VRML97");
     return parse_script_declaration(node, *kind);
   }
   if (const FieldEvent exposed = exposed_field_of_event(t, word); exposed.field >= 0) {
@@ -456,26 +456,26 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
     if (take_word("IS")) return parse_event_is(event, exposed.kind, t->field(exposed.field).type);
     return event_value(node, event, exposed.kind, t->field(exposed.field).type);
   }
-  warn(lex_.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
+  warn(m_lex.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
   skip_value();
 }
 
 void Parser::fail_event_value(const std::string& name, FieldKind kind) {
-  lex_.fail(LoadStatus::syntax_error, std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
+  m_lex.fail(LoadStatus::syntax_error, std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
 }
 
 // A value after an event name: an error in a standard node; in a PROTO instance, which tools
 // fill in as they would a field, the value is read and ignored with a warning.
 void Parser::event_value(NodeImpl* node, const std::string& name, FieldKind kind, FieldType type) {
   if (node->type->proto == nullptr) fail_event_value(name, kind);
-  warn(lex_.token_line(), std::string(field_kind_name(kind)) + " '" + name + "' of " + node->type->name() +
+  warn(m_lex.token_line(), std::string(field_kind_name(kind)) + " '" + name + "' of " + node->type->name() +
                               " cannot take a value: ignored");
   Value ignored;
   parse_value(type, ignored);
 }
 
 void Parser::fail_self_instance(const std::string& type) {
-  lex_.fail(LoadStatus::syntax_error, "PROTO '" + type + "' instantiates itself");
+  m_lex.fail(LoadStatus::syntax_error, "PROTO '" + type + "' instantiates itself");
 }
 
 void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
@@ -483,7 +483,7 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   d.kind = kind;
   d.type = read_field_type();
   d.name = std::string(next_word());
-  int line = lex_.token_line();
+  int line = m_lex.token_line();
   d.initial = is_event(kind) ? Value{} : empty_value(d.type);
   NodeType* t = const_cast<NodeType*>(node->type);  // a Script's own type, made for it
   const Acceptance accepted = accept_declaration(*t, d);
@@ -499,31 +499,31 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
   int idx = static_cast<int>(t->fields().size()) - 1;
   if (take_word("IS")) return parse_is(node, idx);
   if (is_event(kind)) return;
-  bool saved = in_script_field_;
-  in_script_field_ = true;
+  bool saved = m_in_script_field;
+  m_in_script_field = true;
   parse_value(type, node->set(idx));
-  in_script_field_ = saved;
+  m_in_script_field = saved;
 }
 
 // Reads the interface name after IS and checks it against the body's field or event: -1, with a
 // warning, when the interface has no such name or its type differs (the connection is ignored).
 int Parser::parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type) {
-  if (proto_ == nullptr) lex_.fail(LoadStatus::syntax_error, "IS outside a PROTO body");
+  if (m_proto == nullptr) m_lex.fail(LoadStatus::syntax_error, "IS outside a PROTO body");
   std::string_view name = next_word();
-  int ii = proto_->iface.find(name);
+  int ii = m_proto->iface.find(name);
   if (ii < 0) {
-    warn(lex_.token_line(), "'" + std::string(name) + "' is not declared in the interface of " +
-                                proto_->iface.name() + ": IS ignored");
+    warn(m_lex.token_line(), "'" + std::string(name) + "' is not declared in the interface of " +
+                                m_proto->iface.name() + ": IS ignored");
     return -1;
   }
-  const FieldDecl& outer = proto_->iface.field(ii);
+  const FieldDecl& outer = m_proto->iface.field(ii);
   if (outer.type != inner_type) {
-    warn(lex_.token_line(), "IS type mismatch: " + inner_name + " is " + field_type_name(inner_type) + ", " +
+    warn(m_lex.token_line(), "IS type mismatch: " + inner_name + " is " + field_type_name(inner_type) + ", " +
                                 outer.name + " is " + field_type_name(outer.type) + ": IS ignored");
     return -1;
   }
   if (inner_kind != FieldKind::exposedField && inner_kind != outer.kind)
-    warn(lex_.token_line(), std::string("IS maps ") + field_kind_name(outer.kind) + " '" + outer.name + "' to " +
+    warn(m_lex.token_line(), std::string("IS maps ") + field_kind_name(outer.kind) + " '" + outer.name + "' to " +
                                 field_kind_name(inner_kind) + " '" + inner_name + "'");
   return ii;
 }
@@ -536,93 +536,96 @@ void Parser::parse_is(NodeImpl* node, int field) {
   const FieldDecl& inner = node->type->field(field);
   int ii = parse_is_target(inner.name, inner.kind, inner.type);
   if (ii < 0) return;
-  const FieldDecl& outer = proto_->iface.field(ii);
+  const FieldDecl& outer = m_proto->iface.field(ii);
   if (!is_event(outer.kind) && !is_event(inner.kind)) {
     node->set(field) = IsRef{static_cast<uint32_t>(ii)};
     node->constant = false;
   }
 }
 
-void Parser::parse_proto() {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("a PROTO name");
-  const std::string* name = loader_.intern(lex_.read_word());
-  int line = lex_.token_line();
-  ProtoDef* p = loader_.new_proto(*name);
-  p->file = file_;
+Parser::ProtoHead Parser::parse_proto_head(const char* what, bool external) {
+  m_lex.skip_space();
+  if (!m_lex.at_word()) m_lex.expected(what);
+  ProtoHead head;
+  head.name = m_loader.intern(m_lex.read_word());
+  head.line = m_lex.token_line();
+  ProtoDef* p = head.proto = m_loader.new_proto(*head.name);
+  p->file = m_file;
   p->iface.proto = p;
-  lex_.expect('[', "expected '['");
-  parse_interface(p, false);
-  lex_.expect('{', "expected '{'");
-  scope_->protos[name] = p;
-  if (scope_->first_proto == nullptr) scope_->first_proto = p;
-  p->defining = true;
-  parse_proto_body(p, line);
-  p->defining = false;
+  p->external = external;
+  m_lex.expect('[', "expected '['");
+  parse_interface(p, external);
+  return head;
+}
+
+void Parser::declare_proto(const ProtoHead& head) {
+  m_scope->protos[head.name] = head.proto;
+  if (m_scope->first_proto == nullptr) m_scope->first_proto = head.proto;
+}
+
+void Parser::parse_proto() {
+  const ProtoHead head = parse_proto_head("a PROTO name", false);
+  m_lex.expect('{', "expected '{'");
+  declare_proto(head);
+  head.proto->defining = true;
+  parse_proto_body(head.proto, head.line);
+  head.proto->defining = false;
 }
 
 void Parser::parse_externproto() {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("an EXTERNPROTO name");
-  const std::string* name = loader_.intern(lex_.read_word());
-  int line = lex_.token_line();
-  ProtoDef* p = loader_.new_proto(*name);
-  p->file = file_;
-  p->iface.proto = p;
-  p->external = true;
-  lex_.expect('[', "expected '['");
-  parse_interface(p, true);
+  const ProtoHead head = parse_proto_head("an EXTERNPROTO name", true);
   std::vector<std::string> urls;
-  values_.read_strings(urls);
-  scope_->protos[name] = p;
-  if (scope_->first_proto == nullptr) scope_->first_proto = p;
-  loader_.resolve_externproto(p, urls, base_dir_, line, lex_, depth_);
-  if (p->target == nullptr) warn(line, "EXTERNPROTO '" + *name + "' not found: its instances stay empty");
+  m_values.read_strings(urls);
+  declare_proto(head);
+  ProtoDef* p = head.proto;
+  m_loader.resolve_externproto(p, urls, m_base_dir, head.line, m_lex, m_depth);
+  if (p->target == nullptr)
+    warn(head.line, "EXTERNPROTO '" + *head.name + "' not found: its instances stay empty");
 }
 
 void Parser::parse_interface(ProtoDef* proto, bool external) {
-  Scope* values_scope = scope_;
+  Scope* values_scope = m_scope;
   for (;;) {
-    if (lex_.accept(']')) return;
-    lex_.skip_space();
-    if (!lex_.at_word()) lex_.expected("field, exposedField, eventIn, eventOut or ']'");
+    if (m_lex.accept(']')) return;
+    m_lex.skip_space();
+    if (!m_lex.at_word()) m_lex.expected("field, exposedField, eventIn, eventOut or ']'");
     FieldDecl d;
-    const std::optional<FieldKind> kind = read_kind(lex_.read_word());
-    if (!kind) lex_.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
+    const std::optional<FieldKind> kind = read_kind(m_lex.read_word());
+    if (!kind) m_lex.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
     d.kind = *kind;
     d.type = read_field_type();
     d.name = std::string(next_word());
     const Acceptance accepted = accept_declaration(proto->iface, d);
-    if (!accepted.warning.empty()) warn(lex_.token_line(), accepted.warning);
+    if (!accepted.warning.empty()) warn(m_lex.token_line(), accepted.warning);
     d.initial = is_event(d.kind) ? Value{} : empty_value(d.type);
     if (!external && !is_event(d.kind)) {
       // A default value is its own DEF scope; IS has no meaning there. Beyond it, the values
       // before it and then the enclosing file are looked in (with a warning).
-      Scope* saved_scope = scope_;
-      ProtoDef* saved_proto = proto_;
-      scope_ = loader_.new_scope(values_scope);
-      values_scope = scope_;
-      proto_ = nullptr;
+      Scope* saved_scope = m_scope;
+      ProtoDef* saved_proto = m_proto;
+      m_scope = m_loader.new_scope(values_scope);
+      values_scope = m_scope;
+      m_proto = nullptr;
       parse_value(d.type, d.initial);
-      scope_ = saved_scope;
-      proto_ = saved_proto;
+      m_scope = saved_scope;
+      m_proto = saved_proto;
     }
     if (accepted.keep) proto->iface.add(std::move(d));
   }
 }
 
 void Parser::parse_proto_body(ProtoDef* proto, int line) {
-  Scope* saved_scope = scope_;
-  ProtoDef* saved_proto = proto_;
-  scope_ = loader_.new_scope(saved_scope);
-  proto_ = proto;
+  Scope* saved_scope = m_scope;
+  ProtoDef* saved_proto = m_proto;
+  m_scope = m_loader.new_scope(saved_scope);
+  m_proto = proto;
   enter();
   bool saw_node = false;
   for (;;) {
-    if (lex_.accept('}')) break;
-    lex_.skip_space();
-    if (!lex_.at_word()) lex_.expected("a node, PROTO, ROUTE or '}'");
-    const std::string* word = loader_.intern(lex_.read_word());
+    if (m_lex.accept('}')) break;
+    m_lex.skip_space();
+    if (!m_lex.at_word()) m_lex.expected("a node, PROTO, ROUTE or '}'");
+    const std::string* word = m_loader.intern(m_lex.read_word());
     if (!parse_declaration(*word)) {
       saw_node = true;
       if (NodeImpl* n = parse_node_statement(word)) proto->body.push_back(n);
@@ -630,24 +633,24 @@ void Parser::parse_proto_body(ProtoDef* proto, int line) {
   }
   if (!saw_node) warn(line, "PROTO '" + proto->iface.name() + "' has no node in its body: its instances are empty");
   leave();
-  scope_ = saved_scope;
-  proto_ = saved_proto;
+  m_scope = saved_scope;
+  m_proto = saved_proto;
 }
 
 void Parser::parse_route() {
   const NodeType* types[2];
   const FieldDecl* ends[2];
-  int line = lex_.token_line();
+  int line = m_lex.token_line();
   for (int side = 0; side < 2; ++side) {
-    if (side == 1 && !take_word("TO")) lex_.expected("TO");
-    const std::string* name = loader_.intern(next_word());
+    if (side == 1 && !take_word("TO")) m_lex.expected("TO");
+    const std::string* name = m_loader.intern(next_word());
     const auto [entry, outer] = find_def(name);
     // A route changes nothing a reader of the scene sees; editors leave routes to nodes they
     // deleted, and browsers still open such worlds.
     if (entry == nullptr) warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
     else if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
     types[side] = entry != nullptr && entry->node != nullptr ? entry->events : nullptr;
-    lex_.expect('.', "expected '.'");
+    m_lex.expect('.', "expected '.'");
     std::string_view event = next_word();
     ends[side] = nullptr;
     if (types[side] == nullptr) continue;  // a skipped node: nothing to check against
@@ -673,22 +676,22 @@ void Parser::parse_value(FieldType type, Value& out) {
   } else {
     parse_plain_value(type, out);
   }
-  loader_.charge_value(out);
+  m_loader.charge_value(out);
 }
 
 // Every type but SFNode and MFNode: no nodes inside, so no recursion from here.
 void Parser::parse_plain_value(FieldType type, Value& out) {
-  lex_.begin_value();
-  values_.read(type, out);
-  if (uint32_t n = lex_.value_nonnumbers())
-    warn(lex_.first_nonnumber_line(), "'" + lex_.first_nonnumber() + "' is not a number: read as 0" +
+  m_lex.begin_value();
+  m_values.read(type, out);
+  if (uint32_t n = m_lex.value_nonnumbers())
+    warn(m_lex.first_nonnumber_line(), "'" + m_lex.first_nonnumber() + "' is not a number: read as 0" +
                                           (n > 1 ? " (" + std::to_string(n) + " in this value)" : std::string()));
 }
 
 void Parser::parse_sf_node(Value& out) {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("a node or NULL");
-  const std::string* word = loader_.intern(lex_.read_word());
+  m_lex.skip_space();
+  if (!m_lex.at_word()) m_lex.expected("a node or NULL");
+  const std::string* word = m_loader.intern(m_lex.read_word());
   std::vector<Node*> v;
   if (word != kNull_) {
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
@@ -698,12 +701,12 @@ void Parser::parse_sf_node(Value& out) {
 
 void Parser::parse_mf_node(Value& out) {
   std::vector<Node*> v;
-  bool list = lex_.accept('[');
+  bool list = m_lex.accept('[');
   for (;;) {
-    if (list && lex_.accept(']')) break;
-    lex_.skip_space();
-    if (!lex_.at_word()) lex_.expected(list ? "a node or ']'" : "a node or '['");
-    const std::string* word = loader_.intern(lex_.read_word());
+    if (list && m_lex.accept(']')) break;
+    m_lex.skip_space();
+    if (!m_lex.at_word()) m_lex.expected(list ? "a node or ']'" : "a node or '['");
+    const std::string* word = m_loader.intern(m_lex.read_word());
     if (word == kNull_) fail_null_in_list();
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
     if (!list) break;
@@ -711,24 +714,24 @@ void Parser::parse_mf_node(Value& out) {
   out = std::move(v);
 }
 
-void Parser::fail_null_in_list() { lex_.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list"); }
+void Parser::fail_null_in_list() { m_lex.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list"); }
 
 // ---- unknown vocabulary ----
 
 void Parser::skip_unknown_node(std::string_view type, const std::string* def, int line) {
   warn(line, "unknown node type '" + std::string(type) + "': skipped");
   if (def != nullptr) define(def, nullptr, nullptr);
-  lex_.expect('{', "expected '{'");
+  m_lex.expect('{', "expected '{'");
   for (;;) {
-    lex_.skip_space();
+    m_lex.skip_space();
     std::string word;
-    if (has_pending_) {
-      has_pending_ = false;
-      word = std::move(pending_);
+    if (m_has_pending) {
+      m_has_pending = false;
+      word = std::move(m_pending);
     } else {
-      if (lex_.accept('}')) return;
-      if (!lex_.at_word()) lex_.expected("a field name or '}'");
-      word = std::string(lex_.read_word());
+      if (m_lex.accept('}')) return;
+      if (!m_lex.at_word()) m_lex.expected("a field name or '}'");
+      word = std::string(m_lex.read_word());
     }
     if (parse_declaration(word)) {
       continue;
@@ -745,12 +748,12 @@ void Parser::skip_unknown_node(std::string_view type, const std::string* def, in
 }
 
 void Parser::skip_value() {
-  if (lex_.accept('[')) {
+  if (m_lex.accept('[')) {
     enter();
     for (;;) {
-      if (lex_.accept(']')) break;
-      lex_.skip_space();
-      if (lex_.at_end()) lex_.expected("']'");
+      if (m_lex.accept(']')) break;
+      m_lex.skip_space();
+      if (m_lex.at_end()) m_lex.expected("']'");
       skip_item(true);
     }
     leave();
@@ -760,41 +763,41 @@ void Parser::skip_value() {
 }
 
 void Parser::skip_item(bool in_list) {
-  lex_.skip_space();
-  if (lex_.at_number() || (in_list && lex_.at_nonnumber())) {
+  m_lex.skip_space();
+  if (m_lex.at_number() || (in_list && m_lex.at_nonnumber())) {
     do {
-      lex_.skip_number();
-      lex_.skip_space();
-    } while (!in_list && lex_.at_number());
+      m_lex.skip_number();
+      m_lex.skip_space();
+    } while (!in_list && m_lex.at_number());
     return;
   }
-  if (lex_.peek() == '"') {
-    lex_.read_string();
+  if (m_lex.peek() == '"') {
+    m_lex.read_string();
     return;
   }
-  if (!lex_.at_word()) {
-    if (!in_list && lex_.peek() == '}') return;  // a field without a value
-    lex_.expected("a value");
+  if (!m_lex.at_word()) {
+    if (!in_list && m_lex.peek() == '}') return;  // a field without a value
+    m_lex.expected("a value");
   }
-  std::string word(lex_.read_word());
+  std::string word(m_lex.read_word());
   if (word == "TRUE" || word == "FALSE" || word == "NULL") return;
   if (word == "IS") {
     next_word();
     return;
   }
   if (word == "DEF" || word == "USE") {
-    parse_node_statement(loader_.intern(word));
+    parse_node_statement(m_loader.intern(word));
     return;
   }
-  lex_.skip_space();
-  if (lex_.peek() == '{') {
-    parse_node(loader_.intern(word), nullptr);
+  m_lex.skip_space();
+  if (m_lex.peek() == '{') {
+    parse_node(m_loader.intern(word), nullptr);
     return;
   }
-  if (in_list) lex_.expected("'{'");
+  if (in_list) m_lex.expected("'{'");
   // Not a value: the next field name, handed back to the body being read.
-  pending_ = std::move(word);
-  has_pending_ = true;
+  m_pending = std::move(word);
+  m_has_pending = true;
 }
 
 }  // namespace vrml97::detail

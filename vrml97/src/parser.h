@@ -43,6 +43,17 @@ class Parser {
   void parse_is(NodeImpl* node, int field);
   int parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type);
   void parse_event_is(const std::string& event, FieldKind kind, FieldType type);
+  // A PROTO or EXTERNPROTO statement up to the end of its interface: its name (interned), the
+  // line of the name, and the declaration made for it.
+  struct ProtoHead {
+    const std::string* name = nullptr;
+    int line = 0;
+    ProtoDef* proto = nullptr;
+  };
+  ProtoHead parse_proto_head(const char* what, bool external);
+  // Makes the PROTO known in this scope (the first one is what an EXTERNPROTO url without
+  // '#name' picks).
+  void declare_proto(const ProtoHead& head);
   void parse_proto();
   void parse_externproto();
   void parse_interface(ProtoDef* proto, bool external);
@@ -62,7 +73,7 @@ class Parser {
 
   // Helpers.
   void enter();
-  void leave() { --depth_; }
+  void leave() { --m_depth; }
   void define(const std::string* name, NodeImpl* node, const NodeType* events);
   void add_scene_node(std::vector<Node*>& list, NodeImpl* n, bool child_field);
   std::string_view next_word();  // a pending word, else the next one (error if none)
@@ -76,21 +87,21 @@ class Parser {
     bool outer = false;
   };
   DefLookup find_def(const std::string* name);
-  void warn(int line, std::string message) { loader_.warn(lex_.file(), line, std::move(message)); }
+  void warn(int line, std::string message) { m_loader.warn(m_lex.file(), line, std::move(message)); }
 
-  Loader& loader_;
-  Lexer& lex_;
-  ValueReader values_;
-  Scope* scope_;
-  ProtoDef* proto_ = nullptr;  // PROTO whose body is being read (IS allowed), else null
-  int depth_;
-  const std::string* file_;  // interned: nodes keep it after the file is closed
-  std::string base_dir_;
-  std::string pending_;        // a field name read ahead by skip_value
-  bool has_pending_ = false;
-  bool in_script_field_ = false;  // reading the value of a Script's own field
-  uint64_t x3d_types_warned_ = 0;  // X3D field types met in this file, one bit each
-  unsigned x3d_kinds_warned_ = 0;  // X3D access words met in this file, one bit per kind
+  Loader& m_loader;
+  Lexer& m_lex;
+  ValueReader m_values;
+  Scope* m_scope;
+  ProtoDef* m_proto = nullptr;  // PROTO whose body is being read (IS allowed), else null
+  int m_depth;
+  const std::string* m_file;  // interned: nodes keep it after the file is closed
+  std::string m_base_dir;
+  std::string m_pending;        // a field name read ahead by skip_value
+  bool m_has_pending = false;
+  bool m_in_script_field = false;  // reading the value of a Script's own field
+  uint64_t m_x3d_types_warned = 0;  // X3D field types met in this file, one bit each
+  unsigned m_x3d_kinds_warned = 0;  // X3D access words met in this file, one bit per kind
   // Words the node statements look for, interned: a pointer compare tells them.
   const std::string* const kUse_;
   const std::string* const kDef_;

@@ -45,14 +45,14 @@ class PodArray {
   PodArray() = default;
   PodArray(std::initializer_list<T> values) {
     reserve(values.size());
-    for (const T& v : values) data_[size_++] = v;
+    for (const T& v : values) m_data[m_size++] = v;
   }
-  PodArray(const PodArray& other) { assign(other.data_, other.size_); }
+  PodArray(const PodArray& other) { assign(other.m_data, other.m_size); }
   PodArray(PodArray&& other) noexcept { swap(other); }
   PodArray& operator=(const PodArray& other) {
     if (this != &other) {
-      size_ = 0;
-      assign(other.data_, other.size_);
+      m_size = 0;
+      assign(other.m_data, other.m_size);
     }
     return *this;
   }
@@ -63,62 +63,62 @@ class PodArray {
   ~PodArray() { release(); }
 
   void swap(PodArray& other) noexcept {
-    std::swap(data_, other.data_);
-    std::swap(size_, other.size_);
-    size_t capacity = capacity_;
-    bool mapped = mapped_;
-    capacity_ = other.capacity_;
-    mapped_ = other.mapped_;
-    other.capacity_ = capacity;
-    other.mapped_ = mapped;
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    size_t capacity = m_capacity;
+    bool mapped = m_mapped;
+    m_capacity = other.m_capacity;
+    m_mapped = other.m_mapped;
+    other.m_capacity = capacity;
+    other.m_mapped = mapped;
   }
 
-  size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
-  const T* data() const { return data_; }
-  T* data() { return data_; }
-  T& operator[](size_t i) { return data_[i]; }
-  const T& operator[](size_t i) const { return data_[i]; }
-  std::span<const T> view() const { return {data_, size_}; }
-  void clear() { size_ = 0; }
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  const T* data() const { return m_data; }
+  T* data() { return m_data; }
+  T& operator[](size_t i) { return m_data[i]; }
+  const T& operator[](size_t i) const { return m_data[i]; }
+  std::span<const T> view() const { return {m_data, m_size}; }
+  void clear() { m_size = 0; }
   // Adds `n` values at the end.
   void append(const T* values, size_t n) {
     if (n == 0) return;
-    reserve(size_ + n);
-    std::memcpy(static_cast<void*>(data_ + size_), values, n * sizeof(T));
-    size_ += n;
+    reserve(m_size + n);
+    std::memcpy(static_cast<void*>(m_data + m_size), values, n * sizeof(T));
+    m_size += n;
   }
   // Sets the size; elements beyond the old size are left unset, for the caller to fill.
   void resize(size_t n) {
     reserve(n);
-    size_ = n;
+    m_size = n;
   }
 
   void push_back(T value) {
-    if (size_ == capacity_) grow(size_ + 1);
-    data_[size_++] = value;
+    if (m_size == m_capacity) grow(m_size + 1);
+    m_data[m_size++] = value;
   }
   void reserve(size_t n) {
-    if (n > capacity_) grow(n);
+    if (n > m_capacity) grow(n);
   }
   // Gives back slack once an array is complete: heap slack, and the unused tail of a mapping.
   void shrink_to_fit() {
 #if !defined(VRML97_PLAIN_HEAP)
-    if (mapped_) {
+    if (m_mapped) {
       shrink_mapped();
       return;
     }
 #endif
-    if (capacity_ - size_ <= size_ / 8 + 4) return;
-    if (size_ == 0) {
+    if (m_capacity - m_size <= m_size / 8 + 4) return;
+    if (m_size == 0) {
       release();
       return;
     }
-    void* p = std::realloc(data_, size_ * sizeof(T));
+    void* p = std::realloc(m_data, m_size * sizeof(T));
     if (p != nullptr) {
-      give_memory((capacity_ - size_) * sizeof(T));
-      data_ = static_cast<T*>(p);
-      capacity_ = size_;
+      give_memory((m_capacity - m_size) * sizeof(T));
+      m_data = static_cast<T*>(p);
+      m_capacity = m_size;
     }
   }
 
@@ -128,21 +128,21 @@ class PodArray {
   // What the array takes, as grow() charged it.
   size_t held_bytes() const {
 #if !defined(VRML97_PLAIN_HEAP)
-    if (mapped_) return page_round(capacity_ * sizeof(T));
+    if (m_mapped) return page_round(m_capacity * sizeof(T));
 #endif
-    return capacity_ * sizeof(T);
+    return m_capacity * sizeof(T);
   }
 
   void assign(const T* values, size_t n) {
     reserve(n);
-    if (n != 0) std::memcpy(static_cast<void*>(data_), values, n * sizeof(T));
-    size_ = n;
+    if (n != 0) std::memcpy(static_cast<void*>(m_data), values, n * sizeof(T));
+    m_size = n;
   }
 
   void grow(size_t needed) {
     const size_t limit = (size_t(1) << 40) / sizeof(T);
     if (needed > limit) throw std::bad_alloc();
-    size_t capacity = capacity_ < 16 ? 16 : capacity_ * 2;
+    size_t capacity = m_capacity < 16 ? 16 : m_capacity * 2;
     if (capacity < needed) capacity = needed;
     if (capacity > limit) capacity = limit;
     size_t bytes = capacity * sizeof(T);
@@ -151,18 +151,18 @@ class PodArray {
     if (bytes >= kMapBytes) {
       take_memory(page_round(bytes) - held);
       grow_mapped(bytes);
-      capacity_ = bytes / sizeof(T);
+      m_capacity = bytes / sizeof(T);
       return;
     }
 #endif
     take_memory(bytes - held);
-    void* p = std::realloc(data_, bytes);
+    void* p = std::realloc(m_data, bytes);
     if (p == nullptr) {
       give_memory(bytes - held);
       throw std::bad_alloc();
     }
-    data_ = static_cast<T*>(p);
-    capacity_ = capacity;
+    m_data = static_cast<T*>(p);
+    m_capacity = capacity;
   }
 
 #if !defined(VRML97_PLAIN_HEAP)
@@ -171,37 +171,37 @@ class PodArray {
   void grow_mapped(size_t& bytes) {
     bytes = page_round(bytes);
     void* p;
-    if (mapped_) {
-      p = mremap(data_, page_round(capacity_ * sizeof(T)), bytes, MREMAP_MAYMOVE);
+    if (m_mapped) {
+      p = mremap(m_data, page_round(m_capacity * sizeof(T)), bytes, MREMAP_MAYMOVE);
     } else {
       p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p != MAP_FAILED && size_ != 0) std::memcpy(p, static_cast<void*>(data_), size_ * sizeof(T));
-      if (p != MAP_FAILED) std::free(data_);
+      if (p != MAP_FAILED && m_size != 0) std::memcpy(p, static_cast<void*>(m_data), m_size * sizeof(T));
+      if (p != MAP_FAILED) std::free(m_data);
     }
     if (p == MAP_FAILED) {
-      give_memory(bytes - capacity_ * sizeof(T));
+      give_memory(bytes - m_capacity * sizeof(T));
       throw std::bad_alloc();
     }
-    data_ = static_cast<T*>(p);
-    mapped_ = true;
+    m_data = static_cast<T*>(p);
+    m_mapped = true;
   }
 
   // Unmaps the whole pages past the last element (a shrinking mremap stays in place).
   void shrink_mapped() {
-    const size_t held = page_round(capacity_ * sizeof(T));
-    const size_t needed = page_round(size_ * sizeof(T) == 0 ? 1 : size_ * sizeof(T));
-    if (needed >= held || mremap(data_, held, needed, 0) == MAP_FAILED) return;
+    const size_t held = page_round(m_capacity * sizeof(T));
+    const size_t needed = page_round(m_size * sizeof(T) == 0 ? 1 : m_size * sizeof(T));
+    if (needed >= held || mremap(m_data, held, needed, 0) == MAP_FAILED) return;
     give_memory(held - needed);
-    capacity_ = needed / sizeof(T);
+    m_capacity = needed / sizeof(T);
   }
 #endif
 
   void release() {
     give_memory(held_bytes());
-    free_block(data_, held_bytes(), mapped_);
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    mapped_ = false;
+    free_block(m_data, held_bytes(), m_mapped);
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+    m_mapped = false;
   }
 
  public:
@@ -209,13 +209,13 @@ class PodArray {
   // `data` are the caller's to free with free_block(data, held, mapped).
   void take(T*& data, size_t& size, size_t& held, bool& mapped) {
     give_memory(held_bytes());
-    data = data_;
-    size = size_;
+    data = m_data;
+    size = m_size;
     held = held_bytes();
-    mapped = mapped_;
-    data_ = nullptr;
-    size_ = capacity_ = 0;
-    mapped_ = false;
+    mapped = m_mapped;
+    m_data = nullptr;
+    m_size = m_capacity = 0;
+    m_mapped = false;
   }
   static void free_block(void* data, size_t held, bool mapped) {
 #if !defined(VRML97_PLAIN_HEAP)
@@ -230,10 +230,10 @@ class PodArray {
   }
 
  private:
-  T* data_ = nullptr;
-  size_t size_ = 0;
-  size_t capacity_ : 63 = 0;
-  bool mapped_ : 1 = false;  // in the same word: a value stays three words
+  T* m_data = nullptr;
+  size_t m_size = 0;
+  size_t m_capacity : 63 = 0;
+  bool m_mapped : 1 = false;  // in the same word: a value stays three words
 };
 
 }  // namespace vrml97::detail

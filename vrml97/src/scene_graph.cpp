@@ -17,58 +17,61 @@ void count_references(detail::GraphData& g) {
     for (Node* c : n.kids) count(c);
 }
 
+// Reads a world into a fresh GraphData: status, roots, reference counts.
+bool read_world(detail::GraphData& g, std::unique_ptr<detail::ByteSource> source,
+                const std::string& name, const std::string& identity) {
+  detail::Loader loader(g);
+  const bool ok = loader.load(std::move(source), name, identity);
+  g.status = ok ? LoadStatus::ok : g.error.status;
+  if (ok)
+    count_references(g);
+  else
+    g.roots.clear();
+  return ok;
+}
+
 }  // namespace
 
 SceneGraph::SceneGraph()
-    : data_(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
+    : m_data(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
 SceneGraph::~SceneGraph() = default;
 
 bool SceneGraph::load(const std::string& path) {
-  data_ = std::make_unique<detail::GraphData>(memoryLimit());
+  m_data = std::make_unique<detail::GraphData>(memoryLimit());
   std::string error;
   std::unique_ptr<detail::ByteSource> source = detail::open_file_source(path, error);
   if (source == nullptr) {
-    data_->status = LoadStatus::io_error;
-    data_->error.status = LoadStatus::io_error;
-    data_->error.message = error;
-    data_->error.file = path;
+    m_data->status = LoadStatus::io_error;
+    m_data->error.status = LoadStatus::io_error;
+    m_data->error.message = error;
+    m_data->error.file = path;
     return false;
   }
-  detail::Loader loader(*data_);
-  bool ok = loader.load(std::move(source), path, detail::file_identity(path));
-  data_->status = ok ? LoadStatus::ok : data_->error.status;
-  if (!ok) data_->roots.clear();
-  if (ok) count_references(*data_);
-  return ok;
+  return read_world(*m_data, std::move(source), path, detail::file_identity(path));
 }
 
 bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
-  data_ = std::make_unique<detail::GraphData>(memoryLimit());
-  detail::Loader loader(*data_);
-  bool ok = loader.load(detail::open_memory_source(text), name, detail::file_identity(name));
-  data_->status = ok ? LoadStatus::ok : data_->error.status;
-  if (!ok) data_->roots.clear();
-  if (ok) count_references(*data_);
-  return ok;
+  m_data = std::make_unique<detail::GraphData>(memoryLimit());
+  return read_world(*m_data, detail::open_memory_source(text), name, detail::file_identity(name));
 }
 
-bool SceneGraph::isOK() const { return data_->status == LoadStatus::ok; }
-LoadStatus SceneGraph::status() const { return data_->status; }
-int SceneGraph::errorLineNumber() const { return data_->error.line; }
-const std::string& SceneGraph::errorToken() const { return data_->error.token; }
-const std::string& SceneGraph::errorLineString() const { return data_->error.line_text; }
-const std::string& SceneGraph::errorFile() const { return data_->error.file; }
-const std::string& SceneGraph::errorMessage() const { return data_->error.message; }
-const std::vector<Warning>& SceneGraph::warnings() const { return data_->warnings; }
-std::span<Node* const> SceneGraph::rootNodes() const { return data_->roots; }
-uint64_t SceneGraph::textBytesRead() const { return data_->bytes_read; }
+bool SceneGraph::isOK() const { return m_data->status == LoadStatus::ok; }
+LoadStatus SceneGraph::status() const { return m_data->status; }
+int SceneGraph::errorLineNumber() const { return m_data->error.line; }
+const std::string& SceneGraph::errorToken() const { return m_data->error.token; }
+const std::string& SceneGraph::errorLineString() const { return m_data->error.line_text; }
+const std::string& SceneGraph::errorFile() const { return m_data->error.file; }
+const std::string& SceneGraph::errorMessage() const { return m_data->error.message; }
+const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings; }
+std::span<Node* const> SceneGraph::rootNodes() const { return m_data->roots; }
+uint64_t SceneGraph::textBytesRead() const { return m_data->bytes_read; }
 
 void TakenFloats::free(const Block& block) {
   if (block.data != nullptr) detail::PodArray<float>::free_block(block.data, block.held, block.mapped);
 }
 
 TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
-  detail::MemoryAccount::Use use(data_->memory);  // what is taken leaves memoryUsed()
+  detail::MemoryAccount::Use use(m_data->memory);  // what is taken leaves memoryUsed()
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   const int i = n.type->find(field);
   if (i < 0 || n.find(i) == nullptr) return {};
@@ -81,7 +84,7 @@ TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
 }
 
 void SceneGraph::releaseArrays(const Node* node) {
-  detail::MemoryAccount::Use use(data_->memory);  // what is freed leaves memoryUsed()
+  detail::MemoryAccount::Use use(m_data->memory);  // what is freed leaves memoryUsed()
   auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
   for (detail::FieldSlot& slot : n.slots) {
     if (auto* a = std::get_if<detail::PodArray<float>>(&slot.value)) *a = {};
@@ -90,10 +93,10 @@ void SceneGraph::releaseArrays(const Node* node) {
   }
 }
 
-void SceneGraph::setMemoryLimit(uint64_t bytes) { memory_limit_ = bytes; }
+void SceneGraph::setMemoryLimit(uint64_t bytes) { m_memory_limit = bytes; }
 uint64_t SceneGraph::memoryLimit() const {
-  return memory_limit_ != 0 ? memory_limit_ : detail::default_memory_limit();
+  return m_memory_limit != 0 ? m_memory_limit : detail::default_memory_limit();
 }
-uint64_t SceneGraph::memoryUsed() const { return data_->memory.used(); }
+uint64_t SceneGraph::memoryUsed() const { return m_data->memory.used(); }
 
 }  // namespace vrml97

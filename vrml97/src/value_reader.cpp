@@ -5,22 +5,22 @@
 namespace vrml97::detail {
 
 void ValueReader::read(FieldType type, Value& out) {
-  lex_.skip_space();
+  m_lex.skip_space();
   switch (type) {
     case FieldType::SFBool:
       out = read_bool();
       return;
     case FieldType::SFInt32:
-      if (!lex_.at_number()) lex_.expected("an integer");
-      out = lex_.read_int32();
+      if (!m_lex.at_number()) m_lex.expected("an integer");
+      out = m_lex.read_int32();
       return;
     case FieldType::SFFloat:
-      if (!lex_.at_float()) lex_.expected("a number");
-      out = lex_.read_float();
+      if (!m_lex.at_float()) m_lex.expected("a number");
+      out = m_lex.read_float();
       return;
     case FieldType::SFTime:
-      if (!lex_.at_float()) lex_.expected("a number");
-      out = lex_.read_double();
+      if (!m_lex.at_float()) m_lex.expected("a number");
+      out = m_lex.read_double();
       return;
     case FieldType::SFColor:
     case FieldType::SFVec2f:
@@ -32,18 +32,18 @@ void ValueReader::read(FieldType type, Value& out) {
       return;
     }
     case FieldType::SFString: {
-      if (lex_.peek() != '"') lex_.expected("a string");
-      out = std::vector<std::string>{lex_.read_string()};
+      if (m_lex.peek() != '"') m_lex.expected("a string");
+      out = std::vector<std::string>{m_lex.read_string()};
       return;
     }
     case FieldType::SFImage: {
       // Width, height, components, then the pixels: every integer that follows.
       PodArray<int32_t> a;
-      if (!lex_.at_number()) lex_.expected("an integer");
+      if (!m_lex.at_number()) m_lex.expected("an integer");
       do {
-        a.push_back(lex_.read_int32());
-        lex_.skip_space();
-      } while (lex_.at_number());
+        a.push_back(m_lex.read_int32());
+        m_lex.skip_space();
+      } while (m_lex.at_number());
       a.shrink_to_fit();
       out = std::move(a);
       return;
@@ -59,11 +59,11 @@ void ValueReader::read(FieldType type, Value& out) {
     }
     case FieldType::MFInt32: {
       PodArray<int32_t> a;
-      if (lex_.accept('[')) {
-        lex_.read_int32s_to_bracket(a);
+      if (m_lex.accept('[')) {
+        m_lex.read_int32s_to_bracket(a);
       } else {
-        if (!lex_.at_number()) lex_.expected("an integer or '['");
-        a.push_back(lex_.read_int32());
+        if (!m_lex.at_number()) m_lex.expected("an integer or '['");
+        a.push_back(m_lex.read_int32());
       }
       a.shrink_to_fit();
       out = std::move(a);
@@ -71,16 +71,16 @@ void ValueReader::read(FieldType type, Value& out) {
     }
     case FieldType::MFTime: {
       PodArray<double> a;
-      if (lex_.accept('[')) {
+      if (m_lex.accept('[')) {
         for (;;) {
-          if (lex_.accept(']')) break;
-          lex_.skip_space();
-          if (!lex_.at_float()) lex_.expected("a number or ']'");
-          a.push_back(lex_.read_double());
+          if (m_lex.accept(']')) break;
+          m_lex.skip_space();
+          if (!m_lex.at_float()) m_lex.expected("a number or ']'");
+          a.push_back(m_lex.read_double());
         }
       } else {
-        if (!lex_.at_float()) lex_.expected("a number or '['");
-        a.push_back(lex_.read_double());
+        if (!m_lex.at_float()) m_lex.expected("a number or '['");
+        a.push_back(m_lex.read_double());
       }
       out = std::move(a);
       return;
@@ -105,9 +105,9 @@ void ValueReader::read(FieldType type, Value& out) {
 // in brackets or one value without.
 void ValueReader::read_x3d(FieldType type, Value& out) {
   if (type == FieldType::MFImage) {
-    if (lex_.accept('[')) {
+    if (m_lex.accept('[')) {
       PodArray<int32_t> a;
-      lex_.read_int32s_to_bracket(a);
+      m_lex.read_int32s_to_bracket(a);
       out = std::move(a);
       return;
     }
@@ -115,8 +115,8 @@ void ValueReader::read_x3d(FieldType type, Value& out) {
   }
   if (type == FieldType::MFBool) {
     PodArray<int32_t> a;
-    bool list = lex_.accept('[');
-    while (!(list && lex_.accept(']'))) {
+    bool list = m_lex.accept('[');
+    while (!(list && m_lex.accept(']'))) {
       a.push_back(read_bool());
       if (!list) break;
     }
@@ -124,8 +124,8 @@ void ValueReader::read_x3d(FieldType type, Value& out) {
     return;
   }
   if (type == FieldType::SFDouble) {
-    if (!lex_.at_float()) lex_.expected("a number");
-    out = lex_.read_double();
+    if (!m_lex.at_float()) m_lex.expected("a number");
+    out = m_lex.read_double();
     return;
   }
   if (type == FieldType::SFVec4f || type == FieldType::SFColorRGBA) {
@@ -142,68 +142,68 @@ void ValueReader::read_x3d(FieldType type, Value& out) {
   }
   size_t arity = static_cast<size_t>(double_arity(type));
   PodArray<double> a;
-  if (is_multi(type) && lex_.accept('[')) {
+  if (is_multi(type) && m_lex.accept('[')) {
     for (;;) {
-      if (lex_.accept(']')) break;
-      lex_.skip_space();
-      if (!lex_.at_float()) lex_.expected("a number or ']'");
-      a.push_back(lex_.read_double());
+      if (m_lex.accept(']')) break;
+      m_lex.skip_space();
+      if (!m_lex.at_float()) m_lex.expected("a number or ']'");
+      a.push_back(m_lex.read_double());
     }
-    if (a.size() % arity != 0) lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
+    if (a.size() % arity != 0) m_lex.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
   } else {
     for (size_t i = 0; i < arity; ++i) {
-      lex_.skip_space();
-      if (!lex_.at_float()) lex_.expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
-      a.push_back(lex_.read_double());
+      m_lex.skip_space();
+      if (!m_lex.at_float()) m_lex.expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
+      a.push_back(m_lex.read_double());
     }
   }
   out = std::move(a);
 }
 
 bool ValueReader::read_bool() {
-  lex_.skip_space();
-  if (!lex_.at_word()) lex_.expected("TRUE or FALSE");
-  std::string_view w = lex_.read_word();
+  m_lex.skip_space();
+  if (!m_lex.at_word()) m_lex.expected("TRUE or FALSE");
+  std::string_view w = m_lex.read_word();
   if (w == "TRUE") return true;
   if (w == "FALSE") return false;
   if (w == "true" || w == "false") {  // X3D's XML spelling, which some tools carry over
-    lex_.warn(lex_.token_line(), "'" + std::string(w) + "' read as " + (w == "true" ? "TRUE" : "FALSE"));
+    m_lex.warn(m_lex.token_line(), "'" + std::string(w) + "' read as " + (w == "true" ? "TRUE" : "FALSE"));
     return w == "true";
   }
-  lex_.fail(LoadStatus::syntax_error, "expected TRUE or FALSE");
+  m_lex.fail(LoadStatus::syntax_error, "expected TRUE or FALSE");
 }
 
 void ValueReader::read_vec(int arity, Vec4& out) {
   for (int i = 0; i < arity; ++i) {
-    lex_.skip_space();
-    if (!lex_.at_float()) lex_.expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
-    out.v[i] = lex_.read_float();
+    m_lex.skip_space();
+    if (!m_lex.at_float()) m_lex.expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
+    out.v[i] = m_lex.read_float();
   }
 }
 
 void ValueReader::read_floats(int arity, bool multi, PodArray<float>& out) {
-  if (multi && lex_.accept('[')) {
-    lex_.read_floats_to_bracket(out);
+  if (multi && m_lex.accept('[')) {
+    m_lex.read_floats_to_bracket(out);
     if (out.size() % static_cast<size_t>(arity) != 0)
-      lex_.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
+      m_lex.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
   } else {
     for (int i = 0; i < arity; ++i) {
-      lex_.skip_space();
-      if (!lex_.at_float()) lex_.expected(i == 0 && multi ? "a number or '['" : "a number");
-      out.push_back(lex_.read_float());
+      m_lex.skip_space();
+      if (!m_lex.at_float()) m_lex.expected(i == 0 && multi ? "a number or '['" : "a number");
+      out.push_back(m_lex.read_float());
     }
   }
   out.shrink_to_fit();
 }
 
 void ValueReader::read_strings(std::vector<std::string>& out) {
-  bool list = lex_.accept('[');
+  bool list = m_lex.accept('[');
   uint64_t held = 0;  // the strings so far, charged with the value once it is complete
   for (;;) {
-    if (list && lex_.accept(']')) return;
-    lex_.skip_space();
-    if (lex_.peek() != '"') lex_.expected(list ? "a string or ']'" : "a string or '['");
-    out.push_back(lex_.read_string());
+    if (list && m_lex.accept(']')) return;
+    m_lex.skip_space();
+    if (m_lex.peek() != '"') m_lex.expected(list ? "a string or ']'" : "a string or '['");
+    out.push_back(m_lex.read_string());
     held += sizeof(std::string) + string_heap_bytes(out.back());
     check_memory(held);
     if (!list) return;

@@ -13,7 +13,7 @@ namespace vrml97::detail {
 
 class ValueReader {
  public:
-  explicit ValueReader(Lexer& lex) : lex_(lex) {}
+  explicit ValueReader(Lexer& lex) : m_lex(lex) {}
 
   // One value of `type` (not SFNode or MFNode) from the next token on; a syntax error when the
   // text holds none.
@@ -29,7 +29,7 @@ class ValueReader {
   void read_vec(int arity, Vec4& out);
   void read_floats(int arity, bool multi, PodArray<float>& out);
 
-  Lexer& lex_;
+  Lexer& m_lex;
 };
 
 }  // namespace vrml97::detail

@@ -22,21 +22,21 @@ unsigned WorkerPool::configured_threads() {
   return n < kMaxThreads ? n : kMaxThreads;
 }
 
-WorkerPool::WorkerPool(unsigned threads) : threads_(threads == 0 ? 1 : threads) {}
+WorkerPool::WorkerPool(unsigned threads) : m_threads(threads == 0 ? 1 : threads) {}
 
 WorkerPool::~WorkerPool() {
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    closing_ = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_closing = true;
   }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  m_wake.notify_all();
+  for (std::thread& t : m_workers) t.join();
 }
 
 void WorkerPool::start() {
-  workers_.reserve(threads_ - 1);
+  m_workers.reserve(m_threads - 1);
   try {
-    for (unsigned i = 1; i < threads_; ++i) workers_.emplace_back([this] { work(); });
+    for (unsigned i = 1; i < m_threads; ++i) m_workers.emplace_back([this] { work(); });
   } catch (const std::system_error&) {
     // No more threads to be had: the ones started (and the caller) do the work.
   }
@@ -44,35 +44,35 @@ void WorkerPool::start() {
 
 void WorkerPool::run(unsigned count, const std::function<void(unsigned)>& task) {
   if (count == 0) return;
-  if (threads_ > 1 && workers_.empty()) start();
-  if (count == 1 || workers_.empty()) {
+  if (m_threads > 1 && m_workers.empty()) start();
+  if (count == 1 || m_workers.empty()) {
     for (unsigned i = 0; i < count; ++i) task(i);
     return;
   }
   {
-    std::lock_guard<std::mutex> lock(mutex_);
-    task_ = &task;
-    count_ = count;
-    next_ = 0;
-    unfinished_ = count;
-    ++batch_;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_task = &task;
+    m_count = count;
+    m_next = 0;
+    m_unfinished = count;
+    ++m_batch;
   }
-  wake_.notify_all();
+  m_wake.notify_all();
   drain();
-  std::unique_lock<std::mutex> lock(mutex_);
-  done_.wait(lock, [this] { return unfinished_ == 0; });
-  task_ = nullptr;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  m_done.wait(lock, [this] { return m_unfinished == 0; });
+  m_task = nullptr;
 }
 
 void WorkerPool::drain() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  while (next_ < count_) {
-    unsigned i = next_++;
-    const std::function<void(unsigned)>* task = task_;
+  std::unique_lock<std::mutex> lock(m_mutex);
+  while (m_next < m_count) {
+    unsigned i = m_next++;
+    const std::function<void(unsigned)>* task = m_task;
     lock.unlock();
     (*task)(i);
     lock.lock();
-    if (--unfinished_ == 0) done_.notify_one();
+    if (--m_unfinished == 0) m_done.notify_one();
   }
 }
 
@@ -80,10 +80,10 @@ void WorkerPool::work() {
   unsigned long seen = 0;
   for (;;) {
     {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [&] { return closing_ || batch_ != seen; });
-      if (closing_) return;
-      seen = batch_;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      m_wake.wait(lock, [&] { return m_closing || m_batch != seen; });
+      if (m_closing) return;
+      seen = m_batch;
     }
     drain();
   }

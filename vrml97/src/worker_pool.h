@@ -26,7 +26,7 @@ class WorkerPool {
   WorkerPool(const WorkerPool&) = delete;
   WorkerPool& operator=(const WorkerPool&) = delete;
 
-  unsigned size() const { return threads_; }
+  unsigned size() const { return m_threads; }
   // Runs task(0) ... task(count - 1) on the pool's threads and the caller, and returns when all
   // are done. Tasks must not throw.
   void run(unsigned count, const std::function<void(unsigned)>& task);
@@ -37,17 +37,17 @@ class WorkerPool {
   // Takes and runs tasks of the current batch until none is left.
   void drain();
 
-  unsigned threads_;
-  std::vector<std::thread> workers_;
-  std::mutex mutex_;
-  std::condition_variable wake_;  // a batch is ready, or the pool closes
-  std::condition_variable done_;  // the last task of a batch finished
-  const std::function<void(unsigned)>* task_ = nullptr;
-  unsigned count_ = 0;        // tasks in the current batch
-  unsigned next_ = 0;         // next task to hand out
-  unsigned unfinished_ = 0;   // tasks handed out or waiting, not yet finished
-  unsigned long batch_ = 0;   // batches started, so a worker sees each one once
-  bool closing_ = false;
+  unsigned m_threads;
+  std::vector<std::thread> m_workers;
+  std::mutex m_mutex;
+  std::condition_variable m_wake;  // a batch is ready, or the pool closes
+  std::condition_variable m_done;  // the last task of a batch finished
+  const std::function<void(unsigned)>* m_task = nullptr;
+  unsigned m_count = 0;        // tasks in the current batch
+  unsigned m_next = 0;         // next task to hand out
+  unsigned m_unfinished = 0;   // tasks handed out or waiting, not yet finished
+  unsigned long m_batch = 0;   // batches started, so a worker sees each one once
+  bool m_closing = false;
 };
 
 }  // namespace vrml97::detail

@@ -70,30 +70,30 @@ class TakenFloats {
   };
 
   TakenFloats() = default;
-  TakenFloats(Block block, std::size_t size) : block_(block), size_(size) {}
+  TakenFloats(Block block, std::size_t size) : m_block(block), m_size(size) {}
   TakenFloats(TakenFloats&& other) noexcept { *this = std::move(other); }
   TakenFloats& operator=(TakenFloats&& other) noexcept {
-    std::swap(block_, other.block_);
-    std::swap(size_, other.size_);
+    std::swap(m_block, other.m_block);
+    std::swap(m_size, other.m_size);
     return *this;
   }
-  ~TakenFloats() { free(block_); }
+  ~TakenFloats() { free(m_block); }
 
-  const float* data() const { return block_.data; }
-  std::size_t size() const { return size_; }
-  bool empty() const { return size_ == 0; }
+  const float* data() const { return m_block.data; }
+  std::size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
   // Gives up the floats: the block is the caller's to free.
   Block release() {
-    Block b = block_;
-    block_ = Block{};
-    size_ = 0;
+    Block b = m_block;
+    m_block = Block{};
+    m_size = 0;
     return b;
   }
   static void free(const Block& block);
 
  private:
-  Block block_;
-  std::size_t size_ = 0;
+  Block m_block;
+  std::size_t m_size = 0;
 };
 
 namespace detail {
@@ -148,8 +148,8 @@ class SceneGraph {
 
  private:
   friend class detail::Loader;
-  std::unique_ptr<detail::GraphData> data_;
-  uint64_t memory_limit_ = 0;  // 0: the default
+  std::unique_ptr<detail::GraphData> m_data;
+  uint64_t m_memory_limit = 0;  // 0: the default
 };
 
 // A memory size as the limit messages name it: "2G", "512M", "1536K", or "1000 bytes".

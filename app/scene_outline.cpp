@@ -4,12 +4,13 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <set>
+#include <vector>
 
 #include "PelSG.h"
 #include "geoset_triangles.h"
 #include "json_writer.h"
 #include "scene_render.h"
+#include "type_memo.h"
 
 namespace {
 
@@ -275,35 +276,81 @@ void node_json(JsonWriter& j, const sglNode& n) {
   j.end_object();
 }
 
-struct DistinctStatelets {
-  std::set<const sglStatelet*> textures, materials;
+// What the summary asks of each host class, told once per class (see TypeMemo).
+struct NodeClass {
+  const char* kind;
+  bool geode, group;
+};
+struct DrawableClass {
+  const char* kind;
+  bool geoset;
+};
+struct StateletClass {
+  bool texture, material;
 };
 
-void count_statelets(const sglDrawable& d, DistinctStatelets& seen) {
+// One summary walk: distinct statelets, counts by kind (class names are literals, counted by
+// address and named once at the end), and what each class is.
+struct SummaryWalk {
+  std::vector<const sglStatelet*> textures, materials;  // as met: shared ones more than once
+  std::vector<std::pair<const char*, std::size_t>> node_kinds, drawable_kinds;
+  pelrender::TypeMemo<NodeClass> nodes;
+  pelrender::TypeMemo<DrawableClass> drawables;
+  pelrender::TypeMemo<StateletClass> statelets;
+};
+
+std::size_t distinct(std::vector<const sglStatelet*>& statelets) {
+  std::sort(statelets.begin(), statelets.end());
+  return std::size_t(std::unique(statelets.begin(), statelets.end()) - statelets.begin());
+}
+
+void tally(std::vector<std::pair<const char*, std::size_t>>& kinds, const char* kind) {
+  for (auto& [k, n] : kinds)
+    if (k == kind) return (void)++n;
+  kinds.emplace_back(kind, 1);
+}
+
+NodeClass node_class(const sglNode& n) {
+  return {node_kind(n), dynamic_cast<const sglGeode*>(&n) != nullptr,
+          dynamic_cast<const sglGroup*>(&n) != nullptr};
+}
+
+void count_statelets(const sglDrawable& d, SummaryWalk& w) {
   const sglDrawable::StateElement* state = d.getState(0);
   if (!state) return;
   for (const sglStatelet* st : state->getStatelets()) {
-    if (dynamic_cast<const sglTexture*>(st)) seen.textures.insert(st);
-    if (dynamic_cast<const sglMaterial*>(st)) seen.materials.insert(st);
+    if (!st) continue;
+    const StateletClass c = w.statelets.get(*st, [](const sglStatelet& x) {
+      return StateletClass{dynamic_cast<const sglTexture*>(&x) != nullptr,
+                           dynamic_cast<const sglMaterial*>(&x) != nullptr};
+    });
+    if (c.texture) w.textures.push_back(st);
+    if (c.material) w.materials.push_back(st);
   }
 }
 
-void count(const sglNode& n, SceneSummary& s, DistinctStatelets& seen) {
+void count(const sglNode& n, SceneSummary& s, SummaryWalk& w) {
   ++s.nodes;
-  ++s.node_kinds[node_kind(n)];
-  if (const auto* g = dynamic_cast<const sglGeode*>(&n)) {
+  const NodeClass c = w.nodes.get(n, node_class);
+  tally(w.node_kinds, c.kind);
+  if (c.geode) {
+    const auto* g = static_cast<const sglGeode*>(&n);
     ++s.geodes;
     for (unsigned int i = 0; i < g->getNumGeometries(); ++i) {
       const sglDrawable* d = g->getGeometry(i);
       if (!d) continue;
       ++s.drawables;
-      ++s.drawable_kinds[drawable_kind(*d)];
-      count_statelets(*d, seen);
-      if (const auto* set = dynamic_cast<const sglGeoSet*>(d)) s.triangles += pelrender::count_triangles(*set);
+      const DrawableClass dc = w.drawables.get(*d, [](const sglDrawable& x) {
+        return DrawableClass{drawable_kind(x), dynamic_cast<const sglGeoSet*>(&x) != nullptr};
+      });
+      tally(w.drawable_kinds, dc.kind);
+      count_statelets(*d, w);
+      if (dc.geoset) s.triangles += pelrender::count_triangles(static_cast<const sglGeoSet&>(*d));
     }
-  } else if (const auto* group = dynamic_cast<const sglGroup*>(&n)) {
+  } else if (c.group) {
+    const auto* group = static_cast<const sglGroup*>(&n);
     for (unsigned int i = 0; i < group->getNumChildren(); ++i)
-      if (const sglNode* c = group->getChild(i)) count(*c, s, seen);
+      if (const sglNode* child = group->getChild(i)) count(*child, s, w);
   }
 }
 
@@ -327,10 +374,12 @@ void kinds_json(JsonWriter& j, const std::map<std::string, std::size_t>& kinds) 
 
 SceneSummary summarize_scene(const sglNode* root) {
   SceneSummary s;
-  DistinctStatelets seen;
-  if (root) count(*root, s, seen);
-  s.textures = seen.textures.size();
-  s.materials = seen.materials.size();
+  SummaryWalk walk;
+  if (root) count(*root, s, walk);
+  for (const auto& [kind, n] : walk.node_kinds) s.node_kinds[kind] += n;
+  for (const auto& [kind, n] : walk.drawable_kinds) s.drawable_kinds[kind] += n;
+  s.textures = distinct(walk.textures);
+  s.materials = distinct(walk.materials);
   s.bounds = pelrender::drawn_bounds(root);
   return s;
 }

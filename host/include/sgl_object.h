@@ -11,6 +11,7 @@
 #pragma once
 
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,8 +23,8 @@ class sglObject {
   sglObject(const sglObject&) = delete;
   sglObject& operator=(const sglObject&) = delete;
 
-  void setName(const std::string& name) { m_name = name; }
-  const std::string& getName() const { return m_name; }
+  void setName(const std::string& name);
+  const std::string& getName() const { return m_name ? *m_name : noName(); }
 
   // Takes one reference.
   void ref() const { ++m_ref_count; }
@@ -37,7 +38,9 @@ class sglObject {
   virtual void printInfo(std::ostream& os) const;
 
  private:
-  std::string m_name;
+  static const std::string& noName();
+  // Most objects are never named: they hold no string, only a null pointer.
+  std::unique_ptr<std::string> m_name;
   mutable int m_ref_count = 0;
 };
 

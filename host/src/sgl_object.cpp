@@ -6,12 +6,27 @@
 
 sglObject::~sglObject() = default;
 
+void sglObject::setName(const std::string& name) {
+  if (name.empty()) {
+    m_name.reset();
+  } else if (m_name) {
+    *m_name = name;
+  } else {
+    m_name = std::make_unique<std::string>(name);
+  }
+}
+
+const std::string& sglObject::noName() {
+  static const std::string none;
+  return none;
+}
+
 void sglObject::unref() const {
   if (m_ref_count > 0 && --m_ref_count == 0) delete this;
 }
 
 void sglObject::printInfo(std::ostream& os) const {
-  os << typeid(*this).name() << " \"" << m_name << "\" refs " << m_ref_count;
+  os << typeid(*this).name() << " \"" << getName() << "\" refs " << m_ref_count;
 }
 
 sglDataPtr::~sglDataPtr() = default;

@@ -34,21 +34,25 @@ class ShownWalk {
   template <typename Visit>
   void walk(const sglNode* node, const Mat4& to_world, int depth, Visit& visit) const {
     if (!node || depth > kMaxWalkDepth) return;
-    if (const auto* geode = dynamic_cast<const sglGeode*>(node)) {
+    const NodeKinds kind = m_kinds.get(*node, node_kinds);
+    if (kind.geode) {
+      const auto* geode = static_cast<const sglGeode*>(node);
       for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
         if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i))) visit(*set, to_world);
       return;
     }
-    const auto* group = dynamic_cast<const sglGroup*>(node);
-    if (!group) return;
+    if (!kind.group) return;
+    const auto* group = static_cast<const sglGroup*>(node);
     Mat4 here = to_world;
-    if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node))
-      here = xf->getMatrix() * to_world;
-    else if (const auto* bb = dynamic_cast<const sglBillboard*>(node))
-      here = billboard_turn(*bb, to_world) * to_world;
-    if (const auto* lod = dynamic_cast<const sglLOD*>(node)) {
+    if (kind.transform)
+      here = static_cast<const sglTransform<float>*>(node)->getMatrix() * to_world;
+    else if (kind.billboard)
+      here = billboard_turn(*static_cast<const sglBillboard*>(node), to_world) * to_world;
+    if (kind.lod) {
+      const auto* lod = static_cast<const sglLOD*>(node);
       walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1, visit);
-    } else if (const auto* sw = dynamic_cast<const sglSwitch*>(node)) {
+    } else if (kind.choice) {
+      const auto* sw = static_cast<const sglSwitch*>(node);
       const int sel = sw->getSelectedChild();
       if (sel == sglSwitch::ALL) {
         walk_children(*group, here, depth, visit);
@@ -104,7 +108,19 @@ class ShownWalk {
     return m;
   }
 
+  // The classes a node belongs to, as far as the walk asks.
+  struct NodeKinds {
+    bool geode, group, transform, billboard, lod, choice;
+  };
+  static NodeKinds node_kinds(const sglNode& n) {
+    return {dynamic_cast<const sglGeode*>(&n) != nullptr, dynamic_cast<const sglGroup*>(&n) != nullptr,
+            dynamic_cast<const sglTransform<float>*>(&n) != nullptr,
+            dynamic_cast<const sglBillboard*>(&n) != nullptr, dynamic_cast<const sglLOD*>(&n) != nullptr,
+            dynamic_cast<const sglSwitch*>(&n) != nullptr};
+  }
+
   const Camera* m_camera;
+  mutable TypeMemo<NodeKinds> m_kinds;
 };
 
 class SceneDrawer {
@@ -124,7 +140,7 @@ class SceneDrawer {
   void draw_geoset(const sglGeoSet& set, const Mat4& to_world) {
     const GeoSetArrays arrays = geoset_arrays(set);
     if (arrays.coords.empty()) return;
-    m_surfaces.push_back(resolve_surface(set));
+    m_surfaces.push_back(m_resolver.resolve(set));
     const std::size_t surface_index = m_surfaces.size() - 1;
     const Surface& surface = m_surfaces.back();
     const Mat4 normals = normal_matrix(to_world);
@@ -166,6 +182,7 @@ class SceneDrawer {
   }
 
   Rasterizer& m_raster;
+  SurfaceResolver m_resolver;
   std::vector<Surface> m_surfaces;  // grows only, so indices stay valid
   std::vector<Translucent> m_translucent;
 };
@@ -175,8 +192,9 @@ class SceneDrawer {
 sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   sglBoxBound box;
   box.makeEmpty();
-  auto grow = [&box](const sglGeoSet& set, const Mat4& to_world) {
-    if (resolve_surface(set).cull == sglCullMode::CULL_FRONT_AND_BACK) return;
+  SurfaceResolver surfaces;
+  auto grow = [&box, &surfaces](const sglGeoSet& set, const Mat4& to_world) {
+    if (surfaces.cull(set) == sglCullMode::CULL_FRONT_AND_BACK) return;
     // A set whose geometry is still to be made draws every point it will make: its own bound
     // is theirs, without making them.
     if (set.isGeometryDeferred()) return set.expandBound(box, to_world);

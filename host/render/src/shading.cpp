@@ -17,30 +17,58 @@ void apply_material(Surface& s, const sglMaterial& m) {
   s.alpha = std::clamp(m.getFrontAlpha(), 0.0f, 1.0f);
 }
 
-void apply_statelet(Surface& s, const sglStatelet* st, bool& transparency_on) {
-  if (const auto* l = dynamic_cast<const sglLighting*>(st)) {
-    s.lighting = l->getEnable();
-  } else if (const auto* m = dynamic_cast<const sglMaterial*>(st)) {
-    apply_material(s, *m);
-  } else if (const auto* t = dynamic_cast<const sglTransparency*>(st)) {
-    transparency_on = t->getEnable();
-  } else if (const auto* a = dynamic_cast<const sglAlphaTest*>(st)) {
-    s.alpha_test = true;
-    s.alpha_func = a->getFunc();
-    s.alpha_ref = a->getRef();
-  } else if (const auto* c = dynamic_cast<const sglCullMode*>(st)) {
-    s.cull = c->getMode();
-  } else if (const auto* f = dynamic_cast<const sglFrontFace*>(st)) {
-    s.front_clockwise = f->getMode() == 0x900;
-  } else if (const auto* e = dynamic_cast<const sglTexEnv*>(st)) {
-    s.texture_env = e->getMode();
-  } else if (const auto* tex = dynamic_cast<const sglTexture2D*>(st)) {
-    const bool has_image = tex->getWidth() > 0 && tex->getHeight() > 0 &&
-                           tex->getNumComponents() > 0 &&
-                           tex->getImage().size() >= std::size_t(tex->getWidth()) *
-                                                         std::size_t(tex->getHeight()) *
-                                                         std::size_t(tex->getNumComponents());
-    s.texture = has_image ? tex : nullptr;
+// What a statelet sets, taken in this order (a statelet of several kinds counts as the first).
+StateletKind statelet_kind(const sglStatelet& st) {
+  if (dynamic_cast<const sglLighting*>(&st)) return StateletKind::lighting;
+  if (dynamic_cast<const sglMaterial*>(&st)) return StateletKind::material;
+  if (dynamic_cast<const sglTransparency*>(&st)) return StateletKind::transparency;
+  if (dynamic_cast<const sglAlphaTest*>(&st)) return StateletKind::alpha_test;
+  if (dynamic_cast<const sglCullMode*>(&st)) return StateletKind::cull;
+  if (dynamic_cast<const sglFrontFace*>(&st)) return StateletKind::front_face;
+  if (dynamic_cast<const sglTexEnv*>(&st)) return StateletKind::tex_env;
+  if (dynamic_cast<const sglTexture2D*>(&st)) return StateletKind::texture_2d;
+  return StateletKind::other;
+}
+
+void apply_statelet(Surface& s, const sglStatelet& st, StateletKind kind, bool& transparency_on) {
+  switch (kind) {
+    case StateletKind::lighting:
+      s.lighting = static_cast<const sglLighting&>(st).getEnable();
+      break;
+    case StateletKind::material:
+      apply_material(s, static_cast<const sglMaterial&>(st));
+      break;
+    case StateletKind::transparency:
+      transparency_on = static_cast<const sglTransparency&>(st).getEnable();
+      break;
+    case StateletKind::alpha_test: {
+      const auto& a = static_cast<const sglAlphaTest&>(st);
+      s.alpha_test = true;
+      s.alpha_func = a.getFunc();
+      s.alpha_ref = a.getRef();
+      break;
+    }
+    case StateletKind::cull:
+      s.cull = static_cast<const sglCullMode&>(st).getMode();
+      break;
+    case StateletKind::front_face:
+      s.front_clockwise = static_cast<const sglFrontFace&>(st).getMode() == 0x900;
+      break;
+    case StateletKind::tex_env:
+      s.texture_env = static_cast<const sglTexEnv&>(st).getMode();
+      break;
+    case StateletKind::texture_2d: {
+      const auto& tex = static_cast<const sglTexture2D&>(st);
+      const bool has_image = tex.getWidth() > 0 && tex.getHeight() > 0 &&
+                             tex.getNumComponents() > 0 &&
+                             tex.getImage().size() >= std::size_t(tex.getWidth()) *
+                                                          std::size_t(tex.getHeight()) *
+                                                          std::size_t(tex.getNumComponents());
+      s.texture = has_image ? &tex : nullptr;
+      break;
+    }
+    case StateletKind::other:
+      break;
   }
 }
 
@@ -85,14 +113,26 @@ Color4 apply_texture(const Surface& s, const Color4& lit, const Fragment& f) {
 
 }  // namespace
 
-Surface resolve_surface(const sglDrawable& drawable) {
+Surface SurfaceResolver::resolve(const sglDrawable& drawable) {
   Surface s;
   bool transparency_on = false;
   if (const sglDrawable::StateElement* state = drawable.getState(0))
     for (const sglStatelet* st : state->getStatelets())
-      if (st) apply_statelet(s, st, transparency_on);
+      if (st) apply_statelet(s, *st, kind_of(*st), transparency_on);
   s.blend = s.alpha < 1.0f || transparency_on;
   return s;
+}
+
+int SurfaceResolver::cull(const sglDrawable& drawable) {
+  int mode = Surface().cull;
+  if (const sglDrawable::StateElement* state = drawable.getState(0))
+    for (const sglStatelet* st : state->getStatelets())
+      if (st && kind_of(*st) == StateletKind::cull) mode = static_cast<const sglCullMode*>(st)->getMode();
+  return mode;
+}
+
+StateletKind SurfaceResolver::kind_of(const sglStatelet& st) {
+  return m_kinds.get(st, [](const sglStatelet& s) { return statelet_kind(s); });
 }
 
 Color4 sample_texture(const sglTexture2D& t, float u, float v) {

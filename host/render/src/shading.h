@@ -5,6 +5,7 @@
 #include "render_math.h"
 #include "sgl_drawable.h"
 #include "sgl_statelet.h"
+#include "type_memo.h"
 
 namespace pelrender {
 
@@ -30,8 +31,20 @@ struct Surface {
   bool front_clockwise = false;
 };
 
-// The surface of state 0 of `drawable` (the last statelet of each kind wins).
-Surface resolve_surface(const sglDrawable& drawable);
+enum class StateletKind { lighting, material, transparency, alpha_test, cull, front_face, tex_env, texture_2d, other };
+
+// The surfaces of the drawables of one walk, each statelet type told apart once.
+class SurfaceResolver {
+ public:
+  // The surface of state 0 of `drawable` (the last statelet of each kind wins).
+  Surface resolve(const sglDrawable& drawable);
+  // resolve(drawable).cull, reading the cull-mode statelets alone.
+  int cull(const sglDrawable& drawable);
+
+ private:
+  StateletKind kind_of(const sglStatelet& st);
+  TypeMemo<StateletKind> m_kinds;
+};
 
 // Texel at (u, v), bilinear, wrapped or clamped by the texture's wrap modes; v = 0 is the
 // image's first (bottom) row.

@@ -12,6 +12,7 @@
 #include "command_line.h"
 #include "commands.h"
 #include "document_builder.h"
+#include "file_path.h"
 #include "host_session.h"
 #include "input_check.h"
 #include "output_file.h"
@@ -111,7 +112,7 @@ struct Conversion {
 // stay as they were. "" on success, else the reason.
 std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out, const std::string& output) {
   std::string error;
-  TexturesGuard textures(folder_of(out.target()));
+  TexturesGuard textures(file_path::folder_of(out.target()));
   const int failure = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
   if (failure != 0 || (!out.direct() && !written(out.write_path()))) {
     error = failure != 0 ? std::strerror(failure) : write_failure_reason(out.write_path());
@@ -210,7 +211,7 @@ std::string output_name(const std::string& relative) {
 
 WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& input, const std::string& output) {
   WorldOutcome o;
-  const std::string folder = folder_of(output);
+  const std::string folder = file_path::folder_of(output);
   if (!folder.empty() && !CPelIO::CreateDirectoryA(folder, true)) {
     o.message = "cannot make the folder " + folder;
     return o;
@@ -235,8 +236,7 @@ int convert_many(const ConvertOptions& options) {
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
   ConvertOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
-  std::string dir = options.out_dir;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  const std::string dir = file_path::without_trailing_slashes(options.out_dir);
   std::vector<std::string> outputs;
   std::map<std::string, std::size_t> first_with;  // output -> the world that has it
   for (const BatchWorld& w : worlds) {

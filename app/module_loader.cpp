@@ -6,19 +6,20 @@
 
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
+
+#include "file_path.h"
 
 namespace {
 
 constexpr const char* kModuleFile = "libPelInteropVRML.so";
 
-std::string executable_dir() {
+// The folder pelvrml runs from, with its trailing '/'; "." when it cannot be told.
+std::string executable_folder() {
   char buf[PATH_MAX];
   ssize_t n = readlink("/proc/self/exe", buf, sizeof(buf) - 1);
   if (n <= 0) return ".";
-  std::string path(buf, static_cast<size_t>(n));
-  auto slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
+  const std::string folder = file_path::folder_of(std::string(buf, static_cast<size_t>(n)));
+  return folder.empty() ? "." : folder;
 }
 
 bool exists(const std::string& path) {
@@ -29,11 +30,10 @@ bool exists(const std::string& path) {
 }  // namespace
 
 bool open_module(PelModule& module, std::string& error) {
-  const std::string beside = executable_dir() + "/" + kModuleFile;
-  const std::string installed =
-      (std::filesystem::path(executable_dir()) / PEL_BIN_TO_PLUGIN / kModuleFile)
-          .lexically_normal()
-          .string();
+  const std::string folder = executable_folder();
+  const std::string beside = file_path::joined(folder, kModuleFile);
+  const std::string installed = file_path::lexically_normal(
+      file_path::joined(file_path::joined(folder, PEL_BIN_TO_PLUGIN), kModuleFile));
   std::string path = exists(beside) ? beside : exists(installed) ? installed : "";
   if (path.empty()) {
     const char* env = std::getenv("PELVRML_MODULE");

@@ -15,6 +15,8 @@
 #include <optional>
 #include <vector>
 
+#include "file_path.h"
+
 namespace {
 
 // ---- temporaries removed on a signal ----
@@ -79,7 +81,7 @@ std::optional<std::string> follow_links(std::string path, std::string& error) {
       return std::nullopt;
     }
     const std::string link(buf.data(), std::size_t(n));
-    path = link.starts_with('/') ? link : folder_of(path) + link;
+    path = link.starts_with('/') ? link : file_path::folder_of(path) + link;
   }
   error = errno_text(ELOOP);
   return std::nullopt;
@@ -134,11 +136,6 @@ std::set<std::string> folder_entries(const std::string& folder) {
   return names;
 }
 
-std::string folder_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 OutputFile::~OutputFile() { discard(); }
 
 bool OutputFile::open(const std::string& path, const std::string& extension, std::string& error,
@@ -148,7 +145,7 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
   const std::optional<std::string> target = follow_links(path, error);
   if (!target) return false;
   m_target = *target;
-  std::string folder = folder_of(m_target);
+  std::string folder = file_path::folder_of(m_target);
   struct stat st;
   if (stat(m_target.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) {
@@ -247,13 +244,14 @@ void TexturesGuard::roll_back() {
   struct stat st;
   if (lstat(m_textures.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
   for (const std::string& name : folder_entries(m_textures))
-    if (!m_before.count(name)) std::remove((m_textures + "/" + name).c_str());
+    if (!m_before.count(name)) std::remove(file_path::joined(m_textures, name).c_str());
   if (!m_existed) rmdir(m_textures.c_str());
 }
 
 std::string write_failure_reason(const std::string& path) {
   struct statvfs fs;
-  const std::string folder = folder_of(path).empty() ? "." : folder_of(path);
+  std::string folder = file_path::folder_of(path);
+  if (folder.empty()) folder = ".";
   if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return errno_text(ENOSPC);
   return "the file could not be written whole";
 }

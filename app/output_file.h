@@ -76,9 +76,6 @@ class TexturesGuard {
 // The names of what a folder holds ("." and ".." aside), in order; none when it cannot be read.
 std::set<std::string> folder_entries(const std::string& folder);
 
-// The folder part of a path with its trailing '/', "" for a bare name.
-std::string folder_of(const std::string& path);
-
 // Why a writer that gives no reason failed on `path`: "No space left on device" when the file
 // system it lies on is full, else a plain "the file could not be written whole".
 std::string write_failure_reason(const std::string& path);

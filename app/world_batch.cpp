@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "PelSG.h"
+#include "file_path.h"
 #include "output_file.h"
 #include "progress_display.h"
 
@@ -37,13 +38,10 @@ class WorldFinder {
   void add(const std::string& arg) {
     struct stat st;
     if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      const std::size_t slash = arg.rfind('/');
-      m_out.push_back({arg, slash == std::string::npos ? arg : arg.substr(slash + 1)});
+      m_out.push_back({arg, file_path::name_of(arg)});
       return;
     }
-    std::string root = arg;
-    while (root.size() > 1 && root.back() == '/') root.pop_back();
-    walk(root, "", st);
+    walk(file_path::without_trailing_slashes(arg), "", st);
   }
 
  private:
@@ -51,8 +49,8 @@ class WorldFinder {
     // A folder reached twice (a link to a parent, the output folder) is walked once.
     if (!m_seen.insert({st.st_dev, st.st_ino}).second) return;
     for (const std::string& name : folder_entries(folder)) {
-      const std::string path = (folder == "/" ? "" : folder) + "/" + name;
-      const std::string rel = relative.empty() ? name : relative + "/" + name;
+      const std::string path = file_path::joined(folder, name);
+      const std::string rel = file_path::joined(relative, name);
       struct stat entry;
       if (stat(path.c_str(), &entry) != 0) continue;
       if (S_ISDIR(entry.st_mode))

@@ -7,9 +7,10 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "VRML97 import and export plug-in module, with pelvrml, a command-line host")
 set(CPACK_PACKAGE_DESCRIPTION
-    "libPelInteropVRML.so gives a 3D document-authoring host VRML97 import and export. The package
-holds the module, a stand-in for the host's scene-graph and document libraries, and pelvrml,
-which imports, converts, checks and draws VRML97 worlds through the module.")
+    "libPelInteropVRML.so gives a 3D document-authoring host VRML97 import
+and export. The package holds the module, a stand-in for the host's
+scene-graph and document libraries, and pelvrml, which imports, converts,
+checks and draws VRML97 worlds through the module.")
 set(CPACK_PACKAGE_CONTACT "PelInteropVRML maintainers <maintainers@pelinteropvrml.invalid>")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
@@ -24,4 +25,17 @@ else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libstdc++6, libgcc-s1, libisal2, libpng16-16, libjpeg62-turbo")
 endif()
+
+# The shared libraries in the library folder are made known to the dynamic linker by dpkg's
+# ldconfig trigger, as Debian's policy asks (cpack's own scripts call ldconfig as well).
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+
+# A native package's changelog, compressed into the documentation folder.
+string(TIMESTAMP PEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/changelog.in ${CMAKE_BINARY_DIR}/debian/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  COMMAND gzip -9nc ${CMAKE_BINARY_DIR}/debian/changelog > ${CMAKE_BINARY_DIR}/debian/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog)
+add_custom_target(pel_debian_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/debian/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/debian/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 include(CPack)

@@ -7,14 +7,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
-#include <system_error>
 #include <vector>
 
+#include "file_path.h"
 #include "import_log.h"
 #include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
@@ -57,11 +56,7 @@ int format_of_components(uint64_t components) {
 
 // The absolute path of a texture file, which names the texture: a change of the working
 // directory between imports does not make it name another file.
-std::string absolute_path(const std::string& found) {
-  std::error_code error;
-  const std::filesystem::path canonical = std::filesystem::weakly_canonical(found, error);
-  return error ? found : canonical.string();
-}
+std::string absolute_path(const std::string& found) { return file_path::canonical_or_same(found); }
 
 // The file itself, whatever path reached it (device and inode), with its size and modification
 // time; nothing when it cannot be examined.

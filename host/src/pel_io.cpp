@@ -7,13 +7,12 @@
 #include <cstdio>
 #include <fstream>
 
+#include "file_path.h"
+
 namespace {
 
 // Position where the last component starts.
-std::size_t file_start(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? 0 : slash + 1;
-}
+std::size_t file_start(const std::string& path) { return file_path::folder_of(path).size(); }
 
 // Position of the dot that starts the extension of the last component, or npos. A leading
 // dot (".profile") starts no extension.
@@ -28,21 +27,14 @@ bool stat_path(const std::string& path, struct stat& st) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
-std::string strip_trailing_slashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
-  return path;
-}
-
 }  // namespace
 
 std::string CPelIO::GetFileFolder(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  std::string folder = strip_trailing_slashes(path.substr(0, slash + 1));
-  return folder;
+  const std::string folder = file_path::folder_of(path);
+  return folder.empty() ? "." : file_path::without_trailing_slashes(folder);
 }
 
-std::string CPelIO::GetFile(const std::string& path) { return path.substr(file_start(path)); }
+std::string CPelIO::GetFile(const std::string& path) { return file_path::name_of(path); }
 
 std::string CPelIO::GetFileExtension(const std::string& path, bool with_dot) {
   const std::size_t dot = extension_dot(path);
@@ -74,7 +66,7 @@ bool CPelIO::IsFile(const std::string& path) {
 }
 
 bool CPelIO::CreateDirectoryA(const std::string& folder, bool recursive) {
-  const std::string target = strip_trailing_slashes(folder);
+  const std::string target = file_path::without_trailing_slashes(folder);
   if (target.empty()) return false;
   if (IsDirectory(target)) return true;
   if (recursive) {

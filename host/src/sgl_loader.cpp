@@ -10,6 +10,8 @@
 #include <map>
 #include <utility>
 
+#include "file_path.h"
+
 namespace {
 
 struct LoaderSettings {
@@ -51,17 +53,10 @@ Candidate examine(const std::string& path, std::string& problem) {
   }
 }
 
-std::string join_path(const std::string& dir, const std::string& name) {
-  if (dir.empty()) return name;
-  if (dir.back() == '/') return dir + name;
-  return dir + "/" + name;
-}
-
 }  // namespace
 
 std::string sglModelLoader::GetFileName(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
+  return file_path::name_of(path);
 }
 
 sglModelLoader::ProgressCallback sglModelLoader::GetCallbackProgress() { return settings().progress; }
@@ -106,8 +101,7 @@ void sglModelLoader::setCallback(const std::string& extension, NodeCallback call
 void sglModelLoader::resetSettings() { settings() = LoaderSettings(); }
 
 std::string sglDataLoader::extractDirectoryFromPath(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  return file_path::folder_of(path);
 }
 
 bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
@@ -127,8 +121,8 @@ bool sglDataLoader::findFile(const std::string& name, const char* extra_director
   if (name.front() == '/') {
     candidates.push_back(name);
   } else {
-    if (extra_directory) candidates.push_back(join_path(extra_directory, name));
-    for (const std::string& dir : search_path()) candidates.push_back(join_path(dir, name));
+    if (extra_directory) candidates.push_back(file_path::joined(extra_directory, name));
+    for (const std::string& dir : search_path()) candidates.push_back(file_path::joined(dir, name));
   }
   std::string blocked, why;
   for (const std::string& candidate : candidates) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PelDoc.h"
+#include "file_path.h"
 
 namespace fs = std::filesystem;
 
@@ -38,6 +39,50 @@ TEST(CPelIOPaths, SplitsPosixPaths) {
   EXPECT_EQ(CPelIO::GetFileExtension("a/b.png", true), ".png");
   EXPECT_EQ(CPelIO::GetFileBase("a/b.png", true), "b.");
   EXPECT_EQ(CPelIO::GetFileBasePath("a/b.png", true), "a/b.");
+}
+
+// The shared helpers the host, the module and pelvrml split and join paths with.
+TEST(FilePath, SplitsAndJoins) {
+  struct Split {
+    std::string path, folder, name, trimmed;
+  };
+  const Split splits[] = {
+      {"a/b/c.wrl", "a/b/", "c.wrl", "a/b/c.wrl"},
+      {"c.wrl", "", "c.wrl", "c.wrl"},
+      {"/c.wrl", "/", "c.wrl", "/c.wrl"},
+      {"/", "/", "", "/"},
+      {"///", "///", "", "/"},
+      {"a/b/", "a/b/", "", "a/b"},
+      {"a//", "a//", "", "a"},
+      {"..", "", "..", ".."},
+      {"../..", "../", "..", "../.."},
+      {"a/../b", "a/../", "b", "a/../b"},
+      {"", "", "", ""},
+  };
+  for (const Split& c : splits) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(file_path::folder_of(c.path), c.folder);
+    EXPECT_EQ(file_path::name_of(c.path), c.name);
+    EXPECT_EQ(file_path::without_trailing_slashes(c.path), c.trimmed);
+  }
+  struct Join {
+    std::string folder, name, joined;
+  };
+  const Join joins[] = {
+      {"a/b", "c.png", "a/b/c.png"},   {"a/b/", "c.png", "a/b/c.png"},
+      {"", "c.png", "c.png"},          {"/", "c.png", "/c.png"},
+      {"..", "c.png", "../c.png"},     {"a//", "c.png", "a//c.png"},
+      {"a", "", "a/"},                 {"a", "/c.png", "a//c.png"},
+  };
+  for (const Join& c : joins) {
+    SCOPED_TRACE(c.folder + " + " + c.name);
+    EXPECT_EQ(file_path::joined(c.folder, c.name), c.joined);
+  }
+  const std::pair<std::string, std::string> normal[] = {
+      {"a/./b/../c", "a/c"}, {"a//b", "a/b"},     {"/x/../lib/m.so", "/lib/m.so"},
+      {"../a", "../a"},      {"a/b/", "a/b/"},    {"", ""},
+  };
+  for (const auto& [path, want] : normal) EXPECT_EQ(file_path::lexically_normal(path), want) << path;
 }
 
 TEST(SceneGraphPaths, DirectoryAndDisplayName) {
@@ -144,6 +189,27 @@ TEST_F(FileSystem, FindFileNamesASymbolicLinkLoop) {
   EXPECT_FALSE(sglDataLoader::findFile("missing.png", nullptr, found, problem));
   EXPECT_EQ(found, "untouched");
   EXPECT_TRUE(problem.empty());
+}
+
+// The canonical form resolves what exists, keeps the missing rest by its text, and gives the
+// path back untouched when it cannot be examined.
+TEST_F(FileSystem, CanonicalOrSame) {
+  write("real/t.png", "t");
+  fs::create_symlink(path("real"), path("link"));
+  fs::create_symlink(path("loop"), path("loop"));
+  const std::string real = fs::canonical(path("real")).string();
+  const std::pair<std::string, std::string> cases[] = {
+      {path("real/t.png"), real + "/t.png"},
+      {path("real/../real/./t.png"), real + "/t.png"},
+      {path("link/t.png"), real + "/t.png"},
+      {path("real/missing/../gone.png"), real + "/gone.png"},
+      {path("real/"), real},
+      {"/pel_no_such_folder/a/../b.png", "/pel_no_such_folder/b.png"},
+      {path("loop"), path("loop")},
+      {path("loop/t.png"), path("loop/t.png")},
+      {"", ""},
+  };
+  for (const auto& [given, want] : cases) EXPECT_EQ(file_path::canonical_or_same(given), want) << given;
 }
 
 TEST_F(FileSystem, DirectoriesFilesAndCopies) {

@@ -46,6 +46,17 @@ run "$usr/bin/pelvrml" convert "$examples/house.wrl" "$scratch/converted/house.w
 [ -s "$scratch/converted/Textures/tiles.jpg" ] || fail "convert wrote no Textures/tiles.jpg"
 out=$(run "$usr/bin/pelvrml" check "$scratch/converted/house.wrl") || fail "the converted world: $out"
 
+# The manual page and the changelog, compressed, with every placeholder filled in; the ldconfig
+# trigger in the control files.
+page=$(gzip -dc "$usr/share/man/man1/pelvrml.1.gz") || fail "no manual page"
+[[ $page == ".TH PELVRML 1 "*"pelvrml $version"* ]] || fail "manual page head: ${page%%$'\n'*}"
+[[ $page != *@*@* ]] || fail "manual page keeps a placeholder"
+[[ $page == *"PREFIX/$plugin_dir/libPelInteropVRML.so"* ]] || fail "manual page names another plug-in folder"
+log=$(gzip -dc "$usr/share/doc/pelinteropvrml/changelog.gz") || fail "no changelog"
+[[ $log == "pelinteropvrml ($version) "* ]] || fail "changelog head: ${log%%$'\n'*}"
+dpkg-deb -e "$deb" "$scratch/control"
+grep -qx 'activate-noawait ldconfig' "$scratch/control/triggers" || fail "no ldconfig trigger"
+
 cmake --install "$build" --prefix "$scratch/prefix" >/dev/null
 mv "$scratch/prefix" "$scratch/moved"
 check_versions "$scratch/moved"

@@ -294,9 +294,30 @@ bool Loader::starts_vrml2_content(const std::string& word) const {
   return standard_node_type(word) != nullptr;
 }
 
+// The budget's charge for a node's children is what one vector gathering the lists field by
+// field (assigned the first, appended the others to) would hold, as the children were once kept.
+class GatheredCapacity {
+ public:
+  void add(size_t n) {
+    if (m_size == 0) {
+      m_capacity = std::max(m_capacity, n);
+    } else if (m_size + n > m_capacity) {
+      m_capacity = m_size + std::max(m_size, n);
+    }
+    m_size += n;
+  }
+  size_t capacity() const { return m_capacity; }
+
+ private:
+  size_t m_size = 0;
+  size_t m_capacity = 0;
+};
+
 void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   bool constant = true;
-  n->kids.clear();
+  GatheredCapacity gathered;
+  const std::vector<Node*>* only = nullptr;  // the one field listing children, while there is one
+  bool several = false;
   for (const FieldSlot& s : n->slots) {
     if (std::holds_alternative<IsRef>(s.value)) {
       constant = false;
@@ -309,16 +330,15 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
       // An enclosing node still being read (a Script holding it) will be copied per instance.
       if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
     }
-    if (n->type->field(s.field).scene_child) {
-      if (n->kids.empty()) {
-        n->kids = *nodes;  // the common case: one field of children, one exact allocation
-      } else {
-        n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
-      }
-    }
+    if (!n->type->field(s.field).scene_child) continue;
+    gathered.add(nodes->size());
+    if (nodes->empty()) continue;
+    several = several || only != nullptr;
+    only = nodes;
   }
   n->constant = constant;
-  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + n->kids.capacity() * sizeof(Node*));
+  n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(*only) : std::span<Node* const>();
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + gathered.capacity() * sizeof(Node*));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;
@@ -328,6 +348,17 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   }
   check_nesting(height + 1, lex);
   n->height = static_cast<uint16_t>(height + 1);
+}
+
+// The children of a node that lists them in several fields, in field order, in the load's store.
+std::span<Node* const> Loader::gather_children(const NodeImpl& n) {
+  m_gathered.clear();
+  for (const FieldSlot& s : n.slots) {
+    if (!n.type->field(s.field).scene_child) continue;
+    if (const auto* nodes = std::get_if<std::vector<Node*>>(&s.value))
+      m_gathered.insert(m_gathered.end(), nodes->begin(), nodes->end());
+  }
+  return g_.node_lists.keep(m_gathered);
 }
 
 // ---- PROTO instancing ----
@@ -471,7 +502,7 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
     }
     for (const std::string& p : local.paths) {
       if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
-        n->kids = w->roots;
+        n->kids = w->roots;  // the file's world lives as long as the load
         return;
       }
     }

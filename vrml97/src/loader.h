@@ -2,9 +2,12 @@
 // it (interning, node storage, warnings, PROTO instancing, Inline and EXTERNPROTO files).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +48,32 @@ struct FileWorld {
   Scope* scope = nullptr;
 };
 
+// Lists of children that a node gathers from several of its fields, kept for the life of the
+// load in blocks shared by many nodes.
+class NodeListStore {
+ public:
+  std::span<Node* const> keep(std::span<Node* const> nodes) {
+    if (nodes.size() > m_left) new_block(nodes.size());
+    Node** at = m_next;
+    std::copy(nodes.begin(), nodes.end(), at);
+    m_next += nodes.size();
+    m_left -= nodes.size();
+    return {at, nodes.size()};
+  }
+
+ private:
+  static constexpr size_t kBlockNodes = 1024;
+  void new_block(size_t at_least) {
+    const size_t n = std::max(at_least, kBlockNodes);
+    m_blocks.push_back(std::make_unique<Node*[]>(n));
+    m_next = m_blocks.back().get();
+    m_left = n;
+  }
+  std::vector<std::unique_ptr<Node*[]>> m_blocks;
+  Node** m_next = nullptr;
+  size_t m_left = 0;
+};
+
 struct GraphData {
   explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
 
@@ -54,6 +83,7 @@ struct GraphData {
   size_t warnings_dropped = 0;
   std::vector<Node*> roots;
 
+  NodeListStore node_lists;  // before the nodes, which point into it
   std::deque<NodeImpl> nodes;
   std::deque<NodeType> types;
   std::deque<ProtoDef> protos;
@@ -139,8 +169,11 @@ class Loader {
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
   uint64_t total_bytes_read() const;
 
+  std::span<Node* const> gather_children(const NodeImpl& n);
+
   GraphData& g_;
   std::vector<Lexer*> m_open_lexers;
+  std::vector<Node*> m_gathered;  // gather_children's list while it is made
   WorkerPool m_workers{WorkerPool::configured_threads()};
 };
 

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -96,7 +97,9 @@ class NodeImpl final : public Node {
   bool shared = false;       // PROTO body only: USEd inside the body
   const ProtoDef* deferred = nullptr;  // PROTO body only: an instance waiting for IS values
   std::vector<FieldSlot> slots;  // fields given, in file order
-  std::vector<Node*> kids;
+  // Scene-graph children: a view of the one field that lists them, of the load's store when
+  // several do (see Loader::finish_node), or of an Inline's world roots.
+  std::span<Node* const> kids;
 
   const Value* find(int field) const {
     int i = slot_of(field);
@@ -117,11 +120,13 @@ class NodeImpl final : public Node {
   }
   void clear_slots() {
     slots.clear();
+    kids = {};  // may view a slot's list
     m_index.reset();
   }
   // The same, giving the slots' memory back.
   void release_slots() {
     std::vector<FieldSlot>().swap(slots);
+    kids = {};
     m_index.reset();
   }
   const Value& value(int field) const {

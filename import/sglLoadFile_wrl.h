@@ -163,6 +163,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   sglModelLoader::NodeCallback m_callback = nullptr;
   void* m_callback_data = nullptr;
+  std::string m_event;  // the event being handed to the callback
+  StateletList m_shape_statelets;  // the statelets of the Shape being translated
 
   int32_t m_num_src_quads = 0;
   int32_t m_num_src_polys = 0;

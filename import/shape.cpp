@@ -111,7 +111,9 @@ void sglLoadFile_wrl::nameGeode(sglGeode* geode, const vrml97::Node* shape,
 
 void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape) {
   if (!charge(kShapeBytes)) return;
-  StateletList statelets;
+  // One list serves every Shape of the import (the drawables copy it).
+  StateletList& statelets = m_shape_statelets;
+  statelets.clear();
   statelets.reserve(8);  // lighting, material, alpha, texture, environment, culling, winding
   StateletHold hold(statelets);
   statelets.push_back(new sglLighting(true));

@@ -21,26 +21,14 @@
 #include "CPelVRMLLoader.h"
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "geometry_writer_access.h"
 #include "number_format.h"
 
 extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
-// The two geometry writers the benchmarks time, which are private to the exporter.
-class CPelVRMLLoader_bench_access {
- public:
-  static void WriteSglTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                  sglTriangleSet* s) {
-    l.WriteSglTriangleSet(f, a, s);
-  }
-  static void WriteSglIndexedTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                         sglIndexedTriangleSet* s) {
-    l.WriteSglIndexedTriangleSet(f, a, s);
-  }
-};
-
 namespace {
 
-using A = CPelVRMLLoader_bench_access;
+using A = CPelVRMLLoader_writer_access;
 using V3 = sglVec3<float>;
 
 // A height field of kColumns x kRows quads, two triangles each: 1,000,000 triangles.

@@ -41,7 +41,7 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
   } else {
     reportParseWarnings();
     m_reached_once = true;
-    buildScene(top.get(), m_scene->rootNodes());
+    buildWorld(top.get());
     m_reached_once = false;
     if (m_print_stats) printStatistics(filename);
     if (top->getNumChildren() == 0) {
@@ -92,6 +92,18 @@ bool sglLoadFile_wrl::charge(uint64_t bytes) {
 
 void sglLoadFile_wrl::refund(uint64_t bytes) {
   m_memory_used -= bytes < m_memory_used ? bytes : m_memory_used;
+}
+
+// Each top-level node is freed in the parsed world once the host callback has seen the last
+// of its subtree, unless a later node USEs some of it: the parsed world shrinks as the host
+// scene grows, and the two are never held whole at once. The budget keeps what it counted for
+// the parsed world (what is freed is not refunded), so a memory limit cuts a world where it
+// always did.
+void sglLoadFile_wrl::buildWorld(sglGroup* top) {
+  for (const vrml97::Node* root : m_scene->rootNodes()) {
+    travNode(top, root);
+    if (reachedOnce(root)) m_scene->releaseSubtree(root);
+  }
 }
 
 bool sglLoadFile_wrl::reachedOnce(const vrml97::Node* node) const {

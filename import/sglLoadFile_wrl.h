@@ -45,6 +45,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   using StateletList = std::vector<sglStatelet*>;
 
   // Scene walk and host callback protocol.
+  // The top-level nodes under `top` (buildScene of the roots, freeing the parsed world as it goes).
+  void buildWorld(sglGroup* top);
   void buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings);
   void travNode(sglGroup* parent, const vrml97::Node* node);
   // buildScene for the levels of a LOD or the choices of a Switch: one host child each.

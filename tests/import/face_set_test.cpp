@@ -381,6 +381,30 @@ void collect_sets(const sglNode* node, std::vector<const sglIndexedTriangleSet*>
 // Once the host has its copy, the arrays of a face set that only one path of the walk reaches
 // are freed in the parsed world; a face set or coordinate node reached again (USE, a USEd
 // parent, a file inlined twice) keeps them for its next translation.
+// At each Shape's geode: its face set, and what that holds in the parsed world.
+struct FaceSetsSeen {
+  std::vector<std::string> states;
+  std::vector<const vrml97::Node*> sets;
+};
+
+bool record_face_set_at_geode(sglNode*, void* vrml, std::string& event, void* data) {
+  if (event != "onCreate:sglGeode") return true;
+  auto& seen = *static_cast<FaceSetsSeen*>(data);
+  const auto* set = static_cast<const vrml97::Node*>(vrml)->firstChildOfType("IndexedFaceSet");
+  seen.sets.push_back(set);
+  auto size_of = [&](const char* child, const char* field) -> size_t {
+    const vrml97::Node* n = set->firstChildOfType(child);
+    return n ? n->getFloats(field).size() : 0;
+  };
+  seen.states.push_back(
+      "index " + std::to_string(set->getInt32s("coordIndex").size()) + " points " +
+      std::to_string(size_of("Coordinate", "point")) + " normals " +
+      std::to_string(size_of("Normal", "vector")) + " colors " +
+      std::to_string(size_of("Color", "color")) + " per-vertex " +
+      std::to_string(set->getBool("normalPerVertex")));
+  return true;
+}
+
 TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
   const std::string dir = testing::TempDir() + "pel_release_XXXXXX";
   std::string folder = dir;
@@ -399,7 +423,10 @@ TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
          "DEF Twice Transform { children Shape { geometry IndexedFaceSet { " << triangle << " } } }\n"
          "Transform { children USE Twice }\n"
          "Inline { url \"part.wrl\" } Inline { url \"part.wrl\" }\n";
-  sglLoadFile_wrl importer;
+  FaceSetsSeen seen;
+  sglModelLoader::setCallback("wrl", record_face_set_at_geode, &seen);
+  sglLoadFile_wrl importer;  // takes the callback
+  sglModelLoader::setCallback("wrl", nullptr, nullptr);
   LogCapture capture;
   std::unique_ptr<CPelDBRoot> root(importer.loadFile(folder + "/world.wrl", 0));
   ASSERT_NE(root, nullptr);
@@ -422,23 +449,31 @@ TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
   EXPECT_EQ(sets[0]->getColorAttribute().data->getNumElements(), 1u);
   EXPECT_EQ(values_of(sets[3]->getCoordIndexEntry().data), (std::vector<unsigned int>{2, 1, 0}));
 
+  // What each face set still held in the parsed world when its Shape's geode was announced:
+  // arrays reached once were handed over or freed, shared ones kept; the rest stays.
+  const std::vector<std::string> expected_at_geode{
+      "index 0 points 0 normals 0 colors 0 per-vertex 0",  // reached once
+      "index 3 points 9 normals 0 colors 0 per-vertex 1",  // SharedSet
+      "index 3 points 9 normals 0 colors 0 per-vertex 1",  // USE SharedSet
+      "index 0 points 9 normals 0 colors 0 per-vertex 1",  // its own index, SharedCoord
+      "index 3 points 9 normals 0 colors 0 per-vertex 1",  // under Twice, walked twice
+      "index 3 points 9 normals 0 colors 0 per-vertex 1",
+      "index 3 points 9 normals 0 colors 0 per-vertex 1",  // one file inlined twice
+      "index 3 points 9 normals 0 colors 0 per-vertex 1"};
+  EXPECT_EQ(seen.states, expected_at_geode);
+  ASSERT_EQ(seen.sets.size(), 8u);
+
+  // Once the walk is done, a top-level node reached once is freed whole; shared nodes stay.
   const auto roots = Access::scene(importer)->rootNodes();
-  auto face_set_of = [](const vrml97::Node* shape) { return shape->firstChildOfType("IndexedFaceSet"); };
-  const vrml97::Node* once = face_set_of(roots[0]);
-  EXPECT_TRUE(once->getInt32s("coordIndex").empty());
-  EXPECT_TRUE(once->firstChildOfType("Coordinate")->getFloats("point").empty());
-  EXPECT_TRUE(once->firstChildOfType("Normal")->getFloats("vector").empty());
-  EXPECT_TRUE(once->firstChildOfType("Color")->getFloats("color").empty());
-  EXPECT_FALSE(once->getBool("normalPerVertex"));  // only the arrays go
-  const vrml97::Node* shared = face_set_of(roots[1]);
-  EXPECT_EQ(shared->getInt32s("coordIndex").size(), 3u);
-  EXPECT_EQ(shared->firstChildOfType("Coordinate")->getFloats("point").size(), 9u);
-  const vrml97::Node* own_index = face_set_of(roots[3]);
-  EXPECT_TRUE(own_index->getInt32s("coordIndex").empty());
-  EXPECT_EQ(own_index->firstChildOfType("Coordinate")->getFloats("point").size(), 9u);
-  const vrml97::Node* twice = face_set_of(roots[4]->children()[0]);
-  EXPECT_EQ(twice->getInt32s("coordIndex").size(), 3u);
-  const vrml97::Node* inlined = face_set_of(roots[6]->children()[0]);
-  EXPECT_EQ(inlined->getInt32s("coordIndex").size(), 3u);
+  EXPECT_TRUE(roots[0]->children().empty());
+  EXPECT_TRUE(seen.sets[0]->children().empty());
+  EXPECT_TRUE(roots[3]->children().empty());
+  EXPECT_TRUE(seen.sets[3]->children().empty());
+  EXPECT_TRUE(roots[6]->children().empty());  // an Inline reached once lets go of its world
+  for (const size_t kept : {1, 2, 4, 5, 6, 7}) {
+    EXPECT_EQ(seen.sets[kept]->getInt32s("coordIndex").size(), 3u) << kept;
+    ASSERT_NE(seen.sets[kept]->firstChildOfType("Coordinate"), nullptr) << kept;
+    EXPECT_EQ(seen.sets[kept]->firstChildOfType("Coordinate")->getFloats("point").size(), 9u) << kept;
+  }
   std::filesystem::remove_all(folder);
 }

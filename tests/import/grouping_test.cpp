@@ -292,4 +292,33 @@ TEST_F(GroupingEvents, WithoutCallbackEverythingIsAccepted) {
   EXPECT_TRUE(recorder.events.empty());
 }
 
+// The parsed world is freed root by root during the walk: the node a callback is handed keeps
+// its whole subtree until its top-level node is done, and a later root may USE what an earlier
+// one holds.
+size_t nodes_from(const vrml97::Node* node) {
+  size_t nodes = 1;
+  for (const vrml97::Node* child : node->children()) nodes += nodes_from(child);
+  return nodes;
+}
+
+bool record_nodes_from(sglNode*, void* vrml, std::string& event, void* data) {
+  if (event == "onCreate:sglTransform" || event == "onCreate:sglGeode")
+    static_cast<std::vector<std::string>*>(data)->push_back(
+        event + " " + std::to_string(nodes_from(static_cast<const vrml97::Node*>(vrml))));
+  return true;
+}
+
+TEST_F(HostSettings, EachTopNodeIsWholeUntilItsWalkEnds) {
+  std::vector<std::string> seen;
+  sglModelLoader::setCallback("wrl", record_nodes_from, &seen);
+  const Imported result = import_world(
+      "Transform { children [ Transform { children DEF S " + kTriangle + " } " + kTriangle + " ] }\n"
+      "Transform { children USE S }");
+  const std::vector<std::string> expected{
+      "onCreate:sglGeode 3",     "onCreate:sglTransform 4", "onCreate:sglGeode 3",
+      "onCreate:sglTransform 8", "onCreate:sglGeode 3",     "onCreate:sglTransform 4"};
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(outline(result.scene()), "T[T[E{1} T[E:S{1}]] T[E:S{1}]]");
+}
+
 }  // namespace

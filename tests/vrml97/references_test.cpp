@@ -68,6 +68,62 @@ TEST(References, ReleasedArraysReadEmptyTheRestStays) {
   EXPECT_EQ(f->firstChildOfType("Coordinate"), find_def(g, "C"));
 }
 
+// A released subtree frees what only it lists; a node listed elsewhere too (a USE, a node both
+// under the subtree and a later root) keeps its fields and children, and so do its own children.
+TEST(References, ReleasedSubtreeKeepsWhatOthersList) {
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world(
+      "DEF Top Transform { translation 1 2 3 children [\n"
+      "  DEF Kid Shape { appearance DEF Look Appearance { material DEF Mat Material {} }\n"
+      "                  geometry DEF Mesh IndexedFaceSet { coord DEF Points Coordinate { point [0 0 0] }"
+      " coordIndex [0 0 0 -1] } }\n"
+      "  DEF Kept Shape { geometry DEF Ball Sphere { radius 2 } }\n"
+      "  DEF Collide Collision { proxy DEF Proxy Box { size 4 4 4 } }\n"
+      "] }\n"
+      "Shape { appearance USE Look geometry USE Ball }\n"
+      "USE Kept\n")));
+  const uint64_t held = g.memoryUsed();
+  const vrml97::Node* top = g.rootNodes()[0];
+  const vrml97::Node* collide = find_def(g, "Collide");
+  ASSERT_EQ(collide->getNodes("proxy").size(), 1u);
+  const vrml97::Node* proxy = collide->getNodes("proxy")[0];
+  const struct {
+    const char* def;
+    const char* given;  // a field the file gave it
+  } freed[] = {{"Top", "children"}, {"Kid", "geometry"}, {"Mesh", "coord"}, {"Points", "point"},
+               {"Collide", "proxy"}};
+  std::vector<const vrml97::Node*> freed_nodes;
+  for (const auto& c : freed) {
+    freed_nodes.push_back(find_def(g, c.def));
+    ASSERT_NE(freed_nodes.back(), nullptr) << c.def;
+    ASSERT_TRUE(freed_nodes.back()->isFieldGiven(c.given)) << c.def;
+  }
+  g.releaseSubtree(top);
+  EXPECT_LT(g.memoryUsed(), held);
+
+  // Freed: given nothing, listing no children; type and DEF name stay.
+  for (size_t i = 0; i < freed_nodes.size(); ++i) {
+    EXPECT_FALSE(freed_nodes[i]->isFieldGiven(freed[i].given)) << freed[i].def;
+    EXPECT_TRUE(freed_nodes[i]->children().empty()) << freed[i].def;
+  }
+  EXPECT_EQ(top->typeName(), "Transform");
+  EXPECT_EQ(top->defName(), "Top");
+  EXPECT_EQ(floats(top, "translation"), (std::vector<float>{0, 0, 0}));
+  EXPECT_TRUE(ints(freed_nodes[2], "coordIndex").empty());
+
+  // Listed elsewhere: untouched, with what is below them (Mat is listed only under Look).
+  const vrml97::Node* kept = g.rootNodes()[2];
+  const vrml97::Node* look = g.rootNodes()[1]->firstChildOfType("Appearance");
+  ASSERT_EQ(kept->defName(), "Kept");
+  ASSERT_NE(kept->firstChildOfType("Sphere"), nullptr);
+  EXPECT_FLOAT_EQ(kept->firstChildOfType("Sphere")->getFloat("radius"), 2.0f);
+  ASSERT_NE(look, nullptr);
+  EXPECT_EQ(look->defName(), "Look");
+  ASSERT_NE(look->firstChildOfType("Material"), nullptr);
+  // The proxy is no child of the Collision: the release does not reach it.
+  EXPECT_EQ(floats(proxy, "size"), (std::vector<float>{4, 4, 4}));
+}
+
 }  // namespace
 
 namespace {

@@ -227,7 +227,7 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
 }
 
 // The heap memory of a value other than number arrays (PodArray charges those as they grow).
-void Loader::charge_value(const Value& v) {
+uint64_t value_heap_bytes(const Value& v) {
   uint64_t bytes = 0;
   if (const auto* nodes = std::get_if<std::vector<Node*>>(&v)) {
     bytes = nodes->capacity() * sizeof(Node*);
@@ -235,8 +235,10 @@ void Loader::charge_value(const Value& v) {
     bytes = strings->capacity() * sizeof(std::string);
     for (const std::string& s : *strings) bytes += string_heap_bytes(s);
   }
-  g_.memory.take(bytes);
+  return bytes;
 }
+
+void Loader::charge_value(const Value& v) { g_.memory.take(value_heap_bytes(v)); }
 
 // A failure met outside the lexer: named after the file being read and its line.
 ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,

@@ -119,6 +119,11 @@ class NodeImpl final : public Node {
     slots.clear();
     m_index.reset();
   }
+  // The same, giving the slots' memory back.
+  void release_slots() {
+    std::vector<FieldSlot>().swap(slots);
+    m_index.reset();
+  }
   const Value& value(int field) const {
     const Value* v = find(field);
     return v ? *v : type->field(field).initial;
@@ -159,6 +164,10 @@ class ProtoDef {
   const ProtoDef* target = nullptr;  // EXTERNPROTO: the PROTO found, null if none
   std::vector<int> to_target;        // EXTERNPROTO: interface index -> target index (-1: none)
 };
+
+// Heap memory a field value holds beside its number arrays (a list of nodes or strings), as the
+// load charges it.
+uint64_t value_heap_bytes(const Value& v);
 
 // Table of the 54 standard VRML97 node types; null for other names.
 const NodeType* standard_node_type(std::string_view name);

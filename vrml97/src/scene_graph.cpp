@@ -17,6 +17,21 @@ void count_references(detail::GraphData& g) {
     for (Node* c : n.kids) count(c);
 }
 
+// Frees a node's field values and children list (number arrays give their memory back
+// themselves), then those of each child listed nowhere else.
+void release_subtree(detail::NodeImpl& n, detail::MemoryAccount& memory) {
+  std::vector<Node*> kids;
+  kids.swap(n.kids);
+  uint64_t held = n.slots.capacity() * sizeof(detail::FieldSlot) + kids.capacity() * sizeof(Node*);
+  for (const detail::FieldSlot& slot : n.slots) held += detail::value_heap_bytes(slot.value);
+  n.release_slots();
+  memory.give(held);
+  for (Node* c : kids) {
+    auto& child = *static_cast<detail::NodeImpl*>(c);
+    if (child.references == 1) release_subtree(child, memory);
+  }
+}
+
 // Reads a world into a fresh GraphData: status, roots, reference counts.
 bool read_world(detail::GraphData& g, std::unique_ptr<detail::ByteSource> source,
                 const std::string& name, const std::string& identity) {
@@ -91,6 +106,12 @@ void SceneGraph::releaseArrays(const Node* node) {
     if (auto* a = std::get_if<detail::PodArray<int32_t>>(&slot.value)) *a = {};
     if (auto* a = std::get_if<detail::PodArray<double>>(&slot.value)) *a = {};
   }
+}
+
+void SceneGraph::releaseSubtree(const Node* node) {
+  detail::MemoryAccount::Use use(m_data->memory);  // what is freed leaves memoryUsed()
+  release_subtree(const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node)),
+                  m_data->memory);
 }
 
 void SceneGraph::setMemoryLimit(uint64_t bytes) { m_memory_limit = bytes; }

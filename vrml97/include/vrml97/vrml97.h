@@ -136,6 +136,11 @@ class SceneGraph {
   // Takes the floats of a float field (MFVec3f, MFVec2f, ...) out of a node, without a copy: the
   // field reads as empty from then on. Empty when the node has no such field of its own.
   TakenFloats takeFloats(const Node* node, std::string_view field);
+  // Frees what a node holds, its field values and its children list, and the same below it for
+  // every node that no other parent lists: those read as nodes without fields given or
+  // children from then on (type, DEF name and source stay). For a reader done with a whole
+  // subtree that no other path of its walk reaches. memoryUsed() drops by what is freed.
+  void releaseSubtree(const Node* node);
 
   // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
   // values, names, the buffers of open files). A load that needs more fails with

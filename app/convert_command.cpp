@@ -136,13 +136,10 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
     c.failure = error;
     return c;
   }
-  LoaderSettings loader;
-  loader.refinement = options.refinement;
-  loader.memory_limit = options.memory_limit;
+  LoaderSettings loader = loader_settings(options);
   // The document made from the scene takes about as much again as the import counts for it
   // (an assembly group per host group, an actor per geode): the import gets half.
   loader.import_share = 2;
-  loader.search_paths = options.search_paths;
   loader.echo_log = !quiet;
   loader.progress = !quiet;
   HostSession session(module.get(), loader);
@@ -161,7 +158,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   c.problems = log_problems(session.log());
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
-    c.failure = problem ? problem->message(input) : "no scene imported from " + input;
+    c.failure = no_scene_reason(problem, input);
     c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
     return c;
   }

@@ -25,6 +25,15 @@ struct LoaderSettings {
   bool progress = true;   // a progress bar when standard error is a terminal
 };
 
+// What a command's options say of the import: the refinement, the memory limit and the texture
+// folders; the rest at its default for the command to set.
+template <class Options>
+LoaderSettings loader_settings(const Options& options) {
+  return {.refinement = options.refinement,
+          .memory_limit = options.memory_limit,
+          .search_paths = options.search_paths};
+}
+
 class HostSession {
  public:
   // `module` must stay open while the session and everything it imported live.

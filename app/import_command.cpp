@@ -46,11 +46,8 @@ int run_import(std::span<const std::string> args) {
   std::string error;
   OpenModule module;
   if (!module.open(error)) return job_failed("import", error);
-  LoaderSettings loader;
-  loader.refinement = options.refinement;
+  LoaderSettings loader = loader_settings(options);
   loader.merge = options.merge;
-  loader.memory_limit = options.memory_limit;
-  loader.search_paths = options.search_paths;
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.file);
   if (problem && problem->refuse) return job_failed("import", problem->message(options.file));
@@ -63,8 +60,7 @@ int run_import(std::span<const std::string> args) {
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
   root.reset();
-  if (!imported && problem) return job_failed("import", problem->message(options.file));
-  if (!imported) return job_failed("import", "no scene imported from " + options.file);
+  if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

@@ -45,3 +45,7 @@ std::optional<InputProblem> input_problem(const std::string& name) {
   if (st.st_size == 0) return InputProblem{"the file is empty"};
   return std::nullopt;
 }
+
+std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name) {
+  return problem ? problem->message(name) : "no scene imported from " + name;
+}

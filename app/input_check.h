@@ -18,3 +18,7 @@ struct InputProblem {
 // Nothing when `name` (as given, or through the loader's data search path) is a readable,
 // non-empty regular file; otherwise what is wrong with it.
 std::optional<InputProblem> input_problem(const std::string& name);
+
+// Why an import of `name` gave no scene: the problem input_problem saw when there was one, else
+// "no scene imported from NAME".
+std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name);

@@ -66,13 +66,10 @@ int run_render(std::span<const std::string> args) {
   std::string error;
   OpenModule module;
   if (!module.open(error)) return job_failed("render", error);
-  LoaderSettings loader;
-  loader.refinement = options.refinement;
-  loader.memory_limit = options.memory_limit;
+  LoaderSettings loader = loader_settings(options);
   // Drawing takes longer per triangle than the import does: the import gets half of the limit,
   // so that what it admits is drawn in bounded time too.
   loader.import_share = 2;
-  loader.search_paths = options.search_paths;
   HostSession session(module.get(), loader);
   const std::optional<InputProblem> problem = input_problem(options.input);
   if (problem && problem->refuse) return job_failed("render", problem->message(options.input));
@@ -84,8 +81,7 @@ int run_render(std::span<const std::string> args) {
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
-  if (!scene && problem) return job_failed("render", problem->message(options.input));
-  if (!scene) return job_failed("render", "no scene imported from " + options.input);
+  if (!scene) return job_failed("render", no_scene_reason(problem, options.input));
   if (session.import_cut_short())
     return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 

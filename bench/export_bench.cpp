@@ -21,26 +21,14 @@
 #include "CPelVRMLLoader.h"
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "geometry_writer_access.h"
 #include "number_format.h"
 
 extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
-// The two geometry writers the benchmarks time, which are private to the exporter.
-class CPelVRMLLoader_bench_access {
- public:
-  static void WriteSglTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                  sglTriangleSet* s) {
-    l.WriteSglTriangleSet(f, a, s);
-  }
-  static void WriteSglIndexedTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                         sglIndexedTriangleSet* s) {
-    l.WriteSglIndexedTriangleSet(f, a, s);
-  }
-};
-
 namespace {
 
-using A = CPelVRMLLoader_bench_access;
+using A = CPelVRMLLoader_writer_access;
 using V3 = sglVec3<float>;
 
 // A height field of kColumns x kRows quads, two triangles each: 1,000,000 triangles.
@@ -145,6 +133,14 @@ bool block_complete() {
   return ok;
 }
 
+// The output's size as the benchmark's figures (bytes per second, MB), the output removed.
+void report_output(benchmark::State& state, long size) {
+  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
+                                               benchmark::Counter::kIsRate);
+  state.counters["MB"] = double(size) / 1e6;
+  std::filesystem::remove(output_path());
+}
+
 template <typename Write>
 void run_writer(benchmark::State& state, Write write) {
   const long size = write_block(write);
@@ -153,26 +149,26 @@ void run_writer(benchmark::State& state, Write write) {
     return;
   }
   for (auto _ : state) benchmark::DoNotOptimize(write_block(write));
-  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
-  state.counters["MB"] = double(size) / 1e6;
-  std::filesystem::remove(output_path());
+  report_output(state, size);
+}
+
+// One geometry writer of a plain mesh actor on the set `make_set` gives.
+template <typename MakeSet, typename Writer>
+void run_set_writer(benchmark::State& state, MakeSet make_set, Writer writer) {
+  const auto set = make_set();
+  const CPelVRMLLoader loader;
+  CPelActorMesh actor;
+  run_writer(state, [&](FILE* f) { writer(loader, f, &actor, set.get()); });
 }
 
 void BM_IndexedTriangleSet(benchmark::State& state) {
-  const auto set = indexed_mesh();
-  const CPelVRMLLoader loader;
-  CPelActorMesh actor;
-  run_writer(state, [&](FILE* f) { A::WriteSglIndexedTriangleSet(loader, f, &actor, set.get()); });
+  run_set_writer(state, indexed_mesh, A::WriteSglIndexedTriangleSet);
 }
 BENCHMARK(BM_IndexedTriangleSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Includes the vertex merge of the 3,000,000 vertices.
 void BM_PlainTriangleSet(benchmark::State& state) {
-  const auto set = plain_mesh();
-  const CPelVRMLLoader loader;
-  CPelActorMesh actor;
-  run_writer(state, [&](FILE* f) { A::WriteSglTriangleSet(loader, f, &actor, set.get()); });
+  run_set_writer(state, plain_mesh, A::WriteSglTriangleSet);
 }
 BENCHMARK(BM_PlainTriangleSet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,10 +195,7 @@ void run_document(benchmark::State& state, MakeSet make_set) {
     return;
   }
   for (auto _ : state) export_document(nullptr);
-  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
-  state.counters["MB"] = double(size) / 1e6;
-  std::filesystem::remove(output_path());
+  report_output(state, size);
 }
 
 void BM_ExportIndexedDocument(benchmark::State& state) { run_document(state, indexed_mesh); }
@@ -247,37 +240,32 @@ std::vector<double> sample_values() {
   return v;
 }
 
-void BM_format_fixed6(benchmark::State& state) {
+// Times `format(text, value)` over the sample values into a buffer of the writer's size.
+template <typename Format>
+void run_format(benchmark::State& state, Format format) {
   const std::vector<double> values = sample_values();
   char text[pel_export::kMaxFixed6Chars];
   std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(pel_export::format_fixed6(text, values[i++ & 0xFFFF]));
-  }
+  for (auto _ : state) benchmark::DoNotOptimize(format(text, values[i++ & 0xFFFF]));
   state.SetItemsProcessed(state.iterations());
+}
+
+constexpr std::size_t kTextSize = pel_export::kMaxFixed6Chars;
+
+void BM_format_fixed6(benchmark::State& state) {
+  run_format(state, [](char* text, double v) { return pel_export::format_fixed6(text, v); });
 }
 BENCHMARK(BM_format_fixed6);
 
 void BM_to_chars_fixed6(benchmark::State& state) {
-  const std::vector<double> values = sample_values();
-  char text[pel_export::kMaxFixed6Chars];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(
-        std::to_chars(text, text + sizeof text, values[i++ & 0xFFFF], std::chars_format::fixed, 6));
-  }
-  state.SetItemsProcessed(state.iterations());
+  run_format(state, [](char* text, double v) {
+    return std::to_chars(text, text + kTextSize, v, std::chars_format::fixed, 6);
+  });
 }
 BENCHMARK(BM_to_chars_fixed6);
 
 void BM_snprintf_f(benchmark::State& state) {
-  const std::vector<double> values = sample_values();
-  char text[pel_export::kMaxFixed6Chars];
-  std::size_t i = 0;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(std::snprintf(text, sizeof text, "%f", values[i++ & 0xFFFF]));
-  }
-  state.SetItemsProcessed(state.iterations());
+  run_format(state, [](char* text, double v) { return std::snprintf(text, kTextSize, "%f", v); });
 }
 BENCHMARK(BM_snprintf_f);
 

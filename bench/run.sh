@@ -1,20 +1,13 @@
 #!/usr/bin/env bash
 # Runs the benchmarks over generated worlds; see bench/README.md.
-#   PEL_BENCH_DIR  where generated worlds go (default /tmp/pelbench; never inside the repo)
+#   PEL_BENCH_DIR, COIN_READ  as in bench_common.sh
 #   PEL_BENCH_BIG  1 to add the 5M-triangle world (about 400 MB of text)
-#   COIN_READ      Coin3D's reader program for the side-by-side figures (default /tmp/peers/coin_read)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 bin=${PEL_BIN:-$top/build/bin}
-dir=${PEL_BENCH_DIR:-/tmp/pelbench}
-coin=${COIN_READ:-/tmp/peers/coin_read}
-mkdir -p "$dir"
+source "$top/bench/bench_common.sh"
 
 # ---- parser kit ----
-gen() { # file, generator arguments...
-  local f=$1; shift
-  [ -s "$dir/$f" ] || python3 "$top/bench/gen_worlds.py" "$@" -o "$dir/$f"
-}
 gen mesh-1m.wrl mesh --triangles 1000000
 gen mesh-1m.wrl.gz mesh --triangles 1000000 --gzip
 gen nodes-50k.wrl nodes --transforms 50000
@@ -34,8 +27,7 @@ for w in "${worlds[@]}"; do
   done
   echo "${best#* }"
   if [ -x "$coin" ]; then
-    /usr/bin/time -f "coin peak_rss_MB=%M" "$coin" "$dir/$w" 2>&1 | tr '\n' ' ' |
-      awk '{ for (i = 1; i <= NF; i++) if ($i ~ /^peak_rss_MB=/) { split($i, a, "="); $i = sprintf("peak_rss_MB=%.1f", a[2] / 1024) } print }'
+    /usr/bin/time -f "coin peak_rss_MB=%M" "$coin" "$dir/$w" 2>&1 | tr '\n' ' ' | rss_in_mb
   fi
 done
 

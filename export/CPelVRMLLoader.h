@@ -92,8 +92,8 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   // Made anew by each WriteSceneGraph into a named file; a copy of the loader starts its own.
   std::shared_ptr<pel_export::ExportState> m_state;
 
-  friend class CPelVRMLLoader_test_access;   // unit tests of the private writers
-  friend class CPelVRMLLoader_bench_access;  // the writers' benchmarks (bench/export_bench.cpp)
+  friend class CPelVRMLLoader_test_access;    // unit tests of the private writers
+  friend class CPelVRMLLoader_writer_access;  // the writers the benchmarks time (and the tests)
 };
 
 // Fills `indices` (n entries) so that vertices within `tolerance` of each other and with

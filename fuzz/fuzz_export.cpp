@@ -5,7 +5,6 @@
 // one, or adds an actor with geometry sets of any kind, lists of any length and values of any
 // bits, materials, textures from pixels, wrap modes; the camera and saved views come last.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -19,6 +18,8 @@
 #include "CPelVRMLLoader.h"
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "bracket_balance.h"
+#include "fuzz_scratch.h"
 #include "vrml97/vrml97.h"
 
 extern "C" int writeModelWRL(const std::string&, CPelVantor*);
@@ -279,33 +280,10 @@ void build(Bytes& in, CPelVantor& doc) {
   add_views(in, doc);
 }
 
-// Each brace and bracket outside strings is closed, in order.
-bool balanced(const std::string& text) {
-  std::string open;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    if (c == '{' || c == '[') open += c;
-    if (c == '}' || c == ']') {
-      if (open.empty() || open.back() != (c == '}' ? '{' : '[')) return false;
-      open.pop_back();
-    }
-  }
-  return open.empty() && !in_string;
-}
-
 // A folder of its own per process; emptied after every input.
 const std::string& folder() {
   static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    const std::string dir = std::string(tmp && *tmp ? tmp : "/tmp") + "/pel_fuzz_export_" +
-                            std::to_string(::getpid());
+    const std::string dir = fuzz_scratch::process_path("pel_fuzz_export");
     ::mkdir(dir.c_str(), 0700);
     return dir;
   }();
@@ -315,11 +293,7 @@ const std::string& folder() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool quiet = [] {
-    sglOStream::setSink([](int, const std::string&) {});
-    return true;
-  }();
-  (void)quiet;
+  fuzz_scratch::silence_host_log();
   Bytes in(data, size);
   const std::string out = folder() + "/out.wrl";
   int error = 0;
@@ -335,7 +309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::fclose(f);
   }
   if (error == 0) {
-    if (!balanced(text)) __builtin_trap();
+    if (bracket_balance::first_fault(text)) __builtin_trap();
     vrml97::SceneGraph kit;
     if (!kit.loadFromMemory(text, out)) {
       std::fprintf(stderr, "the kit refuses the export: %s\n", kit.errorMessage().c_str());

@@ -1,7 +1,5 @@
 // libFuzzer target: any bytes as an image file through the host loader's readers, the way the
 // importer reads a texture: the header first, then the picture, from memory and from a file.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,18 +7,9 @@
 #include <string>
 
 #include "PelSG.h"
+#include "fuzz_scratch.h"
 
 namespace {
-
-// One file per process, rewritten for every input.
-const std::string& input_path() {
-  static const std::string path = [] {
-    const char* tmp = std::getenv("TMPDIR");
-    return std::string(tmp && *tmp ? tmp : "/tmp") + "/pel_fuzz_image_" +
-           std::to_string(::getpid()) + ".img";
-  }();
-  return path;
-}
 
 // What a reader said must agree with what it gave.
 void check(bool ok, const sglImage& image, const sglImageHeader& header, bool header_ok) {
@@ -44,10 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   sglImage image;
   check(sglImageLoader::readImage(data, size, image), image, header, header_ok);
 
-  const std::string& path = input_path();
-  if (FILE* f = std::fopen(path.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, f);
-    std::fclose(f);
+  // One file per process, rewritten for every input.
+  static const std::string path = fuzz_scratch::process_path("pel_fuzz_image", ".img");
+  if (fuzz_scratch::write_input(path, data, size)) {
     sglImage from_file;
     if (sglImageLoader::readImage(path, from_file) && from_file.pixels != image.pixels)
       std::abort();

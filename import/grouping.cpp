@@ -73,6 +73,12 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     if (doCallback(holder.get(), node, "onCreate:", host_type))
       parent->addChild(holder.release(), true);
   };
+  // Named last: a named Transform among the children has renamed its parent, the node's own
+  // name wins.
+  auto name_and_attach = [&](auto holder, const char* host_type) {
+    if (has_def_name(node)) holder->setName(node->defName());
+    attach_if_accepted(std::move(holder), host_type);
+  };
 
   if (type == "Group") {
     if (!charge(kHostBytes<sglGroup> + kHostBytes<sglGeode> + kNodeWorkBytes)) return;
@@ -117,8 +123,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     for (std::size_t i = 0; i < ranges.size(); ++i)
       lod->setRange(static_cast<unsigned int>(i + 1), ranges[i]);
     lod->setRange(static_cast<unsigned int>(ranges.size() + 1), kFarthestRange);
-    if (has_def_name(node)) lod->setName(node->defName());
-    attach_if_accepted(std::move(lod), "sglLOD");
+    name_and_attach(std::move(lod), "sglLOD");
   } else if (type == "Switch") {
     if (!charge(kHostBytes<sglSwitch> + kNodeWorkBytes)) return;
     auto choice = std::make_unique<sglSwitch>();
@@ -126,8 +131,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     // VRML97's "no choice" (-1) is the host's NONE; other values pass unchecked.
     const int32_t which = node->getInt32("whichChoice");
     choice->setSelectedChild(which == -1 ? sglSwitch::NONE : which);
-    if (has_def_name(node)) choice->setName(node->defName());
-    attach_if_accepted(std::move(choice), "sglSwitch");
+    name_and_attach(std::move(choice), "sglSwitch");
   } else if (type == "Billboard") {
     if (!charge(kHostBytes<sglBillboard> + kNodeWorkBytes)) return;
     auto billboard = std::make_unique<sglBillboard>();
@@ -135,8 +139,7 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     const auto axis = node->getFloats("axisOfRotation");
     if (axis.size() >= 3) billboard->setAxis(axis[0], axis[1], axis[2]);
     billboard->setMode(sglBillboard::AXIAL_ROT);
-    if (has_def_name(node)) billboard->setName(node->defName());
-    attach_if_accepted(std::move(billboard), "sglBillboard");
+    name_and_attach(std::move(billboard), "sglBillboard");
   } else if (type == "Shape") {
     travShapeNode(parent, node);
   } else {

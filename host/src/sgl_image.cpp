@@ -169,6 +169,13 @@ bool png_header(png_image& png, const ImageSource& src, sglImageHeader& header,
   return true;
 }
 
+bool read_png_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
+  png_image png;
+  if (!png_header(png, src, header, error)) return false;
+  png_image_free(&png);
+  return true;
+}
+
 bool read_png(const ImageSource& src, sglImage& image, std::string* error) {
   png_image png;
   sglImageHeader header;
@@ -365,35 +372,37 @@ bool read_jpeg(const ImageSource& src, sglImage& image, std::string* error) {
   return ok;
 }
 
-bool read_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
+// The two readers of one kind of image file.
+struct ImageReader {
+  bool (*header)(const ImageSource&, sglImageHeader&, std::string*);
+  bool (*image)(const ImageSource&, sglImage&, std::string*);
+};
+
+// The readers of the file's kind; null (with the reason in `error`) for neither PNG nor JPEG.
+const ImageReader* reader_of(const ImageSource& src, std::string* error) {
+  static constexpr ImageReader kPng{read_png_header, read_png};
+  static constexpr ImageReader kJpeg{read_jpeg_header, read_jpeg};
   switch (kind_of(src)) {
-    case FileKind::png: {
-      png_image png;
-      if (!png_header(png, src, header, error)) return false;
-      png_image_free(&png);
-      return true;
-    }
+    case FileKind::png:
+      return &kPng;
     case FileKind::jpeg:
-      return read_jpeg_header(src, header, error);
+      return &kJpeg;
     case FileKind::unknown:
       break;
   }
   set_error(error, "not a PNG or JPEG file");
-  return false;
+  return nullptr;
+}
+
+bool read_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
+  const ImageReader* reader = reader_of(src, error);
+  return reader && reader->header(src, header, error);
 }
 
 bool read_image(const ImageSource& src, sglImage& image, std::string* error) {
   image = sglImage();
-  switch (kind_of(src)) {
-    case FileKind::png:
-      return read_png(src, image, error);
-    case FileKind::jpeg:
-      return read_jpeg(src, image, error);
-    case FileKind::unknown:
-      break;
-  }
-  set_error(error, "not a PNG or JPEG file");
-  return false;
+  const ImageReader* reader = reader_of(src, error);
+  return reader && reader->image(src, image, error);
 }
 
 bool has_png_name(const std::string& file_name) {

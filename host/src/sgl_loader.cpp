@@ -36,10 +36,22 @@ std::vector<std::string>& search_path() {
 // way (a symbolic link loop, a folder that may not be searched, or not a regular file).
 enum class Candidate { file, absent, blocked };
 
+// What a path names that is there but no file to read (a FIFO would block the reader).
+std::string not_a_file(mode_t mode) {
+  if (S_ISDIR(mode)) return "a folder, not a file";
+  if (S_ISFIFO(mode)) return "a FIFO, not a file";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a file";
+  return "not a regular file";
+}
+
 Candidate examine(const std::string& path, std::string& problem) {
   struct stat st;
   if (path.empty()) return Candidate::absent;
-  if (::stat(path.c_str(), &st) == 0) return S_ISREG(st.st_mode) ? Candidate::file : Candidate::absent;
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISREG(st.st_mode)) return Candidate::file;
+    problem = not_a_file(st.st_mode);
+    return Candidate::blocked;
+  }
   switch (errno) {
     case ENOENT:
     case ENOTDIR:

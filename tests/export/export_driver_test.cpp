@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "bracket_balance.h"
 #include "loader_test_access.h"
 
 extern "C" int writeModelWRL(const std::string&, CPelVantor*);
@@ -202,6 +203,36 @@ TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
 
 // Whatever the geosets hold (every kind, none, empty, indices past their arrays), each brace
 // and bracket opened in the file is closed, in order, and the background ends the file.
+// The pairing check the test below and the export fuzz target rely on: each way a text can
+// fail to pair up, and marks inside strings that do not count.
+TEST(BracketBalance, FindsTheFirstFault) {
+  struct Case {
+    std::string text;
+    bool fault;
+    std::size_t at;
+    std::string open;
+  };
+  const Case cases[] = {
+      {"", false, 0, ""},
+      {"a { b [ 1 2 ] c { } }", false, 0, ""},
+      {"s \"{ [\" { }", false, 0, ""},
+      {"s \"a \\\" {\" { }", false, 0, ""},
+      {"}", true, 0, ""},
+      {"{ ]", true, 2, "{"},
+      {"[ { ] }", true, 4, "[{"},
+      {"{ [ ]", true, 5, "{"},
+      {"{ \"}", true, 4, "{\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto fault = bracket_balance::first_fault(c.text);
+    ASSERT_EQ(fault.has_value(), c.fault);
+    if (!fault) continue;
+    EXPECT_EQ(fault->at, c.at);
+    EXPECT_EQ(fault->open, c.open);
+  }
+}
+
 TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
   TempDir dir;
   Document doc;
@@ -236,25 +267,8 @@ TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
 
   writeModelWRL(dir.file("all.wrl"), &doc.vantor);
   const std::string text = read_file(dir.file("all.wrl"));
-  std::string open;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') ++i;
-      else if (c == '"') in_string = false;
-      continue;
-    }
-    if (c == '"') in_string = true;
-    if (c == '{' || c == '[') open += c;
-    if (c == '}' || c == ']') {
-      ASSERT_FALSE(open.empty()) << "closed at " << i << " without opening:\n" << text;
-      ASSERT_EQ(open.back(), c == '}' ? '{' : '[') << "at " << i << ":\n" << text;
-      open.pop_back();
-    }
-  }
-  EXPECT_TRUE(open.empty()) << "left open: " << open << "\n" << text;
-  EXPECT_FALSE(in_string);
+  if (const auto fault = bracket_balance::first_fault(text))
+    ADD_FAILURE() << "unbalanced at " << fault->at << " with '" << fault->open << "' open:\n" << text;
   const std::string last = "] }";
   EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
 }

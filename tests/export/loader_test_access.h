@@ -20,8 +20,10 @@
 #include "CPelVRMLLoader.h"
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "geometry_writer_access.h"
 
-class CPelVRMLLoader_test_access {
+// The triangle set writers come from CPelVRMLLoader_writer_access, the rest from here.
+class CPelVRMLLoader_test_access : public CPelVRMLLoader_writer_access {
  public:
   static long WriteSceneGraph(CPelVRMLLoader& l, FILE* f, CPelAssyNode* node) {
     return l.WriteSceneGraph(f, node);
@@ -50,14 +52,6 @@ class CPelVRMLLoader_test_access {
   }
   static bool IsGeoSetWritable(const CPelVRMLLoader& l, CPelActor* actor, sglGeoSet* set) {
     return l.IsGeoSetWritable(actor, set);
-  }
-  static void WriteSglTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                  sglTriangleSet* s) {
-    l.WriteSglTriangleSet(f, a, s);
-  }
-  static void WriteSglIndexedTriangleSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
-                                         sglIndexedTriangleSet* s) {
-    l.WriteSglIndexedTriangleSet(f, a, s);
   }
   static void WriteSglIndexedTriangleStripSet(const CPelVRMLLoader& l, FILE* f, CPelActor* a,
                                               sglIndexedTriangleStripSet* s) {

@@ -1,5 +1,6 @@
 // Path helpers of the document libraries and the loader's file search.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -188,6 +189,35 @@ TEST_F(FileSystem, FindFileNamesASymbolicLinkLoop) {
   found = "untouched";
   EXPECT_FALSE(sglDataLoader::findFile("missing.png", nullptr, found, problem));
   EXPECT_EQ(found, "untouched");
+  EXPECT_TRUE(problem.empty());
+}
+
+// A name that is there but no file (a folder, a FIFO, a device) is named with what it is, and
+// the search goes on past it.
+TEST_F(FileSystem, FindFileNamesWhatANonFileIs) {
+  fs::create_directories(path("odd/dir.png"));
+  ASSERT_EQ(::mkfifo(path("odd/fifo.png").c_str(), 0600), 0);
+  const struct {
+    std::string name;
+    const char* folder;
+    std::string found, problem;
+  } cases[] = {
+      {"dir.png", "odd", path("odd/dir.png"), "a folder, not a file"},
+      {"fifo.png", "odd", path("odd/fifo.png"), "a FIFO, not a file"},
+      {"/dev/null", nullptr, "/dev/null", "a device, not a file"},
+  };
+  for (const auto& c : cases) {
+    std::string found, problem;
+    EXPECT_FALSE(sglDataLoader::findFile(c.name, c.folder ? path(c.folder).c_str() : nullptr, found, problem))
+        << c.name;
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(problem, c.problem);
+  }
+  write("later/dir.png", "a file");
+  sglDataLoader::setDataSearchPath(path("later"));
+  std::string found, problem;
+  EXPECT_TRUE(sglDataLoader::findFile("dir.png", path("odd").c_str(), found, problem));
+  EXPECT_EQ(found, path("later/dir.png"));
   EXPECT_TRUE(problem.empty());
 }
 

@@ -32,6 +32,12 @@ std::string nested_groups(int levels) {
 
 const LoadStatus kSyntax = LoadStatus::syntax_error;
 
+std::string repeated(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 // Text with NUL bytes in it, all of the literal but its terminator.
 template <size_t N>
 std::string bytes(const char (&s)[N]) {
@@ -102,6 +108,13 @@ std::vector<ErrorCase> error_cases() {
        "Sphere { radius \\uFEFF oops }"},
       {"", "#VRML V2.0 utf8\rGroup {}\r\rSphere { radius x }\r", kSyntax, 4, "x", "expected a number",
        "Sphere { radius x }"},
+      // A long token or line is shown as a piece around the token, cut between UTF-8 sequences.
+      {"", world("Transform { translation 1 2 " + std::string(300, '9') + "x }"), kSyntax, 2,
+       std::string(80, '9') + "...", "number", "Transform { translation 1 2 " + std::string(212, '9') + "..."},
+      {"", world("WorldInfo { info \"" + repeated("\xC3\xA9", 1000) + "x\" } 42"), kSyntax, 2, "42",
+       "expected a node, PROTO or ROUTE", "..." + repeated("\xC3\xA9", 37) + "x\" } 42"},
+      {"", "#VRML V3.0 utf8 " + std::string(5000, 'x') + "\n", LoadStatus::bad_header, 1, "#VRML",
+       "wrong header '#VRML V3.0 utf8 " + std::string(64, 'x') + "...'", "#VRML V3.0 utf8 " + std::string(224, 'x') + "..."},
       {"", nested_groups(vrml97::kMaxDepth + 1), LoadStatus::limit_exceeded, vrml97::kMaxDepth + 2, "Group",
        "nesting deeper than 1000 levels", "Group { children ["},
   };

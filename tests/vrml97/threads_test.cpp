@@ -124,18 +124,26 @@ int line_at(const std::string& text, size_t at) {
   return line;
 }
 
-// (as reports show it: a NUL byte as \x00)
+// (as reports show it: a NUL byte as \x00; of a line longer than 240 bytes, the 240 from 80
+// before `at`, with "..." where cut)
 std::string line_text_at(const std::string& text, size_t at) {
   size_t first = text.find_last_of("\r\n", at);
   size_t last = text.find_first_of("\r\n", at);
   first = first == std::string::npos ? 0 : first + 1;
-  std::string line;
-  for (char c : text.substr(first, last - first)) {
+  const std::string whole = text.substr(first, last - first);
+  size_t begin = 0, end = whole.size();
+  if (whole.size() > 240) {
+    begin = at - first > 80 ? at - first - 80 : 0;
+    end = std::min(whole.size(), begin + 240);
+  }
+  std::string line = begin > 0 ? "..." : "";
+  for (char c : whole.substr(begin, end - begin)) {
     if (c == 0)
       line += "\\x00";
     else
       line.push_back(c);
   }
+  if (end < whole.size()) line += "...";
   return line;
 }
 

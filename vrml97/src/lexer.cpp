@@ -577,13 +577,30 @@ std::string Lexer::token_text(const char* where) {
     ++p;
   }
   if (p > m_end) p = m_end;
-  return escaped_for_report(std::string_view(where, static_cast<size_t>(p - where)));
+  return reported_piece(std::string_view(where, static_cast<size_t>(p - where)), 0, kReportedToken);
 }
 
-std::string Lexer::line_text(const char* line_start) {
+std::string Lexer::line_text(const char* line_start, const char* token) {
   const char* p = line_start;
   while (p < m_end && *p != '\n' && *p != '\r') ++p;
-  return escaped_for_report(std::string_view(line_start, static_cast<size_t>(p - line_start)));
+  const size_t at = token >= line_start && token <= p ? static_cast<size_t>(token - line_start) : 0;
+  return reported_piece(std::string_view(line_start, static_cast<size_t>(p - line_start)), at, kReportedLine);
+}
+
+namespace {
+
+bool continues_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+std::string reported_piece(std::string_view text, size_t at, size_t width) {
+  if (text.size() <= width) return escaped_for_report(text);
+  size_t begin = at > width / 3 ? at - width / 3 : 0;
+  while (begin < text.size() && continues_utf8(text[begin])) ++begin;
+  size_t end = std::min(text.size(), begin + width);
+  while (end < text.size() && end > begin && continues_utf8(text[end])) --end;
+  return (begin > 0 ? "..." : "") + escaped_for_report(text.substr(begin, end - begin)) +
+         (end < text.size() ? "..." : "");
 }
 
 std::string escaped_for_report(std::string_view text) {
@@ -625,7 +642,7 @@ void Lexer::fail_at(const char* where, int line, const char* line_start, LoadSta
   f.file = m_file;
   f.line = line;
   f.token = token_text(m_pos);
-  f.line_text = line_text(m_token_line_start);
+  f.line_text = line_text(m_token_line_start, m_pos);
   throw f;
 }
 

@@ -212,7 +212,7 @@ class Lexer {
   [[noreturn]] void fail_at(const char* where, int line, const char* line_start,
                             LoadStatus status, std::string message);
   std::string token_text(const char* where);
-  std::string line_text(const char* line_start);
+  std::string line_text(const char* line_start, const char* token);
   [[noreturn]] void number_error(const char* start, bool out_of_range);
   // Length of the non-number token at `p` (0 if none).
   static size_t nonnumber_length(const char* p);
@@ -289,5 +289,12 @@ class Lexer {
 // Text of a token or source line for a report: NUL and other control bytes (a tab excepted) as
 // \x00, a UTF-8 byte-order mark as \uFEFF; every other byte as it is.
 std::string escaped_for_report(std::string_view text);
+
+// A report shows a bounded piece of a long token or line (a world of one 1 GB line would
+// otherwise be printed whole, twice): at most `width` bytes around byte `at`, escaped, with
+// "..." where it was cut, never inside a UTF-8 sequence.
+constexpr size_t kReportedToken = 80;
+constexpr size_t kReportedLine = 240;
+std::string reported_piece(std::string_view text, size_t at, size_t width);
 
 }  // namespace vrml97::detail

@@ -283,8 +283,8 @@ std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
   refusal.line = h.line;
   std::string_view text = h.line_text;
   text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
-  refusal.token = escaped_for_report(text.substr(0, text.find_first_of(" \t")));
-  refusal.line_text = escaped_for_report(h.line_text);
+  refusal.token = reported_piece(text.substr(0, text.find_first_of(" \t")), 0, kReportedToken);
+  refusal.line_text = reported_piece(h.line_text, 0, kReportedLine);
   return refusal;
 }
 

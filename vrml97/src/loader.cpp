@@ -294,28 +294,8 @@ bool Loader::starts_vrml2_content(const std::string& word) const {
   return standard_node_type(word) != nullptr;
 }
 
-// The budget's charge for a node's children is what one vector gathering the lists field by
-// field (assigned the first, appended the others to) would hold, as the children were once kept.
-class GatheredCapacity {
- public:
-  void add(size_t n) {
-    if (m_size == 0) {
-      m_capacity = std::max(m_capacity, n);
-    } else if (m_size + n > m_capacity) {
-      m_capacity = m_size + std::max(m_size, n);
-    }
-    m_size += n;
-  }
-  size_t capacity() const { return m_capacity; }
-
- private:
-  size_t m_size = 0;
-  size_t m_capacity = 0;
-};
-
 void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   bool constant = true;
-  GatheredCapacity gathered;
   const std::vector<Node*>* only = nullptr;  // the one field listing children, while there is one
   bool several = false;
   for (const FieldSlot& s : n->slots) {
@@ -330,15 +310,14 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
       // An enclosing node still being read (a Script holding it) will be copied per instance.
       if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
     }
-    if (!n->type->field(s.field).scene_child) continue;
-    gathered.add(nodes->size());
-    if (nodes->empty()) continue;
+    if (!n->type->field(s.field).scene_child || nodes->empty()) continue;
     several = several || only != nullptr;
     only = nodes;
   }
   n->constant = constant;
   n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(*only) : std::span<Node* const>();
-  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + gathered.capacity() * sizeof(Node*));
+  // A view of one field holds nothing of its own.
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids.size() * sizeof(Node*) : 0));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;

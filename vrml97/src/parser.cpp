@@ -395,6 +395,12 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
 }
 
 void Parser::parse_node_body(NodeImpl* node) {
+  if (const uint32_t* hint = m_slot_hints.find(node->type)) node->slots.reserve(*hint);
+  parse_node_fields(node);
+  m_slot_hints[node->type] = static_cast<uint32_t>(node->slots.size());  // looked up again: nested nodes add types
+}
+
+void Parser::parse_node_fields(NodeImpl* node) {
   bool after_value = false;
   for (;;) {
     m_lex.skip_space();

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -74,6 +75,44 @@ class NodeListStore {
   size_t m_left = 0;
 };
 
+// The load's nodes, made in place in blocks of many for the life of the load: a node never
+// moves, and a block costs one allocation.
+class NodeStore {
+ public:
+  NodeStore() = default;
+  NodeStore(const NodeStore&) = delete;
+  NodeStore& operator=(const NodeStore&) = delete;
+  ~NodeStore() {
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
+      for (size_t i = 0; i < made; ++i) m_blocks[b][i].~NodeImpl();
+      ::operator delete(static_cast<void*>(m_blocks[b]), std::align_val_t(alignof(NodeImpl)));
+    }
+  }
+  NodeImpl& emplace_back() {
+    if (m_used == kBlockNodes) {
+      m_blocks.reserve(m_blocks.size() + 1);  // cannot fail once the block is taken
+      m_blocks.push_back(static_cast<NodeImpl*>(
+          ::operator new(kBlockNodes * sizeof(NodeImpl), std::align_val_t(alignof(NodeImpl)))));
+      m_used = 0;
+    }
+    return *new (m_blocks.back() + m_used++) NodeImpl();
+  }
+  // Calls `visit` for every node, in the order made.
+  template <class Visit>
+  void for_each(Visit visit) {
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
+      for (size_t i = 0; i < made; ++i) visit(m_blocks[b][i]);
+    }
+  }
+
+ private:
+  static constexpr size_t kBlockNodes = 256;
+  std::vector<NodeImpl*> m_blocks;
+  size_t m_used = kBlockNodes;  // nodes made in the last block
+};
+
 struct GraphData {
   explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
 
@@ -84,7 +123,7 @@ struct GraphData {
   std::vector<Node*> roots;
 
   NodeListStore node_lists;  // before the nodes, which point into it
-  std::deque<NodeImpl> nodes;
+  NodeStore nodes;
   std::deque<NodeType> types;
   std::deque<ProtoDef> protos;
   std::deque<Scope> scopes;

@@ -13,8 +13,9 @@ void count_references(detail::GraphData& g) {
     if (r != UINT32_MAX) ++r;
   };
   for (Node* n : g.roots) count(n);
-  for (detail::NodeImpl& n : g.nodes)
+  g.nodes.for_each([&](detail::NodeImpl& n) {
     for (Node* c : n.kids) count(c);
+  });
 }
 
 // Frees the field values of each child listed nowhere else, then the node's own (number arrays

@@ -308,7 +308,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     for (Node* c : *nodes) {
       const NodeImpl* ci = static_cast<const NodeImpl*>(c);
       // An enclosing node still being read (a Script holding it) will be copied per instance.
-      if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
+      if (!ci->constant || ci->deferred() != nullptr || ci->open) constant = false;
     }
     if (!n->type->field(s.field).scene_child || nodes->empty()) continue;
     several = several || only != nullptr;
@@ -387,10 +387,10 @@ NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth
   n->def = t->def;
   n->slots.reserve(t->slots.size());
   // Registered before its fields are copied: a Script below may hold this very node.
-  if (t->shared && t->deferred == nullptr) st.copies[t] = n;
+  if (t->shared && t->deferred() == nullptr) st.copies[t] = n;
   for (const FieldSlot& s : t->slots) copy_value(s.value, n->set(s.field), st, lex, depth + 1);
-  if (t->deferred != nullptr) {
-    n = instantiate(t->deferred, n, lex, depth + 1);
+  if (t->deferred() != nullptr) {
+    n = instantiate(t->deferred(), n, lex, depth + 1);
     if (t->shared) st.copies[t] = n;
   } else {
     finish_node(n, lex, depth, false);

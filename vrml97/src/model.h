@@ -95,11 +95,14 @@ class NodeImpl final : public Node {
   bool open = false;         // still being read: a USE of it would close a cycle
   bool constant = true;      // PROTO body only: no IS below, can be shared by every instance
   bool shared = false;       // PROTO body only: USEd inside the body
-  const ProtoDef* deferred = nullptr;  // PROTO body only: an instance waiting for IS values
   std::vector<FieldSlot> slots;  // fields given, in file order
   // Scene-graph children: a view of the one field that lists them, of the load's store when
   // several do (see Loader::finish_node), or of an Inline's world roots.
   std::span<Node* const> kids;
+
+  // PROTO body only: the PROTO of an instance waiting for IS values, else null.
+  const ProtoDef* deferred() const { return m_rare ? m_rare->deferred : nullptr; }
+  void defer(const ProtoDef* proto) { rare().deferred = proto; }
 
   const Value* find(int field) const {
     int i = slot_of(field);
@@ -109,10 +112,11 @@ class NodeImpl final : public Node {
     int i = slot_of(field);
     if (i >= 0) return slots[static_cast<size_t>(i)].value;
     slots.push_back(FieldSlot{field, {}});
-    if (m_index != nullptr) {
+    if (indexed()) {
+      std::vector<int>& index = m_rare->index;
       size_t f = static_cast<size_t>(field);
-      if (m_index->size() <= f) m_index->resize(f + 1, -1);
-      (*m_index)[f] = static_cast<int>(slots.size() - 1);
+      if (index.size() <= f) index.resize(f + 1, -1);
+      index[f] = static_cast<int>(slots.size() - 1);
     } else if (slots.size() > kScanSlots) {
       index_slots();
     }
@@ -121,13 +125,13 @@ class NodeImpl final : public Node {
   void clear_slots() {
     slots.clear();
     kids = {};  // may view a slot's list
-    m_index.reset();
+    if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   // The same, giving the slots' memory back.
   void release_slots() {
     std::vector<FieldSlot>().swap(slots);
     kids = {};
-    m_index.reset();
+    if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   const Value& value(int field) const {
     const Value* v = find(field);
@@ -139,22 +143,35 @@ class NodeImpl final : public Node {
   // from field to slot, so that reading them stays linear.
   static constexpr size_t kScanSlots = 16;
   int slot_of(int field) const {
-    if (m_index != nullptr) {
-      return static_cast<size_t>(field) < m_index->size() ? (*m_index)[static_cast<size_t>(field)] : -1;
+    if (indexed()) {
+      const std::vector<int>& index = m_rare->index;
+      return static_cast<size_t>(field) < index.size() ? index[static_cast<size_t>(field)] : -1;
     }
     for (size_t i = 0; i < slots.size(); ++i)
       if (slots[i].field == field) return static_cast<int>(i);
     return -1;
   }
   void index_slots() {
-    m_index = std::make_unique<std::vector<int>>(type->fields().size(), -1);
+    std::vector<int>& index = rare().index;
+    index.assign(type->fields().size(), -1);
     for (size_t i = 0; i < slots.size(); ++i) {
       size_t f = static_cast<size_t>(slots[i].field);
-      if (m_index->size() <= f) m_index->resize(f + 1, -1);
-      (*m_index)[f] = static_cast<int>(i);
+      if (index.size() <= f) index.resize(f + 1, -1);
+      index[f] = static_cast<int>(i);
     }
   }
-  std::unique_ptr<std::vector<int>> m_index;
+  bool indexed() const { return m_rare && !m_rare->index.empty(); }
+
+  // What few nodes need, apart: most nodes hold only a null pointer for it.
+  struct Rare {
+    const ProtoDef* deferred = nullptr;
+    std::vector<int> index;  // field -> slot (-1: not given), once many fields are given
+  };
+  Rare& rare() {
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    return *m_rare;
+  }
+  std::unique_ptr<Rare> m_rare;
 };
 
 // A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).

@@ -311,7 +311,7 @@ NodeImpl* Parser::parse_use() {
   if (outer) {
     // Only a finished node without IS can be shared into a PROTO: anything else depends on
     // another PROTO's values.
-    if (n != nullptr && (!n->constant || n->deferred != nullptr) && !n->open) {
+    if (n != nullptr && (!n->constant || n->deferred() != nullptr) && !n->open) {
       warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
       return nullptr;
     }
@@ -386,7 +386,7 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
   m_loader.finish_node(record, m_lex, m_depth, true);
   if (m_proto != nullptr && !record->constant) {
     // Inside a PROTO body with IS values: instanced when the enclosing PROTO is.
-    record->deferred = proto;
+    record->defer(proto);
     return record;
   }
   NodeImpl* n = m_loader.instantiate(proto, record, m_lex, m_depth);

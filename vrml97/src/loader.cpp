@@ -23,7 +23,7 @@ uint64_t value_bytes(const Value& v) {
   if (auto* a = std::get_if<PodArray<float>>(&v)) return a->size() * sizeof(float);
   if (auto* a = std::get_if<PodArray<int32_t>>(&v)) return a->size() * sizeof(int32_t);
   if (auto* a = std::get_if<PodArray<double>>(&v)) return a->size() * sizeof(double);
-  if (auto* a = std::get_if<std::vector<Node*>>(&v)) return a->size() * sizeof(Node*);
+  if (auto* a = std::get_if<NodeList>(&v)) return a->size() * sizeof(Node*);
   if (auto* a = std::get_if<std::vector<std::string>>(&v)) {
     uint64_t n = 0;
     for (const std::string& s : *a) n += s.size() + sizeof(std::string);
@@ -229,8 +229,8 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
 // The heap memory of a value other than number arrays (PodArray charges those as they grow).
 uint64_t value_heap_bytes(const Value& v) {
   uint64_t bytes = 0;
-  if (const auto* nodes = std::get_if<std::vector<Node*>>(&v)) {
-    bytes = nodes->capacity() * sizeof(Node*);
+  if (const auto* nodes = std::get_if<NodeList>(&v)) {
+    bytes = nodes->heap_bytes();
   } else if (const auto* strings = std::get_if<std::vector<std::string>>(&v)) {
     bytes = strings->capacity() * sizeof(std::string);
     for (const std::string& s : *strings) bytes += string_heap_bytes(s);
@@ -296,14 +296,14 @@ bool Loader::starts_vrml2_content(const std::string& word) const {
 
 void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   bool constant = true;
-  const std::vector<Node*>* only = nullptr;  // the one field listing children, while there is one
+  const NodeList* only = nullptr;  // the one field listing children, while there is one
   bool several = false;
   for (const FieldSlot& s : n->slots) {
     if (std::holds_alternative<IsRef>(s.value)) {
       constant = false;
       continue;
     }
-    const auto* nodes = std::get_if<std::vector<Node*>>(&s.value);
+    const auto* nodes = std::get_if<NodeList>(&s.value);
     if (nodes == nullptr) continue;
     for (Node* c : *nodes) {
       const NodeImpl* ci = static_cast<const NodeImpl*>(c);
@@ -315,7 +315,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     only = nodes;
   }
   n->constant = constant;
-  n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(*only) : std::span<Node* const>();
+  n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>();
   // A view of one field holds nothing of its own.
   g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids.size() * sizeof(Node*) : 0));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
@@ -334,7 +334,7 @@ std::span<Node* const> Loader::gather_children(const NodeImpl& n) {
   m_gathered.clear();
   for (const FieldSlot& s : n.slots) {
     if (!n.type->field(s.field).scene_child) continue;
-    if (const auto* nodes = std::get_if<std::vector<Node*>>(&s.value))
+    if (const auto* nodes = std::get_if<NodeList>(&s.value))
       m_gathered.insert(m_gathered.end(), nodes->begin(), nodes->end());
   }
   return g_.node_lists.keep(m_gathered);
@@ -406,8 +406,8 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
     charge_value(to);
     return;
   }
-  if (const auto* nodes = std::get_if<std::vector<Node*>>(&from)) {
-    std::vector<Node*> out;
+  if (const auto* nodes = std::get_if<NodeList>(&from)) {
+    NodeList out;
     out.reserve(nodes->size());
     for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
     to = std::move(out);

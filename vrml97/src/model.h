@@ -30,10 +30,78 @@ struct IsRef {
   uint32_t index;
 };
 
+// The nodes of an SFNode or MFNode value. One node, the most common value, is held in place;
+// more live in an array of their own.
+class NodeList {
+ public:
+  NodeList() = default;
+  NodeList(const NodeList& other) { *this = other; }
+  NodeList(NodeList&& other) noexcept { swap(other); }
+  NodeList& operator=(const NodeList& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.m_size);
+    for (Node* n : other) push_back(n);
+    return *this;
+  }
+  NodeList& operator=(NodeList&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~NodeList() { clear(); }
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  Node* const* data() const { return m_capacity > 1 ? m_many : &m_one; }
+  Node* const* begin() const { return data(); }
+  Node* const* end() const { return data() + m_size; }
+  Node* operator[](size_t i) const { return data()[i]; }
+  // Bytes held beside the list itself.
+  size_t heap_bytes() const { return m_capacity > 1 ? m_capacity * sizeof(Node*) : 0; }
+
+  void push_back(Node* n) {
+    if (m_size == 0 && m_capacity <= 1) {
+      m_one = n;
+      m_size = 1;
+      return;
+    }
+    if (m_size == m_capacity || m_capacity <= 1) reserve(m_size < 2 ? 4 : 2 * m_size);
+    m_many[m_size++] = n;
+  }
+  void reserve(size_t n) {
+    if (n <= 1 || n <= m_capacity) return;
+    Node** many = new Node*[n];
+    std::copy(begin(), end(), many);
+    if (m_capacity > 1) delete[] m_many;
+    m_many = many;
+    m_capacity = static_cast<uint32_t>(n);
+  }
+  void swap(NodeList& other) noexcept {
+    std::swap(m_one, other.m_one);
+    std::swap(m_many, other.m_many);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+  }
+
+ private:
+  void clear() {
+    if (m_capacity > 1) delete[] m_many;
+    m_one = nullptr;
+    m_many = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+  }
+  Node* m_one = nullptr;     // the node, while the capacity is at most 1
+  Node** m_many = nullptr;   // the nodes, from a capacity of 2 up
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;   // 0 or 1: held in place
+};
+static_assert(sizeof(NodeList) <= sizeof(std::vector<Node*>), "a field value stays three words");
+
 // One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).
 using Value = std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
                            PodArray<int32_t>, PodArray<double>, std::vector<std::string>,
-                           std::vector<Node*>, IsRef>;
+                           NodeList, IsRef>;
 
 struct FieldDecl {
   std::string name;

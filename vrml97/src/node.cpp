@@ -114,8 +114,8 @@ std::span<const std::string> Node::getStrings(std::string_view field) const {
 }
 
 std::span<Node* const> Node::getNodes(std::string_view field) const {
-  const auto* v = lookup_as<std::vector<Node*>>(this, field);
-  return v ? std::span<Node* const>(*v) : std::span<Node* const>();
+  const auto* v = lookup_as<detail::NodeList>(this, field);
+  return v ? std::span<Node* const>(v->data(), v->size()) : std::span<Node* const>();
 }
 
 }  // namespace vrml97

@@ -65,7 +65,7 @@ Value empty_value(FieldType t) {
     case FieldType::SFImage:
     case FieldType::MFInt32: return PodArray<int32_t>{};
     case FieldType::SFNode:
-    case FieldType::MFNode: return std::vector<Node*>{};
+    case FieldType::MFNode: return NodeList{};
     case FieldType::SFString: return std::vector<std::string>{std::string()};
     case FieldType::MFString: return std::vector<std::string>{};
     case FieldType::MFTime: return PodArray<double>{};
@@ -698,7 +698,7 @@ void Parser::parse_sf_node(Value& out) {
   m_lex.skip_space();
   if (!m_lex.at_word()) m_lex.expected("a node or NULL");
   const std::string* word = m_loader.intern(m_lex.read_word());
-  std::vector<Node*> v;
+  NodeList v;
   if (word != kNull_) {
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
   }
@@ -706,7 +706,7 @@ void Parser::parse_sf_node(Value& out) {
 }
 
 void Parser::parse_mf_node(Value& out) {
-  std::vector<Node*> v;
+  NodeList v;
   bool list = m_lex.accept('[');
   for (;;) {
     if (list && m_lex.accept(']')) break;

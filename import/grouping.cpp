@@ -28,9 +28,10 @@ bool has_def_name(const Node* node) { return !node->defName().empty(); }
 bool sglLoadFile_wrl::doCallback(sglNode* host_node, const void* vrml_node,
                                  const std::string& prefix, const std::string& type_name) {
   if (!m_callback) return true;
-  // The event is a temporary: whatever the callback writes into it is dropped.
-  std::string event = prefix + type_name;
-  return m_callback(host_node, const_cast<void*>(vrml_node), event, m_callback_data);
+  // Whatever the callback writes into the event is dropped: the next event is written anew
+  // (into the same string, so that the events of a walk cost no allocation each).
+  m_event.assign(prefix).append(type_name);
+  return m_callback(host_node, const_cast<void*>(vrml_node), m_event, m_callback_data);
 }
 
 void sglLoadFile_wrl::buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings) {

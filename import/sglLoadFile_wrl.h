@@ -8,6 +8,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "PelDoc.h"
@@ -121,7 +123,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void reportParseWarnings() const;
   void reportParseError(const std::string& filename) const;
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
-  static sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
+  sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
+  // Whether the host group addresses its children by position (levels, choices).
+  bool addressesByPosition(const sglGroup& parent);
 
   // One budget for what an import takes, against the host's memory limit: the parsed world as
   // the parser kit counts it, then every host node, array, primitive vertex and decoded texel
@@ -163,6 +167,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   sglModelLoader::NodeCallback m_callback = nullptr;
   void* m_callback_data = nullptr;
+  std::string m_event;  // the event being handed to the callback
+  StateletList m_shape_statelets;  // the statelets of the Shape being translated
+  std::vector<std::pair<const std::type_info*, bool>> m_positional_types;  // see addressesByPosition
 
   int32_t m_num_src_quads = 0;
   int32_t m_num_src_polys = 0;

@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 
 #include "import_log.h"
 #include "memory_charge.h"
@@ -97,9 +98,20 @@ void remove_drawables_from(sglGeode* geode, unsigned int first) {
 sglGeode* sglLoadFile_wrl::reusableGeode(sglGroup* parent, bool is_primitive) {
   auto* geode = dynamic_cast<sglGeode*>(parent->getChild(0));  // null without children
   if (!geode) return nullptr;
-  if (dynamic_cast<sglLOD*>(parent) || dynamic_cast<sglSwitch*>(parent)) return nullptr;
+  if (addressesByPosition(*parent)) return nullptr;
   if (is_primitive && geode->getNumGeometries() > 0) return nullptr;
   return geode;
+}
+
+// Asked for the parent of every Shape: worked out once per host type, as a failing cast pays a
+// string compare at each step of the host's class chain.
+bool sglLoadFile_wrl::addressesByPosition(const sglGroup& parent) {
+  const std::type_info* type = &typeid(parent);
+  for (const auto& [seen, answer] : m_positional_types)
+    if (seen == type) return answer;
+  const bool answer = dynamic_cast<const sglLOD*>(&parent) || dynamic_cast<const sglSwitch*>(&parent);
+  m_positional_types.emplace_back(type, answer);
+  return answer;
 }
 
 // The Shape's DEF name, then the geometry's, which therefore wins.
@@ -111,7 +123,9 @@ void sglLoadFile_wrl::nameGeode(sglGeode* geode, const vrml97::Node* shape,
 
 void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape) {
   if (!charge(kShapeBytes)) return;
-  StateletList statelets;
+  // One list serves every Shape of the import (the drawables copy it).
+  StateletList& statelets = m_shape_statelets;
+  statelets.clear();
   statelets.reserve(8);  // lighting, material, alpha, texture, environment, culling, winding
   StateletHold hold(statelets);
   statelets.push_back(new sglLighting(true));

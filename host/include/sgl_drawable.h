@@ -42,7 +42,7 @@ class sglDrawable : public sglObject {
                 sglTexCoords* texcoords);
   // State `index`, or null when it was never set.
   StateElement* getState(unsigned int index) const;
-  unsigned int getNumStates() const { return static_cast<unsigned int>(m_states.size()); }
+  unsigned int getNumStates() const { return m_num_states; }
 
   void enableDisplayList(bool on) { m_display_list = on; }
   bool isDisplayListEnabled() const { return m_display_list; }
@@ -51,7 +51,11 @@ class sglDrawable : public sglObject {
   virtual void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const;
 
  private:
-  std::vector<std::unique_ptr<StateElement>> m_states;
+  void putState(unsigned int index, std::unique_ptr<StateElement> state);
+  // State 0, the one nearly every drawable has, is held apart: most drawables need no list.
+  std::unique_ptr<StateElement> m_state0;
+  std::vector<std::unique_ptr<StateElement>> m_more_states;  // states 1 and up
+  unsigned int m_num_states = 0;
   bool m_display_list = false;
 };
 

@@ -10,6 +10,7 @@
 // vtable lives there and not in each plug-in module that creates such objects.
 #pragma once
 
+#include <atomic>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -24,7 +25,7 @@ class sglObject {
   sglObject& operator=(const sglObject&) = delete;
 
   void setName(const std::string& name);
-  const std::string& getName() const { return m_name ? *m_name : noName(); }
+  const std::string& getName() const { return m_name ? m_name->text : noName(); }
 
   // Takes one reference.
   void ref() const { ++m_ref_count; }
@@ -38,9 +39,16 @@ class sglObject {
   virtual void printInfo(std::ostream& os) const;
 
  private:
+  // A name, held by every object given it in a row (see setName).
+  struct Name {
+    std::atomic<int> holders;
+    const std::string text;
+  };
   static const std::string& noName();
+  static Name* sharedName(const std::string& name);
+  static void releaseName(Name* name);
   // Most objects are never named: they hold no string, only a null pointer.
-  std::unique_ptr<std::string> m_name;
+  Name* m_name = nullptr;
   mutable int m_ref_count = 0;
 };
 

@@ -64,9 +64,13 @@ class sglCube : public sglAnalyticPrimitive {
   float getSizeX() const { return m_sx; }
   float getSizeY() const { return m_sy; }
   float getSizeZ() const { return m_sz; }
+  void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
 
  private:
   void generate(sglTriangleSink& out) const override;
+  unsigned int deferredNumPrims() const override;
+  template <typename F>
+  void forEachFace(F face) const;
   float m_sx, m_sy, m_sz;
 };
 

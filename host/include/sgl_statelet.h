@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "sgl_math.h"
@@ -53,13 +54,13 @@ class sglMaterial : public sglStatelet {
   float getFrontAlpha() const { return m_front.alpha; }
   int getFrontColorMaterial() const { return m_front.color_material; }
 
-  const sglVec3<float>& getBackDiffuse() const { return m_back.diffuse; }
-  const sglVec3<float>& getBackAmbient() const { return m_back.ambient; }
-  const sglVec3<float>& getBackSpecular() const { return m_back.specular; }
-  const sglVec3<float>& getBackEmission() const { return m_back.emission; }
-  float getBackShininess() const { return m_back.shininess; }
-  float getBackAlpha() const { return m_back.alpha; }
-  int getBackColorMaterial() const { return m_back.color_material; }
+  const sglVec3<float>& getBackDiffuse() const { return back().diffuse; }
+  const sglVec3<float>& getBackAmbient() const { return back().ambient; }
+  const sglVec3<float>& getBackSpecular() const { return back().specular; }
+  const sglVec3<float>& getBackEmission() const { return back().emission; }
+  float getBackShininess() const { return back().shininess; }
+  float getBackAlpha() const { return back().alpha; }
+  int getBackColorMaterial() const { return back().color_material; }
 
  private:
   struct Side {
@@ -73,9 +74,11 @@ class sglMaterial : public sglStatelet {
   };
   template <typename F>
   void forSide(int side, F change);
+  const Side& back() const { return m_back ? *m_back : m_front; }
 
   Side m_front;
-  Side m_back;
+  // Null while the back is the same as the front (set together, as most materials are).
+  std::unique_ptr<Side> m_back;
 };
 
 // Blending of translucent drawables: on or off, and a blending mode kept as given.

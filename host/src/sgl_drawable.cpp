@@ -21,24 +21,29 @@ void sglDrawable::setState(unsigned int index, const std::vector<sglStatelet*>& 
                            const sglTexCoords& texcoords) {
   std::vector<sglTexCoords> list;
   list.push_back(texcoords);
-  if (index >= m_states.size()) m_states.resize(std::size_t(index) + 1);
   // The new state takes its references before the old one drops its own, so statelets
   // common to both survive the exchange.
-  auto fresh = std::make_unique<StateElement>(statelets, std::move(list));
-  m_states[index] = std::move(fresh);
+  putState(index, std::make_unique<StateElement>(statelets, std::move(list)));
 }
 
 void sglDrawable::setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
                            sglTexCoords* texcoords) {
   std::vector<sglTexCoords> list;
   if (texcoords) list.push_back(*texcoords);
-  if (index >= m_states.size()) m_states.resize(std::size_t(index) + 1);
-  auto fresh = std::make_unique<StateElement>(statelets, std::move(list));
-  m_states[index] = std::move(fresh);
+  putState(index, std::make_unique<StateElement>(statelets, std::move(list)));
+}
+
+void sglDrawable::putState(unsigned int index, std::unique_ptr<StateElement> state) {
+  if (index >= m_num_states) {
+    if (index > 0) m_more_states.resize(index);
+    m_num_states = index + 1;
+  }
+  (index == 0 ? m_state0 : m_more_states[index - 1]) = std::move(state);
 }
 
 sglDrawable::StateElement* sglDrawable::getState(unsigned int index) const {
-  return index < m_states.size() ? m_states[index].get() : nullptr;
+  if (index >= m_num_states) return nullptr;
+  return index == 0 ? m_state0.get() : m_more_states[index - 1].get();
 }
 
 void sglDrawable::expandBound(sglBoxBound&, const sglMat4<float>&) const {}

@@ -21,6 +21,9 @@ void sglGroup::release(const Child& c) {
 bool sglGroup::addChild(sglNode* child, bool take_ref) {
   if (!child || child == this) return false;
   if (take_ref) child->ref();
+  // Room for two at first: a group mostly holds more than one child, a transform of an
+  // import its geode and what it places.
+  if (m_children.capacity() == 0) m_children.reserve(2);
   m_children.push_back({child, take_ref});
   return true;
 }

@@ -1,19 +1,45 @@
 // Reference counting, data arrays and texture-coordinate sets.
 #include "sgl_object.h"
 
+#include <mutex>
 #include <ostream>
 #include <typeinfo>
 
-sglObject::~sglObject() = default;
+sglObject::~sglObject() { releaseName(m_name); }
 
 void sglObject::setName(const std::string& name) {
-  if (name.empty()) {
-    m_name.reset();
-  } else if (m_name) {
-    *m_name = name;
-  } else {
-    m_name = std::make_unique<std::string>(name);
+  Name* const given = name.empty() ? nullptr : sharedName(name);
+  releaseName(m_name);  // after sharedName: `name` may be this very name
+  m_name = given;
+}
+
+// The name given last is kept, and an object given an equal name next holds the same one: an
+// importer names runs of objects after their parent, so most names are held once per run
+// without a table of them all.
+sglObject::Name* sglObject::sharedName(const std::string& name) {
+  struct Last {
+    std::mutex lock;
+    Name* name = nullptr;
+    ~Last() { releaseName(name); }
+  };
+  static Last last;
+  Name* dropped = nullptr;
+  Name* given;
+  {
+    std::lock_guard<std::mutex> hold(last.lock);
+    if (last.name == nullptr || last.name->text != name) {
+      dropped = last.name;
+      last.name = new Name{{1}, name};  // the one held by `last`
+    }
+    given = last.name;
+    given->holders.fetch_add(1, std::memory_order_relaxed);
   }
+  releaseName(dropped);
+  return given;
+}
+
+void sglObject::releaseName(Name* name) {
+  if (name != nullptr && name->holders.fetch_sub(1, std::memory_order_acq_rel) == 1) delete name;
 }
 
 const std::string& sglObject::noName() {

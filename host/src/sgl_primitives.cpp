@@ -46,14 +46,18 @@ std::size_t hash_bits(const Vec& p, const Vec& n) {
 class sglTriangleSink {
  public:
   void add(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c, const Vec& nc) {
-    // Front faces are counter-clockwise seen from the side the normals point to; sizes of
-    // either sign keep that rule.
-    const Vec face = (b - a).cross(c - a);
-    if (face.dot(na + nb + nc) < 0.0f) {
+    if (turned(a, na, b, nb, c, nc)) {
       take(a, na, c, nc, b, nb);
     } else {
       take(a, na, b, nb, c, nc);
     }
+  }
+  // Whether add() hands the triangle on as a, c, b. Front faces are counter-clockwise seen from
+  // the side the normals point to; sizes of either sign keep that rule.
+  static bool turned(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c,
+                     const Vec& nc) {
+    const Vec face = (b - a).cross(c - a);
+    return face.dot(na + nb + nc) < 0.0f;
   }
   // A quad a b c d (in order round its edge) as two triangles.
   void addQuad(const Vec& a, const Vec& na, const Vec& b, const Vec& nb, const Vec& c,
@@ -225,9 +229,12 @@ void sglAnalyticPrimitive::expandBound(sglBoxBound& box, const sglMat4<float>& m
 
 sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {}
 
-void sglCube::generate(sglTriangleSink& out) const {
+// The six faces in drawing order: each face's outward normal and its four corners
+// counter-clockwise seen from outside, with the corners' numbers (bit 2 x, bit 1 y, bit 0 z).
+template <typename F>
+void sglCube::forEachFace(F face) const {
   const float sx = m_sx, sy = m_sy, sz = m_sz;
-  const auto corner = [&](int i, int j, int k) { return Vec{i * sx, j * sy, k * sz}; };
+  const auto corner = [&](const int c[3]) { return Vec{c[0] * sx, c[1] * sy, c[2] * sz}; };
   struct Face {
     int axis, side;  // the face lies at coordinate side * size on that axis
     int c[4][3];     // corners of the unit cube, counter-clockwise seen from outside
@@ -245,13 +252,41 @@ void sglCube::generate(sglTriangleSink& out) const {
     Vec n;
     // A negative size mirrors the box, so the face at 0 becomes the far one.
     n[f.axis] = (f.side ? 1.0f : -1.0f) * sign_of(sizes[f.axis]);
-    const Vec a = corner(f.c[0][0], f.c[0][1], f.c[0][2]);
-    const Vec b = corner(f.c[1][0], f.c[1][1], f.c[1][2]);
-    const Vec c = corner(f.c[2][0], f.c[2][1], f.c[2][2]);
-    const Vec d = corner(f.c[3][0], f.c[3][1], f.c[3][2]);
-    out.addQuad(a, n, b, n, c, n, d, n);
+    const Vec corners[4] = {corner(f.c[0]), corner(f.c[1]), corner(f.c[2]), corner(f.c[3])};
+    int numbers[4];
+    for (int k = 0; k < 4; ++k) numbers[k] = f.c[k][0] * 4 + f.c[k][1] * 2 + f.c[k][2];
+    face(n, corners, numbers);
   }
 }
+
+void sglCube::generate(sglTriangleSink& out) const {
+  forEachFace([&](const Vec& n, const Vec (&c)[4], const int (&)[4]) {
+    out.addQuad(c[0], n, c[1], n, c[2], n, c[3], n);
+  });
+}
+
+// The corners moved by the matrix, each once, in the order the triangles first reach them (the
+// first triangle of a face brings three, turned or not, the second the fourth): the box of the
+// made vertices, without generating the 36 corners of the triangles.
+void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
+  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  unsigned int reached = 0;
+  auto reach = [&](const Vec& p, int number) {
+    if (reached & (1u << number)) return;
+    reached |= 1u << number;
+    box.expandToInclude(matrix.xformPt(p));
+  };
+  forEachFace([&](const Vec& n, const Vec (&c)[4], const int (&number)[4]) {
+    const bool turned = sglTriangleSink::turned(c[0], n, c[1], n, c[2], n);
+    reach(c[0], number[0]);
+    reach(c[turned ? 2 : 1], number[turned ? 2 : 1]);
+    reach(c[turned ? 1 : 2], number[turned ? 1 : 2]);
+    reach(c[3], number[3]);
+  });
+}
+
+// Two triangles a face, whatever the sizes.
+unsigned int sglCube::deferredNumPrims() const { return 12; }
 
 sglCube::~sglCube() = default;
 

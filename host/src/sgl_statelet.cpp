@@ -18,8 +18,15 @@ sglMaterial::~sglMaterial() = default;
 
 template <typename F>
 void sglMaterial::forSide(int side, F change) {
-  if (side == FRONT || side == FRONT_AND_BACK) change(m_front);
-  if (side == BACK || side == FRONT_AND_BACK) change(m_back);
+  if (side == FRONT_AND_BACK) {
+    change(m_front);
+    if (m_back) change(*m_back);
+    return;
+  }
+  // One side changing alone parts the two.
+  if ((side == FRONT || side == BACK) && !m_back) m_back = std::make_unique<Side>(m_front);
+  if (side == FRONT) change(m_front);
+  if (side == BACK) change(*m_back);
 }
 
 void sglMaterial::setDiffuse(int side, float r, float g, float b) {

@@ -129,6 +129,37 @@ TEST_F(Ownership, ReplacingAStateKeepsStateletsCommonToBoth) {
   EXPECT_EQ(set.getNumStates(), 1u);
 }
 
+// States are numbered: setting one past the end makes room up to it, the ones between stay
+// unset; each keeps its own statelets and releases them when replaced or destroyed.
+TEST_F(Ownership, StatesAreKeptByNumber) {
+  auto* a = new CountedStatelet;
+  auto* b = new CountedStatelet;
+  {
+    sglTriangleSet set;
+    EXPECT_EQ(set.getNumStates(), 0u);
+    EXPECT_EQ(set.getState(0), nullptr);
+    set.setState(2, {a}, nullptr);
+    EXPECT_EQ(set.getNumStates(), 3u);
+    EXPECT_EQ(set.getState(0), nullptr);
+    EXPECT_EQ(set.getState(1), nullptr);
+    ASSERT_NE(set.getState(2), nullptr);
+    EXPECT_EQ(set.getState(2)->getStatelets(), std::vector<sglStatelet*>{a});
+    set.setState(0, {b}, nullptr);
+    set.setState(1, {a, b}, nullptr);
+    EXPECT_EQ(set.getNumStates(), 3u);
+    EXPECT_EQ(set.getState(0)->getStatelets(), std::vector<sglStatelet*>{b});
+    EXPECT_EQ(set.getState(1)->getStatelets(), (std::vector<sglStatelet*>{a, b}));
+    EXPECT_EQ(set.getState(3), nullptr);
+    EXPECT_EQ(a->getRefCount(), 2);
+    EXPECT_EQ(b->getRefCount(), 2);
+    set.setState(2, {b}, nullptr);
+    EXPECT_EQ(a->getRefCount(), 1);
+    EXPECT_EQ(set.getNumStates(), 3u);
+    EXPECT_EQ(g_deleted, 0);
+  }
+  EXPECT_EQ(g_deleted, 2);
+}
+
 TEST_F(Ownership, TextureHeldByACacheSurvivesTheScene) {
   sglRef<sglTexture2D> cache_entry;  // what an importer's texture cache keeps
   auto* texture = new CountedTexture;

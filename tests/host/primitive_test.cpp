@@ -286,6 +286,12 @@ TEST(Primitives, CountAndBoundsBeforeTheyAreMadeAreThoseOfTheMadeGeometry) {
   const Case cases[] = {
       {"box", [] { return new sglCube(1, 2, 3); }},
       {"mirrored flat box", [] { return new sglCube(-2, 4, 0); }},
+      {"inside-out box", [] { return new sglCube(-1, -2, -3); }},
+      {"box mirrored in y", [] { return new sglCube(1, -2, 3); }},
+      {"box flat in two axes", [] { return new sglCube(0, -0.0f, 5); }},
+      {"box of infinite and unknown sizes",
+       [] { return new sglCube(INFINITY, 2, NAN); }},
+      {"box of an infinite size", [] { return new sglCube(1, -INFINITY, 3); }},
       {"cone", [] { return new sglCone(30, 2, 1); }},
       {"cone without a base", [] { return new sglCone(3, 2, 0); }},
       {"upside-down cone, clamped", [] { return new sglCone(1, -2, 1); }},

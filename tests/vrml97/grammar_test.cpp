@@ -248,6 +248,51 @@ TEST(Grammar, CasesLoadAsExpected) {
   }
 }
 
+// Node lists of every length keep their nodes in order: read in a field, handed to a PROTO
+// instance through IS, and copied into each instance of a body that lists them itself.
+TEST(Grammar, NodeListsOfEveryLengthKeepTheirNodesInOrder) {
+  for (const int n : {0, 1, 2, 3, 4, 5, 9, 33}) {
+    SCOPED_TRACE(n);
+    std::string kids;
+    for (int i = 0; i < n; ++i) kids += "DEF K" + std::to_string(i) + " Group {} ";
+    const std::string first_kid = n == 0 ? "" : "USE K0";
+    SceneGraph g;
+    ASSERT_TRUE(loads(g, world("PROTO Holder [ field MFNode given [] ] {\n"
+                               "  Group { children [ Switch { choice IS given }\n"
+                               "                     Group { children [ " + kids + "] } ] } }\n"
+                               "Group { children [ " + kids + "] }\n"
+                               "Holder { given [ " + first_kid + " ] }\n"
+                               "Holder { given [ " + kids + "] }\n"
+                               "Shape { geometry " + (n == 0 ? std::string("NULL") : first_kid) + " }\n")));
+    const Node* direct = root(g, 0);
+    const Node* first = root(g, 1);   // given one node (K0 of the direct list; none when n is 0)
+    const Node* second = root(g, 2);  // given a list of its own
+    ASSERT_EQ(direct->children().size(), size_t(n));
+    ASSERT_EQ(direct->getNodes("children").size(), size_t(n));
+    for (int i = 0; i < n; ++i) {
+      EXPECT_EQ(direct->children()[i]->defName(), "K" + std::to_string(i));
+      EXPECT_EQ(direct->getNodes("children")[i], direct->children()[i]);
+    }
+    for (const Node* instance : {first, second}) {
+      ASSERT_EQ(instance->children().size(), 2u);
+      const Node* copied = instance->children()[1];
+      ASSERT_EQ(copied->children().size(), size_t(n));
+      for (int i = 0; i < n; ++i) EXPECT_EQ(copied->children()[i]->defName(), "K" + std::to_string(i));
+    }
+    const Node* given_one = first->children()[0];
+    ASSERT_EQ(given_one->children().size(), n == 0 ? 0u : 1u);
+    if (n > 0) {
+      EXPECT_EQ(given_one->children()[0], direct->children()[0]);
+    }
+    const Node* given_list = second->children()[0];
+    ASSERT_EQ(given_list->children().size(), size_t(n));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(given_list->children()[i]->defName(), "K" + std::to_string(i));
+    const Node* shape = root(g, 3);
+    EXPECT_EQ(shape->getNodes("geometry").size(), n == 0 ? 0u : 1u);
+    EXPECT_EQ(shape->children().size(), n == 0 ? 0u : 1u);
+  }
+}
+
 TEST(Grammar, WarningsAreBoundedAndTheRestCounted) {
   std::string text = "#VRML V2.0 utf8\nWorldInfo {\n";
   for (int i = 0; i < 12000; ++i) text += "  shine" + std::to_string(i) + " 1\n";

@@ -23,7 +23,7 @@ uint64_t value_bytes(const Value& v) {
   if (auto* a = std::get_if<PodArray<float>>(&v)) return a->size() * sizeof(float);
   if (auto* a = std::get_if<PodArray<int32_t>>(&v)) return a->size() * sizeof(int32_t);
   if (auto* a = std::get_if<PodArray<double>>(&v)) return a->size() * sizeof(double);
-  if (auto* a = std::get_if<std::vector<Node*>>(&v)) return a->size() * sizeof(Node*);
+  if (auto* a = std::get_if<NodeList>(&v)) return a->size() * sizeof(Node*);
   if (auto* a = std::get_if<std::vector<std::string>>(&v)) {
     uint64_t n = 0;
     for (const std::string& s : *a) n += s.size() + sizeof(std::string);
@@ -229,8 +229,8 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
 // The heap memory of a value other than number arrays (PodArray charges those as they grow).
 uint64_t value_heap_bytes(const Value& v) {
   uint64_t bytes = 0;
-  if (const auto* nodes = std::get_if<std::vector<Node*>>(&v)) {
-    bytes = nodes->capacity() * sizeof(Node*);
+  if (const auto* nodes = std::get_if<NodeList>(&v)) {
+    bytes = nodes->heap_bytes();
   } else if (const auto* strings = std::get_if<std::vector<std::string>>(&v)) {
     bytes = strings->capacity() * sizeof(std::string);
     for (const std::string& s : *strings) bytes += string_heap_bytes(s);
@@ -296,29 +296,28 @@ bool Loader::starts_vrml2_content(const std::string& word) const {
 
 void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   bool constant = true;
-  n->kids.clear();
+  const NodeList* only = nullptr;  // the one field listing children, while there is one
+  bool several = false;
   for (const FieldSlot& s : n->slots) {
     if (std::holds_alternative<IsRef>(s.value)) {
       constant = false;
       continue;
     }
-    const auto* nodes = std::get_if<std::vector<Node*>>(&s.value);
+    const auto* nodes = std::get_if<NodeList>(&s.value);
     if (nodes == nullptr) continue;
     for (Node* c : *nodes) {
       const NodeImpl* ci = static_cast<const NodeImpl*>(c);
       // An enclosing node still being read (a Script holding it) will be copied per instance.
-      if (!ci->constant || ci->deferred != nullptr || ci->open) constant = false;
+      if (!ci->constant || ci->deferred() != nullptr || ci->open) constant = false;
     }
-    if (n->type->field(s.field).scene_child) {
-      if (n->kids.empty()) {
-        n->kids = *nodes;  // the common case: one field of children, one exact allocation
-      } else {
-        n->kids.insert(n->kids.end(), nodes->begin(), nodes->end());
-      }
-    }
+    if (!n->type->field(s.field).scene_child || nodes->empty()) continue;
+    several = several || only != nullptr;
+    only = nodes;
   }
   n->constant = constant;
-  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + n->kids.capacity() * sizeof(Node*));
+  n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>();
+  // A view of one field holds nothing of its own.
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids.size() * sizeof(Node*) : 0));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;
@@ -328,6 +327,17 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   }
   check_nesting(height + 1, lex);
   n->height = static_cast<uint16_t>(height + 1);
+}
+
+// The children of a node that lists them in several fields, in field order, in the load's store.
+std::span<Node* const> Loader::gather_children(const NodeImpl& n) {
+  m_gathered.clear();
+  for (const FieldSlot& s : n.slots) {
+    if (!n.type->field(s.field).scene_child) continue;
+    if (const auto* nodes = std::get_if<NodeList>(&s.value))
+      m_gathered.insert(m_gathered.end(), nodes->begin(), nodes->end());
+  }
+  return g_.node_lists.keep(m_gathered);
 }
 
 // ---- PROTO instancing ----
@@ -377,10 +387,10 @@ NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth
   n->def = t->def;
   n->slots.reserve(t->slots.size());
   // Registered before its fields are copied: a Script below may hold this very node.
-  if (t->shared && t->deferred == nullptr) st.copies[t] = n;
+  if (t->shared && t->deferred() == nullptr) st.copies[t] = n;
   for (const FieldSlot& s : t->slots) copy_value(s.value, n->set(s.field), st, lex, depth + 1);
-  if (t->deferred != nullptr) {
-    n = instantiate(t->deferred, n, lex, depth + 1);
+  if (t->deferred() != nullptr) {
+    n = instantiate(t->deferred(), n, lex, depth + 1);
     if (t->shared) st.copies[t] = n;
   } else {
     finish_node(n, lex, depth, false);
@@ -396,8 +406,8 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
     charge_value(to);
     return;
   }
-  if (const auto* nodes = std::get_if<std::vector<Node*>>(&from)) {
-    std::vector<Node*> out;
+  if (const auto* nodes = std::get_if<NodeList>(&from)) {
+    NodeList out;
     out.reserve(nodes->size());
     for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
     to = std::move(out);
@@ -471,7 +481,7 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
     }
     for (const std::string& p : local.paths) {
       if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
-        n->kids = w->roots;
+        n->kids = w->roots;  // the file's world lives as long as the load
         return;
       }
     }

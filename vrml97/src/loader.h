@@ -2,9 +2,13 @@
 // it (interning, node storage, warnings, PROTO instancing, Inline and EXTERNPROTO files).
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
+#include <memory>
+#include <new>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -45,6 +49,70 @@ struct FileWorld {
   Scope* scope = nullptr;
 };
 
+// Lists of children that a node gathers from several of its fields, kept for the life of the
+// load in blocks shared by many nodes.
+class NodeListStore {
+ public:
+  std::span<Node* const> keep(std::span<Node* const> nodes) {
+    if (nodes.size() > m_left) new_block(nodes.size());
+    Node** at = m_next;
+    std::copy(nodes.begin(), nodes.end(), at);
+    m_next += nodes.size();
+    m_left -= nodes.size();
+    return {at, nodes.size()};
+  }
+
+ private:
+  static constexpr size_t kBlockNodes = 1024;
+  void new_block(size_t at_least) {
+    const size_t n = std::max(at_least, kBlockNodes);
+    m_blocks.push_back(std::make_unique<Node*[]>(n));
+    m_next = m_blocks.back().get();
+    m_left = n;
+  }
+  std::vector<std::unique_ptr<Node*[]>> m_blocks;
+  Node** m_next = nullptr;
+  size_t m_left = 0;
+};
+
+// The load's nodes, made in place in blocks of many for the life of the load: a node never
+// moves, and a block costs one allocation.
+class NodeStore {
+ public:
+  NodeStore() = default;
+  NodeStore(const NodeStore&) = delete;
+  NodeStore& operator=(const NodeStore&) = delete;
+  ~NodeStore() {
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
+      for (size_t i = 0; i < made; ++i) m_blocks[b][i].~NodeImpl();
+      ::operator delete(static_cast<void*>(m_blocks[b]), std::align_val_t(alignof(NodeImpl)));
+    }
+  }
+  NodeImpl& emplace_back() {
+    if (m_used == kBlockNodes) {
+      m_blocks.reserve(m_blocks.size() + 1);  // cannot fail once the block is taken
+      m_blocks.push_back(static_cast<NodeImpl*>(
+          ::operator new(kBlockNodes * sizeof(NodeImpl), std::align_val_t(alignof(NodeImpl)))));
+      m_used = 0;
+    }
+    return *new (m_blocks.back() + m_used++) NodeImpl();
+  }
+  // Calls `visit` for every node, in the order made.
+  template <class Visit>
+  void for_each(Visit visit) {
+    for (size_t b = 0; b < m_blocks.size(); ++b) {
+      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
+      for (size_t i = 0; i < made; ++i) visit(m_blocks[b][i]);
+    }
+  }
+
+ private:
+  static constexpr size_t kBlockNodes = 256;
+  std::vector<NodeImpl*> m_blocks;
+  size_t m_used = kBlockNodes;  // nodes made in the last block
+};
+
 struct GraphData {
   explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
 
@@ -54,7 +122,8 @@ struct GraphData {
   size_t warnings_dropped = 0;
   std::vector<Node*> roots;
 
-  std::deque<NodeImpl> nodes;
+  NodeListStore node_lists;  // before the nodes, which point into it
+  NodeStore nodes;
   std::deque<NodeType> types;
   std::deque<ProtoDef> protos;
   std::deque<Scope> scopes;
@@ -139,8 +208,11 @@ class Loader {
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
   uint64_t total_bytes_read() const;
 
+  std::span<Node* const> gather_children(const NodeImpl& n);
+
   GraphData& g_;
   std::vector<Lexer*> m_open_lexers;
+  std::vector<Node*> m_gathered;  // gather_children's list while it is made
   WorkerPool m_workers{WorkerPool::configured_threads()};
 };
 

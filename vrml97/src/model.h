@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,10 +30,78 @@ struct IsRef {
   uint32_t index;
 };
 
+// The nodes of an SFNode or MFNode value. One node, the most common value, is held in place;
+// more live in an array of their own.
+class NodeList {
+ public:
+  NodeList() = default;
+  NodeList(const NodeList& other) { *this = other; }
+  NodeList(NodeList&& other) noexcept { swap(other); }
+  NodeList& operator=(const NodeList& other) {
+    if (this == &other) return *this;
+    clear();
+    reserve(other.m_size);
+    for (Node* n : other) push_back(n);
+    return *this;
+  }
+  NodeList& operator=(NodeList&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  ~NodeList() { clear(); }
+
+  size_t size() const { return m_size; }
+  bool empty() const { return m_size == 0; }
+  Node* const* data() const { return m_capacity > 1 ? m_many : &m_one; }
+  Node* const* begin() const { return data(); }
+  Node* const* end() const { return data() + m_size; }
+  Node* operator[](size_t i) const { return data()[i]; }
+  // Bytes held beside the list itself.
+  size_t heap_bytes() const { return m_capacity > 1 ? m_capacity * sizeof(Node*) : 0; }
+
+  void push_back(Node* n) {
+    if (m_size == 0 && m_capacity <= 1) {
+      m_one = n;
+      m_size = 1;
+      return;
+    }
+    if (m_size == m_capacity || m_capacity <= 1) reserve(m_size < 2 ? 4 : 2 * m_size);
+    m_many[m_size++] = n;
+  }
+  void reserve(size_t n) {
+    if (n <= 1 || n <= m_capacity) return;
+    Node** many = new Node*[n];
+    std::copy(begin(), end(), many);
+    if (m_capacity > 1) delete[] m_many;
+    m_many = many;
+    m_capacity = static_cast<uint32_t>(n);
+  }
+  void swap(NodeList& other) noexcept {
+    std::swap(m_one, other.m_one);
+    std::swap(m_many, other.m_many);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+  }
+
+ private:
+  void clear() {
+    if (m_capacity > 1) delete[] m_many;
+    m_one = nullptr;
+    m_many = nullptr;
+    m_size = 0;
+    m_capacity = 0;
+  }
+  Node* m_one = nullptr;     // the node, while the capacity is at most 1
+  Node** m_many = nullptr;   // the nodes, from a capacity of 2 up
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;   // 0 or 1: held in place
+};
+static_assert(sizeof(NodeList) <= sizeof(std::vector<Node*>), "a field value stays three words");
+
 // One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).
 using Value = std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
                            PodArray<int32_t>, PodArray<double>, std::vector<std::string>,
-                           std::vector<Node*>, IsRef>;
+                           NodeList, IsRef>;
 
 struct FieldDecl {
   std::string name;
@@ -94,9 +163,14 @@ class NodeImpl final : public Node {
   bool open = false;         // still being read: a USE of it would close a cycle
   bool constant = true;      // PROTO body only: no IS below, can be shared by every instance
   bool shared = false;       // PROTO body only: USEd inside the body
-  const ProtoDef* deferred = nullptr;  // PROTO body only: an instance waiting for IS values
   std::vector<FieldSlot> slots;  // fields given, in file order
-  std::vector<Node*> kids;
+  // Scene-graph children: a view of the one field that lists them, of the load's store when
+  // several do (see Loader::finish_node), or of an Inline's world roots.
+  std::span<Node* const> kids;
+
+  // PROTO body only: the PROTO of an instance waiting for IS values, else null.
+  const ProtoDef* deferred() const { return m_rare ? m_rare->deferred : nullptr; }
+  void defer(const ProtoDef* proto) { rare().deferred = proto; }
 
   const Value* find(int field) const {
     int i = slot_of(field);
@@ -106,10 +180,11 @@ class NodeImpl final : public Node {
     int i = slot_of(field);
     if (i >= 0) return slots[static_cast<size_t>(i)].value;
     slots.push_back(FieldSlot{field, {}});
-    if (m_index != nullptr) {
+    if (indexed()) {
+      std::vector<int>& index = m_rare->index;
       size_t f = static_cast<size_t>(field);
-      if (m_index->size() <= f) m_index->resize(f + 1, -1);
-      (*m_index)[f] = static_cast<int>(slots.size() - 1);
+      if (index.size() <= f) index.resize(f + 1, -1);
+      index[f] = static_cast<int>(slots.size() - 1);
     } else if (slots.size() > kScanSlots) {
       index_slots();
     }
@@ -117,12 +192,14 @@ class NodeImpl final : public Node {
   }
   void clear_slots() {
     slots.clear();
-    m_index.reset();
+    kids = {};  // may view a slot's list
+    if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   // The same, giving the slots' memory back.
   void release_slots() {
     std::vector<FieldSlot>().swap(slots);
-    m_index.reset();
+    kids = {};
+    if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   const Value& value(int field) const {
     const Value* v = find(field);
@@ -134,22 +211,35 @@ class NodeImpl final : public Node {
   // from field to slot, so that reading them stays linear.
   static constexpr size_t kScanSlots = 16;
   int slot_of(int field) const {
-    if (m_index != nullptr) {
-      return static_cast<size_t>(field) < m_index->size() ? (*m_index)[static_cast<size_t>(field)] : -1;
+    if (indexed()) {
+      const std::vector<int>& index = m_rare->index;
+      return static_cast<size_t>(field) < index.size() ? index[static_cast<size_t>(field)] : -1;
     }
     for (size_t i = 0; i < slots.size(); ++i)
       if (slots[i].field == field) return static_cast<int>(i);
     return -1;
   }
   void index_slots() {
-    m_index = std::make_unique<std::vector<int>>(type->fields().size(), -1);
+    std::vector<int>& index = rare().index;
+    index.assign(type->fields().size(), -1);
     for (size_t i = 0; i < slots.size(); ++i) {
       size_t f = static_cast<size_t>(slots[i].field);
-      if (m_index->size() <= f) m_index->resize(f + 1, -1);
-      (*m_index)[f] = static_cast<int>(i);
+      if (index.size() <= f) index.resize(f + 1, -1);
+      index[f] = static_cast<int>(i);
     }
   }
-  std::unique_ptr<std::vector<int>> m_index;
+  bool indexed() const { return m_rare && !m_rare->index.empty(); }
+
+  // What few nodes need, apart: most nodes hold only a null pointer for it.
+  struct Rare {
+    const ProtoDef* deferred = nullptr;
+    std::vector<int> index;  // field -> slot (-1: not given), once many fields are given
+  };
+  Rare& rare() {
+    if (!m_rare) m_rare = std::make_unique<Rare>();
+    return *m_rare;
+  }
+  std::unique_ptr<Rare> m_rare;
 };
 
 // A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).

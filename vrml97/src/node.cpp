@@ -31,6 +31,14 @@ const T* lookup_as(const Node* node, std::string_view name) {
   return v ? std::get_if<T>(v) : nullptr;
 }
 
+// The numbers of a field that holds one of T or an array of them.
+template <class T>
+std::span<const T> one_or_many(const Value& v) {
+  if (const T* one = std::get_if<T>(&v)) return {one, 1};
+  if (const auto* many = std::get_if<PodArray<T>>(&v)) return many->view();
+  return {};
+}
+
 }  // namespace
 
 const std::string& Node::typeName() const { return impl(this).type->name(); }
@@ -83,29 +91,21 @@ std::span<const float> Node::getFloats(std::string_view field) const {
   const FieldDecl* decl;
   const Value* v = lookup(this, field, decl);
   if (v == nullptr) return {};
-  if (const float* f = std::get_if<float>(v)) return {f, 1};
   if (const Vec4* f = std::get_if<Vec4>(v))
     return {f->v, static_cast<size_t>(detail::float_arity(decl->type))};
-  if (const auto* a = std::get_if<PodArray<float>>(v)) return a->view();
-  return {};
+  return one_or_many<float>(*v);
 }
 
 std::span<const int32_t> Node::getInt32s(std::string_view field) const {
   const FieldDecl* decl;
   const Value* v = lookup(this, field, decl);
-  if (v == nullptr) return {};
-  if (const int32_t* i = std::get_if<int32_t>(v)) return {i, 1};
-  if (const auto* a = std::get_if<PodArray<int32_t>>(v)) return a->view();
-  return {};
+  return v ? one_or_many<int32_t>(*v) : std::span<const int32_t>();
 }
 
 std::span<const double> Node::getTimes(std::string_view field) const {
   const FieldDecl* decl;
   const Value* v = lookup(this, field, decl);
-  if (v == nullptr) return {};
-  if (const double* d = std::get_if<double>(v)) return {d, 1};
-  if (const auto* a = std::get_if<PodArray<double>>(v)) return a->view();
-  return {};
+  return v ? one_or_many<double>(*v) : std::span<const double>();
 }
 
 std::span<const std::string> Node::getStrings(std::string_view field) const {
@@ -114,8 +114,8 @@ std::span<const std::string> Node::getStrings(std::string_view field) const {
 }
 
 std::span<Node* const> Node::getNodes(std::string_view field) const {
-  const auto* v = lookup_as<std::vector<Node*>>(this, field);
-  return v ? std::span<Node* const>(*v) : std::span<Node* const>();
+  const auto* v = lookup_as<detail::NodeList>(this, field);
+  return v ? std::span<Node* const>(v->data(), v->size()) : std::span<Node* const>();
 }
 
 }  // namespace vrml97

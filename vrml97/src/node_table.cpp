@@ -410,10 +410,10 @@ bool read_declaration(Lexer& lex, ValueReader& values, FieldKind kind, NodeType&
     // The only node defaults are none: NULL and [].
     if (d.type == FieldType::SFNode) {
       if (!lex.accept_word("NULL")) return false;
-      d.initial = std::vector<Node*>{};
+      d.initial = NodeList{};
     } else if (d.type == FieldType::MFNode) {
       if (!lex.accept('[') || !lex.accept(']')) return false;
-      d.initial = std::vector<Node*>{};
+      d.initial = NodeList{};
     } else {
       values.read(d.type, d.initial);
     }

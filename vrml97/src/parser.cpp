@@ -65,7 +65,7 @@ Value empty_value(FieldType t) {
     case FieldType::SFImage:
     case FieldType::MFInt32: return PodArray<int32_t>{};
     case FieldType::SFNode:
-    case FieldType::MFNode: return std::vector<Node*>{};
+    case FieldType::MFNode: return NodeList{};
     case FieldType::SFString: return std::vector<std::string>{std::string()};
     case FieldType::MFString: return std::vector<std::string>{};
     case FieldType::MFTime: return PodArray<double>{};
@@ -311,7 +311,7 @@ NodeImpl* Parser::parse_use() {
   if (outer) {
     // Only a finished node without IS can be shared into a PROTO: anything else depends on
     // another PROTO's values.
-    if (n != nullptr && (!n->constant || n->deferred != nullptr) && !n->open) {
+    if (n != nullptr && (!n->constant || n->deferred() != nullptr) && !n->open) {
       warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
       return nullptr;
     }
@@ -386,7 +386,7 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
   m_loader.finish_node(record, m_lex, m_depth, true);
   if (m_proto != nullptr && !record->constant) {
     // Inside a PROTO body with IS values: instanced when the enclosing PROTO is.
-    record->deferred = proto;
+    record->defer(proto);
     return record;
   }
   NodeImpl* n = m_loader.instantiate(proto, record, m_lex, m_depth);
@@ -395,6 +395,12 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
 }
 
 void Parser::parse_node_body(NodeImpl* node) {
+  if (const uint32_t* hint = m_slot_hints.find(node->type)) node->slots.reserve(*hint);
+  parse_node_fields(node);
+  m_slot_hints[node->type] = static_cast<uint32_t>(node->slots.size());  // looked up again: nested nodes add types
+}
+
+void Parser::parse_node_fields(NodeImpl* node) {
   bool after_value = false;
   for (;;) {
     m_lex.skip_space();
@@ -692,7 +698,7 @@ void Parser::parse_sf_node(Value& out) {
   m_lex.skip_space();
   if (!m_lex.at_word()) m_lex.expected("a node or NULL");
   const std::string* word = m_loader.intern(m_lex.read_word());
-  std::vector<Node*> v;
+  NodeList v;
   if (word != kNull_) {
     if (NodeImpl* n = parse_node_statement(word)) v.push_back(n);
   }
@@ -700,7 +706,7 @@ void Parser::parse_sf_node(Value& out) {
 }
 
 void Parser::parse_mf_node(Value& out) {
-  std::vector<Node*> v;
+  NodeList v;
   bool list = m_lex.accept('[');
   for (;;) {
     if (list && m_lex.accept(']')) break;

@@ -32,6 +32,7 @@ class Parser {
   NodeImpl* parse_script(const std::string* def, int line);
   NodeImpl* parse_instance(ProtoDef* proto, const std::string* def, int line);
   void parse_node_body(NodeImpl* node);
+  void parse_node_fields(NodeImpl* node);
   void parse_body_element(NodeImpl* node, std::string_view word);
   [[gnu::noinline]] void parse_other_element(NodeImpl* node, std::string_view word);
   [[noreturn, gnu::noinline]] void fail_event_value(const std::string& name, FieldKind kind);
@@ -95,6 +96,9 @@ class Parser {
   Scope* m_scope;
   ProtoDef* m_proto = nullptr;  // PROTO whose body is being read (IS allowed), else null
   int m_depth;
+  // By node type, the number of fields the last node of that type was given: room for them is
+  // made at once, so that a node's list seldom grows field by field.
+  PointerMap<NodeType, uint32_t> m_slot_hints;
   const std::string* m_file;  // interned: nodes keep it after the file is closed
   std::string m_base_dir;
   std::string m_pending;        // a field name read ahead by skip_value

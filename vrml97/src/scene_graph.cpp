@@ -13,23 +13,22 @@ void count_references(detail::GraphData& g) {
     if (r != UINT32_MAX) ++r;
   };
   for (Node* n : g.roots) count(n);
-  for (detail::NodeImpl& n : g.nodes)
+  g.nodes.for_each([&](detail::NodeImpl& n) {
     for (Node* c : n.kids) count(c);
+  });
 }
 
-// Frees a node's field values and children list (number arrays give their memory back
-// themselves), then those of each child listed nowhere else.
+// Frees the field values of each child listed nowhere else, then the node's own (number arrays
+// give their memory back themselves); its children list, which may view one of them, goes too.
 void release_subtree(detail::NodeImpl& n, detail::MemoryAccount& memory) {
-  std::vector<Node*> kids;
-  kids.swap(n.kids);
-  uint64_t held = n.slots.capacity() * sizeof(detail::FieldSlot) + kids.capacity() * sizeof(Node*);
-  for (const detail::FieldSlot& slot : n.slots) held += detail::value_heap_bytes(slot.value);
-  n.release_slots();
-  memory.give(held);
-  for (Node* c : kids) {
+  for (Node* c : n.kids) {
     auto& child = *static_cast<detail::NodeImpl*>(c);
     if (child.references == 1) release_subtree(child, memory);
   }
+  uint64_t held = n.slots.capacity() * sizeof(detail::FieldSlot);
+  for (const detail::FieldSlot& slot : n.slots) held += detail::value_heap_bytes(slot.value);
+  n.release_slots();
+  memory.give(held);
 }
 
 // Reads a world into a fresh GraphData: status, roots, reference counts.

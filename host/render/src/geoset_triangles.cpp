@@ -2,7 +2,10 @@
 // shorter than its index lists claim, and readers must never run past them.
 #include "geoset_triangles.h"
 
+#include <mutex>
 #include <vector>
+
+#include "type_memo.h"
 
 namespace pelrender {
 namespace {
@@ -34,15 +37,37 @@ struct IndexLists {
   bool mono = false;     // one list for every attribute
 };
 
+// The classes of a set that its triangles depend on, worked out once per type (see
+// type_memo.h) for every reader: callers ask set by set, with no walk to keep a memo in.
+struct SetClasses {
+  bool indexed;  // an sglIndexedGeoSet
+  bool mono;     // an sglMonoIndexedGeoStripSet
+  bool strips;   // an sglIndexedGeoStripSet
+};
+
+SetClasses classes_of(const sglGeoSet& set) {
+  static std::mutex lock;
+  static TypeMemo<SetClasses> memo;
+  std::lock_guard<std::mutex> hold(lock);
+  return memo.get(set, [](const sglGeoSet& s) {
+    return SetClasses{dynamic_cast<const sglIndexedGeoSet*>(&s) != nullptr,
+                      dynamic_cast<const sglMonoIndexedGeoStripSet*>(&s) != nullptr,
+                      dynamic_cast<const sglIndexedGeoStripSet*>(&s) != nullptr};
+  });
+}
+
 IndexLists index_lists(const sglGeoSet& set) {
   IndexLists lists;
-  if (const auto* indexed = dynamic_cast<const sglIndexedGeoSet*>(&set)) {
+  const SetClasses c = classes_of(set);
+  if (c.indexed) {
+    const auto* indexed = static_cast<const sglIndexedGeoSet*>(&set);
     lists.indexed = true;
     lists.coord = typed_span<std::uint32_t>(indexed->getCoordIndexList());
     lists.normal = typed_span<std::uint32_t>(indexed->getNormalIndexList());
     lists.color = typed_span<std::uint32_t>(indexed->getColorIndexList());
     lists.texcoord = typed_span<std::uint32_t>(indexed->getTexCoordIndexList());
-  } else if (const auto* mono = dynamic_cast<const sglMonoIndexedGeoStripSet*>(&set)) {
+  } else if (c.mono) {
+    const auto* mono = static_cast<const sglMonoIndexedGeoStripSet*>(&set);
     lists.indexed = true;
     lists.mono = true;
     lists.coord = typed_span<std::uint32_t>(mono->getCoordIndexList());
@@ -51,16 +76,15 @@ IndexLists index_lists(const sglGeoSet& set) {
 }
 
 std::span<const std::uint32_t> strip_lengths(const sglGeoSet& set) {
-  if (const auto* strips = dynamic_cast<const sglIndexedGeoStripSet*>(&set))
-    return typed_span<std::uint32_t>(strips->getPrimLengths());
-  if (const auto* strips = dynamic_cast<const sglMonoIndexedGeoStripSet*>(&set))
-    return typed_span<std::uint32_t>(strips->getPrimLengths());
+  const SetClasses c = classes_of(set);
+  if (c.strips) return typed_span<std::uint32_t>(static_cast<const sglIndexedGeoStripSet&>(set).getPrimLengths());
+  if (c.mono) return typed_span<std::uint32_t>(static_cast<const sglMonoIndexedGeoStripSet&>(set).getPrimLengths());
   return {};
 }
 
 bool is_strip_set(const sglGeoSet& set) {
-  return dynamic_cast<const sglIndexedGeoStripSet*>(&set) ||
-         dynamic_cast<const sglMonoIndexedGeoStripSet*>(&set);
+  const SetClasses c = classes_of(set);
+  return c.strips || c.mono;
 }
 
 std::uint32_t checked(std::uint32_t index, std::size_t size) {

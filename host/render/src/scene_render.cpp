@@ -37,8 +37,11 @@ class ShownWalk {
     const NodeKinds kind = m_kinds.get(*node, node_kinds);
     if (kind.geode) {
       const auto* geode = static_cast<const sglGeode*>(node);
-      for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
-        if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i))) visit(*set, to_world);
+      for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
+        const sglDrawable* d = geode->getGeometry(i);
+        if (d && m_geosets.get(*d, [](const sglDrawable& x) { return dynamic_cast<const sglGeoSet*>(&x) != nullptr; }))
+          visit(*static_cast<const sglGeoSet*>(d), to_world);
+      }
       return;
     }
     if (!kind.group) return;
@@ -121,6 +124,7 @@ class ShownWalk {
 
   const Camera* m_camera;
   mutable TypeMemo<NodeKinds> m_kinds;
+  mutable TypeMemo<bool> m_geosets;  // whether a drawable is a geometry set
 };
 
 class SceneDrawer {

@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cstdint>
 #include <cstdio>
-#include <unordered_set>
 #include <vector>
 
 #include "command_line.h"
@@ -52,15 +52,54 @@ const char* status_text(vrml97::LoadStatus s) {
   }
 }
 
+// A set of node addresses in one array, open addressing: 10 to 20 bytes a node where a set of
+// allocated entries takes about 56. The count of a world of 80 million nodes took 4.7 GB
+// beyond what the memory limit had let the load take, and a quarter of the time.
+class NodeSet {
+ public:
+  bool insert(const vrml97::Node* n) {
+    if ((m_size + 1) * 4 > m_slots.size() * 3) grow();
+    std::size_t i = slot_of(n);
+    while (m_slots[i]) {
+      if (m_slots[i] == n) return false;
+      i = (i + 1) & (m_slots.size() - 1);
+    }
+    m_slots[i] = n;
+    ++m_size;
+    return true;
+  }
+  std::size_t size() const { return m_size; }
+
+ private:
+  std::size_t slot_of(const vrml97::Node* n) const {
+    return std::size_t((reinterpret_cast<std::uintptr_t>(n) * 0x9E3779B97F4A7C15ull) >> m_shift);
+  }
+  void grow() {
+    std::vector<const vrml97::Node*> old(m_slots.empty() ? 64 : m_slots.size() * 2);
+    old.swap(m_slots);
+    m_shift = 64 - std::countr_zero(m_slots.size());
+    m_size = 0;
+    for (const vrml97::Node* n : old)
+      if (n) insert(n);
+  }
+
+  std::vector<const vrml97::Node*> m_slots;
+  int m_shift = 64;
+  std::size_t m_size = 0;
+};
+
 // Distinct nodes reachable from the roots (a USE'd node counts once).
 std::size_t count_nodes(const vrml97::SceneGraph& g) {
-  std::unordered_set<const vrml97::Node*> seen;
-  std::vector<const vrml97::Node*> todo(g.rootNodes().begin(), g.rootNodes().end());
-  while (!todo.empty()) {
-    const vrml97::Node* n = todo.back();
-    todo.pop_back();
-    if (!n || !seen.insert(n).second) continue;
-    for (const vrml97::Node* c : n->children()) todo.push_back(c);
+  NodeSet seen;
+  std::vector<const vrml97::Node*> todo;
+  for (const vrml97::Node* root : g.rootNodes()) {
+    todo.push_back(root);
+    while (!todo.empty()) {
+      const vrml97::Node* n = todo.back();
+      todo.pop_back();
+      if (!n || !seen.insert(n)) continue;
+      for (const vrml97::Node* c : n->children()) todo.push_back(c);
+    }
   }
   return seen.size();
 }

@@ -96,8 +96,11 @@ int run_render(std::span<const std::string> args) {
     const Rgb& c = *options.background;
     settings.background_top = settings.background_bottom = {c[0], c[1], c[2]};
   }
+  // The drawing takes the share of the limit the import left.
+  settings.work_limit = pelrender::render_work_limit(sglModelLoader::GetIOMemoryLimit());
   pelrender::Image picture;
-  if (!pelrender::render_scene(scene, settings, picture, &error)) return job_failed("render", error);
+  if (!pelrender::render_scene(scene, settings, picture, &error))
+    return job_failed("render", error + ": " + options.output + " not written");
   root.reset();
   if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);

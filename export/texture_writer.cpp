@@ -197,9 +197,10 @@ std::string ExportState::texture_folder(const std::string& output_file) {
   if (const auto it = m_folders.find(folder); it != m_folders.end()) return it->second;
   std::string ready = folder;
   if (!CPelIO::IsDirectory(folder) && !CPelIO::CreateDirectoryA(folder, false)) {
+    const int made_error = errno;  // before the look below sets its own
     struct stat st;
     // Something else of that name (a regular file) is in the way.
-    const int error = ::stat(folder.substr(0, folder.size() - 1).c_str(), &st) == 0 ? ENOTDIR : errno;
+    const int error = ::stat(folder.substr(0, folder.size() - 1).c_str(), &st) == 0 ? ENOTDIR : made_error;
     fail(error, folder);
     ready.clear();
   }

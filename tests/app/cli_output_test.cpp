@@ -248,6 +248,17 @@ TEST(CliOutput, AFullDiskOrAnUnwritableTextureLeavesTheOldWorldAndNoTextures) {
   EXPECT_TRUE(contains(blocked.err, "pelvrml convert: cannot write " + s.dir + "/good.wrl: ")) << blocked.err;
   EXPECT_EQ(test_process::read_file(s.dir + "/Textures"), "not a folder");
   EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"Textures", "small"}));
+
+  // No inode left for the texture folder (the folder itself, OUT and the temporary take the
+  // three): the reason is the one the folder was refused with.
+  Tmpfs few(s.dir + "/few", "size=1m,nr_inodes=3");
+  if (!few.mounted) GTEST_SKIP() << "cannot mount a tmpfs with few inodes here";
+  write_text(few.dir + "/good.wrl", "old");
+  const auto no_inode = run_pelvrml({"convert", fixture("batch/good.wrl"), few.dir + "/good.wrl"});
+  EXPECT_EQ(no_inode.status, 1);
+  EXPECT_TRUE(contains(no_inode.err, "cannot write " + few.dir + "/Textures/: No space left on device")) << no_inode.err;
+  EXPECT_EQ(test_process::read_file(few.dir + "/good.wrl"), "old");
+  EXPECT_EQ(files_in(few.dir), (std::vector<std::string>{"good.wrl"}));
 }
 
 TEST(CliOutput, AFailedRenameLeavesNoTemporaryAndNoTextures) {

@@ -144,6 +144,33 @@ TEST(Cli, CheckReportsTheParseErrorAndTheWarnings) {
   EXPECT_TRUE(contains(warned.out, ": ok, 1 node, 1 warning\n")) << warned.out;
 }
 
+// Shared nodes count once, however often they are reached: worlds made in the test, with
+// nodes enough for the count's table to grow many times over.
+TEST(Cli, CheckCountsEachNodeOnce) {
+  std::string doubled = "#VRML V2.0 utf8\nDEF A0 Shape { geometry Box {} }\n";
+  for (int i = 1; i <= 24; ++i)
+    doubled += "DEF A" + std::to_string(i) + " Group { children [ USE A" + std::to_string(i - 1) + " USE A" +
+               std::to_string(i - 1) + " ] }\n";
+  std::string many = "#VRML V2.0 utf8\nDEF S Shape { geometry Box {} }\n";
+  for (int i = 0; i < 20000; ++i) many += "Transform { children [ USE S Group {} ] }\n";
+  const struct {
+    std::string text, counted;
+  } cases[] = {{doubled, ": ok, 26 nodes, 0 warnings\n"}, {many, ": ok, 40002 nodes, 0 warnings\n"}};
+  const std::string dir = test_process::temp_dir();
+  for (const auto& c : cases) {
+    const std::string world = dir + "/world.wrl";
+    FILE* f = std::fopen(world.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(c.text.data(), 1, c.text.size(), f);
+    std::fclose(f);
+    const auto r = run_pelvrml({"check", world});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, world + c.counted);
+    std::remove(world.c_str());
+  }
+  rmdir(dir.c_str());
+}
+
 TEST(Cli, RenderWritesAPictureOfTheRequestedSize) {
   const std::string dir = test_process::temp_dir();
   const std::string png = dir + "/cube.png";

@@ -16,7 +16,7 @@ using namespace test_scenes;
 
 constexpr int kSize = 100;
 
-pelrender::Image draw(const sglNode* root, int supersampling = 1) {
+pelrender::RenderSettings fixed_view(int supersampling) {
   pelrender::RenderSettings s;
   s.width = kSize;
   s.height = kSize;
@@ -27,10 +27,27 @@ pelrender::Image draw(const sglNode* root, int supersampling = 1) {
   s.camera.up = {0.0f, 0.0f, 1.0f};
   s.camera.fov_y = 3.14159265358979 / 2.0;
   s.camera.near_distance = 0.1f;
+  return s;
+}
+
+pelrender::Image draw(const sglNode* root, int supersampling = 1) {
   pelrender::Image image;
   std::string error;
-  EXPECT_TRUE(pelrender::render_scene(root, s, image, &error)) << error;
+  EXPECT_TRUE(pelrender::render_scene(root, fixed_view(supersampling), image, &error)) << error;
   return image;
+}
+
+// The square from (-h, -h) to (h, h) in the plane y = 0 as a fan of `slivers` long thin
+// triangles from its corner (-h, -h) to points along its two far sides.
+sglDrawable* sliver_fan(float h, int slivers, std::initializer_list<sglStatelet*> statelets) {
+  std::vector<V3> points{{-h, 0.0f, -h}};
+  for (int i = 0; i <= slivers; ++i) {
+    const float f = 2.0f * h * float(i) / float(slivers / 2);
+    points.push_back(i <= slivers / 2 ? V3{h, 0.0f, -h + f} : V3{3.0f * h - f, 0.0f, h});
+  }
+  std::vector<unsigned int> indices;
+  for (unsigned int i = 1; i <= unsigned(slivers); ++i) indices.insert(indices.end(), {0, i, i + 1});
+  return triangles(points, indices, statelets);
 }
 
 struct Pixel {
@@ -140,6 +157,51 @@ TEST(Render, MaterialAlphaBlendsAndAlphaTestDiscards) {
   const pelrender::Image im = draw(tested.get());
   EXPECT_EQ(at(im, -3.5f, 0).r, 0);
   EXPECT_EQ(at(im, 3.5f, 0).r, 255);
+}
+
+// Long thin triangles across the picture cover exactly what their union does (no sample lost
+// at either side of a sliver), and cost the samples along them, not the tiles they cross: the
+// fan of 800 draws within a work limit of 45 times the picture's samples (about 30 times is
+// its work; walking every sample of the tiles crossed took 58 to 88 times).
+TEST(Render, SliversCoverTheirSamplesAndCostTheirLength) {
+  for (int supersampling : {1, 2}) {
+    sglRef<sglNode> square(geode({quad(-3.97f, -3.97f, 3.97f, 3.97f, 0.0f, {unlit(), material(1, 0, 0)})}));
+    sglRef<sglNode> fan(geode({sliver_fan(3.97f, 800, {unlit(), material(1, 0, 0)})}));
+    const pelrender::Image expected = draw(square.get(), supersampling);
+    pelrender::RenderSettings s = fixed_view(supersampling);
+    const std::uint64_t samples = std::uint64_t(kSize * supersampling) * std::uint64_t(kSize * supersampling);
+    s.work_limit = 45 * samples;
+    pelrender::Image image;
+    std::string error;
+    ASSERT_TRUE(pelrender::render_scene(fan.get(), s, image, &error)) << error << " " << supersampling;
+    EXPECT_EQ(image.rgb, expected.rgb) << supersampling;
+    EXPECT_EQ(at(image, 0, 0).r, 255);
+    EXPECT_EQ(at(image, 4.5f, 0).r, 0);
+  }
+}
+
+// Past its work limit the drawing stops and says so, whatever the triangles' count: layers of
+// surfaces each covering the picture, each nearer than the last (so none is hidden).
+TEST(Render, LayersPastTheWorkLimitStopTheDrawing) {
+  auto* layers = new sglGeode;
+  for (int i = 0; i < 64; ++i) layers->addGeometry(quad(-5, -5, 5, 5, -0.01f * float(i), {unlit(), material(1, 0, 0)}));
+  sglRef<sglNode> root(layers);
+  const std::uint64_t samples = std::uint64_t(kSize) * kSize;
+  struct Case {
+    std::uint64_t work_limit;
+    bool drawn;
+  } cases[] = {{0, true}, {200 * samples * 64, true}, {20 * samples * 64, false}, {samples, false}};
+  for (const Case& c : cases) {
+    pelrender::RenderSettings s = fixed_view(1);
+    s.work_limit = c.work_limit;
+    pelrender::Image image;
+    std::string error;
+    EXPECT_EQ(pelrender::render_scene(root.get(), s, image, &error), c.drawn) << c.work_limit;
+    if (c.drawn)
+      EXPECT_EQ(at(image, 0, 0).r, 255);
+    else
+      EXPECT_NE(error.find("work limit"), std::string::npos) << error;
+  }
 }
 
 TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {

@@ -72,14 +72,25 @@ struct RenderSettings {
   Rgb background_bottom{150, 156, 168};
   // Samples per pixel along each axis (1 to 4): edges are smoothed by averaging them.
   int supersampling = 2;
+  // The most work the drawing may do, in samples examined (see render_work_limit); 0: no limit.
+  std::uint64_t work_limit = 0;
 };
+
+// The drawing's work for a share of a memory limit: time is bounded as the import bounds it,
+// work counted as bytes. A sample examined costs about 4 ns on our machines, a sample shaded
+// about 30 times that; at two samples a byte a 1 GB share is drawn in about 10 s.
+inline constexpr std::uint64_t kRenderWorkPerByte = 2;
+inline std::uint64_t render_work_limit(std::uint64_t share_bytes) {
+  return share_bytes > UINT64_MAX / kRenderWorkPerByte ? UINT64_MAX : share_bytes * kRenderWorkPerByte;
+}
 
 // Largest picture accepted: each side, and in all.
 inline constexpr int kMaxImageSide = 8192;
 inline constexpr long long kMaxImagePixels = 1LL << 24;
 
 // Draws the scene below `root` (null draws the background only). False, with `error`
-// saying why, when the settings cannot be honoured (size out of range).
+// saying why, when the settings cannot be honoured (size out of range) or the drawing needs
+// more than its work limit.
 bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
                   std::string* error = nullptr);
 

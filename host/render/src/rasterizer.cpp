@@ -104,6 +104,8 @@ int Rasterizer::clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const
 }
 
 void Rasterizer::draw(const Triangle& t, const Surface& s, bool blended) {
+  if (m_over_work_limit) return;
+  ++m_work;
   ClipCorner c[3];
   for (int i = 0; i < 3; ++i) {
     c[i].view = m_view.xformPt(t.corners[i].world);
@@ -201,15 +203,68 @@ void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCo
     }
     if (!m_drawn.insert(key).second) return;
   }
-  for (int ty = st.ymin / kTile; ty <= st.ymax / kTile; ++ty)
-    for (int tx = st.xmin / kTile; tx <= st.xmax / kTile; ++tx) {
-      const int rx0 = std::max(st.xmin, tx * kTile), rx1 = std::min(st.xmax, tx * kTile + kTile - 1);
-      const int ry0 = std::max(st.ymin, ty * kTile), ry1 = std::min(st.ymax, ty * kTile + kTile - 1);
+  row_spans(st);
+  for (int ty = st.ymin / kTile; ty <= st.ymax / kTile; ++ty) {
+    const int ry0 = std::max(st.ymin, ty * kTile), ry1 = std::min(st.ymax, ty * kTile + kTile - 1);
+    int cx0, cx1;
+    band_columns(st, ry0, ry1, cx0, cx1);
+    for (int tx = cx0 / kTile; tx <= cx1 / kTile && cx0 <= cx1; ++tx) {
+      const int rx0 = std::max(cx0, tx * kTile), rx1 = std::min(cx1, tx * kTile + kTile - 1);
       TileDepth& tile = m_tiles[std::size_t(ty) * std::size_t(m_tiles_x) + std::size_t(tx)];
+      if (m_work > m_work_limit) {
+        m_over_work_limit = true;
+        return;
+      }
+      ++m_work;
       if (tile_hidden(st, tile, rx0, rx1, ry0, ry1)) continue;
       const int written = raster_rect(st, t, s, face_normal, blended, rx0, rx1, ry0, ry1);
       if (written > 0) update_tile(tile, tx, ty, written, st.plane);
     }
+  }
+}
+
+// The columns of samples the triangle can cover in each of its rows: between the crossings of
+// its edges with the row's centre line (in double, for a far-off corner), widened by more than
+// rounding can move an edge, within the bounding box. A long thin triangle across the picture
+// then costs the samples along it, not every sample of the tiles or of the box it crosses.
+void Rasterizer::row_spans(const ScreenTriangle& st) {
+  const int rows = st.ymax - st.ymin + 1;
+  m_row_first.assign(std::size_t(rows), st.xmin);
+  m_row_last.assign(std::size_t(rows), st.xmax);
+  const double xs[3] = {st.x0, st.x1, st.x2}, ys[3] = {st.y0, st.y1, st.y2};
+  double size = 0.0;
+  for (int i = 0; i < 3; ++i) size = std::max({size, std::fabs(xs[i]), std::fabs(ys[i])});
+  const double margin = 1.0 + size * 1e-5;
+  if (!(margin < double(m_width))) return;
+  for (int r = 0; r < rows; ++r) {
+    const double fy = double(st.ymin + r) + 0.5;
+    double lo = -std::numeric_limits<double>::infinity(), hi = -lo;
+    for (int i = 0; i < 3; ++i) {
+      const int j = (i + 1) % 3;
+      const double dy = ys[j] - ys[i];
+      if (dy == 0.0) continue;
+      const double x = xs[i] + (xs[j] - xs[i]) * ((fy - ys[i]) / dy);
+      if (dy > 0.0)
+        hi = std::min(hi, x);
+      else
+        lo = std::max(lo, x);
+    }
+    if (lo > double(st.xmin) - margin)
+      m_row_first[std::size_t(r)] = int(std::max(double(st.xmin), std::ceil(lo - margin - 0.5)));
+    if (hi < double(st.xmax) + margin)
+      m_row_last[std::size_t(r)] = int(std::min(double(st.xmax), std::floor(hi + margin - 0.5)));
+  }
+}
+
+// The columns the triangle's spans reach in rows ry0 to ry1 (cx0 > cx1 when none).
+void Rasterizer::band_columns(const ScreenTriangle& st, int ry0, int ry1, int& cx0, int& cx1) const {
+  cx0 = st.xmax + 1, cx1 = st.xmin - 1;
+  for (int py = ry0; py <= ry1; ++py) {
+    const std::size_t r = std::size_t(py - st.ymin);
+    if (m_row_first[r] > m_row_last[r]) continue;
+    cx0 = std::min(cx0, m_row_first[r]);
+    cx1 = std::max(cx1, m_row_last[r]);
+  }
 }
 
 // Whether nothing of the triangle can show in the rectangle of a tile: it lies outside one
@@ -272,10 +327,14 @@ int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const S
   int written = 0;
   for (int py = ry0; py <= ry1; ++py) {
     const float fy = float(py) + 0.5f;
-    for (int px = rx0; px <= rx1; ++px) {
+    const std::size_t r = std::size_t(py - st.ymin);
+    const int first = std::max(rx0, m_row_first[r]), last = std::min(rx1, m_row_last[r]);
+    if (first <= last) m_work += std::uint64_t(last - first + 1);
+    for (int px = first; px <= last; ++px) {
       const float fx = float(px) + 0.5f;
       const float e12 = st.e12(fx, fy), e20 = st.e20(fx, fy), e01 = st.e01(fx, fy);
       if (e12 < 0.0f || e20 < 0.0f || e01 < 0.0f) continue;
+      m_work += kInsideWork;
       if ((e12 == 0.0f && !st.own12) || (e20 == 0.0f && !st.own20) || (e01 == 0.0f && !st.own01)) continue;
       float b[3];
       b[st.order[0]] = e12 * st.inv_area;
@@ -305,6 +364,7 @@ int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const S
       }
       f.u = v[0]->c.u * w[0] + v[1]->c.u * w[1] + v[2]->c.u * w[2];
       f.v = v[0]->c.v * w[0] + v[1]->c.v * w[1] + v[2]->c.v * w[2];
+      m_work += kShadedWork;
       const Color4 col = shade(s, f, to_eye, m_view_dir);
       if (!passes_alpha_test(s, col.a)) continue;
       float* dst = &m_color[at * 3];

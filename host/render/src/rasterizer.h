@@ -41,6 +41,15 @@ class Rasterizer {
   // Distance of a world point in front of the camera (along the viewing direction).
   float view_depth(const Vec3& world) const;
 
+  // Work allowed, in samples examined (a triangle, a tile looked at and a sample tested count
+  // one, a sample inside the triangle kInsideWork more, one shaded kShadedWork more); past it
+  // nothing more is drawn and over_work_limit() tells so. Layers of large surfaces cost
+  // samples, not triangles: this bounds their time.
+  static constexpr std::uint64_t kInsideWork = 2;
+  static constexpr std::uint64_t kShadedWork = 32;
+  void set_work_limit(std::uint64_t work) { m_work_limit = work; }
+  bool over_work_limit() const { return m_over_work_limit; }
+
   // Averages blocks of `factor` x `factor` samples into the pixels of `out`.
   void resolve(int factor, Image& out) const;
 
@@ -63,6 +72,8 @@ class Rasterizer {
   int clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const;
   void raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2, const Triangle& t,
               const Surface& s, const Vec3& face_normal, bool blended);
+  void row_spans(const ScreenTriangle& st);
+  void band_columns(const ScreenTriangle& st, int ry0, int ry1, int& cx0, int& cx1) const;
   bool tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0, int ry1) const;
   int raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
                   bool blended, int rx0, int rx1, int ry0, int ry1);
@@ -89,6 +100,10 @@ class Rasterizer {
     std::size_t operator()(const ScreenKey& k) const;
   };
   std::unordered_set<ScreenKey, ScreenKeyHash> m_drawn;
+  std::vector<int> m_row_first, m_row_last;  // the columns of the triangle drawn, row by row
+  std::uint64_t m_work = 0;
+  std::uint64_t m_work_limit = UINT64_MAX;
+  bool m_over_work_limit = false;
 };
 
 }  // namespace pelrender

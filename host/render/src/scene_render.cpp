@@ -228,9 +228,14 @@ bool render_scene(const sglNode* root, const RenderSettings& settings, Image& ou
   }
   Rasterizer raster(settings.width * factor, settings.height * factor, settings.camera,
                     settings.background_top, settings.background_bottom);
+  if (settings.work_limit != 0) raster.set_work_limit(settings.work_limit);
   SceneDrawer drawer(raster);
   ShownWalk(&settings.camera).walk(root, Mat4(), 0, drawer);
   drawer.draw_translucent();
+  if (raster.over_work_limit()) {
+    if (error) *error = "the drawing stopped at its work limit (its share of the memory limit): its surfaces cover the picture too many times over";
+    return false;
+  }
   raster.resolve(factor, out);
   return true;
 }

@@ -46,7 +46,11 @@ class sglDrawable : public sglObject {
   void setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
                 sglTexCoords* texcoords);
   // State `index`, or null when it was never set.
-  StateElement* getState(unsigned int index) const;
+  StateElement* getState(unsigned int index) const {
+    if (index >= m_num_states) return nullptr;
+    if (index == 0) return m_has_state0 ? const_cast<StateElement*>(&m_state0) : nullptr;
+    return m_more_states[index - 1].get();
+  }
   unsigned int getNumStates() const { return m_num_states; }
 
   void enableDisplayList(bool on) { m_display_list = on; }

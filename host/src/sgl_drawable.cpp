@@ -58,12 +58,6 @@ void sglDrawable::putState(unsigned int index, const std::vector<sglStatelet*>& 
   m_more_states[index - 1] = std::move(fresh);
 }
 
-sglDrawable::StateElement* sglDrawable::getState(unsigned int index) const {
-  if (index >= m_num_states) return nullptr;
-  if (index == 0) return m_has_state0 ? const_cast<StateElement*>(&m_state0) : nullptr;
-  return m_more_states[index - 1].get();
-}
-
 void sglDrawable::expandBound(sglBoxBound&, const sglMat4<float>&) const {}
 
 namespace {

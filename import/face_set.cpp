@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -224,52 +225,46 @@ class AttributeReader {
   uint32_t m_face_value = 0;
 };
 
-// Hands `array` (of `count` elements) to a new owning wrapper.
-template <typename T>
-sglDeleteableDataPtr<T>* wrap(std::unique_ptr<T[]> array, std::size_t count) {
-  auto* wrapper = new sglDeleteableDataPtr<T>(array.get(), static_cast<unsigned int>(count));
-  array.release();
-  return wrapper;
-}
-
-// The `count` elements of an array of float tuples, copied into host vectors.
+// The `count` elements of an array of float tuples, copied into a host array.
 template <typename Vec>
-sglDeleteableDataPtr<Vec>* copy_tuples(std::span<const float> values, std::size_t count) {
+sglDataPtr* copy_tuples(std::span<const float> values, std::size_t count) {
   static_assert(sizeof(Vec) % sizeof(float) == 0);
-  std::unique_ptr<Vec[]> array(new Vec[count]);
-  if (count > 0) std::memcpy(static_cast<void*>(array.get()), values.data(), count * sizeof(Vec));
-  return wrap(std::move(array), count);
+  typename sglInlineDataPtr<Vec>::Builder array(count);
+  if (count > 0) std::memcpy(static_cast<void*>(array.data()), values.data(), count * sizeof(Vec));
+  return array.finish(count);
 }
 
 // The host's `count` vectors: the parsed floats themselves when they were taken out of the
 // world (`taken`, when no other path reaches their node), else a copy of `values`.
 template <typename Vec>
-sglDeleteableDataPtr<Vec>* host_tuples(vrml97::TakenFloats taken, std::span<const float> values,
-                                       std::size_t count) {
+sglDataPtr* host_tuples(vrml97::TakenFloats taken, std::span<const float> values, std::size_t count) {
   if (count > 0 && taken.size() == count * (sizeof(Vec) / sizeof(float)))
     return new sglDeleteableDataPtr<Vec>(taken.release(), static_cast<unsigned int>(count));
   return copy_tuples<Vec>(values, count);
 }
 
 // VRML97 colours are RGB; the host's carry alpha, here opaque.
-sglDeleteableDataPtr<sglVec4<float>>* copy_colors(std::span<const float> rgb, std::size_t count) {
-  std::unique_ptr<sglVec4<float>[]> array(new sglVec4<float>[count]);
-  for (std::size_t i = 0; i < count; ++i)
-    array[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
-  return wrap(std::move(array), count);
+sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
+  sglInlineDataPtr<sglVec4<float>>::Builder array(count);
+  sglVec4<float>* out = array.data();
+  for (std::size_t i = 0; i < count; ++i) out[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
+  return array.finish(count);
 }
 
-// A new index array of `count` entries, about to be filled from first to last. A large one has
-// its pages made resident in one call first: on our machines that costs about a third less
-// than taking a page fault for each page as the walk reaches it.
-unsigned int* new_index_array(std::size_t count) {
-  auto* array = new unsigned int[count];
+using IndexArray = sglInlineDataPtr<unsigned int>::Builder;
+
+// A new index array with room for `count` entries, about to be filled from first to last. A
+// large one has its pages made resident in one call first: on our machines that costs about a
+// third less than taking a page fault for each page as the walk reaches it.
+IndexArray new_index_array(std::size_t count) {
+  IndexArray array(count);
 #if defined(MADV_POPULATE_WRITE)
   const std::size_t bytes = count * sizeof(unsigned int);
   if (bytes >= (std::size_t(1) << 20)) {
     constexpr std::uintptr_t kPage = 4096;
-    const auto first = (reinterpret_cast<std::uintptr_t>(array) + kPage - 1) & ~(kPage - 1);
-    const auto last = (reinterpret_cast<std::uintptr_t>(array) + bytes) & ~(kPage - 1);
+    const auto start = reinterpret_cast<std::uintptr_t>(array.data());
+    const auto first = (start + kPage - 1) & ~(kPage - 1);
+    const auto last = (start + bytes) & ~(kPage - 1);
     // Only a hint: a kernel without it leaves the pages to be faulted in as they are filled.
     if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
   }
@@ -277,25 +272,41 @@ unsigned int* new_index_array(std::size_t count) {
   return array;
 }
 
+std::optional<IndexArray> new_index_array_if(bool used, std::size_t count) {
+  if (!used) return std::nullopt;
+  return new_index_array(count);
+}
+
 // The host's four index arrays, three entries per triangle kept; an attribute that is not used
 // has none. Made once, for the most triangles coordIndex can give.
 struct IndexArrays {
   IndexArrays(std::size_t max_triangles, bool normals, bool tex_coords, bool colors)
       : coord(new_index_array(max_triangles * 3)),
-        normal(normals ? new_index_array(max_triangles * 3) : nullptr),
-        tex(tex_coords ? new_index_array(max_triangles * 3) : nullptr),
-        color(colors ? new_index_array(max_triangles * 3) : nullptr) {}
+        normal(new_index_array_if(normals, max_triangles * 3)),
+        tex(new_index_array_if(tex_coords, max_triangles * 3)),
+        color(new_index_array_if(colors, max_triangles * 3)),
+        m_coord(coord.data()),
+        m_normal(normal ? normal->data() : nullptr),
+        m_tex(tex ? tex->data() : nullptr),
+        m_color(color ? color->data() : nullptr) {}
   void add(const sglTriStripper<sglVertStructVNTC>::TriFace& tri) {
     for (const sglVertStructVNTC& c : tri.corner) {
-      coord[filled] = c.m_vindex;
-      if (normal) normal[filled] = c.m_nindex;
-      if (tex) tex[filled] = c.m_tindex;
-      if (color) color[filled] = c.m_cindex;
+      m_coord[filled] = c.m_vindex;
+      if (m_normal) m_normal[filled] = c.m_nindex;
+      if (m_tex) m_tex[filled] = c.m_tindex;
+      if (m_color) m_color[filled] = c.m_cindex;
       ++filled;
     }
   }
-  std::unique_ptr<unsigned int[]> coord, normal, tex, color;
+  IndexArray coord;
+  std::optional<IndexArray> normal, tex, color;
   std::size_t filled = 0;
+
+ private:
+  unsigned int* m_coord;
+  unsigned int* m_normal;
+  unsigned int* m_tex;
+  unsigned int* m_color;
 };
 
 // Reads the faces of coordIndex through the triangulator into the index arrays and counts them
@@ -441,23 +452,23 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
   set->setNumPrims(num_tris);
 
   const std::size_t num_indices = std::size_t(num_tris) * 3;
-  set->setCoordIndexList(wrap(std::move(indices.coord), num_indices), 0, 0);
+  set->setCoordIndexList(indices.coord.finish(num_indices), 0, 0);
   if (colors.used) {
     set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
                       0);
     releaseIfReachedOnce(colors.node);
-    set->setColorIndexList(wrap(std::move(indices.color), num_indices), 0, 0);
+    set->setColorIndexList(indices.color->finish(num_indices), 0, 0);
   }
   if (normals.used) {
     set->setNormalList(kPerVertex,
                        host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(normals.node, "vector"),
                                                    normals.values, normals.array_size),
                        kFloatData, 0, 0);
-    set->setNormalIndexList(wrap(std::move(indices.normal), num_indices), 0, 0);
+    set->setNormalIndexList(indices.normal->finish(num_indices), 0, 0);
   }
   set->enableDisplayList(true);
   if (textured) {
-    set->setTexCoordIndexList(wrap(std::move(indices.tex), num_indices), 0, 0);
+    set->setTexCoordIndexList(indices.tex->finish(num_indices), 0, 0);
     const sglTexCoords tex_coord_list(
         host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
                                     tex_coords.values, tex_coords.array_size),

@@ -15,10 +15,10 @@ inline constexpr uint64_t kSlotBytes = 16;
 template <typename T>
 inline constexpr uint64_t kHostBytes = sizeof(T) + kBlockBytes + kSlotBytes;
 
-// An array of `count` elements handed to the host in its owning wrapper.
+// An array of `count` elements handed to the host, in one block with its owning wrapper.
 template <typename T>
 constexpr uint64_t host_array_bytes(uint64_t count) {
-  return count * sizeof(T) + kBlockBytes + kHostBytes<sglDeleteableDataPtr<T>>;
+  return count * sizeof(T) + kHostBytes<sglInlineDataPtr<T>>;
 }
 
 // Work counted as memory, so that the budget bounds time as well as memory: a node the walk

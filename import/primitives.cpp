@@ -153,11 +153,9 @@ sglGeoSet* make_primitive(const Node* geometry, const Counts& counts, Matrix& pl
 // the material statelet, also in colour-material mode, and is not counted as a material.
 void set_overall_colour(sglGeoSet* primitive, const Node* material) {
   const std::span<const float> c = material->getFloats("diffuseColor");
-  auto* colour = new sglVec4<float>[1];
-  colour[0] = c.size() >= 3 ? sglVec4<float>(c[0], c[1], c[2], 1.0f)
-                            : sglVec4<float>(0.8f, 0.8f, 0.8f, 1.0f);
-  primitive->setColorList(kOverall, new sglDeleteableDataPtr<sglVec4<float>>(colour, 1),
-                          kFloatData, 4, 0, 0);
+  const sglVec4<float> colour = c.size() >= 3 ? sglVec4<float>(c[0], c[1], c[2], 1.0f)
+                                              : sglVec4<float>(0.8f, 0.8f, 0.8f, 1.0f);
+  primitive->setColorList(kOverall, host_copy(&colour, 1), kFloatData, 4, 0, 0);
 }
 
 }  // namespace

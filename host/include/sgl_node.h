@@ -141,12 +141,16 @@ class sglGeode : public sglNode {
   bool addGeometry(sglDrawable* drawable);
   // Removes the first occurrence of `drawable`; false when it is not held.
   bool removeGeometry(sglDrawable* drawable);
-  unsigned int getNumGeometries() const { return static_cast<unsigned int>(m_drawables.size()); }
+  unsigned int getNumGeometries() const {
+    return m_first ? 1u + static_cast<unsigned int>(m_more.size()) : 0u;
+  }
   // Drawable `index`, or null out of range.
   sglDrawable* getGeometry(unsigned int index) const;
 
   void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
 
  private:
-  std::vector<sglDrawable*> m_drawables;
+  // The first drawable apart (most geodes hold one or none), the others after it in m_more.
+  sglDrawable* m_first = nullptr;
+  std::vector<sglDrawable*> m_more;
 };

@@ -2,6 +2,7 @@
 #include "sgl_node.h"
 
 #include <algorithm>
+#include <utility>
 
 sglNode::~sglNode() = default;
 
@@ -108,30 +109,47 @@ void sglSwitch::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) cons
 sglBillboard::~sglBillboard() = default;
 
 sglGeode::~sglGeode() {
-  std::vector<sglDrawable*> drawables;
-  drawables.swap(m_drawables);
-  for (sglDrawable* d : drawables) d->unref();
+  sglDrawable* first = std::exchange(m_first, nullptr);
+  std::vector<sglDrawable*> more;
+  more.swap(m_more);
+  if (first) first->unref();
+  for (sglDrawable* d : more) d->unref();
 }
 
 bool sglGeode::addGeometry(sglDrawable* drawable) {
   if (!drawable) return false;
   drawable->ref();
-  m_drawables.push_back(drawable);
+  if (m_first)
+    m_more.push_back(drawable);
+  else
+    m_first = drawable;
   return true;
 }
 
 bool sglGeode::removeGeometry(sglDrawable* drawable) {
-  auto it = std::find(m_drawables.begin(), m_drawables.end(), drawable);
-  if (it == m_drawables.end()) return false;
-  m_drawables.erase(it);
+  if (!drawable) return false;
+  if (m_first == drawable) {
+    if (m_more.empty()) {
+      m_first = nullptr;
+    } else {
+      m_first = m_more.front();
+      m_more.erase(m_more.begin());
+    }
+  } else {
+    auto it = std::find(m_more.begin(), m_more.end(), drawable);
+    if (it == m_more.end()) return false;
+    m_more.erase(it);
+  }
   drawable->unref();
   return true;
 }
 
 sglDrawable* sglGeode::getGeometry(unsigned int index) const {
-  return index < m_drawables.size() ? m_drawables[index] : nullptr;
+  if (index == 0) return m_first;
+  return index - 1 < m_more.size() ? m_more[index - 1] : nullptr;
 }
 
 void sglGeode::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  for (const sglDrawable* d : m_drawables) d->expandBound(box, matrix);
+  if (m_first) m_first->expandBound(box, matrix);
+  for (const sglDrawable* d : m_more) d->expandBound(box, matrix);
 }

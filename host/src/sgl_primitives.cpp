@@ -229,39 +229,35 @@ void sglAnalyticPrimitive::expandBound(sglBoxBound& box, const sglMat4<float>& m
 
 sglCube::sglCube(float sx, float sy, float sz) : m_sx(sx), m_sy(sy), m_sz(sz) {}
 
-// The six faces in drawing order: each face's outward normal and its four corners
-// counter-clockwise seen from outside, with the corners' numbers (bit 2 x, bit 1 y, bit 0 z).
+// The six faces in drawing order: each face's outward normal and the numbers of its four
+// corners, counter-clockwise seen from outside, with the eight corners (number bit 2 x, bit 1
+// y, bit 0 z: corner i j k at i * sx, j * sy, k * sz).
 template <typename F>
 void sglCube::forEachFace(F face) const {
-  const float sx = m_sx, sy = m_sy, sz = m_sz;
-  const auto corner = [&](const int c[3]) { return Vec{c[0] * sx, c[1] * sy, c[2] * sz}; };
+  const float sizes[3] = {m_sx, m_sy, m_sz};
+  Vec corners[8];
+  for (int c = 0; c < 8; ++c)
+    corners[c] = Vec{((c >> 2) & 1) * m_sx, ((c >> 1) & 1) * m_sy, (c & 1) * m_sz};
   struct Face {
     int axis, side;  // the face lies at coordinate side * size on that axis
-    int c[4][3];     // corners of the unit cube, counter-clockwise seen from outside
+    int c[4];        // its corners' numbers
   };
-  static const Face faces[6] = {
-      {0, 0, {{0, 0, 0}, {0, 0, 1}, {0, 1, 1}, {0, 1, 0}}},
-      {0, 1, {{1, 0, 0}, {1, 1, 0}, {1, 1, 1}, {1, 0, 1}}},
-      {1, 0, {{0, 0, 0}, {1, 0, 0}, {1, 0, 1}, {0, 0, 1}}},
-      {1, 1, {{0, 1, 0}, {0, 1, 1}, {1, 1, 1}, {1, 1, 0}}},
-      {2, 0, {{0, 0, 0}, {0, 1, 0}, {1, 1, 0}, {1, 0, 0}}},
-      {2, 1, {{0, 0, 1}, {1, 0, 1}, {1, 1, 1}, {0, 1, 1}}},
+  static constexpr Face faces[6] = {
+      {0, 0, {0b000, 0b001, 0b011, 0b010}}, {0, 1, {0b100, 0b110, 0b111, 0b101}},
+      {1, 0, {0b000, 0b100, 0b101, 0b001}}, {1, 1, {0b010, 0b011, 0b111, 0b110}},
+      {2, 0, {0b000, 0b010, 0b110, 0b100}}, {2, 1, {0b001, 0b101, 0b111, 0b011}},
   };
-  const float sizes[3] = {sx, sy, sz};
   for (const Face& f : faces) {
     Vec n;
     // A negative size mirrors the box, so the face at 0 becomes the far one.
     n[f.axis] = (f.side ? 1.0f : -1.0f) * sign_of(sizes[f.axis]);
-    const Vec corners[4] = {corner(f.c[0]), corner(f.c[1]), corner(f.c[2]), corner(f.c[3])};
-    int numbers[4];
-    for (int k = 0; k < 4; ++k) numbers[k] = f.c[k][0] * 4 + f.c[k][1] * 2 + f.c[k][2];
-    face(n, corners, numbers);
+    face(n, f.c, corners);
   }
 }
 
 void sglCube::generate(sglTriangleSink& out) const {
-  forEachFace([&](const Vec& n, const Vec (&c)[4], const int (&)[4]) {
-    out.addQuad(c[0], n, c[1], n, c[2], n, c[3], n);
+  forEachFace([&](const Vec& n, const int (&c)[4], const Vec (&corners)[8]) {
+    out.addQuad(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n, corners[c[3]], n);
   });
 }
 
@@ -271,17 +267,14 @@ void sglCube::generate(sglTriangleSink& out) const {
 void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
   if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
   unsigned int reached = 0;
-  auto reach = [&](const Vec& p, int number) {
-    if (reached & (1u << number)) return;
-    reached |= 1u << number;
-    box.expandToInclude(matrix.xformPt(p));
-  };
-  forEachFace([&](const Vec& n, const Vec (&c)[4], const int (&number)[4]) {
-    const bool turned = sglTriangleSink::turned(c[0], n, c[1], n, c[2], n);
-    reach(c[0], number[0]);
-    reach(c[turned ? 2 : 1], number[turned ? 2 : 1]);
-    reach(c[turned ? 1 : 2], number[turned ? 1 : 2]);
-    reach(c[3], number[3]);
+  forEachFace([&](const Vec& n, const int (&c)[4], const Vec (&corners)[8]) {
+    const bool turned = sglTriangleSink::turned(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n);
+    const int order[4] = {c[0], c[turned ? 2 : 1], c[turned ? 1 : 2], c[3]};
+    for (const int k : order) {
+      if (reached & (1u << k)) continue;
+      reached |= 1u << k;
+      box.expandToInclude(matrix.xformPt(corners[k]));
+    }
   });
 }
 

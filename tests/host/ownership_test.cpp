@@ -1,6 +1,7 @@
 // Reference counting and release: who keeps what, and that everything goes exactly once.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -127,6 +128,47 @@ TEST_F(Ownership, ReplacingAStateKeepsStateletsCommonToBoth) {
   EXPECT_EQ(g_deleted, 1);
   EXPECT_EQ(kept->getRefCount(), 1);
   EXPECT_EQ(set.getNumStates(), 1u);
+}
+
+// A geode keeps its drawables in the order added; removing takes out the first occurrence,
+// wherever it stands, and the others close up. Each holds one reference per listing.
+TEST_F(Ownership, GeodeKeepsItsDrawablesInOrder) {
+  struct Step {
+    bool add;
+    int which;          // drawable 0, 1 or 2
+    bool done;          // what add/removeGeometry answers
+    const char* after;  // the list afterwards
+  };
+  const Step steps[] = {
+      {false, 0, false, ""},   {true, 0, true, "0"},    {true, 1, true, "01"},
+      {true, 2, true, "012"},  {true, 0, true, "0120"}, {false, 0, true, "120"},
+      {false, 2, true, "10"},  {false, 2, false, "10"}, {false, 1, true, "0"},
+      {true, 2, true, "02"},   {false, 0, true, "2"},   {false, 2, true, ""},
+      {true, 1, true, "1"},
+  };
+  auto* geode = new sglGeode;
+  sglTriangleSet* sets[3] = {new sglTriangleSet, new sglTriangleSet, new sglTriangleSet};
+  for (sglTriangleSet* set : sets) set->ref();  // the test's own reference
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.after);
+    EXPECT_EQ(step.add ? geode->addGeometry(sets[step.which]) : geode->removeGeometry(sets[step.which]),
+              step.done);
+    std::string list;
+    for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
+      for (int k = 0; k < 3; ++k)
+        if (geode->getGeometry(i) == sets[k]) list += char('0' + k);
+    EXPECT_EQ(list, step.after);
+    EXPECT_EQ(geode->getGeometry(geode->getNumGeometries()), nullptr);
+    for (int k = 0; k < 3; ++k)
+      EXPECT_EQ(sets[k]->getRefCount(), 1 + std::count(list.begin(), list.end(), char('0' + k))) << k;
+  }
+  EXPECT_FALSE(geode->addGeometry(nullptr));
+  EXPECT_FALSE(geode->removeGeometry(nullptr));
+  delete geode;
+  for (sglTriangleSet* set : sets) {
+    EXPECT_EQ(set->getRefCount(), 1);
+    set->unref();
+  }
 }
 
 // States are numbered: setting one past the end makes room up to it, the ones between stay

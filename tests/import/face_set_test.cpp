@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "deleteable_data_ptr.h"
 #include "importer_access.h"
 #include "tri_stripper.h"
 #include "log_capture.h"
@@ -381,6 +382,28 @@ void collect_sets(const sglNode* node, std::vector<const sglIndexedTriangleSet*>
 // Once the host has its copy, the arrays of a face set that only one path of the walk reaches
 // are freed in the parsed world; a face set or coordinate node reached again (USE, a USEd
 // parent, a file inlined twice) keeps them for its next translation.
+// The importer's one-block arrays: the wrapper tells the count it was finished with (at most
+// the room made), its data is what was written, and the host's last unref frees the block; a
+// builder never finished frees its block itself (the sanitizer runs tell a leak).
+TEST(FaceSetTranslation, OneBlockArraysHoldWhatWasWritten) {
+  for (const std::size_t room : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+    SCOPED_TRACE(room);
+    for (const std::size_t count : {std::size_t(0), room / 2, room}) {
+      sglInlineDataPtr<sglVec3<float>>::Builder array(room);
+      for (std::size_t i = 0; i < count; ++i) array.data()[i] = {float(i), 0.5f, -float(i)};
+      sglRef<sglDataPtr> held(array.finish(count));
+      ASSERT_EQ(held->getNumElements(), count);
+      const auto* values = static_cast<const sglVec3<float>*>(held->getData());
+      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(values[i], (sglVec3<float>{float(i), 0.5f, -float(i)}));
+    }
+    sglInlineDataPtr<unsigned int>::Builder unfinished(room);
+    if (room > 0) unfinished.data()[room - 1] = 1;
+  }
+  const sglVec4<float> colour{0.1f, 0.2f, 0.3f, 1.0f};
+  sglRef<sglDataPtr> copy(host_copy(&colour, 1));
+  EXPECT_EQ(*static_cast<const sglVec4<float>*>(copy->getData()), colour);
+}
+
 // At each Shape's geode: its face set, and what that holds in the parsed world.
 struct FaceSetsSeen {
   std::vector<std::string> states;

@@ -65,12 +65,13 @@ TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
 }
 
 TEST(MemoryLimit, ASmallWorldIsCountedCloseToWhatItHolds) {
-  // 100,000 floats and 10,000 nodes: about 400 KB of numbers and 900 KB of nodes (a node is
-  // under 100 bytes: its fields and children live apart, and these have none).
+  // 100,000 floats and 10,000 nodes: about 400 KB of numbers and 800 KB of nodes (a node is
+  // 72 bytes and its share of the node store: its fields and children live apart, and these
+  // have none).
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("Coordinate { point [" + repeated("1 2 3 ", 33334) + "] }\n" +
                              repeated("Group {}\n", 10000))));
-  EXPECT_GT(g.memoryUsed(), uint64_t(1250) << 10);
+  EXPECT_GT(g.memoryUsed(), uint64_t(1150) << 10);
   EXPECT_LT(g.memoryUsed(), uint64_t(4) << 20);
   // A reader done with the numbers frees them, and the count follows.
   const uint64_t held = g.memoryUsed();

@@ -315,13 +315,13 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     only = nodes;
   }
   n->constant = constant;
-  n->kids = several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>();
+  n->set_kids(several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>());
   // A view of one field holds nothing of its own.
-  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids.size() * sizeof(Node*) : 0));
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids().size() * sizeof(Node*) : 0));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;
-  for (Node* c : n->kids) {
+  for (Node* c : n->kids()) {
     int h = static_cast<const NodeImpl*>(c)->height;
     if (h > height) height = h;
   }
@@ -350,7 +350,7 @@ struct Loader::CloneState {
 NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth) {
   check_nesting(depth, lex);
   std::vector<FieldSlot> mapped;
-  std::vector<FieldSlot>* given = &record->slots;
+  std::span<const FieldSlot> given = record->slots;
   if (proto->external) {
     // Unresolved, or its PROTO's body held only skipped nodes: an empty node of the EXTERNPROTO's type.
     if (proto->target == nullptr || proto->target->body.empty()) return record;
@@ -358,7 +358,7 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
       int t = proto->to_target[static_cast<size_t>(s.field)];
       if (t >= 0) mapped.push_back(FieldSlot{t, std::move(s.value)});
     }
-    given = &mapped;
+    given = mapped;
     proto = proto->target;
   }
   if (proto->body.empty()) return record;  // its body held only skipped nodes
@@ -366,7 +366,7 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   charge(sizeof(Value*) * proto->iface.fields().size(), lex);  // long interfaces, many instances
   st.env.reserve(proto->iface.fields().size());
   for (const FieldDecl& d : proto->iface.fields()) st.env.push_back(&d.initial);
-  for (const FieldSlot& s : *given) st.env[static_cast<size_t>(s.field)] = &s.value;
+  for (const FieldSlot& s : given) st.env[static_cast<size_t>(s.field)] = &s.value;
   NodeImpl* n = clone(proto->body[0], st, lex, depth, true);
   if (record->def != g_.empty_name) n->def = record->def;
   record->clear_slots();
@@ -481,7 +481,7 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
     }
     for (const std::string& p : local.paths) {
       if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
-        n->kids = w->roots;  // the file's world lives as long as the load
+        n->set_kids(w->roots);  // the file's world lives as long as the load
         return;
       }
     }

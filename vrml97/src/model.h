@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
@@ -150,23 +151,90 @@ struct FieldSlot {
   Value value;
 };
 
+// A node's fields, in the order given: a growable array of two words and two counts, so that a
+// node stays small.
+class SlotList {
+ public:
+  SlotList() = default;
+  SlotList(const SlotList&) = delete;
+  SlotList& operator=(const SlotList&) = delete;
+  ~SlotList() { release(); }
+
+  size_t size() const { return m_size; }
+  size_t capacity() const { return m_capacity; }
+  FieldSlot* begin() { return m_data; }
+  FieldSlot* end() { return m_data + m_size; }
+  const FieldSlot* begin() const { return m_data; }
+  const FieldSlot* end() const { return m_data + m_size; }
+  FieldSlot& operator[](size_t i) { return m_data[i]; }
+  const FieldSlot& operator[](size_t i) const { return m_data[i]; }
+  FieldSlot& back() { return m_data[m_size - 1]; }
+  operator std::span<const FieldSlot>() const { return {m_data, m_size}; }
+
+  void push_back(FieldSlot&& slot) {
+    if (m_size == m_capacity) reserve(m_capacity < 2 ? 2 : 2 * size_t(m_capacity));
+    new (m_data + m_size) FieldSlot(std::move(slot));
+    ++m_size;
+  }
+  void reserve(size_t n) {
+    if (n <= m_capacity) return;
+    if (n > UINT32_MAX) throw std::bad_alloc();
+    auto* data = static_cast<FieldSlot*>(::operator new(n * sizeof(FieldSlot)));
+    for (size_t i = 0; i < m_size; ++i) {
+      new (data + i) FieldSlot(std::move(m_data[i]));
+      m_data[i].~FieldSlot();
+    }
+    ::operator delete(m_data);
+    m_data = data;
+    m_capacity = static_cast<uint32_t>(n);
+  }
+  // Drops the fields; the room stays.
+  void clear() {
+    for (size_t i = 0; i < m_size; ++i) m_data[i].~FieldSlot();
+    m_size = 0;
+  }
+  // Drops the fields and gives the room back.
+  void release() {
+    clear();
+    ::operator delete(m_data);
+    m_data = nullptr;
+    m_capacity = 0;
+  }
+
+ private:
+  FieldSlot* m_data = nullptr;
+  uint32_t m_size = 0;
+  uint32_t m_capacity = 0;
+};
+
 class NodeImpl final : public Node {
  public:
-  NodeImpl() = default;
+  NodeImpl() : open(false), constant(true), shared(false) {}
 
   const NodeType* type = nullptr;
   const std::string* def = nullptr;   // never null once made
   const std::string* file = nullptr;  // never null once made
+  SlotList slots;                     // fields given, in file order
   int line = 0;
-  uint16_t height = 1;       // levels from this node down through its children, itself included
-  uint32_t references = 0;   // listings among the roots and parents' children, once loaded
-  bool open = false;         // still being read: a USE of it would close a cycle
-  bool constant = true;      // PROTO body only: no IS below, can be shared by every instance
-  bool shared = false;       // PROTO body only: USEd inside the body
-  std::vector<FieldSlot> slots;  // fields given, in file order
+  uint32_t references = 0;  // listings among the roots and parents' children, once loaded
+  uint16_t height = 1;      // levels from this node down through its children, itself included
+  bool open : 1;            // still being read: a USE of it would close a cycle
+  bool constant : 1;        // PROTO body only: no IS below, can be shared by every instance
+  bool shared : 1;          // PROTO body only: USEd inside the body
+
+ private:
+  uint32_t m_kid_count = 0;  // here, in what the flags leave of their word
+  Node* const* m_kids = nullptr;
+
+ public:
+
   // Scene-graph children: a view of the one field that lists them, of the load's store when
   // several do (see Loader::finish_node), or of an Inline's world roots.
-  std::span<Node* const> kids;
+  std::span<Node* const> kids() const { return {m_kids, m_kid_count}; }
+  void set_kids(std::span<Node* const> kids) {
+    m_kids = kids.data();
+    m_kid_count = static_cast<uint32_t>(kids.size());
+  }
 
   // PROTO body only: the PROTO of an instance waiting for IS values, else null.
   const ProtoDef* deferred() const { return m_rare ? m_rare->deferred : nullptr; }
@@ -192,13 +260,13 @@ class NodeImpl final : public Node {
   }
   void clear_slots() {
     slots.clear();
-    kids = {};  // may view a slot's list
+    set_kids({});  // may view a slot's list
     if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   // The same, giving the slots' memory back.
   void release_slots() {
-    std::vector<FieldSlot>().swap(slots);
-    kids = {};
+    slots.release();
+    set_kids({});
     if (m_rare) std::vector<int>().swap(m_rare->index);
   }
   const Value& value(int field) const {
@@ -241,6 +309,7 @@ class NodeImpl final : public Node {
   }
   std::unique_ptr<Rare> m_rare;
 };
+static_assert(sizeof(NodeImpl) <= 72, "a node stays within 72 bytes");
 
 // A PROTO (or an EXTERNPROTO and, once resolved, the PROTO it names).
 class ProtoDef {

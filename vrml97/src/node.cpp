@@ -45,11 +45,11 @@ const std::string& Node::typeName() const { return impl(this).type->name(); }
 const std::string& Node::defName() const { return *impl(this).def; }
 const std::string& Node::sourceFile() const { return *impl(this).file; }
 int Node::sourceLine() const { return impl(this).line; }
-std::span<Node* const> Node::children() const { return impl(this).kids; }
+std::span<Node* const> Node::children() const { return impl(this).kids(); }
 uint32_t Node::referenceCount() const { return impl(this).references; }
 
 Node* Node::firstChildOfType(std::string_view typeName) const {
-  for (Node* c : impl(this).kids)
+  for (Node* c : impl(this).kids())
     if (impl(c).type->name() == typeName) return c;
   return nullptr;
 }

@@ -14,14 +14,14 @@ void count_references(detail::GraphData& g) {
   };
   for (Node* n : g.roots) count(n);
   g.nodes.for_each([&](detail::NodeImpl& n) {
-    for (Node* c : n.kids) count(c);
+    for (Node* c : n.kids()) count(c);
   });
 }
 
 // Frees the field values of each child listed nowhere else, then the node's own (number arrays
 // give their memory back themselves); its children list, which may view one of them, goes too.
 void release_subtree(detail::NodeImpl& n, detail::MemoryAccount& memory) {
-  for (Node* c : n.kids) {
+  for (Node* c : n.kids()) {
     auto& child = *static_cast<detail::NodeImpl*>(c);
     if (child.references == 1) release_subtree(child, memory);
   }

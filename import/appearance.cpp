@@ -180,7 +180,7 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     if (m_over_budget) return false;  // the limit's message said why
     // A file that was found but could not be read has been reported already.
     if (!found_file)
-      pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
+      pel_import::log_message("Texture: " + (url.empty() ? std::string() : pel_import::shown_name(url[0])) +
                               " not found.\n");
     return false;
   }
@@ -268,7 +268,7 @@ void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
                                               const std::string& path,
                                               const std::string& reason) {
   if (!m_unreadable_textures.insert(identity).second) return;
-  pel_import::log_message("Texture: " + path + " could not be read (" + reason + ").\n");
+  pel_import::log_message("Texture: " + pel_import::shown_name(path) + " could not be read (" + reason + ").\n");
 }
 
 void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) {

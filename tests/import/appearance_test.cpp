@@ -116,6 +116,12 @@ Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance)
 
 const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
 
+std::string repeated_text(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
+
 // One parsed Shape, for its Appearance.
 class ParsedShape {
  public:
@@ -221,6 +227,9 @@ std::vector<AppearanceCase> appearance_cases() {
        false, {"Texture: a-missing.png not found.\n"}, {0, 0, 0, 0}},
       {"image_empty_url", "texture ImageTexture { url [] }", false, true, {}, false,
        {"Texture:  not found.\n"}, {0, 0, 0, 0}},
+      // A long url is named by its first 240 bytes.
+      {"image_long_url", "texture ImageTexture { url \"" + repeated_text("dir/", 250) + "x.png\" }", false, true,
+       {}, false, {"Texture: " + repeated_text("dir/", 60) + "... not found.\n"}, {0, 0, 0, 0}},
   };
 }
 

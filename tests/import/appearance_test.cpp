@@ -114,7 +114,8 @@ Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance)
   return t;
 }
 
-const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
+const std::string kRefused =
+    "width, height, or depth zero, or not enough data in PixelTexture at appearance.wrl, line 2\n";
 
 std::string repeated_text(const std::string& piece, int times) {
   std::string s;
@@ -778,7 +779,8 @@ TEST_F(ImportedTextures, OversizedPixelTextureRefused) {
   ASSERT_EQ(drawables.size(), 1u);
   EXPECT_EQ(texture_of(drawables[0]), nullptr);
   ASSERT_FALSE(log.texts().empty());
-  EXPECT_EQ(log.texts()[0], kRefused);
+  EXPECT_EQ(log.texts()[0], "width, height, or depth zero, or not enough data in PixelTexture at " +
+                                m_dir.file("pixel_texture_oversized.wrl") + ", line 5\n");
 }
 
 }  // namespace

@@ -104,9 +104,11 @@ std::vector<uint8_t> decode_pixel_buffer(const uint8_t* buffer, std::size_t pixe
 constexpr uint64_t kTextureStateletBytes =
     pel_import::kHostBytes<sglTexEnv> + pel_import::kHostBytes<sglAlphaTest>;
 
-void log_pixel_texture_refused() {
+// Named by file and line: a world may hold many PixelTextures.
+void log_pixel_texture_refused(const Node* pixel_texture) {
   pel_import::log_message(std::string("width, height, or depth zero, or not enough ") +
-                          "data in PixelTexture\n");
+                          "data in PixelTexture at " + pel_import::shown_name(pixel_texture->sourceFile()) +
+                          ", line " + std::to_string(pixel_texture->sourceLine()) + "\n");
 }
 
 // The first three values of a Material's diffuseColor (VRML97's default when the field is short).
@@ -180,7 +182,7 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     if (m_over_budget) return false;  // the limit's message said why
     // A file that was found but could not be read has been reported already.
     if (!found_file)
-      pel_import::log_message("Texture: " + (url.empty() ? std::string() : url[0]) +
+      pel_import::log_message("Texture: " + (url.empty() ? std::string() : pel_import::shown_name(url[0])) +
                               " not found.\n");
     return false;
   }
@@ -194,14 +196,14 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   }
   const std::span<const int32_t> image = pixel_texture->getInt32s("image");
   if (image.size() < 3 || image[0] < 1 || image[1] < 1 || image[2] < 1) {
-    log_pixel_texture_refused();
+    log_pixel_texture_refused(pixel_texture);
     return false;
   }
   const auto w = static_cast<uint32_t>(image[0]);
   const auto h = static_cast<uint32_t>(image[1]);
   const auto d = static_cast<uint32_t>(image[2]);
   if (image.size() != uint64_t(w) * h + 3 || uint64_t(d) * h * w > kMaxPixelBufferBytes) {
-    log_pixel_texture_refused();
+    log_pixel_texture_refused(pixel_texture);
     return false;
   }
   // No texture is made for a depth other than 1 to 4: its buffer is not worth filling.
@@ -268,7 +270,7 @@ void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
                                               const std::string& path,
                                               const std::string& reason) {
   if (!m_unreadable_textures.insert(identity).second) return;
-  pel_import::log_message("Texture: " + path + " could not be read (" + reason + ").\n");
+  pel_import::log_message("Texture: " + pel_import::shown_name(path) + " could not be read (" + reason + ").\n");
 }
 
 void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) {

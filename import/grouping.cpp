@@ -63,6 +63,12 @@ void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
     bool value;
     ~Restore() { flag = value; }
   } restore{m_reached_once, m_reached_once};
+  struct RestoreVisiting {
+    const vrml97::Node*& visiting;
+    const vrml97::Node* outer;
+    ~RestoreVisiting() { visiting = outer; }
+  } restore_visiting{m_visiting, m_visiting};
+  m_visiting = node;
   m_reached_once = m_reached_once && node->referenceCount() == 1;
   if (!charge(kVisitBytes)) return;
   const std::string& type = node->typeName();

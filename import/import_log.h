@@ -19,6 +19,16 @@ inline void log_message(const std::string& text) {
   out.getOStream() << text;
 }
 
+// A name from the world (a url, a path) as a message shows it: a long one cut to its first
+// 240 bytes, between UTF-8 sequences, with "..." (a url can be a gigabyte long).
+inline std::string shown_name(const std::string& name) {
+  constexpr std::size_t kShown = 240;
+  if (name.size() <= kShown) return name;
+  std::size_t end = kShown;
+  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
+  return name.substr(0, end) + "...";
+}
+
 // Adds to a counter of the statistics report in 32-bit arithmetic, wrapping rather than
 // overflowing: the counters only feed the report, and a world within the memory budget of a
 // large machine may make more than 2^31 triangles.

@@ -85,8 +85,13 @@ bool sglLoadFile_wrl::charge(uint64_t bytes) {
     return true;
   }
   m_over_budget = true;
-  log_message("sglLoadFile_wrl: memory limit of " + vrml97::memory_size_text(m_memory_limit) +
-              " reached; the rest of the world is skipped\n");
+  // Where the walk was, so that a user sees which part of the world did not fit.
+  const std::string where = m_visiting ? " at " + m_visiting->sourceFile() + ", line " +
+                                             std::to_string(m_visiting->sourceLine()) + " (" +
+                                             m_visiting->typeName() + ")"
+                                       : std::string();
+  log_message("sglLoadFile_wrl: memory limit of " + vrml97::memory_size_text(m_memory_limit) + " reached" +
+              where + "; the rest of the world is skipped\n");
   return false;
 }
 

@@ -188,6 +188,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // is looked for, after the search path and m_path (differs for inlined worlds).
   std::string m_texture_folder;
   bool m_over_budget = false;
+  // The node the walk is in (its own travNode call is on the stack): the limit's message names it.
+  const vrml97::Node* m_visiting = nullptr;
   // Cache keys of the image textures counted in this import's statistics.
   std::set<std::string> m_counted_textures;
   // Image files already reported as unreadable in this import.

@@ -228,7 +228,7 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   EXPECT_TRUE(contains(check.err, "limit exceeded: memory limit of 1M reached")) << check.err;
   EXPECT_EQ(run_pelvrml({"check", nodes, "--memory-limit", "64M"}).status, 0);
 
-  const std::string stopped = "sglLoadFile_wrl: memory limit of 2M reached; the rest of the world is skipped\n";
+  const std::string stopped = "sglLoadFile_wrl: memory limit of 2M reached at " + boxes + ", line ";
   // A part of a world is shown (import) but is no success, and is never written as the world.
   const std::string cut = "the world does not fit in the memory limit (--memory-limit sets it)";
   const auto import = run_pelvrml({"import", boxes, "--memory-limit", "2M"});

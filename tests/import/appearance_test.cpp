@@ -114,7 +114,14 @@ Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance)
   return t;
 }
 
-const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
+const std::string kRefused =
+    "width, height, or depth zero, or not enough data in PixelTexture at appearance.wrl, line 2\n";
+
+std::string repeated_text(const std::string& piece, int times) {
+  std::string s;
+  for (int i = 0; i < times; ++i) s += piece;
+  return s;
+}
 
 // One parsed Shape, for its Appearance.
 class ParsedShape {
@@ -221,6 +228,9 @@ std::vector<AppearanceCase> appearance_cases() {
        false, {"Texture: a-missing.png not found.\n"}, {0, 0, 0, 0}},
       {"image_empty_url", "texture ImageTexture { url [] }", false, true, {}, false,
        {"Texture:  not found.\n"}, {0, 0, 0, 0}},
+      // A long url is named by its first 240 bytes.
+      {"image_long_url", "texture ImageTexture { url \"" + repeated_text("dir/", 250) + "x.png\" }", false, true,
+       {}, false, {"Texture: " + repeated_text("dir/", 60) + "... not found.\n"}, {0, 0, 0, 0}},
   };
 }
 
@@ -769,7 +779,8 @@ TEST_F(ImportedTextures, OversizedPixelTextureRefused) {
   ASSERT_EQ(drawables.size(), 1u);
   EXPECT_EQ(texture_of(drawables[0]), nullptr);
   ASSERT_FALSE(log.texts().empty());
-  EXPECT_EQ(log.texts()[0], kRefused);
+  EXPECT_EQ(log.texts()[0], "width, height, or depth zero, or not enough data in PixelTexture at " +
+                                m_dir.file("pixel_texture_oversized.wrl") + ", line 5\n");
 }
 
 }  // namespace

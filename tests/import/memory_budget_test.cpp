@@ -75,14 +75,19 @@ int count_drawables(const sglNode* node) {
   return n;
 }
 
-int count_lines(const std::vector<std::string>& log, const std::string& text) {
-  int n = 0;
-  for (const std::string& line : log) n += line == text;
-  return n;
+std::string limit_message(const std::string& limit, const std::string& where) {
+  return "sglLoadFile_wrl: memory limit of " + limit + " reached at " + where +
+         "; the rest of the world is skipped\n";
 }
 
-std::string limit_message(const std::string& limit) {
-  return "sglLoadFile_wrl: memory limit of " + limit + " reached; the rest of the world is skipped\n";
+// The limit's message, naming a file of the world (under `folder`), a line and a node type.
+bool is_limit_message(const std::string& line, const std::string& limit, const std::string& folder) {
+  const std::string head = "sglLoadFile_wrl: memory limit of " + limit + " reached at " + folder + "/";
+  const std::string tail = "); the rest of the world is skipped\n";
+  if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size()) return false;
+  const std::string where = line.substr(head.size(), line.size() - head.size() - tail.size());
+  return line.compare(line.size() - tail.size(), tail.size(), tail) == 0 &&
+         where.find(".wrl, line ") != std::string::npos && where.find(" (") != std::string::npos;
 }
 
 // Imports the file with the host's memory limit (0: the default) and refinement set.
@@ -193,11 +198,14 @@ TEST_F(MemoryBudget, WorldsPastTheLimitStopWithOneMessageAndKeepWhatWasBuilt) {
   for (const HostileCase& c : kHostileCases) {
     SCOPED_TRACE(c.what);
     const Imported result = import_limited(c.world(m_folder), c.limit, c.refinement);
-    EXPECT_EQ(count_lines(result.log, limit_message(c.limit_text)), 1);
-    for (const std::string& line : messages_without_report(result.log))
-      EXPECT_TRUE(line == limit_message(c.limit_text) ||
-                  line == "sglLoadFile_wrl: file contained no scene\n")
-          << line;
+    const std::string folder = m_folder.dir.string();
+    int limit_lines = 0;
+    for (const std::string& line : messages_without_report(result.log)) {
+      const bool limit = is_limit_message(line, c.limit_text, folder);
+      limit_lines += limit;
+      EXPECT_TRUE(limit || line == "sglLoadFile_wrl: file contained no scene\n") << line;
+    }
+    EXPECT_EQ(limit_lines, 1);
     if (c.least_drawables < 0) continue;
     ASSERT_NE(result.scene(), nullptr);
     const int drawables = count_drawables(result.scene());
@@ -230,7 +238,7 @@ TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
                    kTexturedTriangle + " }\n");
   release_texture_cache();
   const Imported tight = import_limited(world, 1 << 20);
-  EXPECT_EQ(messages_without_report(tight.log), std::vector<std::string>{limit_message("1M")});
+  EXPECT_EQ(messages_without_report(tight.log), std::vector<std::string>{limit_message("1M", world + ", line 2 (Shape)")});
   EXPECT_EQ(report_value(tight.log, "   Num Textures   : "), 0);
   release_texture_cache();
   const Imported roomy = import_limited(world, 8 << 20);

@@ -53,6 +53,13 @@ std::string bytes(const char (&s)[N]) {
 
 const std::string kBox = "Shape { geometry Box {} }\n";
 
+// "n0.wrl" "n1.wrl" ... as an MFString's values.
+std::string numbered_urls(int count) {
+  std::string s;
+  for (int i = 0; i < count; ++i) s += "\"n" + std::to_string(i) + ".wrl\" ";
+  return s;
+}
+
 std::vector<ToleratedCase> tolerated_cases() {
   return {
       {"X3D statements at the top, in a PROTO body and in a node body", "x3d_statements.wrl", "",
@@ -205,6 +212,12 @@ std::vector<ToleratedCase> tolerated_cases() {
        [](const SceneGraph& g) { EXPECT_EQ(floats(root(g), "color"), (std::vector<float>{1, 0, 0})); }},
       {"control bytes of the world are quoted escaped", "", world("Inline { url \"a\x01\x1b[1m.wrl\" }\n"),
        {{2, "none of its urls could be loaded ('a\\x01\\x1b[1m.wrl')"}},
+       [](const SceneGraph& g) { EXPECT_TRUE(root(g)->children().empty()); }},
+      {"a long url is quoted in part, a long list by its first eight", "",
+       world("Inline { url \"" + std::string(5000, 'u') + "\" }\nInline { url [ " + numbered_urls(20) + "] }\n"),
+       {{2, "none of its urls could be loaded ('" + std::string(240, 'u') + "...')"},
+        {3, "none of its urls could be loaded ('n0.wrl', 'n1.wrl', 'n2.wrl', 'n3.wrl', 'n4.wrl', 'n5.wrl', "
+            "'n6.wrl', 'n7.wrl' and 12 more)"}},
        [](const SceneGraph& g) { EXPECT_TRUE(root(g)->children().empty()); }},
       {"TRUE and FALSE in lower case", "", world("Shape { geometry IndexedFaceSet {\n solid false ccw true } }\n"),
        {{3, "'false' read as FALSE"}, {3, "'true' read as TRUE"}},

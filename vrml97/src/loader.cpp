@@ -152,6 +152,17 @@ NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int li
   return n;
 }
 
+namespace {
+
+// A url or path as a warning quotes it: a bounded piece of a long one (a world can hold a url
+// of a gigabyte, and the warnings that name it would print it whole).
+std::string quoted(const std::string& text) { return "'" + reported_piece(text, 0, kReportedLine) + "'"; }
+
+// The urls an Inline tried, the first few of a long list named.
+constexpr int kListedUrls = 8;
+
+}  // namespace
+
 void Loader::warn(const std::string& file, int line, std::string message) {
   if (g_.warnings.size() >= kMaxWarnings) {
     ++g_.warnings_dropped;
@@ -428,34 +439,34 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
   if (::stat(path.c_str(), &st) != 0) return nullptr;
   // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
   if (!S_ISREG(st.st_mode)) {
-    warn(from.file(), from.token_line(), what + " '" + path + "' is not a regular file: skipped");
+    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a regular file: skipped");
     return nullptr;
   }
   auto [it, fresh] = g_.files.try_emplace(file_identity(st));
   FileWorld& w = it->second;
   if (!fresh) {
     if (w.state == FileWorld::State::loading) {
-      warn(from.file(), from.token_line(), what + " '" + path + "' is already being loaded (a cycle): skipped");
+      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
       return nullptr;
     }
     return &w;
   }
   if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "': files nested too deeply: skipped");
+    warn(from.file(), from.token_line(), what + " " + quoted(path) + ": files nested too deeply: skipped");
     return nullptr;
   }
   std::string error;
   std::unique_ptr<ByteSource> source = open_file_source(path, error);
   if (source == nullptr) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "': " + error);
+    warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);
     return nullptr;
   }
   Lexer lex(std::move(source), path, &m_workers);
   if (const std::optional<ParseFailure> refusal = start_world(lex)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " '" + path + "' is not a VRML97 world (" + refusal->message + "): skipped");
+    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
     return nullptr;
   }
   read_world(lex, depth, w);
@@ -473,10 +484,11 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   if (urls == nullptr || urls->empty()) return;
   std::string base = folder_of(*n->file);
   std::string tried;
+  size_t listed = 0;
   for (const std::string& url : *urls) {
     const LocalUrl local = local_candidates(url, base);
     if (local.remote) {
-      warn(*n->file, n->line, "Inline url '" + url + "' skipped: only local files are read");
+      warn(*n->file, n->line, "Inline url " + quoted(url) + " skipped: only local files are read");
       continue;
     }
     for (const std::string& p : local.paths) {
@@ -485,8 +497,9 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
         return;
       }
     }
-    tried += (tried.empty() ? "'" : ", '") + url + "'";
+    if (++listed <= kListedUrls) tried += (tried.empty() ? "" : ", ") + quoted(url);
   }
+  if (listed > kListedUrls) tried += " and " + std::to_string(listed - kListedUrls) + " more";
   warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
 }
 
@@ -496,7 +509,7 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
     const LocalUrl local = local_candidates(url, base_dir);
     const std::string& fragment = local.fragment;
     if (local.remote) {
-      warn(lex.file(), line, "EXTERNPROTO url '" + url + "' skipped: only local files are read");
+      warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + " skipped: only local files are read");
       continue;
     }
     for (const std::string& p : local.paths) {
@@ -506,7 +519,7 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
                                                : w->scope->find_proto(intern(fragment));
       if (found != nullptr && found->external) found = found->target;
       if (found == nullptr) {
-        warn(lex.file(), line, "EXTERNPROTO url '" + url + "': no such PROTO there");
+        warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + ": no such PROTO there");
         break;
       }
       ext->to_target.assign(ext->iface.fields().size(), -1);

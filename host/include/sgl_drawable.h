@@ -26,6 +26,11 @@ class sglDrawable : public sglObject {
     const std::vector<sglTexCoords>& getTexCoordList() const { return m_texcoords; }
 
    private:
+    friend class sglDrawable;
+    StateElement() = default;  // the drawable's state 0 before it is set
+    // Takes the new statelets' references before it drops the old ones, so that statelets
+    // common to both survive the exchange.
+    void assign(const std::vector<sglStatelet*>& statelets, std::vector<sglTexCoords> texcoords);
     std::vector<sglStatelet*> m_statelets;
     std::vector<sglTexCoords> m_texcoords;
   };
@@ -41,7 +46,11 @@ class sglDrawable : public sglObject {
   void setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
                 sglTexCoords* texcoords);
   // State `index`, or null when it was never set.
-  StateElement* getState(unsigned int index) const;
+  StateElement* getState(unsigned int index) const {
+    if (index >= m_num_states) return nullptr;
+    if (index == 0) return m_has_state0 ? const_cast<StateElement*>(&m_state0) : nullptr;
+    return m_more_states[index - 1].get();
+  }
   unsigned int getNumStates() const { return m_num_states; }
 
   void enableDisplayList(bool on) { m_display_list = on; }
@@ -51,9 +60,12 @@ class sglDrawable : public sglObject {
   virtual void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const;
 
  private:
-  void putState(unsigned int index, std::unique_ptr<StateElement> state);
-  // State 0, the one nearly every drawable has, is held apart: most drawables need no list.
-  std::unique_ptr<StateElement> m_state0;
+  void putState(unsigned int index, const std::vector<sglStatelet*>& statelets,
+                std::vector<sglTexCoords> texcoords);
+  // State 0, the one nearly every drawable has, is held in place: most drawables need no list
+  // and no block of their own for it.
+  StateElement m_state0;
+  bool m_has_state0 = false;
   std::vector<std::unique_ptr<StateElement>> m_more_states;  // states 1 and up
   unsigned int m_num_states = 0;
   bool m_display_list = false;

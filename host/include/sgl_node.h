@@ -43,7 +43,9 @@ class sglGroup : public sglNode {
   bool removeChildAt(unsigned int index);
   unsigned int getNumChildren() const { return static_cast<unsigned int>(m_children.size()); }
   // Child `index`, or null out of range.
-  sglNode* getChild(unsigned int index) const;
+  sglNode* getChild(unsigned int index) const {
+    return index < m_children.size() ? m_children[index].node : nullptr;
+  }
   // Position of the first occurrence of `child`, or -1.
   int findChild(const sglNode* child) const;
 
@@ -145,7 +147,10 @@ class sglGeode : public sglNode {
     return m_first ? 1u + static_cast<unsigned int>(m_more.size()) : 0u;
   }
   // Drawable `index`, or null out of range.
-  sglDrawable* getGeometry(unsigned int index) const;
+  sglDrawable* getGeometry(unsigned int index) const {
+    if (index == 0) return m_first;
+    return index - 1 < m_more.size() ? m_more[index - 1] : nullptr;
+  }
 
   void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
 

@@ -15,35 +15,47 @@ sglDrawable::StateElement::~StateElement() {
     if (s) s->unref();
 }
 
+void sglDrawable::StateElement::assign(const std::vector<sglStatelet*>& statelets,
+                                       std::vector<sglTexCoords> texcoords) {
+  std::vector<sglStatelet*> old(statelets);
+  for (sglStatelet* s : old)
+    if (s) s->ref();
+  old.swap(m_statelets);
+  m_texcoords = std::move(texcoords);
+  for (sglStatelet* s : old)
+    if (s) s->unref();
+}
+
 sglDrawable::~sglDrawable() = default;
 
 void sglDrawable::setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
                            const sglTexCoords& texcoords) {
   std::vector<sglTexCoords> list;
   list.push_back(texcoords);
-  // The new state takes its references before the old one drops its own, so statelets
-  // common to both survive the exchange.
-  putState(index, std::make_unique<StateElement>(statelets, std::move(list)));
+  putState(index, statelets, std::move(list));
 }
 
 void sglDrawable::setState(unsigned int index, const std::vector<sglStatelet*>& statelets,
                            sglTexCoords* texcoords) {
   std::vector<sglTexCoords> list;
   if (texcoords) list.push_back(*texcoords);
-  putState(index, std::make_unique<StateElement>(statelets, std::move(list)));
+  putState(index, statelets, std::move(list));
 }
 
-void sglDrawable::putState(unsigned int index, std::unique_ptr<StateElement> state) {
+void sglDrawable::putState(unsigned int index, const std::vector<sglStatelet*>& statelets,
+                           std::vector<sglTexCoords> texcoords) {
   if (index >= m_num_states) {
     if (index > 0) m_more_states.resize(index);
     m_num_states = index + 1;
   }
-  (index == 0 ? m_state0 : m_more_states[index - 1]) = std::move(state);
-}
-
-sglDrawable::StateElement* sglDrawable::getState(unsigned int index) const {
-  if (index >= m_num_states) return nullptr;
-  return index == 0 ? m_state0.get() : m_more_states[index - 1].get();
+  if (index == 0) {
+    m_state0.assign(statelets, std::move(texcoords));
+    m_has_state0 = true;
+    return;
+  }
+  // The new state takes its references before the old one drops its own.
+  auto fresh = std::make_unique<StateElement>(statelets, std::move(texcoords));
+  m_more_states[index - 1] = std::move(fresh);
 }
 
 void sglDrawable::expandBound(sglBoxBound&, const sglMat4<float>&) const {}

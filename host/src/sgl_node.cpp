@@ -68,10 +68,6 @@ bool sglGroup::removeChildAt(unsigned int index) {
   return true;
 }
 
-sglNode* sglGroup::getChild(unsigned int index) const {
-  return index < m_children.size() ? m_children[index].node : nullptr;
-}
-
 int sglGroup::findChild(const sglNode* child) const {
   for (std::size_t i = 0; i < m_children.size(); ++i)
     if (m_children[i].node == child) return static_cast<int>(i);
@@ -142,11 +138,6 @@ bool sglGeode::removeGeometry(sglDrawable* drawable) {
   }
   drawable->unref();
   return true;
-}
-
-sglDrawable* sglGeode::getGeometry(unsigned int index) const {
-  if (index == 0) return m_first;
-  return index - 1 < m_more.size() ? m_more[index - 1] : nullptr;
 }
 
 void sglGeode::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {

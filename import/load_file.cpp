@@ -1,4 +1,6 @@
 // The import driver: options, the load with its search-path retry, the report, the result.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <numbers>
 #include <ostream>
@@ -69,6 +71,10 @@ bool sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene->setMemoryLimit(m_memory_limit);
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
   if (!m_scene->load(filename)) {
+    // A file that is there failed on its own: its error stands, and it is not read again (a
+    // world cut by the limit took twice the time, and a same-named file elsewhere would win).
+    struct stat st;
+    if (::stat(filename.c_str(), &st) == 0) return false;
     std::string found;
     if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
     if (!m_scene->load(found)) return false;

@@ -2,6 +2,7 @@
 // search-path retry and the merge setting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -109,6 +110,24 @@ TEST_F(ImportDriver, RelativeNameIsRetriedThroughTheSearchPath) {
   sglLoadFile_wrl importer;
   std::unique_ptr<CPelDBRoot> root(importer.loadFile("search_path_world.wrl", 0));
   EXPECT_EQ(Access::path(importer), kFixtures + "/search/");
+}
+
+// A world that is where it is named and fails is not looked for again: its own error is
+// reported, never a same-named world of the search path imported instead.
+TEST_F(ImportDriver, AWorldThatIsThereAndFailsIsNotRetried) {
+  sglDataLoader::setDataSearchPath(kFixtures + "/search");
+  const std::string broken = write_world("#VRML V2.0 utf8\nTransform { translation 1 2 oops }\n", "search_path_world.wrl");
+  const std::string folder = broken.substr(0, broken.rfind('/'));
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder);
+  const Imported result = import_file("search_path_world.wrl");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(result.scene(), nullptr);
+  ASSERT_FALSE(result.log.empty());
+  EXPECT_EQ(result.log[0], "sglLoadFile_wrl: Error loading: search_path_world.wrl\n");
+  std::string all;
+  for (const std::string& line : result.log) all += line;
+  EXPECT_NE(all.find("\t>>Transform { translation 1 2 oops }\n"), std::string::npos) << all;
 }
 
 TEST_F(ImportDriver, FailedRetryKeepsTheCallersFolder) {

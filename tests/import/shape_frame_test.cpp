@@ -42,13 +42,15 @@ const FrameCase kFrameCases[] = {
      "Shape { appearance Appearance {} } Group {}", "G[E{0}]", {}},
     {"missing_coordinate_makes_nothing",
      "Shape { geometry IndexedFaceSet { coordIndex [0 1 2] } } Group {}", "G[E{0}]",
-     {"No Coordinate Nodes in IndexedFaceSet\n"}},
+     {"No Coordinate Nodes in IndexedFaceSet at world.wrl, line 2\n"}},
     {"unsupported_geometry_is_reported",
      "LOD { level [ Shape { geometry ElevationGrid {} } Shape { geometry Extrusion {} } "
      "Shape { geometry IndexedLineSet {} } Shape { geometry PointSet {} } ] }",
      "LOD[E{0} E{0} E{0} E{0}]",
-     {"ElevationGridNodes not yet supported.\n", "ExtrusionNodes not yet supported.\n",
-      "IndexedLineSetNodes not yet supported.\n", "PointSetNodes not yet supported.\n"}},
+     {"ElevationGridNodes not yet supported at world.wrl, line 2.\n",
+      "ExtrusionNodes not yet supported at world.wrl, line 2.\n",
+      "IndexedLineSetNodes not yet supported at world.wrl, line 2.\n",
+      "PointSetNodes not yet supported at world.wrl, line 2.\n"}},
     // Naming: the Shape's DEF name, the geometry's winning over it, else the parent's name.
     {"geode_named_after_the_shape", "DEF S " + kShape, "E:S{1}", {}},
     {"geode_named_after_the_face_set", "DEF S Shape { geometry DEF F " + kFaces + " }", "E:F{1}",
@@ -59,7 +61,7 @@ const FrameCase kFrameCases[] = {
      "Group { children [ DEF A " + kShape + " DEF B " + kShape + " ] }", "G[E:B{2}]", {}},
     {"unsupported_geometry_leaves_the_name_alone",
      "DEF P Transform { children DEF S Shape { geometry PointSet {} } }", "T:P[E:P{0}]",
-     {"PointSetNodes not yet supported.\n"}},
+     {"PointSetNodes not yet supported at world.wrl, line 2.\n"}},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
@@ -68,13 +70,19 @@ class ShapeFrame : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(ShapeFrame, ChoosesNamesAndAttachesTheGeode) {
   const FrameCase& c = GetParam();
-  const Imported result = import_world(c.world);
+  const std::string path = write_world("#VRML V2.0 utf8\n" + c.world + "\n");
+  const Imported result = import_file(path);
   ASSERT_NE(result.top(), nullptr);
   std::string children;
   for (unsigned int i = 0; i < result.top()->getNumChildren(); ++i)
     children += (i ? " " : "") + outline(result.top()->getChild(i));
   EXPECT_EQ(children, c.outline);
-  EXPECT_EQ(messages_without_report(result.log), c.messages);
+  // Messages name the world by the path it was written to: here by its name alone.
+  std::vector<std::string> messages = messages_without_report(result.log);
+  const std::string folder = path.substr(0, path.rfind('/') + 1);
+  for (std::string& m : messages)
+    for (std::size_t at; (at = m.find(folder)) != std::string::npos;) m.erase(at, folder.size());
+  EXPECT_EQ(messages, c.messages);
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, ShapeFrame, testing::ValuesIn(kFrameCases),

@@ -293,6 +293,22 @@ TEST(Grammar, NodeListsOfEveryLengthKeepTheirNodesInOrder) {
   }
 }
 
+// One warning given again and again is listed ten times and then summed up at its last line;
+// others between its repeats are listed as they come.
+TEST(Grammar, ARepeatedWarningIsListedTenTimesThenCounted) {
+  std::string text = "#VRML V2.0 utf8\n";
+  for (int i = 0; i < 25; ++i) text += i == 12 ? "Bar {}\n" : "Foo {}\n";
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  std::vector<std::string> listed;
+  for (const vrml97::Warning& w : g.warnings()) listed.push_back(std::to_string(w.line) + ": " + w.message);
+  std::vector<std::string> expected;
+  for (int line = 2; line <= 11; ++line) expected.push_back(std::to_string(line) + ": unknown node type 'Foo': skipped");
+  expected.push_back("14: unknown node type 'Bar': skipped");
+  expected.push_back("26: unknown node type 'Foo': skipped (14 more times, the last on this line)");
+  EXPECT_EQ(listed, expected);
+}
+
 TEST(Grammar, WarningsAreBoundedAndTheRestCounted) {
   std::string text = "#VRML V2.0 utf8\nWorldInfo {\n";
   for (int i = 0; i < 12000; ++i) text += "  shine" + std::to_string(i) + " 1\n";

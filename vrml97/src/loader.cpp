@@ -164,12 +164,31 @@ constexpr int kListedUrls = 8;
 }  // namespace
 
 void Loader::warn(const std::string& file, int line, std::string message) {
+  // Names and strings of the world are quoted in messages: control bytes in them are shown escaped.
+  std::string text = escaped_for_report(message);
+  const std::string key = file + '\n' + text;
+  if (const auto it = g_.repeats_of.find(key); it != g_.repeats_of.end()) {
+    GraphData::Repeats& r = g_.repeats[it->second];
+    r.last_line = line;
+    if (++r.times > kSameWarnings) return;
+  } else if (g_.warnings.size() < kMaxWarnings) {
+    g_.repeats_of.emplace(key, g_.repeats.size());
+    g_.repeats.push_back({file, text, 1, line});
+  }
   if (g_.warnings.size() >= kMaxWarnings) {
     ++g_.warnings_dropped;
     return;
   }
-  // Names and strings of the world are quoted in messages: control bytes in them are shown escaped.
-  g_.warnings.push_back(Warning{file, line, escaped_for_report(message)});
+  g_.warnings.push_back(Warning{file, line, std::move(text)});
+}
+
+// One warning for each that was given more often than it was listed, at its last line.
+void Loader::sum_up_repeats() {
+  for (const GraphData::Repeats& r : g_.repeats)
+    if (r.times > kSameWarnings)
+      g_.warnings.push_back(Warning{r.file, r.last_line,
+                                    r.text + " (" + std::to_string(r.times - kSameWarnings) +
+                                        " more times, the last on this line)"});
 }
 
 uint64_t Loader::total_bytes_read() const {
@@ -199,6 +218,7 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     FileWorld& self = identity.empty() ? top : g_.files[identity];
     read_world(lex, 0, self);
     g_.roots = self.roots;
+    sum_up_repeats();
     if (g_.warnings_dropped != 0)
       g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
     return true;

@@ -120,6 +120,15 @@ struct GraphData {
   ParseFailure error;
   std::vector<Warning> warnings;
   size_t warnings_dropped = 0;
+  // The same warning given again and again (one unknown node a million times): listed the
+  // first few times, then counted, and summed up in one warning at the end of the load.
+  struct Repeats {
+    std::string file, text;
+    size_t times = 0;  // given in all
+    int last_line = 0;
+  };
+  std::unordered_map<std::string, size_t> repeats_of;  // by file and text of a listed warning
+  std::vector<Repeats> repeats;
   std::vector<Node*> roots;
 
   NodeListStore node_lists;  // before the nodes, which point into it
@@ -139,6 +148,7 @@ struct GraphData {
 class Loader {
  public:
   static constexpr size_t kMaxWarnings = 10000;
+  static constexpr size_t kSameWarnings = 10;  // listings of one warning before it is counted
   static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
 
   explicit Loader(GraphData& g);
@@ -172,6 +182,7 @@ class Loader {
     return s;
   }
   void warn(const std::string& file, int line, std::string message);
+  void sum_up_repeats();
 
   // Completes a node once its fields are known: children list, height, Inline world (not for
   // PROTO body nodes that still wait for IS values: their copies get it).

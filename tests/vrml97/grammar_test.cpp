@@ -1,5 +1,6 @@
 // Pieces of the VRML97 grammar that must load, and what they must load as.
 #include <functional>
+#include <thread>
 
 #include "test_util.h"
 
@@ -307,6 +308,44 @@ TEST(Grammar, ARepeatedWarningIsListedTenTimesThenCounted) {
   expected.push_back("14: unknown node type 'Bar': skipped");
   expected.push_back("26: unknown node type 'Foo': skipped (14 more times, the last on this line)");
   EXPECT_EQ(listed, expected);
+}
+
+// A node's fields are found by name whatever was asked before: names of one length and ends
+// (which share the look-up's memory of the last answer) in every order, absent names, and the
+// standard fields of types asked from two threads at once.
+TEST(Grammar, FieldsAreFoundByNameWhateverWasAskedBefore) {
+  std::string fields;
+  for (int i = 0; i < 40; ++i) fields += "field SFInt32 f" + std::to_string(i % 10) + "_" + std::to_string(i / 10) + " " + std::to_string(i) + "\n";
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("Script {\n" + fields + "}\nTransform { translation 1 2 3 }\n")));
+  const Node* script = root(g, 0);
+  const Node* transform = root(g, 1);
+  for (int pass = 0; pass < 3; ++pass) {
+    for (int k = 0; k < 40; ++k) {
+      const int i = pass == 1 ? 39 - k : (k * 7) % 40;
+      const std::string name = "f" + std::to_string(i % 10) + "_" + std::to_string(i / 10);
+      EXPECT_EQ(script->getInt32(name), i) << name;
+      EXPECT_FALSE(script->hasField(name + "x"));
+      EXPECT_FALSE(script->hasField("f" + std::to_string(i % 10) + "_9"));
+    }
+    EXPECT_EQ(floats(transform, "translation"), (std::vector<float>{1, 2, 3}));
+    EXPECT_EQ(floats(transform, "scale"), (std::vector<float>{1, 1, 1}));
+    EXPECT_FALSE(transform->hasField(""));
+    EXPECT_FALSE(transform->hasField("translatio"));
+  }
+  auto ask = [&transform] {
+    int found = 0;
+    for (int i = 0; i < 2000; ++i)
+      found += transform->hasField(i % 2 ? "translation" : "rotation") + transform->hasField("center") +
+               !transform->hasField("centre");
+    return found;
+  };
+  int other = 0;
+  std::thread second([&] { other = ask(); });
+  const int mine = ask();
+  second.join();
+  EXPECT_EQ(mine, 6000);
+  EXPECT_EQ(other, 6000);
 }
 
 TEST(Grammar, WarningsAreBoundedAndTheRestCounted) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -126,8 +127,17 @@ class NodeType {
   const std::vector<FieldDecl>& fields() const { return m_fields; }
   const FieldDecl& field(int index) const { return m_fields[static_cast<size_t>(index)]; }
   int find(std::string_view name) const {
+    // Readers ask a type for the same few names again and again: the field a name found last
+    // is tried first, checked by name, before the table.
+    std::atomic<int32_t>& hint = m_hints[hint_slot(name)];
+    const int32_t known = hint.load(std::memory_order_relaxed);
+    if (known >= 0 && static_cast<size_t>(known) < m_fields.size() &&
+        m_fields[static_cast<size_t>(known)].name == name)
+      return known;
     auto it = m_index.find(name);
-    return it == m_index.end() ? -1 : it->second;
+    if (it == m_index.end()) return -1;
+    hint.store(it->second, std::memory_order_relaxed);
+    return it->second;
   }
   // Adds a declaration; false when the name is taken.
   bool add(FieldDecl decl);
@@ -141,9 +151,20 @@ class NodeType {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  static size_t hint_slot(std::string_view name) {
+    if (name.empty()) return 0;
+    const auto first = static_cast<unsigned char>(name.front());
+    const auto last = static_cast<unsigned char>(name.back());
+    return (name.size() * 7 + first * 3 + last) % kHints;
+  }
+  static constexpr size_t kHints = 16;
   std::string m_name;
   std::vector<FieldDecl> m_fields;
   std::unordered_map<std::string, int, NameHash, std::equal_to<>> m_index;
+  // Field numbers found last, by a hash of the name's length and ends (-1: none). Atomic: the
+  // standard types serve every load of the process, on any thread.
+  mutable std::atomic<int32_t> m_hints[kHints] = {-1, -1, -1, -1, -1, -1, -1, -1,
+                                                  -1, -1, -1, -1, -1, -1, -1, -1};
 };
 
 struct FieldSlot {

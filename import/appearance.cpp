@@ -219,7 +219,8 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
                          pixel_texture->getBool("repeatS"), pixel_texture->getBool("repeatT"));
   if (!buffer.empty()) refund(texture ? buffer_bytes : 2 * buffer_bytes);
   if (!texture) {
-    pel_import::log_message("Unable to create pixel texture.\n");
+    pel_import::log_message("Unable to create pixel texture at " + pel_import::shown_name(pixel_texture->sourceFile()) +
+                            ", line " + std::to_string(pixel_texture->sourceLine()) + ".\n");
     return false;
   }
   m_pixel_textures.emplace(pixel_texture, texture);

@@ -207,13 +207,13 @@ std::vector<AppearanceCase> appearance_cases() {
        {kRefused}, {0, 0, 0, 0}},
       {"pixel_depth_5", material + "texture PixelTexture { image 1 1 5 0 }", false, true,
        {"Material"}, false,
-       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture at appearance.wrl, line 2.\n"},
        {1, 0, 0, 0}},
       // A buffer of exactly 256 MiB is still made (its depth then refuses it); one byte more
       // is refused before anything is allocated.
       {"pixel_buffer_of_256_mib", "texture PixelTexture { image 1 1 268435456 0 }", false, true,
        {}, false,
-       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture at appearance.wrl, line 2.\n"},
        {0, 0, 0, 0}},
       {"pixel_buffer_above_256_mib", "texture PixelTexture { image 1 1 268435457 0 }", false,
        true, {}, false, {kRefused}, {0, 0, 0, 0}},

@@ -2,6 +2,9 @@
 // and geodes (the leaves that hold drawables).
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <utility>
 #include <vector>
 
 #include "sgl_bound.h"
@@ -56,8 +59,37 @@ class sglGroup : public sglNode {
     sglNode* node;
     bool counted;
   };
+  // The children in order: the first two in place (most groups hold two or fewer), more in an
+  // array of their own.
+  class ChildList {
+   public:
+    ChildList() = default;
+    ChildList(const ChildList&) = delete;
+    ChildList& operator=(const ChildList&) = delete;
+    ~ChildList() {
+      if (m_data != m_in_place) delete[] m_data;
+    }
+    std::size_t size() const { return m_size; }
+    Child* begin() { return m_data; }
+    Child* end() { return m_data + m_size; }
+    const Child* begin() const { return m_data; }
+    const Child* end() const { return m_data + m_size; }
+    Child& operator[](std::size_t i) { return m_data[i]; }
+    const Child& operator[](std::size_t i) const { return m_data[i]; }
+    void push_back(const Child& c);
+    void erase(std::size_t i);
+    // Empties the list and hands over what it held: in `kept` when it held them in place, else
+    // in an array of new[] that the caller deletes.
+    std::pair<Child*, std::size_t> detach(Child (&kept)[2]);
+
+   private:
+    Child m_in_place[2];
+    Child* m_data = m_in_place;
+    std::uint32_t m_size = 0;
+    std::uint32_t m_capacity = 2;
+  };
   static void release(const Child& c);
-  std::vector<Child> m_children;
+  ChildList m_children;
 };
 
 // A group whose children are placed by a matrix (row vectors: p' = p * M).

@@ -8,11 +8,41 @@ sglNode::~sglNode() = default;
 
 void sglNode::expandBound(sglBoxBound&, const sglMat4<float>&) const {}
 
+void sglGroup::ChildList::push_back(const Child& c) {
+  if (m_size == m_capacity) {
+    auto* data = new Child[2 * std::size_t(m_capacity)];
+    std::copy(m_data, m_data + m_size, data);
+    if (m_data != m_in_place) delete[] m_data;
+    m_data = data;
+    m_capacity *= 2;
+  }
+  m_data[m_size++] = c;
+}
+
+void sglGroup::ChildList::erase(std::size_t i) {
+  std::copy(m_data + i + 1, m_data + m_size, m_data + i);
+  --m_size;
+}
+
+std::pair<sglGroup::Child*, std::size_t> sglGroup::ChildList::detach(Child (&kept)[2]) {
+  const std::size_t n = m_size;
+  Child* held = m_data;
+  if (held == m_in_place) {
+    std::copy(m_in_place, m_in_place + n, kept);
+    held = kept;
+  }
+  m_data = m_in_place;
+  m_size = 0;
+  m_capacity = 2;
+  return {held, n};
+}
+
 sglGroup::~sglGroup() {
   // Detach first: a child's destructor must never see a half-emptied parent list.
-  std::vector<Child> children;
-  children.swap(m_children);
-  for (const Child& c : children) release(c);
+  Child kept[2];
+  const auto [children, count] = m_children.detach(kept);
+  for (std::size_t i = 0; i < count; ++i) release(children[i]);
+  if (children != kept) delete[] children;
 }
 
 void sglGroup::release(const Child& c) {
@@ -22,9 +52,6 @@ void sglGroup::release(const Child& c) {
 bool sglGroup::addChild(sglNode* child, bool take_ref) {
   if (!child || child == this) return false;
   if (take_ref) child->ref();
-  // Room for two at first: a group mostly holds more than one child, a transform of an
-  // import its geode and what it places.
-  if (m_children.capacity() == 0) m_children.reserve(2);
   m_children.push_back({child, take_ref});
   return true;
 }
@@ -34,7 +61,7 @@ bool sglGroup::removeChild(sglNode* child) {
                          [child](const Child& c) { return c.node == child; });
   if (it == m_children.end()) return false;
   const Child gone = *it;
-  m_children.erase(it);
+  m_children.erase(static_cast<std::size_t>(it - m_children.begin()));
   release(gone);
   return true;
 }
@@ -63,7 +90,7 @@ bool sglGroup::setChild(unsigned int index, sglNode* replacement) {
 bool sglGroup::removeChildAt(unsigned int index) {
   if (index >= m_children.size()) return false;
   const Child gone = m_children[index];
-  m_children.erase(m_children.begin() + index);
+  m_children.erase(index);
   release(gone);
   return true;
 }

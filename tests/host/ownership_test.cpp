@@ -130,6 +130,45 @@ TEST_F(Ownership, ReplacingAStateKeepsStateletsCommonToBoth) {
   EXPECT_EQ(set.getNumStates(), 1u);
 }
 
+// Groups of every size keep their children in order through removals and replacements, and
+// release each exactly once when they go (the first two are held apart from the rest).
+TEST_F(Ownership, GroupsOfEverySizeKeepOrderAndReleaseOnce) {
+  for (const int n : {0, 1, 2, 3, 4, 5, 9}) {
+    SCOPED_TRACE(n);
+    g_deleted = 0;
+    auto* group = new sglGroup;
+    std::vector<sglNode*> expected;
+    for (int i = 0; i < n; ++i) {
+      sglNode* child = i % 2 ? static_cast<sglNode*>(new CountedGroup) : new CountedGeode;
+      ASSERT_TRUE(group->addChild(child, true));
+      expected.push_back(child);
+    }
+    if (n > 0) {
+      EXPECT_TRUE(group->removeChildAt(0));  // the first, held in place, goes
+      expected.erase(expected.begin());
+      EXPECT_EQ(g_deleted, 1);
+    }
+    if (expected.size() >= 2) {
+      sglNode* middle = expected[expected.size() / 2];
+      EXPECT_TRUE(group->removeChild(middle));
+      expected.erase(expected.begin() + static_cast<std::ptrdiff_t>(expected.size() / 2));
+      auto* replacement = new CountedGeode;
+      EXPECT_TRUE(group->setChild(static_cast<unsigned int>(expected.size() - 1), replacement));
+      expected.back() = replacement;
+      EXPECT_EQ(g_deleted, 3);
+    }
+    ASSERT_EQ(group->getNumChildren(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+      EXPECT_EQ(group->getChild(static_cast<unsigned int>(i)), expected[i]) << i;
+      EXPECT_EQ(group->findChild(expected[i]), static_cast<int>(i));
+      EXPECT_EQ(expected[i]->getRefCount(), 1);
+    }
+    const int made = n + (n >= 3 ? 1 : 0);
+    delete group;
+    EXPECT_EQ(g_deleted, made);
+  }
+}
+
 // A geode keeps its drawables in the order added; removing takes out the first occurrence,
 // wherever it stands, and the others close up. Each holds one reference per listing.
 TEST_F(Ownership, GeodeKeepsItsDrawablesInOrder) {

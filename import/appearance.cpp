@@ -106,9 +106,8 @@ constexpr uint64_t kTextureStateletBytes =
 
 // Named by file and line: a world may hold many PixelTextures.
 void log_pixel_texture_refused(const Node* pixel_texture) {
-  pel_import::log_message(std::string("width, height, or depth zero, or not enough ") +
-                          "data in PixelTexture at " + pel_import::shown_name(pixel_texture->sourceFile()) +
-                          ", line " + std::to_string(pixel_texture->sourceLine()) + "\n");
+  pel_import::log_message(std::string("width, height, or depth zero, or not enough ") + "data in PixelTexture\n");
+  pel_import::log_place(pixel_texture->sourceFile(), pixel_texture->sourceLine());
 }
 
 // The first three values of a Material's diffuseColor (VRML97's default when the field is short).
@@ -220,6 +219,7 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   if (!buffer.empty()) refund(texture ? buffer_bytes : 2 * buffer_bytes);
   if (!texture) {
     pel_import::log_message("Unable to create pixel texture.\n");
+    pel_import::log_place(pixel_texture->sourceFile(), pixel_texture->sourceLine());
     return false;
   }
   m_pixel_textures.emplace(pixel_texture, texture);

@@ -404,8 +404,8 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
 
   const Node* coordinate = face_set->firstChildOfType("Coordinate");
   if (!coordinate) {
-    pel_import::log_message("No Coordinate Nodes in IndexedFaceSet at " + pel_import::shown_name(face_set->sourceFile()) +
-                            ", line " + std::to_string(face_set->sourceLine()) + "\n");
+    pel_import::log_message("No Coordinate Nodes in IndexedFaceSet\n");
+    pel_import::log_place(face_set->sourceFile(), face_set->sourceLine());
     return {false, textured};
   }
   const auto points = coordinate->getFloats("point");

@@ -29,6 +29,13 @@ inline std::string shown_name(const std::string& name) {
   return name.substr(0, end) + "...";
 }
 
+// Where in the world the message just written is about, as a message of its own after it
+// ("\tat sub/w.wrl, line 3"): the messages of the host log keep their words, and a world of many
+// nodes of one kind still tells which one a message means.
+inline void log_place(const std::string& file, int line) {
+  log_message("\tat " + shown_name(file) + ", line " + std::to_string(line) + "\n");
+}
+
 // Adds to a counter of the statistics report in 32-bit arithmetic, wrapping rather than
 // overflowing: the counters only feed the report, and a world within the memory budget of a
 // large machine may make more than 2^31 triangles.

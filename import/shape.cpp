@@ -147,9 +147,8 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
       if (!translateFaceSet(shape, geometry, geode, statelets, textured).has_coordinate) return;
       break;
     case GeometryKind::unsupported:
-      pel_import::log_message(geometry->typeName() + "Nodes not yet supported at " +
-                              pel_import::shown_name(geometry->sourceFile()) + ", line " +
-                              std::to_string(geometry->sourceLine()) + ".\n");
+      pel_import::log_message(geometry->typeName() + "Nodes not yet supported.\n");
+      pel_import::log_place(geometry->sourceFile(), geometry->sourceLine());
       break;
     case GeometryKind::text:
       break;

@@ -114,8 +114,9 @@ Translation translate(sglLoadFile_wrl& importer, const vrml97::Node* appearance)
   return t;
 }
 
-const std::string kRefused =
-    "width, height, or depth zero, or not enough data in PixelTexture at appearance.wrl, line 2\n";
+const std::string kRefused = "width, height, or depth zero, or not enough data in PixelTexture\n";
+// The message after one about a node: where the node is.
+const std::string kAtLine2 = "\tat appearance.wrl, line 2\n";
 
 std::string repeated_text(const std::string& piece, int times) {
   std::string s;
@@ -198,29 +199,29 @@ std::vector<AppearanceCase> appearance_cases() {
       {"pixel_grey", "texture PixelTexture { image 3 2 1 1 2 3 4 5 6 }", false, true,
        {"Texture2D 0x1909", "TexEnv 0x2100"}, true, {}, {0, 1, 0, 6}},
       {"pixel_too_few_values", "texture PixelTexture { image 2 2 1 0 0 0 }", false, true, {},
-       false, {kRefused}, {0, 0, 0, 0}},
+       false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_too_many_values", "texture PixelTexture { image 1 1 1 0 0 }", false, true, {},
-       false, {kRefused}, {0, 0, 0, 0}},
-      {"pixel_default_image", "texture PixelTexture {}", false, true, {}, false, {kRefused},
+       false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
+      {"pixel_default_image", "texture PixelTexture {}", false, true, {}, false, {kRefused, kAtLine2},
        {0, 0, 0, 0}},
       {"pixel_negative_width", "texture PixelTexture { image -1 1 1 0 }", false, true, {}, false,
-       {kRefused}, {0, 0, 0, 0}},
+       {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_depth_5", material + "texture PixelTexture { image 1 1 5 0 }", false, true,
        {"Material"}, false,
-       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n", kAtLine2},
        {1, 0, 0, 0}},
       // A buffer of exactly 256 MiB is still made (its depth then refuses it); one byte more
       // is refused before anything is allocated.
       {"pixel_buffer_of_256_mib", "texture PixelTexture { image 1 1 268435456 0 }", false, true,
        {}, false,
-       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n"},
+       {"createPixelTexture: unknown depth format.\n", "Unable to create pixel texture.\n", kAtLine2},
        {0, 0, 0, 0}},
       {"pixel_buffer_above_256_mib", "texture PixelTexture { image 1 1 268435457 0 }", false,
-       true, {}, false, {kRefused}, {0, 0, 0, 0}},
+       true, {}, false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_depth_claiming_2_gib", "texture PixelTexture { image 1 1 2147483647 0 }", false,
-       true, {}, false, {kRefused}, {0, 0, 0, 0}},
+       true, {}, false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_count_wrapping_in_32_bits", wrapping_pixel_texture(), false, true, {}, false,
-       {kRefused}, {0, 0, 0, 0}},
+       {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"image_not_found", material + "texture ImageTexture { url \"nowhere.png\" }", false, true,
        {"Material"}, false, {"Texture: nowhere.png not found.\n"}, {1, 0, 0, 0}},
       {"image_message_names_first_url",
@@ -778,9 +779,9 @@ TEST_F(ImportedTextures, OversizedPixelTextureRefused) {
   const std::vector<const sglDrawable*> drawables = drawables_of(world.scene());
   ASSERT_EQ(drawables.size(), 1u);
   EXPECT_EQ(texture_of(drawables[0]), nullptr);
-  ASSERT_FALSE(log.texts().empty());
-  EXPECT_EQ(log.texts()[0], "width, height, or depth zero, or not enough data in PixelTexture at " +
-                                m_dir.file("pixel_texture_oversized.wrl") + ", line 5\n");
+  ASSERT_GE(log.texts().size(), 2u);
+  EXPECT_EQ(log.texts()[0], kRefused);
+  EXPECT_EQ(log.texts()[1], "\tat " + m_dir.file("pixel_texture_oversized.wrl") + ", line 5\n");
 }
 
 }  // namespace

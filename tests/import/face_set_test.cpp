@@ -358,7 +358,7 @@ TEST(FaceSetTranslation, SolidAndCounterClockwiseAddNoStatelets) {
 TEST(FaceSetTranslation, MissingCoordinateEndsTheShape) {
   const FaceSetRun run("solid FALSE coordIndex [0 1 2 -1]", false);
   EXPECT_FALSE(run.has_coordinate);
-  EXPECT_EQ(run.log, std::vector<std::string>{"No Coordinate Nodes in IndexedFaceSet at faces.wrl, line 2\n"});
+  EXPECT_EQ(run.log, (std::vector<std::string>{"No Coordinate Nodes in IndexedFaceSet\n", "\tat faces.wrl, line 2\n"}));
   EXPECT_EQ(run.geode->getNumGeometries(), 0u);
   // The geode was named before the Coordinate was looked for.
   EXPECT_EQ(run.geode->getName(), "F");

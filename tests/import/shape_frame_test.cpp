@@ -42,15 +42,15 @@ const FrameCase kFrameCases[] = {
      "Shape { appearance Appearance {} } Group {}", "G[E{0}]", {}},
     {"missing_coordinate_makes_nothing",
      "Shape { geometry IndexedFaceSet { coordIndex [0 1 2] } } Group {}", "G[E{0}]",
-     {"No Coordinate Nodes in IndexedFaceSet at world.wrl, line 2\n"}},
+     {"No Coordinate Nodes in IndexedFaceSet\n", "\tat world.wrl, line 2\n"}},
     {"unsupported_geometry_is_reported",
      "LOD { level [ Shape { geometry ElevationGrid {} } Shape { geometry Extrusion {} } "
      "Shape { geometry IndexedLineSet {} } Shape { geometry PointSet {} } ] }",
      "LOD[E{0} E{0} E{0} E{0}]",
-     {"ElevationGridNodes not yet supported at world.wrl, line 2.\n",
-      "ExtrusionNodes not yet supported at world.wrl, line 2.\n",
-      "IndexedLineSetNodes not yet supported at world.wrl, line 2.\n",
-      "PointSetNodes not yet supported at world.wrl, line 2.\n"}},
+     {"ElevationGridNodes not yet supported.\n", "\tat world.wrl, line 2\n",
+      "ExtrusionNodes not yet supported.\n", "\tat world.wrl, line 2\n",
+      "IndexedLineSetNodes not yet supported.\n", "\tat world.wrl, line 2\n",
+      "PointSetNodes not yet supported.\n", "\tat world.wrl, line 2\n"}},
     // Naming: the Shape's DEF name, the geometry's winning over it, else the parent's name.
     {"geode_named_after_the_shape", "DEF S " + kShape, "E:S{1}", {}},
     {"geode_named_after_the_face_set", "DEF S Shape { geometry DEF F " + kFaces + " }", "E:F{1}",
@@ -61,7 +61,7 @@ const FrameCase kFrameCases[] = {
      "Group { children [ DEF A " + kShape + " DEF B " + kShape + " ] }", "G[E:B{2}]", {}},
     {"unsupported_geometry_leaves_the_name_alone",
      "DEF P Transform { children DEF S Shape { geometry PointSet {} } }", "T:P[E:P{0}]",
-     {"PointSetNodes not yet supported at world.wrl, line 2.\n"}},
+     {"PointSetNodes not yet supported.\n", "\tat world.wrl, line 2\n"}},
 };
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }

@@ -224,6 +224,8 @@ class Loader {
   GraphData& g_;
   std::vector<Lexer*> m_open_lexers;
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
+  static constexpr size_t kRecentNames = 32;
+  const std::string* m_recent_names[kRecentNames] = {};  // see intern
   WorkerPool m_workers{WorkerPool::configured_threads()};
 };
 

@@ -1,5 +1,6 @@
 // pelvrml import: the module's import, its log, and the host scene graph it built.
 #include <cstdio>
+#include <memory>
 
 #include "PelSG.h"
 #include "command_line.h"
@@ -37,6 +38,24 @@ const char* kImportHelp =
     "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
     "(or the module could not be loaded), 2 wrong usage.\n";
 
+// The imported scene is left to the operating system when pelvrml exits right after printing
+// it: taking apart a scene of a hundred thousand host objects one by one costs as long as a
+// tenth of the import and frees nothing anyone still needs. The sanitizer builds take it apart,
+// so that their leak and use-after-free checks still cover the host objects' teardown.
+void leave_to_exit(std::unique_ptr<CPelDBRoot> root) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  root.reset();
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+  root.reset();
+#else
+  (void)root.release();
+#endif
+#else
+  (void)root.release();
+#endif
+}
+
 }  // namespace
 
 int run_import(std::span<const std::string> args) {
@@ -59,7 +78,7 @@ int run_import(std::span<const std::string> args) {
                                             : summary_text(scene);
   std::fwrite(out.data(), 1, out.size(), stdout);
   std::fflush(stdout);
-  root.reset();
+  leave_to_exit(std::move(root));
   if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;

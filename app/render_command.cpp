@@ -36,10 +36,12 @@ const char* kRenderHelp =
     "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
     "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
     "                     a K, M or G suffix (2G); its import gets half, and a world that\n"
-    "                     does not fit is not drawn (default half the physical memory)\n"
+    "                     does not fit is not drawn (default half the physical memory);\n"
+    "                     the rest also bounds the drawing's work, so that a world whose\n"
+    "                     surfaces cover the picture too many times over is not drawn\n"
     "\n"
-    "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit or\n"
-    "picture not written, 2 wrong usage.\n";
+    "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
+    "drawing past its work limit or picture not written, 2 wrong usage.\n";
 
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 

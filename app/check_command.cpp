@@ -115,8 +115,9 @@ std::string error_text(const vrml97::SceneGraph& g, const std::string& file) {
   return line;
 }
 
+// A warning about the whole file (the count of those not listed) has no line.
 std::string warning_text(const vrml97::Warning& w) {
-  return w.file + ":" + std::to_string(w.line) + ": warning: " + w.message;
+  return w.file + (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) + ": warning: " + w.message;
 }
 
 // Where a message of a batch line lies: "line 5" in the world itself (the line starts with

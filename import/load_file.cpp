@@ -143,8 +143,10 @@ vrml97::TakenFloats sglLoadFile_wrl::takeFloatsIfReachedOnce(const vrml97::Node*
 void sglLoadFile_wrl::reportParseWarnings() const {
   for (const vrml97::Warning& warning : m_scene->warnings()) {
     sglOStream out(kLogLevel);
-    out.getOStream() << "sglLoadFile_wrl: Warning: " << warning.file << ", line " << warning.line
-                     << ": " << warning.message << std::endl;
+    // A warning about the whole file (the count of those not listed) has no line.
+    out.getOStream() << "sglLoadFile_wrl: Warning: " << warning.file;
+    if (warning.line > 0) out.getOStream() << ", line " << warning.line;
+    out.getOStream() << ": " << warning.message << std::endl;
   }
 }
 

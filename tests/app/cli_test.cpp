@@ -171,6 +171,28 @@ TEST(Cli, CheckCountsEachNodeOnce) {
   rmdir(dir.c_str());
 }
 
+// Past the kit's 10,000 listed warnings the rest is one warning about the whole file: it is
+// printed without a line number, by check and on the import's log alike.
+TEST(Cli, TheCountOfWarningsNotListedNamesNoLine) {
+  const std::string dir = test_process::temp_dir();
+  const std::string world = dir + "/many.wrl";
+  {
+    std::ofstream out(world);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 10003; ++i) out << "Unknown" << i << " {}\n";
+    out << "Shape { geometry Box {} }\n";
+  }
+  const auto checked = run_pelvrml({"check", world});
+  EXPECT_EQ(checked.status, 0);
+  EXPECT_TRUE(contains(checked.err, world + ":2: warning: unknown node type 'Unknown0': skipped\n")) << checked.err;
+  EXPECT_TRUE(contains(checked.err, "\n" + world + ": warning: 3 more warnings not listed\n")) << checked.err;
+  const auto imported = run_pelvrml({"import", world});
+  EXPECT_EQ(imported.status, 0);
+  EXPECT_TRUE(contains(imported.err, "sglLoadFile_wrl: Warning: " + world + ": 3 more warnings not listed\n"))
+      << imported.err.substr(imported.err.size() > 2000 ? imported.err.size() - 2000 : 0);
+  std::filesystem::remove_all(dir);
+}
+
 TEST(Cli, RenderWritesAPictureOfTheRequestedSize) {
   const std::string dir = test_process::temp_dir();
   const std::string png = dir + "/cube.png";

@@ -2,7 +2,6 @@
 // attributes are all bound per corner through index lists.
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <span>
@@ -228,10 +227,8 @@ class AttributeReader {
 // The `count` elements of an array of float tuples, copied into a host array.
 template <typename Vec>
 sglDataPtr* copy_tuples(std::span<const float> values, std::size_t count) {
-  static_assert(sizeof(Vec) % sizeof(float) == 0);
-  typename sglInlineDataPtr<Vec>::Builder array(count);
-  if (count > 0) std::memcpy(static_cast<void*>(array.data()), values.data(), count * sizeof(Vec));
-  return array.finish(count);
+  static_assert(sizeof(Vec) % sizeof(float) == 0 && alignof(Vec) == alignof(float));
+  return host_copy(reinterpret_cast<const Vec*>(values.data()), count);
 }
 
 // The host's `count` vectors: the parsed floats themselves when they were taken out of the

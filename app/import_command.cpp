@@ -43,17 +43,10 @@ const char* kImportHelp =
 // tenth of the import and frees nothing anyone still needs. The sanitizer builds take it apart,
 // so that their leak and use-after-free checks still cover the host objects' teardown.
 void leave_to_exit(std::unique_ptr<CPelDBRoot> root) {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  root.reset();
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-  root.reset();
-#else
-  (void)root.release();
-#endif
-#else
-  (void)root.release();
-#endif
+  if (PEL_SANITIZED)
+    root.reset();
+  else
+    (void)root.release();
 }
 
 }  // namespace

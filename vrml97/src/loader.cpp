@@ -138,10 +138,7 @@ Loader::Loader(GraphData& g) : g_(g) {
 const std::string* Loader::intern(std::string_view s) {
   // Node type names and keywords come again and again: the name a word of this length and
   // these ends gave last is tried first.
-  const std::string*& recent =
-      m_recent_names[s.empty() ? 0
-                               : (s.size() * 7 + static_cast<unsigned char>(s.front()) * 3 +
-                                  static_cast<unsigned char>(s.back())) % kRecentNames];
+  const std::string*& recent = m_recent_names[name_ends_hash(s) % kRecentNames];
   if (recent != nullptr && *recent == s) return recent;
   const size_t before = g_.names.size();
   const std::string* name = g_.names.intern(s);

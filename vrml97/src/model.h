@@ -100,6 +100,13 @@ class NodeList {
 };
 static_assert(sizeof(NodeList) <= sizeof(std::vector<Node*>), "a field value stays three words");
 
+// A cheap hash of a name by its length and its two ends, for the small tables of names met last
+// (a node type's fields, the loader's interned words): names read again and again differ there.
+inline size_t name_ends_hash(std::string_view name) {
+  if (name.empty()) return 0;
+  return name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back());
+}
+
 // One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).
 using Value = std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
                            PodArray<int32_t>, PodArray<double>, std::vector<std::string>,
@@ -151,12 +158,7 @@ class NodeType {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  static size_t hint_slot(std::string_view name) {
-    if (name.empty()) return 0;
-    const auto first = static_cast<unsigned char>(name.front());
-    const auto last = static_cast<unsigned char>(name.back());
-    return (name.size() * 7 + first * 3 + last) % kHints;
-  }
+  static size_t hint_slot(std::string_view name) { return name_ends_hash(name) % kHints; }
   static constexpr size_t kHints = 16;
   std::string m_name;
   std::vector<FieldDecl> m_fields;

@@ -2,15 +2,13 @@
 // and geodes (the leaves that hold drawables).
 #pragma once
 
-#include <cstddef>
-#include <cstdint>
-#include <utility>
 #include <vector>
 
 #include "sgl_bound.h"
 #include "sgl_drawable.h"
 #include "sgl_math.h"
 #include "sgl_object.h"
+#include "sgl_small_list.h"
 
 class sglNode : public sglObject {
  public:
@@ -59,35 +57,8 @@ class sglGroup : public sglNode {
     sglNode* node;
     bool counted;
   };
-  // The children in order: the first two in place (most groups hold two or fewer), more in an
-  // array of their own.
-  class ChildList {
-   public:
-    ChildList() = default;
-    ChildList(const ChildList&) = delete;
-    ChildList& operator=(const ChildList&) = delete;
-    ~ChildList() {
-      if (m_data != m_in_place) delete[] m_data;
-    }
-    std::size_t size() const { return m_size; }
-    Child* begin() { return m_data; }
-    Child* end() { return m_data + m_size; }
-    const Child* begin() const { return m_data; }
-    const Child* end() const { return m_data + m_size; }
-    Child& operator[](std::size_t i) { return m_data[i]; }
-    const Child& operator[](std::size_t i) const { return m_data[i]; }
-    void push_back(const Child& c);
-    void erase(std::size_t i);
-    // Empties the list and hands over what it held: in `kept` when it held them in place, else
-    // in an array of new[] that the caller deletes.
-    std::pair<Child*, std::size_t> detach(Child (&kept)[2]);
-
-   private:
-    Child m_in_place[2];
-    Child* m_data = m_in_place;
-    std::uint32_t m_size = 0;
-    std::uint32_t m_capacity = 2;
-  };
+  // The children in order: the first two in place (most groups hold two or fewer).
+  using ChildList = sglSmallList<Child, 2>;
   static void release(const Child& c);
   ChildList m_children;
 };
@@ -175,19 +146,15 @@ class sglGeode : public sglNode {
   bool addGeometry(sglDrawable* drawable);
   // Removes the first occurrence of `drawable`; false when it is not held.
   bool removeGeometry(sglDrawable* drawable);
-  unsigned int getNumGeometries() const {
-    return m_first ? 1u + static_cast<unsigned int>(m_more.size()) : 0u;
-  }
+  unsigned int getNumGeometries() const { return static_cast<unsigned int>(m_drawables.size()); }
   // Drawable `index`, or null out of range.
   sglDrawable* getGeometry(unsigned int index) const {
-    if (index == 0) return m_first;
-    return index - 1 < m_more.size() ? m_more[index - 1] : nullptr;
+    return index < m_drawables.size() ? m_drawables[index] : nullptr;
   }
 
   void expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const override;
 
  private:
-  // The first drawable apart (most geodes hold one or none), the others after it in m_more.
-  sglDrawable* m_first = nullptr;
-  std::vector<sglDrawable*> m_more;
+  // The first drawable in place (most geodes hold one or none).
+  sglSmallList<sglDrawable*, 1> m_drawables;
 };

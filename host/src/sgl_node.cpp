@@ -8,41 +8,10 @@ sglNode::~sglNode() = default;
 
 void sglNode::expandBound(sglBoxBound&, const sglMat4<float>&) const {}
 
-void sglGroup::ChildList::push_back(const Child& c) {
-  if (m_size == m_capacity) {
-    auto* data = new Child[2 * std::size_t(m_capacity)];
-    std::copy(m_data, m_data + m_size, data);
-    if (m_data != m_in_place) delete[] m_data;
-    m_data = data;
-    m_capacity *= 2;
-  }
-  m_data[m_size++] = c;
-}
-
-void sglGroup::ChildList::erase(std::size_t i) {
-  std::copy(m_data + i + 1, m_data + m_size, m_data + i);
-  --m_size;
-}
-
-std::pair<sglGroup::Child*, std::size_t> sglGroup::ChildList::detach(Child (&kept)[2]) {
-  const std::size_t n = m_size;
-  Child* held = m_data;
-  if (held == m_in_place) {
-    std::copy(m_in_place, m_in_place + n, kept);
-    held = kept;
-  }
-  m_data = m_in_place;
-  m_size = 0;
-  m_capacity = 2;
-  return {held, n};
-}
-
 sglGroup::~sglGroup() {
   // Detach first: a child's destructor must never see a half-emptied parent list.
-  Child kept[2];
-  const auto [children, count] = m_children.detach(kept);
-  for (std::size_t i = 0; i < count; ++i) release(children[i]);
-  if (children != kept) delete[] children;
+  const ChildList children(std::move(m_children));
+  for (const Child& c : children) release(c);
 }
 
 void sglGroup::release(const Child& c) {
@@ -132,42 +101,25 @@ void sglSwitch::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) cons
 sglBillboard::~sglBillboard() = default;
 
 sglGeode::~sglGeode() {
-  sglDrawable* first = std::exchange(m_first, nullptr);
-  std::vector<sglDrawable*> more;
-  more.swap(m_more);
-  if (first) first->unref();
-  for (sglDrawable* d : more) d->unref();
+  const sglSmallList<sglDrawable*, 1> drawables(std::move(m_drawables));
+  for (sglDrawable* d : drawables) d->unref();
 }
 
 bool sglGeode::addGeometry(sglDrawable* drawable) {
   if (!drawable) return false;
   drawable->ref();
-  if (m_first)
-    m_more.push_back(drawable);
-  else
-    m_first = drawable;
+  m_drawables.push_back(drawable);
   return true;
 }
 
 bool sglGeode::removeGeometry(sglDrawable* drawable) {
-  if (!drawable) return false;
-  if (m_first == drawable) {
-    if (m_more.empty()) {
-      m_first = nullptr;
-    } else {
-      m_first = m_more.front();
-      m_more.erase(m_more.begin());
-    }
-  } else {
-    auto it = std::find(m_more.begin(), m_more.end(), drawable);
-    if (it == m_more.end()) return false;
-    m_more.erase(it);
-  }
+  auto it = std::find(m_drawables.begin(), m_drawables.end(), drawable);
+  if (it == m_drawables.end()) return false;
+  m_drawables.erase(static_cast<std::size_t>(it - m_drawables.begin()));
   drawable->unref();
   return true;
 }
 
 void sglGeode::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (m_first) m_first->expandBound(box, matrix);
-  for (const sglDrawable* d : m_more) d->expandBound(box, matrix);
+  for (const sglDrawable* d : m_drawables) d->expandBound(box, matrix);
 }

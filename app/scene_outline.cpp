@@ -10,7 +10,7 @@
 #include "geoset_triangles.h"
 #include "json_writer.h"
 #include "scene_render.h"
-#include "type_memo.h"
+#include "sgl_type_memo.h"
 
 namespace {
 
@@ -276,7 +276,7 @@ void node_json(JsonWriter& j, const sglNode& n) {
   j.end_object();
 }
 
-// What the summary asks of each host class, told once per class (see TypeMemo).
+// What the summary asks of each host class, told once per class (see sglTypeMemo).
 struct NodeClass {
   const char* kind;
   bool geode, group;
@@ -294,9 +294,9 @@ struct StateletClass {
 struct SummaryWalk {
   std::vector<const sglStatelet*> textures, materials;  // as met: shared ones more than once
   std::vector<std::pair<const char*, std::size_t>> node_kinds, drawable_kinds;
-  pelrender::TypeMemo<NodeClass> nodes;
-  pelrender::TypeMemo<DrawableClass> drawables;
-  pelrender::TypeMemo<StateletClass> statelets;
+  sglTypeMemo<NodeClass> nodes;
+  sglTypeMemo<DrawableClass> drawables;
+  sglTypeMemo<StateletClass> statelets;
 };
 
 std::size_t distinct(std::vector<const sglStatelet*>& statelets) {

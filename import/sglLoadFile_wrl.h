@@ -8,12 +8,11 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <typeinfo>
-#include <utility>
 #include <vector>
 
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "sgl_type_memo.h"
 
 namespace vrml97 {
 class SceneGraph;
@@ -169,7 +168,7 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void* m_callback_data = nullptr;
   std::string m_event;  // the event being handed to the callback
   StateletList m_shape_statelets;  // the statelets of the Shape being translated
-  std::vector<std::pair<const std::type_info*, bool>> m_positional_types;  // see addressesByPosition
+  sglTypeMemo<bool> m_positional_types;  // see addressesByPosition
 
   int32_t m_num_src_quads = 0;
   int32_t m_num_src_polys = 0;

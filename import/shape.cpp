@@ -4,7 +4,6 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <typeinfo>
 
 #include "import_log.h"
 #include "memory_charge.h"
@@ -106,12 +105,9 @@ sglGeode* sglLoadFile_wrl::reusableGeode(sglGroup* parent, bool is_primitive) {
 // Asked for the parent of every Shape: worked out once per host type, as a failing cast pays a
 // string compare at each step of the host's class chain.
 bool sglLoadFile_wrl::addressesByPosition(const sglGroup& parent) {
-  const std::type_info* type = &typeid(parent);
-  for (const auto& [seen, answer] : m_positional_types)
-    if (seen == type) return answer;
-  const bool answer = dynamic_cast<const sglLOD*>(&parent) || dynamic_cast<const sglSwitch*>(&parent);
-  m_positional_types.emplace_back(type, answer);
-  return answer;
+  return m_positional_types.get(parent, [](const sglGroup& group) {
+    return dynamic_cast<const sglLOD*>(&group) != nullptr || dynamic_cast<const sglSwitch*>(&group) != nullptr;
+  });
 }
 
 // The Shape's DEF name, then the geometry's, which therefore wins.

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "type_memo.h"
+#include "sgl_type_memo.h"
 
 namespace pelrender {
 namespace {
@@ -38,7 +38,7 @@ struct IndexLists {
 };
 
 // The classes of a set that its triangles depend on, worked out once per type (see
-// type_memo.h) for every reader: callers ask set by set, with no walk to keep a memo in.
+// sgl_type_memo.h) for every reader: callers ask set by set, with no walk to keep a memo in.
 struct SetClasses {
   bool indexed;  // an sglIndexedGeoSet
   bool mono;     // an sglMonoIndexedGeoStripSet
@@ -47,7 +47,7 @@ struct SetClasses {
 
 SetClasses classes_of(const sglGeoSet& set) {
   static std::mutex lock;
-  static TypeMemo<SetClasses> memo;
+  static sglTypeMemo<SetClasses> memo;
   std::lock_guard<std::mutex> hold(lock);
   return memo.get(set, [](const sglGeoSet& s) {
     return SetClasses{dynamic_cast<const sglIndexedGeoSet*>(&s) != nullptr,

@@ -123,8 +123,8 @@ class ShownWalk {
   }
 
   const Camera* m_camera;
-  mutable TypeMemo<NodeKinds> m_kinds;
-  mutable TypeMemo<bool> m_geosets;  // whether a drawable is a geometry set
+  mutable sglTypeMemo<NodeKinds> m_kinds;
+  mutable sglTypeMemo<bool> m_geosets;  // whether a drawable is a geometry set
 };
 
 class SceneDrawer {

@@ -5,7 +5,7 @@
 #include "render_math.h"
 #include "sgl_drawable.h"
 #include "sgl_statelet.h"
-#include "type_memo.h"
+#include "sgl_type_memo.h"
 
 namespace pelrender {
 
@@ -43,7 +43,7 @@ class SurfaceResolver {
 
  private:
   StateletKind kind_of(const sglStatelet& st);
-  TypeMemo<StateletKind> m_kinds;
+  sglTypeMemo<StateletKind> m_kinds;
 };
 
 // Texel at (u, v), bilinear, wrapped or clamped by the texture's wrap modes; v = 0 is the

@@ -8,10 +8,8 @@
 #include <utility>
 #include <vector>
 
-namespace pelrender {
-
 template <typename Answer>
-class TypeMemo {
+class sglTypeMemo {
  public:
   // The answer for the dynamic type of `object`: `work_out(object)` the first time that type
   // is met, the same answer from then on.
@@ -29,5 +27,3 @@ class TypeMemo {
   // library emitting it) only takes one entry more, and two types never share one.
   std::vector<std::pair<const std::type_info*, Answer>> m_answers;
 };
-
-}  // namespace pelrender

@@ -110,9 +110,12 @@ HeaderScan scan_header(std::string_view head, bool complete) {
       if (h.kind == K::inventor) return refused(line, text, "Inventor files are not supported");
       if (h.kind == K::x3d) return refused(line, text, "X3D encodings are not supported");
       if (h.kind == K::vrml && h.major == 1) return refused(line, text, "VRML 1.0 is not supported");
-      if ((h.kind == K::vrml && h.major != 2) || (h.kind == K::vrml_unreadable && first_line))
-        return refused(line, text, "wrong header '" + std::string(t.substr(0, 80)) + (t.size() > 80 ? "..." : "") +
+      if ((h.kind == K::vrml && h.major != 2) || (h.kind == K::vrml_unreadable && first_line)) {
+        // Escaped with the rest of the message when it is reported.
+        const ReportWindow quoted = report_window(t, 0, kReportedToken);
+        return refused(line, text, "wrong header '" + std::string(quoted.piece) + (quoted.cut_after ? "..." : "") +
                                        "': expected '" + kHeader + "'");
+      }
       if (h.kind == K::vrml) {
         r.line = line;
         r.line_text = std::string(text);

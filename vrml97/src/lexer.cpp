@@ -593,14 +593,18 @@ bool continues_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 
 }  // namespace
 
-std::string reported_piece(std::string_view text, size_t at, size_t width) {
-  if (text.size() <= width) return escaped_for_report(text);
+ReportWindow report_window(std::string_view text, size_t at, size_t width) {
+  if (text.size() <= width) return {text, false, false};
   size_t begin = at > width / 3 ? at - width / 3 : 0;
   while (begin < text.size() && continues_utf8(text[begin])) ++begin;
   size_t end = std::min(text.size(), begin + width);
   while (end < text.size() && end > begin && continues_utf8(text[end])) --end;
-  return (begin > 0 ? "..." : "") + escaped_for_report(text.substr(begin, end - begin)) +
-         (end < text.size() ? "..." : "");
+  return {text.substr(begin, end - begin), begin > 0, end < text.size()};
+}
+
+std::string reported_piece(std::string_view text, size_t at, size_t width) {
+  const ReportWindow w = report_window(text, at, width);
+  return (w.cut_before ? "..." : "") + escaped_for_report(w.piece) + (w.cut_after ? "..." : "");
 }
 
 std::string escaped_for_report(std::string_view text) {

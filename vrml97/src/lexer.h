@@ -296,5 +296,11 @@ std::string escaped_for_report(std::string_view text);
 constexpr size_t kReportedToken = 80;
 constexpr size_t kReportedLine = 240;
 std::string reported_piece(std::string_view text, size_t at, size_t width);
+// The same piece, not yet escaped, and whether text was left out before and after it.
+struct ReportWindow {
+  std::string_view piece;
+  bool cut_before, cut_after;
+};
+ReportWindow report_window(std::string_view text, size_t at, size_t width);
 
 }  // namespace vrml97::detail

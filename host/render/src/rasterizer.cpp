@@ -206,8 +206,7 @@ void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCo
   row_spans(st);
   for (int ty = st.ymin / kTile; ty <= st.ymax / kTile; ++ty) {
     const int ry0 = std::max(st.ymin, ty * kTile), ry1 = std::min(st.ymax, ty * kTile + kTile - 1);
-    int cx0, cx1;
-    band_columns(st, ry0, ry1, cx0, cx1);
+    const auto [cx0, cx1] = band_columns(st, ry0, ry1);
     for (int tx = cx0 / kTile; tx <= cx1 / kTile && cx0 <= cx1; ++tx) {
       const int rx0 = std::max(cx0, tx * kTile), rx1 = std::min(cx1, tx * kTile + kTile - 1);
       TileDepth& tile = m_tiles[std::size_t(ty) * std::size_t(m_tiles_x) + std::size_t(tx)];
@@ -256,15 +255,17 @@ void Rasterizer::row_spans(const ScreenTriangle& st) {
   }
 }
 
-// The columns the triangle's spans reach in rows ry0 to ry1 (cx0 > cx1 when none).
-void Rasterizer::band_columns(const ScreenTriangle& st, int ry0, int ry1, int& cx0, int& cx1) const {
-  cx0 = st.xmax + 1, cx1 = st.xmin - 1;
+// The first and last columns the triangle's spans reach in rows ry0 to ry1 (first > last when
+// none).
+std::pair<int, int> Rasterizer::band_columns(const ScreenTriangle& st, int ry0, int ry1) const {
+  int cx0 = st.xmax + 1, cx1 = st.xmin - 1;
   for (int py = ry0; py <= ry1; ++py) {
     const std::size_t r = std::size_t(py - st.ymin);
     if (m_row_first[r] > m_row_last[r]) continue;
     cx0 = std::min(cx0, m_row_first[r]);
     cx1 = std::max(cx1, m_row_last[r]);
   }
+  return {cx0, cx1};
 }
 
 // Whether nothing of the triangle can show in the rectangle of a tile: it lies outside one

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "scene_render.h"
@@ -73,7 +74,7 @@ class Rasterizer {
   void raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2, const Triangle& t,
               const Surface& s, const Vec3& face_normal, bool blended);
   void row_spans(const ScreenTriangle& st);
-  void band_columns(const ScreenTriangle& st, int ry0, int ry1, int& cx0, int& cx1) const;
+  std::pair<int, int> band_columns(const ScreenTriangle& st, int ry0, int ry1) const;
   bool tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0, int ry1) const;
   int raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
                   bool blended, int rx0, int rx1, int ry0, int ry1);

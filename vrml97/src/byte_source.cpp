@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "parallel_inflate.h"
 #include "worker_pool.h"
 
 #include <fcntl.h>
@@ -28,7 +29,13 @@ class RawInput {
   virtual size_t size_hint() const = 0;
 };
 
-class FileInput final : public RawInput {
+// Raw bytes that may also be read at any offset (a regular file, or memory).
+class StoredInput : public RawInput, public PackedBytes {
+ public:
+  uint64_t size() const override { return size_hint(); }
+};
+
+class FileInput final : public StoredInput {
  public:
   explicit FileInput(int fd) : m_fd(fd) {
     struct stat st;
@@ -45,15 +52,37 @@ class FileInput final : public RawInput {
       return -1;
     }
   }
+  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
+    char* to = static_cast<char*>(dst);
+    while (n != 0) {
+      ssize_t got = ::pread(m_fd, to, n, static_cast<off_t>(offset));
+      if (got > 0) {
+        to += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
+        continue;
+      }
+      if (got < 0 && errno == EINTR) continue;
+      error = got < 0 ? std::string("read failed: ") + std::strerror(errno) : "read failed: the file got shorter";
+      return false;
+    }
+    return true;
+  }
 
  private:
   int m_fd;
   size_t m_size = 0;
 };
 
-class MemoryInput final : public RawInput {
+class MemoryInput final : public StoredInput {
  public:
-  explicit MemoryInput(std::string_view bytes) : m_rest(bytes), m_size(bytes.size()) {}
+  explicit MemoryInput(std::string_view bytes) : m_all(bytes), m_rest(bytes), m_size(bytes.size()) {}
+  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
+    if (offset > m_size || n > m_size - offset) {
+      error = "read failed: past the end";
+      return false;
+    }
+    std::memcpy(dst, m_all.data() + offset, n);
+    return true;
+  }
   size_t size_hint() const override { return m_size; }
   long read(char* dst, size_t n, std::string&) override {
     size_t k = n < m_rest.size() ? n : m_rest.size();
@@ -63,14 +92,34 @@ class MemoryInput final : public RawInput {
   }
 
  private:
+  std::string_view m_all;
   std::string_view m_rest;
   size_t m_size;
+};
+
+// The bytes of stored input from an offset on, read in order.
+class StoredTail final : public RawInput {
+ public:
+  StoredTail(std::shared_ptr<const PackedBytes> packed, uint64_t offset)
+      : m_packed(std::move(packed)), m_next(offset) {}
+  size_t size_hint() const override { return static_cast<size_t>(m_packed->size()); }
+  long read(char* dst, size_t n, std::string& error) override {
+    const uint64_t left = m_packed->size() - std::min(m_packed->size(), m_next);
+    const size_t k = static_cast<size_t>(std::min<uint64_t>(left, n));
+    if (k != 0 && !m_packed->read_at(m_next, dst, k, error)) return -1;
+    m_next += k;
+    return static_cast<long>(k);
+  }
+
+ private:
+  std::shared_ptr<const PackedBytes> m_packed;
+  uint64_t m_next;
 };
 
 // Bytes as stored, starting with the ones read to look for the gzip magic.
 class PlainSource final : public ByteSource {
  public:
-  PlainSource(std::unique_ptr<RawInput> in, std::string head)
+  PlainSource(std::shared_ptr<RawInput> in, std::string head)
       : m_in(std::move(in)), m_head(std::move(head)) {}
   long read(char* dst, size_t n) override {
     if (!m_head.empty()) {
@@ -84,7 +133,7 @@ class PlainSource final : public ByteSource {
   size_t size_hint() const override { return m_in->size_hint(); }
 
  private:
-  std::unique_ptr<RawInput> m_in;
+  std::shared_ptr<RawInput> m_in;
   std::string m_head;
 };
 
@@ -92,7 +141,7 @@ class PlainSource final : public ByteSource {
 // worlds it inflates about two and a half times as fast as zlib.
 class GzipSource final : public ByteSource {
  public:
-  GzipSource(std::unique_ptr<RawInput> in, const std::string& head)
+  GzipSource(std::shared_ptr<RawInput> in, const std::string& head)
       : m_in(std::move(in)), m_input(kInputSize), m_state(std::make_unique<inflate_state>()) {
     isal_inflate_init(m_state.get());
     m_state->crc_flag = ISAL_GZIP;
@@ -127,7 +176,7 @@ class GzipSource final : public ByteSource {
       }
       int rc = isal_inflate(&z);
       if (rc < 0) {
-        std::string message = std::string("corrupt gzip stream: ") + problem(rc);
+        std::string message = std::string("corrupt gzip stream: ") + inflate_problem(rc);
         if (z.avail_out == want) return fail(std::move(message));
         m_pending = std::move(message);  // the bytes before the fault first
         break;
@@ -140,17 +189,6 @@ class GzipSource final : public ByteSource {
  private:
   static constexpr size_t kInputSize = 256 * 1024;
 
-  static const char* problem(int rc) {
-    switch (rc) {
-      case ISAL_INVALID_BLOCK: return "invalid block";
-      case ISAL_INVALID_SYMBOL: return "invalid code";
-      case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
-      case ISAL_INVALID_WRAPPER: return "incorrect header check";
-      case ISAL_UNSUPPORTED_METHOD: return "unknown compression method";
-      case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
-      default: return "undecodable data";
-    }
-  }
   // Starts the next member where the last one ended.
   void next_member() {
     inflate_state& z = *m_state;
@@ -182,7 +220,7 @@ class GzipSource final : public ByteSource {
     return -1;
   }
 
-  std::unique_ptr<RawInput> m_in;
+  std::shared_ptr<RawInput> m_in;
   std::vector<uint8_t> m_input;
   std::unique_ptr<inflate_state> m_state;
   bool m_ok = true;
@@ -282,11 +320,13 @@ class ReadAhead final : public ByteSource {
   std::thread m_thread;
 };
 
-// Compressed size from which a gzip world is inflated on a thread of its own.
+// Compressed size from which a gzip world is inflated on a thread of its own, and from which on
+// several.
 constexpr size_t kReadAheadPacked = 1 << 20;
+constexpr size_t kParallelPacked = 2 << 20;
 
 // Looks at the first two bytes and picks plain or gzip.
-std::unique_ptr<ByteSource> open_source(std::unique_ptr<RawInput> in, std::string& error) {
+std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error) {
   std::string head;
   char buf[2];
   while (head.size() < 2) {
@@ -297,9 +337,16 @@ std::unique_ptr<ByteSource> open_source(std::unique_ptr<RawInput> in, std::strin
   }
   if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
       static_cast<unsigned char>(head[1]) == 0x8b) {
+    // A large world is inflated on several threads, or ahead on one of its own (none when
+    // threads are turned off).
+    const unsigned threads = WorkerPool::configured_threads();
+    if (in->size() >= kParallelPacked && threads > 1) {
+      ParallelInflateSettings settings;
+      settings.threads = threads;
+      if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
+    }
     auto gzip = std::make_unique<GzipSource>(std::move(in), head);
-    // A large world is inflated ahead on a thread of its own (none when threads are turned off).
-    if (gzip->packed_size() >= kReadAheadPacked && WorkerPool::configured_threads() > 1)
+    if (gzip->packed_size() >= kReadAheadPacked && threads > 1)
       return std::make_unique<ReadAhead>(std::move(gzip));
     return gzip;
   }
@@ -334,12 +381,16 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return open_source(std::make_unique<FileInput>(fd), error);
+  return open_source(std::make_shared<FileInput>(fd), error);
 }
 
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes) {
   std::string error;
-  return open_source(std::make_unique<MemoryInput>(bytes), error);
+  return open_source(std::make_shared<MemoryInput>(bytes), error);
+}
+
+std::unique_ptr<ByteSource> open_gzip_at(std::shared_ptr<const PackedBytes> packed, uint64_t offset) {
+  return std::make_unique<GzipSource>(std::make_shared<StoredTail>(std::move(packed), offset), std::string());
 }
 
 }  // namespace vrml97::detail

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -19,6 +20,7 @@
 #include <unistd.h>
 
 namespace vrml97::detail {
+void trace_plain_closed();
 namespace {
 
 // Raw bytes, before any inflating.
@@ -121,6 +123,7 @@ class PlainSource final : public ByteSource {
  public:
   PlainSource(std::shared_ptr<RawInput> in, std::string head)
       : m_in(std::move(in)), m_head(std::move(head)) {}
+  ~PlainSource() override { trace_plain_closed(); }
   long read(char* dst, size_t n) override {
     if (!m_head.empty()) {
       size_t k = n < m_head.size() ? n : m_head.size();
@@ -343,6 +346,8 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
     if (in->size() >= kParallelPacked && threads > 1) {
       ParallelInflateSettings settings;
       settings.threads = threads;
+      if (const char* e = std::getenv("PEL_INFLATE_THREADS")) settings.threads = std::atoi(e);
+      if (const char* e = std::getenv("PEL_PIECE_KB")) settings.piece_bytes = std::atoi(e) * 1024;
       if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
     }
     auto gzip = std::make_unique<GzipSource>(std::move(in), head);
@@ -387,6 +392,10 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes) {
   std::string error;
   return open_source(std::make_shared<MemoryInput>(bytes), error);
+}
+
+std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {
+  return std::make_unique<ReadAhead>(std::move(inner));
 }
 
 std::unique_ptr<ByteSource> open_gzip_at(std::shared_ptr<const PackedBytes> packed, uint64_t offset) {

@@ -29,4 +29,7 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
 // Reads from memory the caller keeps alive while the source is in use.
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes);
 
+// Reads `inner` ahead on a thread of its own, a few blocks at a time.
+std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner);
+
 }  // namespace vrml97::detail

@@ -10,14 +10,17 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+
 #include <chrono>
 #include <cstdio>
 static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
 static double t_open=tnow();
 static bool trace=getenv("PEL_TRACE")!=nullptr;
+static int at_exit_trace = trace ? atexit([]{ fprintf(stderr, "exit at %.2f\n", tnow()-t_open); }) : 0;
 
 namespace vrml97::detail {
 
+void trace_plain_closed() { if (trace) fprintf(stderr, "plain closed at %.2f\n", tnow()-t_open); }
 const char* inflate_problem(int rc) {
   switch (rc) {
     case ISAL_INVALID_BLOCK: return "invalid block";
@@ -144,6 +147,50 @@ bool could_start_block(const uint8_t* d, uint64_t pos) {
          complete_code(lengths + literals, distances, 15, true);
 }
 
+// What four 3-bit code lengths add to the room of a code of 7-bit codes (a complete code fills
+// 128), indexed by the 12 bits that hold them.
+struct FourLengthsRoom {
+  uint16_t room[4096];
+  FourLengthsRoom() {
+    for (unsigned x = 0; x < 4096; ++x) {
+      unsigned r = 0;
+      for (unsigned i = 0; i < 4; ++i) {
+        const unsigned l = (x >> (3 * i)) & 7;
+        r += l != 0 ? 128u >> l : 0;
+      }
+      room[x] = static_cast<uint16_t>(r);
+    }
+  }
+};
+const FourLengthsRoom kFourLengthsRoom;
+
+// The cheap part of could_start_block, which rules out nearly every place: a complete
+// code-length code (the header's counts are in range already, see header_places).
+inline bool could_start_block_quickly(const uint8_t* d, uint64_t pos) {
+  const unsigned count = bits_at(d, pos + 13, 4) + 4;
+  uint64_t lengths;  // 19 lengths of 3 bits at most
+  std::memcpy(&lengths, d + ((pos + 17) >> 3), 8);
+  lengths >>= (pos + 17) & 7;
+  lengths &= (uint64_t(1) << (3 * count)) - 1;
+  const uint16_t* room = kFourLengthsRoom.room;
+  return room[lengths & 0xfff] + room[lengths >> 12 & 0xfff] + room[lengths >> 24 & 0xfff] +
+             room[lengths >> 36 & 0xfff] + room[lengths >> 48 & 0xfff] == 128;
+}
+
+// The places among the kPlacesAtOnce from bit `pos` where the first 13 bits of a block header
+// could stand (not the last block, dynamic codes, literal and distance counts in range), as bits:
+// one word of the stream tells them all at once.
+constexpr unsigned kPlacesAtOnce = 44;  // each place's 13 bits within the 57 one word gives
+inline uint64_t header_places(const uint8_t* d, uint64_t pos) {
+  uint64_t w;
+  std::memcpy(&w, d + (pos >> 3), 8);
+  w >>= pos & 7;
+  uint64_t places = ~w & ~(w >> 1) & (w >> 2);                // 0, then type 2
+  places &= ~((w >> 4) & (w >> 5) & (w >> 6) & (w >> 7));     // literal codes: 30 or 31 is too many
+  places &= ~((w >> 9) & (w >> 10) & (w >> 11) & (w >> 12));  // distance codes: the same
+  return places & ((uint64_t(1) << kPlacesAtOnce) - 1);
+}
+
 }  // namespace
 
 uint64_t find_block_start(const PackedBytes& packed, uint64_t from, uint64_t to) {
@@ -155,8 +202,14 @@ uint64_t find_block_start(const PackedBytes& packed, uint64_t from, uint64_t to)
     std::fill(buffer.begin() + static_cast<ptrdiff_t>(want), buffer.end(), 0);
     if (!packed.read_at(byte, buffer.data(), want, error)) return kNoStart;
     const uint64_t first = std::max(from, byte * 8), last = std::min(to, (byte + kStep) * 8);
-    for (uint64_t p = first; p < last; ++p)
-      if (could_start_block(buffer.data(), p - byte * 8)) return p;
+    for (uint64_t p = first; p < last; p += kPlacesAtOnce) {
+      uint64_t places = header_places(buffer.data(), p - byte * 8);
+      if (last - p < kPlacesAtOnce) places &= (uint64_t(1) << (last - p)) - 1;
+      for (; places != 0; places &= places - 1) {
+        const uint64_t q = p + static_cast<uint64_t>(__builtin_ctzll(places)) - byte * 8;
+        if (could_start_block_quickly(buffer.data(), q) && could_start_block(buffer.data(), q)) return q + byte * 8;
+      }
+    }
   }
   return kNoStart;
 }
@@ -192,23 +245,11 @@ bool put_window_bytes(uint8_t* out, const uint8_t* second, size_t n, const uint8
                       uint32_t known) {
   const uint32_t lowest = kWindow - known;
   bool bad = false;
-  size_t i = 0;
-  for (;; i += 8) {
-    // Whole words the same are the piece's own bytes; the rest byte by byte, without branches.
-    uint64_t x = 0, y = 0;
-    if (i + 8 <= n) {
-      std::memcpy(&x, out + i, 8);
-      std::memcpy(&y, second + i, 8);
-      if (x == y) continue;
-    }
-    const size_t stop = std::min(n, i + 8);
-    for (size_t j = i; j < stop; ++j) {
-      const uint8_t a = out[j], b = second[j];
-      const uint32_t w = probed_index(a, b) & (kWindow - 1);
-      bad |= (a != b) & (w < lowest);
-      out[j] = a == b ? a : window[w];
-    }
-    if (stop == n) break;
+  for (size_t i = 0; i < n; ++i) {
+    const uint8_t a = out[i], b = second[i];
+    const uint32_t w = probed_index(a, b) & (kWindow - 1);
+    bad |= (a != b) & (w < lowest);
+    out[i] = a == b ? a : window[w];
   }
   return !bad;
 }
@@ -219,6 +260,16 @@ class Bytes {
   Bytes() = default;
   Bytes(const Bytes&) = delete;
   Bytes& operator=(const Bytes&) = delete;
+  Bytes(Bytes&& other) noexcept { swap(other); }
+  Bytes& operator=(Bytes&& other) noexcept {
+    swap(other);
+    return *this;
+  }
+  void swap(Bytes& other) noexcept {
+    std::swap(m_data, other.m_data);
+    std::swap(m_size, other.m_size);
+    std::swap(m_capacity, other.m_capacity);
+  }
   ~Bytes() { std::free(m_data); }
   uint8_t* data() { return m_data; }
   const uint8_t* data() const { return m_data; }
@@ -286,38 +337,76 @@ struct InflateOutcome {
   uint64_t end_bit = 0;   // file bit where it ended
 };
 
-// Inflates a piece into `out` with `dictionary` (null: none before it), at most `limit` bytes.
-InflateOutcome inflate_piece(inflate_state& z, const PieceInput& in, const uint8_t* dictionary,
-                             Bytes& out, size_t limit) {
+// Readies `z` to inflate a piece with `dictionary` before it (none when the size is 0).
+void start_piece(inflate_state& z, const PieceInput& in, const uint8_t* dictionary, uint32_t dictionary_size) {
   isal_inflate_init(&z);
   z.crc_flag = ISAL_DEFLATE;
-  if (dictionary != nullptr) isal_inflate_set_dict(&z, const_cast<uint8_t*>(dictionary), kWindow);
+  if (dictionary_size != 0)
+    isal_inflate_set_dict(&z, const_cast<uint8_t*>(dictionary), dictionary_size);
   z.read_in = in.bytes[0] >> in.skip;
   z.read_in_length = static_cast<int32_t>(8 - in.skip);
   z.next_in = const_cast<uint8_t*>(in.bytes.data()) + 1;
   z.avail_in = static_cast<uint32_t>(in.bytes.size() - 1);
+}
+
+InflateOutcome outcome(const inflate_state& z, const PieceInput& in, int rc) {
   InflateOutcome o;
+  o.rc = rc;
+  o.finished = rc >= 0 && z.block_state == ISAL_BLOCK_FINISH;
+  o.end_bit = in.first_byte * 8 + 8 + static_cast<uint64_t>(z.next_in - (in.bytes.data() + 1)) * 8 -
+              static_cast<uint64_t>(z.read_in_length);
+  return o;
+}
+
+// Inflates a piece into `out`, at most `limit` bytes.
+InflateOutcome inflate_piece(inflate_state& z, const PieceInput& in, const uint8_t* dictionary,
+                             uint32_t dictionary_size, Bytes& out, size_t limit) {
+  start_piece(z, in, dictionary, dictionary_size);
+  int rc = ISAL_DECOMP_OK;
   size_t got = 0;
+  out.reserve(std::min(limit, in.bytes.size() * 8));  // room for text's usual ratio
   for (;;) {
     if (got == out.capacity()) {
+      out.set_size(got);  // what a larger buffer takes along
       if (got >= limit || !out.reserve(std::min(limit, std::max<size_t>(got * 2, 1 << 20)))) break;
     }
     z.next_out = out.data() + got;
     z.avail_out = static_cast<uint32_t>(std::min(out.capacity(), limit) - got);
-    const uint32_t room = z.avail_out;
-    o.rc = isal_inflate(&z);
+    rc = isal_inflate(&z);
     got = static_cast<size_t>(z.next_out - out.data());
-    if (o.rc < 0) break;
-    if (z.block_state == ISAL_BLOCK_FINISH) {
-      o.finished = true;
-      break;
-    }
-    if (z.avail_out != 0 || (room == 0 && got >= limit)) break;  // input used up, or the limit
+    if (rc < 0 || z.block_state == ISAL_BLOCK_FINISH || z.avail_out != 0) break;
   }
   out.set_size(got);
-  o.end_bit = in.first_byte * 8 + 8 + static_cast<uint64_t>(z.next_in - (in.bytes.data() + 1)) * 8 -
-              static_cast<uint64_t>(z.read_in_length);
-  return o;
+  return outcome(z, in, rc);
+}
+
+// Inflates a piece through a small buffer, keeping only its last kWindow bytes (in `tail`, the
+// last ones at its end) and its size: all a probe run is wanted for.
+// The result of a probe run given up: the window before became known.
+constexpr int kStopped = -1000;
+
+InflateOutcome inflate_piece_tail(inflate_state& z, const PieceInput& in, const uint8_t* dictionary,
+                                  std::vector<uint8_t>& scratch, uint8_t* tail, uint64_t& size,
+                                  uint64_t limit, const std::atomic<bool>* stop) {
+  start_piece(z, in, dictionary, kWindow);
+  int rc = ISAL_DECOMP_OK;
+  size = 0;
+  for (;;) {
+    z.next_out = scratch.data();
+    z.avail_out = static_cast<uint32_t>(scratch.size());
+    rc = isal_inflate(&z);
+    const size_t got = scratch.size() - z.avail_out;
+    if (got >= kWindow) {
+      std::memcpy(tail, scratch.data() + got - kWindow, kWindow);
+    } else {
+      std::memmove(tail, tail + got, kWindow - got);
+      std::memcpy(tail + kWindow - got, scratch.data(), got);
+    }
+    size += got;
+    if (rc < 0 || z.block_state == ISAL_BLOCK_FINISH || z.avail_out != 0 || size > limit) break;
+    if (stop->load(std::memory_order_acquire)) return outcome(z, in, kStopped);
+  }
+  return outcome(z, in, size > limit ? ISAL_INVALID_BLOCK : rc);
 }
 
 // The last kWindow bytes up to some place of the stream, of which `known` exist (fewer near its
@@ -342,13 +431,155 @@ struct Piece {
   uint32_t crc = 0;
   uint64_t member_end = 0;  // the last piece: the bit where the stream's last block ended
   std::shared_ptr<const Window> window;  // up to this piece's end, once window_ready
+  std::atomic<bool> window_known{false};  // the same, for probe runs to look at without the lock
 };
+
+// Probe runs go through a buffer of this size, which stays in the processor's cache.
+constexpr size_t kProbeBuffer = 128 * 1024;
 
 // What one worker thread keeps from piece to piece.
 struct WorkerKit {
   std::unique_ptr<inflate_state> z = std::make_unique<inflate_state>();
   PieceInput input;
-  Bytes second;  // the second run of a piece
+  std::vector<uint8_t> scratch = std::vector<uint8_t>(kProbeBuffer);
+  // The last bytes of the two probe runs of a piece, and its size.
+  uint8_t first_tail[kWindow];
+  uint8_t second_tail[kWindow];
+  uint64_t size = 0;
+};
+
+// After a member's last block, which ended at `end_bit`: its trailer checked against the CRC
+// and the size of what it gave. An empty message when good; `next` is where another member
+// starts, 0 when none follows.
+std::string check_trailer(const PackedBytes& packed, uint64_t end_bit, uint32_t crc, uint64_t total,
+                          uint64_t& next) {
+  const uint64_t at = (end_bit + 7) / 8;
+  next = 0;
+  if (at + 8 > packed.size()) return "truncated gzip stream";
+  const bool more = at + 8 < packed.size();
+  uint8_t trailer[9];
+  std::string error;
+  if (!packed.read_at(at, trailer, more ? 9 : 8, error)) return error;
+  uint32_t stored_crc = 0, stored_size = 0;
+  for (int i = 3; i >= 0; --i) {
+    stored_crc = stored_crc << 8 | trailer[i];
+    stored_size = stored_size << 8 | trailer[4 + i];
+  }
+  if (stored_crc != crc || stored_size != static_cast<uint32_t>(total))
+    return std::string("corrupt gzip stream: ") + inflate_problem(ISAL_INCORRECT_CHECKSUM);
+  if (!more) return std::string();
+  if (trailer[8] != 0x1f) return "corrupt gzip stream: data after its end";
+  next = at + 8;
+  return std::string();
+}
+
+// The rest of a member from a block start, inflated on one thread with the window before it:
+// where the pieces could not go on.
+class TailSource final : public ByteSource {
+ public:
+  static constexpr size_t kInput = 256 * 1024;
+
+  TailSource(std::shared_ptr<const PackedBytes> packed, uint64_t begin, const Window* before,
+             uint32_t crc, uint64_t total)
+      : m_packed(std::move(packed)), m_next_byte(begin >> 3), m_skip(static_cast<unsigned>(begin & 7)),
+        m_crc(crc), m_total(total) {
+    isal_inflate_init(&m_z);
+    m_z.crc_flag = ISAL_DEFLATE;
+    if (before != nullptr && before->known != 0) {
+      m_window.assign(before->bytes + kWindow - before->known, before->bytes + kWindow);
+      isal_inflate_set_dict(&m_z, m_window.data(), before->known);
+    }
+  }
+  size_t buffer_bytes() const override { return kInput + sizeof(*this); }
+
+  long read(char* dst, size_t n) override {
+    if (m_failed) return -1;
+    if (m_next) return pass_on(m_next->read(dst, n));
+    if (m_done) return 0;
+    if (!m_pending.empty()) return fail(std::move(m_pending)), -1;
+    if (m_ended) {
+      // Every byte of the member is out: its trailer, then what follows.
+      uint64_t next = 0;
+      std::string problem = check_trailer(*m_packed, m_end_bit, m_crc, m_total, next);
+      if (!problem.empty()) return fail(std::move(problem)), -1;
+      if (next == 0) return m_done = true, 0;
+      m_next = open_gzip_at(m_packed, next);
+      return pass_on(m_next->read(dst, n));
+    }
+    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
+    m_z.next_out = reinterpret_cast<uint8_t*>(dst);
+    m_z.avail_out = want;
+    while (m_z.avail_out == want) {
+      if (m_z.avail_in == 0) {
+        if (!fill()) return -1;
+        if (m_z.avail_in == 0) return fail("truncated gzip stream"), -1;
+      }
+      const int rc = isal_inflate(&m_z);
+      if (rc < 0) {
+        std::string message = std::string("corrupt gzip stream: ") + inflate_problem(rc);
+        if (m_z.avail_out == want) return fail(std::move(message)), -1;
+        m_pending = std::move(message);  // the bytes before the fault first
+        break;
+      }
+      if (m_z.block_state == ISAL_BLOCK_FINISH) {
+        m_ended = true;
+        m_end_bit = (m_input_byte + static_cast<uint64_t>(m_z.next_in - m_input.data())) * 8 -
+                    static_cast<uint64_t>(m_z.read_in_length);
+        break;
+      }
+    }
+    const size_t got = want - m_z.avail_out;
+    m_crc = crc32_gzip_refl(m_crc, reinterpret_cast<uint8_t*>(dst), got);
+    m_total += got;
+    if (got == 0) return read(dst, n);  // the member ended here, or a fault is pending
+    return static_cast<long>(got);
+  }
+
+ private:
+  bool fill() {
+    const uint64_t left = m_packed->size() - std::min(m_packed->size(), m_next_byte);
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kInput));
+    m_input.resize(n);
+    std::string error;
+    if (n != 0 && !m_packed->read_at(m_next_byte, m_input.data(), n, error)) return fail(std::move(error));
+    m_z.next_in = m_input.data();
+    m_z.avail_in = static_cast<uint32_t>(n);
+    m_input_byte = m_next_byte;
+    m_next_byte += n;
+    if (m_skip != 0 && n != 0) {  // the first byte's bits before the start are not the stream's
+      m_z.read_in = m_input[0] >> m_skip;
+      m_z.read_in_length = static_cast<int32_t>(8 - m_skip);
+      ++m_z.next_in;
+      --m_z.avail_in;
+      m_skip = 0;
+    }
+    return true;
+  }
+  long pass_on(long got) {
+    if (got < 0) fail(m_next->error());
+    return got;
+  }
+  bool fail(std::string message) {
+    m_error = std::move(message);
+    m_failed = true;
+    return false;
+  }
+
+  std::shared_ptr<const PackedBytes> m_packed;
+  inflate_state m_z{};
+  std::vector<uint8_t> m_window;  // the dictionary, kept while ISA-L may look at it
+  std::vector<uint8_t> m_input;
+  uint64_t m_input_byte = 0;  // file offset of m_input[0]
+  uint64_t m_next_byte;       // file offset read next
+  unsigned m_skip;            // bits of the first byte read that come before the start
+  uint32_t m_crc;             // of the member's bytes so far
+  uint64_t m_total;
+  std::string m_pending;      // a fault met after the bytes returned last
+  bool m_ended = false;       // the member's last block is inflated
+  uint64_t m_end_bit = 0;     // where it ended
+  std::unique_ptr<ByteSource> m_next;  // the members after this one
+  bool m_done = false;
+  bool m_failed = false;
 };
 
 class ParallelGzipSource final : public ByteSource {
@@ -358,43 +589,62 @@ class ParallelGzipSource final : public ByteSource {
       : m_packed(std::move(packed)), m_stream_start(stream_start),
         m_piece_bytes(std::max<size_t>(settings.piece_bytes, 4096)),
         m_piece_limit(kRatioLimit * m_piece_bytes), m_threads(std::max(1u, settings.threads)),
-        m_ahead(m_threads + 2), m_starts(settings.starts) {
+        m_ahead(2 * m_threads + 2), m_starts(settings.starts) {
     const uint64_t deflate_bytes = m_packed->size() - stream_start;
-    const size_t regions = m_starts.empty()
-                               ? static_cast<size_t>(std::max<uint64_t>(1, deflate_bytes / m_piece_bytes))
-                               : m_starts.size() + 1;
+    size_t regions = m_starts.size() + 1;
+    if (m_starts.empty())
+      while (region_start(regions) < deflate_bytes) ++regions;
     m_pieces = std::vector<Piece>(regions);
     m_found = std::vector<uint64_t>(regions, kNoStart);
     m_finding = std::vector<std::once_flag>(regions);
+    if (getenv("PEL_AHEAD")) m_ahead = atoi(getenv("PEL_AHEAD"));
     m_workers.reserve(m_threads);
     for (unsigned i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { work(); });
   }
 
   ~ParallelGzipSource() override {
+    if (trace) fprintf(stderr, "source closed at %.2f: %d reads, %.2f ms in read, first read at %.2f copy %.2f wait %.2f\n", tnow()-t_open, m_reads, m_in_read, m_first, m_copy, m_wait);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_closing = true;
     }
-    m_changed.notify_all();
+    m_room.notify_all();
+    m_window_wake.notify_all();
     for (std::thread& t : m_workers) t.join();
   }
 
   // The pieces held ahead of the reader and each worker's second run, at their largest.
   size_t buffer_bytes() const override {
     return (m_ahead + m_threads) * m_piece_limit + m_threads * (2 * m_piece_bytes + kHeaderBytes) +
-           kTailInput + sizeof(Tail);
+           TailSource::kInput + sizeof(TailSource);
   }
 
+  // Fills `dst` whole unless the stream ends or fails first: the reader asks for large blocks
+  // and parses what it is given as one.
+  double m_in_read = 0; int m_reads = 0; double m_first = 0; double m_copy = 0, m_wait = 0;
   long read(char* dst, size_t n) override {
+    double t0 = tnow(); if (!m_first) m_first = t0 - t_open;
+    struct Acc { double t0; ParallelGzipSource* s; ~Acc(){ s->m_in_read += tnow()-t0; s->m_reads++; } } acc{t0, this};
+    size_t done = 0;
+    while (done < n) {
+      const long got = read_some(dst + done, n - done);
+      if (got <= 0) return done != 0 ? static_cast<long>(done) : got;  // the end or a fault stays
+      done += static_cast<size_t>(got);
+    }
+    return static_cast<long>(done);
+  }
+
+ private:
+  long read_some(char* dst, size_t n) {
     if (m_failed) return -1;
     if (m_after) return pass_on(m_after->read(dst, n));
-    if (m_tail) return read_tail(dst, n);
     if (m_done || n == 0) return 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       Piece& p = m_pieces[m_current];
       double tw=tnow();
-      m_changed.wait(lock, [&] { return p.state == PieceState::done || p.state == PieceState::failed; });
+      m_reader_wake.wait(lock, [&] { return p.state == PieceState::done || p.state == PieceState::failed; });
+      m_wait += tnow() - tw;
       if(trace) fprintf(stderr,"%.2f reader waited %.2f for %zu\n",tnow()-t_open,tnow()-tw,m_current);
       if (p.state == PieceState::failed) {
         // Read on from this piece's start, a block start for sure, on this thread alone.
@@ -402,21 +652,23 @@ class ParallelGzipSource final : public ByteSource {
         std::shared_ptr<const Window> window = m_current == 0 ? nullptr : m_pieces[m_current - 1].window;
         const uint64_t begin = p.begin;
         lock.unlock();
-        m_changed.notify_all();
-        start_tail(begin, window.get());
-        return read_tail(dst, n);
+        m_room.notify_all();
+        m_after = read_ahead(std::make_unique<TailSource>(m_packed, begin, window.get(), m_crc, m_total));
+        return pass_on(m_after->read(dst, n));
       }
       if (m_taken < p.out.size()) {
         lock.unlock();
         const size_t k = std::min(n, p.out.size() - m_taken);
+        double tc = tnow();
         std::memcpy(dst, p.out.data() + m_taken, k);
+        m_copy += tnow() - tc;
         m_taken += k;
         return static_cast<long>(k);
       }
       // This piece is read: count it, and let the workers go one piece further.
       m_crc = crc32_combine(m_crc, p.crc, p.out.size());
       m_total += p.out.size();
-      p.out.release();
+      m_spare.push_back(std::move(p.out));
       if (m_current > 0) m_pieces[m_current - 1].window.reset();
       m_taken = 0;
       if (p.last) {
@@ -425,15 +677,19 @@ class ParallelGzipSource final : public ByteSource {
         return m_after ? pass_on(m_after->read(dst, n)) : 0;
       }
       ++m_current;
-      m_changed.notify_all();
+      m_room.notify_one();  // room for one more piece ahead
     }
   }
 
- private:
   // A piece that inflates to more than this many times its size is read on one thread: it
   // bounds the memory held ahead of the reader.
   static constexpr size_t kRatioLimit = 16;
-  static constexpr size_t kTailInput = 256 * 1024;
+
+  // Where region r begins, in bytes from the stream's start: the first pieces are smaller, so
+  // that the reader has bytes soon.
+  uint64_t region_start(size_t r) const {
+    return r < 3 ? r * (m_piece_bytes / 4) : (r - 2) * uint64_t(m_piece_bytes);
+  }
 
   // Where a piece starts in region r, found by the first worker that asks.
   uint64_t start_of(size_t r) {
@@ -443,8 +699,10 @@ class ParallelGzipSource final : public ByteSource {
       } else if (!m_starts.empty()) {
         m_found[r] = m_starts[r - 1];
       } else {
-        const uint64_t from = (m_stream_start + r * m_piece_bytes) * 8;
-        m_found[r] = find_block_start(*m_packed, from, from + m_piece_bytes * 8);
+        double tf = tnow();
+        m_found[r] = find_block_start(*m_packed, (m_stream_start + region_start(r)) * 8,
+                                      (m_stream_start + region_start(r + 1)) * 8);
+        if (trace) fprintf(stderr, "find %zu: %.3f ms, %lu bits in\n", r, tnow() - tf, (unsigned long)(m_found[r] - (m_stream_start + region_start(r)) * 8));
       }
     });
     return m_found[r];
@@ -477,7 +735,7 @@ class ParallelGzipSource final : public ByteSource {
     WorkerKit kit;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
-      m_changed.wait(lock, [&] {
+      m_room.wait(lock, [&] {
         return m_closing || m_stop || m_next_piece >= m_pieces.size() ||
                m_next_piece < m_current + m_ahead;
       });
@@ -485,8 +743,14 @@ class ParallelGzipSource final : public ByteSource {
       const size_t r = m_next_piece++;
       Piece& p = m_pieces[r];
       p.state = PieceState::working;
+      if (!m_spare.empty()) {  // a buffer the reader is done with: its pages are made already
+        p.out = std::move(m_spare.back());
+        m_spare.pop_back();
+      }
       lock.unlock();
+      double tl0 = tnow();
       lay_out(r);
+      if (trace) fprintf(stderr, "%.2f piece %zu laid out in %.2f: bits %lu..%lu\n", tnow()-t_open, r, tnow()-tl0, (unsigned long)p.begin, (unsigned long)p.end);
       lock.lock();
       if (p.last) m_last_laid_out = true;
       Piece* before = r == 0 ? nullptr : &m_pieces[r - 1];
@@ -498,38 +762,61 @@ class ParallelGzipSource final : public ByteSource {
         continue;
       }
       lock.unlock();
-      double t0=tnow();
-      bool ok = inflate(p, r == 0, kit);
-      if(trace) fprintf(stderr,"%.2f piece %zu inflated in %.2f size %zu\n",tnow()-t_open,r,tnow()-t0,p.out.size());
+      std::string error;
+      if (!read_piece_input(*m_packed, p.begin, p.end, !p.last, kit.input, error)) {
+        lock.lock();
+        finish(p, nullptr, false);
+        continue;
+      }
+      // Probe runs only while the window before is not known: once it is, one run does.
+      double tp0 = tnow();
+      const Probed probed = before == nullptr ? Probed::no : probe(p, *before, kit);
+      if (trace) fprintf(stderr, "%.2f piece %zu probed %d in %.2f\n", tnow()-t_open, r, (int)probed, tnow()-tp0);
       lock.lock();
       std::shared_ptr<const Window> window_before;
+      bool ok = probed != Probed::failed;
       if (ok && before != nullptr) {
         wait_for_window(before, lock);
         ok = before->state != PieceState::failed && !m_closing;
         if (ok) window_before = before->window;
       }
       lock.unlock();
-      std::shared_ptr<const Window> own;
-      if (ok) own = end_window(p, window_before.get(), kit.second, ok);
-      lock.lock();
-      if (!ok) {
-        finish(p, nullptr, false);
-        continue;
+      if (ok && probed == Probed::yes) {
+        std::shared_ptr<const Window> own = end_window(p, window_before.get(), kit, ok);
+        lock.lock();
+        if (ok) {
+          // Others may go on from here while this piece is inflated into its place.
+          publish(p, std::move(own));
+          lock.unlock();
+          ok = inflate_known(p, window_before.get(), kit, true);
+        }
+      } else if (ok) {
+        ok = inflate_known(p, window_before.get(), kit, false);
+        if (ok) {
+          std::shared_ptr<const Window> own = window_after(p, window_before.get());
+          lock.lock();
+          publish(p, std::move(own));
+          lock.unlock();
+        }
       }
-      // Others may go on from here while the rest of this piece is put right.
-      p.window = std::move(own);
-      p.state = PieceState::window_ready;
-      m_changed.notify_all();
-      lock.unlock();
-      ok = put_right(p, window_before.get(), kit.second);
+      if (lock.owns_lock()) lock.unlock();
+      if (ok) p.crc = crc32_gzip_refl(0, p.out.data(), p.out.size());
+      if (trace) fprintf(stderr, "%.2f piece %zu done ok %d size %zu\n", tnow()-t_open, r, ok, p.out.size());
       lock.lock();
       finish(p, p.window, ok);
     }
   }
 
+  void publish(Piece& p, std::shared_ptr<const Window> window) {
+    p.window = std::move(window);
+    p.state = PieceState::window_ready;
+    p.window_known.store(true, std::memory_order_release);
+    m_window_wake.notify_all();
+  }
+
   void wait_for_window(const Piece* before, std::unique_lock<std::mutex>& lock) {
     if (before == nullptr) return;
-    m_changed.wait(lock, [&] {
+    m_window_wake.wait(lock, [&] {
       return m_closing || before->state == PieceState::window_ready ||
              before->state == PieceState::done || before->state == PieceState::failed;
     });
@@ -538,77 +825,94 @@ class ParallelGzipSource final : public ByteSource {
   void finish(Piece& p, std::shared_ptr<const Window> window, bool ok) {
     if (ok) {
       p.window = std::move(window);
+      p.window_known.store(true, std::memory_order_release);
     } else {
       p.out.release();
     }
     p.state = ok ? PieceState::done : PieceState::failed;
-    m_changed.notify_all();
+    m_window_wake.notify_all();
+    if (&p == &m_pieces[m_current]) m_reader_wake.notify_one();
   }
 
-  // Inflates a piece twice with the unknown window probed (once, and with none, for the first);
-  // true when it ended where it should.
-  bool inflate(Piece& p, bool first_piece, WorkerKit& kit) {
-    std::string error;
-    if (!read_piece_input(*m_packed, p.begin, p.end, !p.last, kit.input, error)) return false;
-    const WindowProbes& probes = window_probes();
-    const InflateOutcome a =
-        inflate_piece(*kit.z, kit.input, first_piece ? nullptr : probes.first, p.out, m_piece_limit);
-    if (a.rc < 0 || !a.finished) return false;
+  enum class Probed { yes, no, failed };
+
+  // Whether a run that ended as `o` ended where the piece should.
+  bool ended_right(const InflateOutcome& o, Piece& p, const PieceInput& in) {
+    if (o.rc < 0 || !o.finished) return false;
     if (p.last) {
-      p.member_end = a.end_bit;
-    } else if (a.end_bit != kit.input.end_bit) {
-      return false;  // the stream ended inside the piece, or the next start is no block start
+      p.member_end = o.end_bit;
+      return true;
     }
-    if (first_piece) return true;
-    const InflateOutcome b = inflate_piece(*kit.z, kit.input, probes.second, kit.second, p.out.size());
-    return b.rc >= 0 && b.finished && kit.second.size() == p.out.size();
+    return o.end_bit == in.end_bit;  // else the stream ended inside, or the next start is none
   }
 
-  // The window at the piece's end, its last bytes put right first; `ok` false when they name
+  // Inflates a piece twice with the unknown window probed, unless the window before becomes
+  // known meanwhile (no: then one run will do).
+  Probed probe(Piece& p, const Piece& before, WorkerKit& kit) {
+    const std::atomic<bool>* known = &before.window_known;
+    if (known->load(std::memory_order_acquire)) return Probed::no;
+    const InflateOutcome a = inflate_piece_tail(*kit.z, kit.input, window_probes().first, kit.scratch,
+                                                kit.first_tail, kit.size, m_piece_limit, known);
+    if (a.rc == kStopped) return Probed::no;
+    if (!ended_right(a, p, kit.input)) return Probed::failed;
+    uint64_t size = 0;
+    const InflateOutcome b = inflate_piece_tail(*kit.z, kit.input, window_probes().second, kit.scratch,
+                                                kit.second_tail, size, m_piece_limit, known);
+    if (b.rc == kStopped) return Probed::no;
+    return b.rc >= 0 && b.finished && size == kit.size ? Probed::yes : Probed::failed;
+  }
+
+  // The window at the piece's end, from the probe runs' last bytes; `ok` false when they name
   // bytes before the stream.
-  std::shared_ptr<const Window> end_window(Piece& p, const Window* before, const Bytes& second, bool& ok) {
-    const size_t n = p.out.size();
+  std::shared_ptr<const Window> end_window(Piece& p, const Window* before, WorkerKit& kit, bool& ok) {
+    const size_t n = static_cast<size_t>(kit.size);
     const size_t tail = std::min<size_t>(n, kWindow);
-    if (before != nullptr)
-      ok = put_window_bytes(p.out.data() + n - tail, second.data() + n - tail, tail, before->bytes, before->known);
+    ok = put_window_bytes(kit.first_tail + kWindow - tail, kit.second_tail + kWindow - tail, tail,
+                          before->bytes, before->known);
+    (void)p;
+    return make_window(before, kit.first_tail + kWindow - tail, n);
+  }
+
+  // The window at the piece's end from its own bytes.
+  std::shared_ptr<const Window> window_after(const Piece& p, const Window* before) {
+    const size_t n = p.out.size();
+    return make_window(before, p.out.data() + n - std::min<size_t>(n, kWindow), n);
+  }
+
+  // The window after `before` and a piece of `n` bytes whose last ones are at `last`.
+  static std::shared_ptr<const Window> make_window(const Window* before, const uint8_t* last, size_t n) {
     auto w = std::make_shared<Window>();
+    const size_t tail = std::min<size_t>(n, kWindow);
     const size_t kept = kWindow - tail;
     if (kept != 0 && before != nullptr) std::memcpy(w->bytes, before->bytes + tail, kept);
-    std::memcpy(w->bytes + kept, p.out.data() + n - tail, tail);
+    std::memcpy(w->bytes + kept, last, tail);
     w->known = static_cast<uint32_t>(std::min<uint64_t>(kWindow, (before ? before->known : 0) + n));
     return w;
   }
 
-  // Puts in the rest of the window bytes and makes the piece's CRC.
-  bool put_right(Piece& p, const Window* before, const Bytes& second) {
-    const size_t n = p.out.size();
-    const size_t rest = n - std::min<size_t>(n, kWindow);
-    if (before != nullptr && !put_window_bytes(p.out.data(), second.data(), rest, before->bytes, before->known))
-      return false;
-    p.crc = crc32_gzip_refl(0, p.out.data(), n);
-    return true;
+  // Inflates the piece into its place with the window before it known (none: the first).
+  bool inflate_known(Piece& p, const Window* before, WorkerKit& kit, bool size_known) {
+    // After probe runs, one byte more than they gave: a run that gives more is no good.
+    const size_t limit = size_known ? static_cast<size_t>(kit.size) + 1 : m_piece_limit;
+    const InflateOutcome c =
+        before == nullptr ? inflate_piece(*kit.z, kit.input, nullptr, 0, p.out, limit)
+                          : inflate_piece(*kit.z, kit.input, before->bytes + kWindow - before->known,
+                                          before->known, p.out, limit);
+    if (size_known) return c.rc >= 0 && c.finished && p.out.size() == kit.size;
+    return ended_right(c, p, kit.input);
   }
 
   // The stream's last block ended at `end_bit`: checks the member's trailer, and goes on with
   // the members after it.
   bool end_member(uint64_t end_bit) {
-    const uint64_t at = (end_bit + 7) / 8;
-    uint8_t trailer[9];
-    std::string error;
-    if (at + 8 > m_packed->size()) return fail("truncated gzip stream");
-    const bool more = at + 8 < m_packed->size();
-    if (!m_packed->read_at(at, trailer, more ? 9 : 8, error)) return fail(std::move(error));
-    uint32_t crc = 0, size = 0;
-    for (int i = 3; i >= 0; --i) crc = crc << 8 | trailer[i], size = size << 8 | trailer[4 + i];
-    if (crc != m_crc || size != static_cast<uint32_t>(m_total))
-      return fail(std::string("corrupt gzip stream: ") + inflate_problem(ISAL_INCORRECT_CHECKSUM));
-    m_tail.reset();
-    if (!more) {
+    uint64_t next = 0;
+    std::string problem = check_trailer(*m_packed, end_bit, m_crc, m_total, next);
+    if (!problem.empty()) return fail(std::move(problem));
+    if (next == 0) {
       m_done = true;
-      return true;
+    } else {
+      m_after = read_ahead(open_gzip_at(m_packed, next));
     }
-    if (trailer[8] != 0x1f) return fail("corrupt gzip stream: data after its end");
-    m_after = open_gzip_at(m_packed, at + 8);
     return true;
   }
 
@@ -620,94 +924,12 @@ class ParallelGzipSource final : public ByteSource {
     return got;
   }
 
-  // Goes on from `begin` on this thread, with the window before it.
-  void start_tail(uint64_t begin, const Window* before) {
-    m_tail = std::make_unique<Tail>();
-    inflate_state& z = m_tail->z;
-    isal_inflate_init(&z);
-    z.crc_flag = ISAL_DEFLATE;
-    if (before != nullptr && before->known != 0)
-      isal_inflate_set_dict(&z, const_cast<uint8_t*>(before->bytes) + kWindow - before->known, before->known);
-    m_tail->next_byte = begin >> 3;
-    m_tail->skip = static_cast<unsigned>(begin & 7);
-  }
-
-  bool fill_tail() {
-    Tail& t = *m_tail;
-    const uint64_t left = m_packed->size() - std::min(m_packed->size(), t.next_byte);
-    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, kTailInput));
-    t.input.resize(n);
-    std::string error;
-    if (n != 0 && !m_packed->read_at(t.next_byte, t.input.data(), n, error)) return fail(std::move(error));
-    t.z.next_in = t.input.data();
-    t.z.avail_in = static_cast<uint32_t>(n);
-    t.input_byte = t.next_byte;
-    t.next_byte += n;
-    if (t.skip != 0 && n != 0) {  // the first byte's bits before the start are not the stream's
-      t.z.read_in = t.input[0] >> t.skip;
-      t.z.read_in_length = static_cast<int32_t>(8 - t.skip);
-      ++t.z.next_in;
-      --t.z.avail_in;
-      t.skip = 0;
-    }
-    return true;
-  }
-
-  long read_tail(char* dst, size_t n) {
-    Tail& t = *m_tail;
-    if (!t.pending.empty()) return fail(std::move(t.pending)), -1;
-    if (t.ended) {
-      // Every byte of the member is out: its trailer, then what follows. (This ends the tail.)
-      if (!end_member(t.end_bit)) return -1;
-      return m_after ? pass_on(m_after->read(dst, n)) : 0;
-    }
-    inflate_state& z = t.z;
-    const uint32_t want = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
-    z.next_out = reinterpret_cast<uint8_t*>(dst);
-    z.avail_out = want;
-    while (z.avail_out == want) {
-      if (z.avail_in == 0) {
-        if (!fill_tail()) return -1;
-        if (z.avail_in == 0) return fail("truncated gzip stream"), -1;
-      }
-      const int rc = isal_inflate(&z);
-      if (rc < 0) {
-        std::string message = std::string("corrupt gzip stream: ") + inflate_problem(rc);
-        if (z.avail_out == want) return fail(std::move(message)), -1;
-        t.pending = std::move(message);  // the bytes before the fault first
-        break;
-      }
-      if (z.block_state == ISAL_BLOCK_FINISH) {
-        t.ended = true;
-        t.end_bit = (t.input_byte + static_cast<uint64_t>(z.next_in - t.input.data())) * 8 -
-                    static_cast<uint64_t>(z.read_in_length);
-        break;
-      }
-    }
-    const size_t got = want - z.avail_out;
-    m_crc = crc32_gzip_refl(m_crc, reinterpret_cast<uint8_t*>(dst), got);
-    m_total += got;
-    if (got == 0) return read_tail(dst, n);  // the member ended here, or a fault is pending
-    return static_cast<long>(got);
-  }
-
   // Sets the error; always false, for `return fail(...)`.
   bool fail(std::string message) {
     m_error = std::move(message);
     m_failed = true;
     return false;
   }
-
-  struct Tail {
-    inflate_state z{};
-    std::vector<uint8_t> input;
-    uint64_t input_byte = 0;  // file offset of input[0]
-    uint64_t next_byte = 0;   // file offset read next
-    unsigned skip = 0;        // bits of the first byte read that come before the start
-    std::string pending;      // a fault met after the bytes returned last
-    bool ended = false;       // the member's last block is inflated
-    uint64_t end_bit = 0;     // where it ended
-  };
 
   std::shared_ptr<const PackedBytes> m_packed;
   uint64_t m_stream_start;
@@ -720,8 +942,11 @@ class ParallelGzipSource final : public ByteSource {
   std::vector<std::once_flag> m_finding;  // one search per region
 
   std::mutex m_mutex;
-  std::condition_variable m_changed;
+  std::condition_variable m_reader_wake;  // the reader's piece is done or failed
+  std::condition_variable m_room;         // the reader moved on, or the workers are to stop
+  std::condition_variable m_window_wake;  // a piece published its window, or ended
   std::vector<Piece> m_pieces;
+  std::vector<Bytes> m_spare;  // buffers of pieces read, for pieces to come
   bool m_closing = false;
   bool m_stop = false;            // the reader went on on its own: no more pieces
   bool m_last_laid_out = false;   // the pieces after the last one are not taken
@@ -733,8 +958,7 @@ class ParallelGzipSource final : public ByteSource {
   size_t m_taken = 0;  // bytes of the current piece already read
   uint32_t m_crc = 0;  // of the member's bytes read so far
   uint64_t m_total = 0;
-  std::unique_ptr<Tail> m_tail;
-  std::unique_ptr<ByteSource> m_after;  // the members after the first
+  std::unique_ptr<ByteSource> m_after;  // the rest on one thread, or the members after the first
   bool m_done = false;
   bool m_failed = false;
 };

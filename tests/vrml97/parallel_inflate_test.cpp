@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -347,6 +348,12 @@ void expect_like_one_thread(const std::string& gz, const ParallelInflateSettings
   }
 }
 
+// What comes before a fault is the stream's, not the reader's: the same in any read sizes.
+void expect_one_thread_alike_in_any_reads(const std::string& gz, const Outcome& want) {
+  for (const ReadSizes* reads : {&kMixedReads, &kSmallReads})
+    EXPECT_TRUE(same_outcome(want, one_thread(packed_of(gz), *reads))) << "one-thread inflater, " << reads->name;
+}
+
 TEST(ParallelInflate, GivesTheTextOfEveryKindOfStream) {
   for (const StreamCase& c : stream_cases()) {
     SCOPED_TRACE(c.name);
@@ -361,6 +368,34 @@ TEST(ParallelInflate, GivesTheTextOfEveryKindOfStream) {
   }
 }
 
+// Sets PEL_THREADS while it lives, and puts back what was there.
+class ThreadCount {
+ public:
+  explicit ThreadCount(const char* value) : m_had(std::getenv("PEL_THREADS") != nullptr) {
+    if (m_had) m_old = std::getenv("PEL_THREADS");
+    ::setenv("PEL_THREADS", value, 1);
+  }
+  ~ThreadCount() { m_had ? ::setenv("PEL_THREADS", m_old.c_str(), 1) : ::unsetenv("PEL_THREADS"); }
+
+ private:
+  bool m_had;
+  std::string m_old;
+};
+
+// A world in memory large enough to be inflated on several threads, with the default pieces.
+TEST(ParallelInflate, LargeWorldInMemoryGivesItsText) {
+  const Stream s = stream_of({{mixed_text(4500000, 91), level(6)}, {world_text(300000, 92), level(9)}});
+  ASSERT_GE(s.gz.size(), 2u << 20) << "too small to be inflated on several threads";
+  for (const char* threads : {"1", "4"}) {
+    SCOPED_TRACE(std::string("PEL_THREADS=") + threads);
+    const ThreadCount count(threads);
+    auto source = vrml97::detail::open_memory_source(s.gz);
+    const Outcome got = read_all(*source, kMixedReads);
+    EXPECT_EQ(got.last, 0) << got.error;
+    EXPECT_TRUE(got.bytes == s.text) << got.bytes.size() << " bytes of " << s.text.size();
+  }
+}
+
 // Where every block of a gzip member's deflate stream starts, read with zlib's own inflater.
 struct BlockStart {
   uint64_t bit;
@@ -368,12 +403,27 @@ struct BlockStart {
   unsigned type;  // 0 stored, 1 fixed codes, 2 dynamic codes
 };
 
-std::vector<BlockStart> block_starts(const std::string& gz) {
+// `dictionary`: the stream's copies reach into these bytes before it (its header is 10 bytes).
+std::vector<BlockStart> block_starts(const std::string& gz, const std::string& dictionary = "") {
   std::vector<BlockStart> blocks;
   z_stream z{};
-  EXPECT_EQ(inflateInit2(&z, 16 + MAX_WBITS), Z_OK);
-  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data()));
-  z.avail_in = static_cast<uInt>(gz.size());
+  const size_t skipped = dictionary.empty() ? 0 : 10;
+  EXPECT_EQ(inflateInit2(&z, dictionary.empty() ? 16 + MAX_WBITS : -MAX_WBITS), Z_OK);
+  if (!dictionary.empty()) {
+    EXPECT_EQ(inflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                   static_cast<uInt>(dictionary.size())),
+              Z_OK);
+  }
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(gz.data() + skipped));
+  z.avail_in = static_cast<uInt>(gz.size() - skipped);
+  auto add = [&](uint64_t bit) {
+    const size_t byte = static_cast<size_t>(bit / 8);
+    const unsigned two = static_cast<unsigned char>(gz[byte]) |
+                         (byte + 1 < gz.size() ? static_cast<unsigned char>(gz[byte + 1]) << 8 : 0u);
+    const unsigned head = two >> (bit % 8) & 7;
+    blocks.push_back({bit, (head & 1) != 0, head >> 1});
+  };
+  if (skipped != 0) add(skipped * 8);  // a raw stream's first block is not stopped at
   std::vector<unsigned char> out(1 << 16);
   for (;;) {
     z.next_out = out.data();
@@ -386,13 +436,9 @@ std::vector<BlockStart> block_starts(const std::string& gz) {
     }
     // 128: at a block's end, not stopped for want of room; 64: it was the last block.
     if ((z.data_type & 128) == 0 || (z.data_type & 64) != 0) continue;
-    const uint64_t bit = uint64_t(z.total_in) * 8 - static_cast<uint64_t>(z.data_type & 7);
+    const uint64_t bit = (skipped + z.total_in) * 8 - static_cast<uint64_t>(z.data_type & 7);
     if (!blocks.empty() && blocks.back().bit == bit) continue;
-    const size_t byte = static_cast<size_t>(bit / 8);
-    const unsigned two = static_cast<unsigned char>(gz[byte]) |
-                         (byte + 1 < gz.size() ? static_cast<unsigned char>(gz[byte + 1]) << 8 : 0u);
-    const unsigned head = two >> (bit % 8) & 7;
-    blocks.push_back({bit, (head & 1) != 0, head >> 1});
+    add(bit);
   }
   inflateEnd(&z);
   return blocks;
@@ -597,9 +643,7 @@ TEST(ParallelInflate, FaultsAreReportedAsByTheOneThreadInflater) {
     const std::string gz = c.fault(c.base == 0 ? one.gz : two.gz, first_member);
     const Outcome want = one_thread(packed_of(gz));
     ASSERT_EQ(want.last, -1) << "the fault is no fault to the one-thread inflater";
-    // What comes before a fault is the stream's, not the reader's: the same in any read sizes.
-    for (const ReadSizes* reads : {&kMixedReads, &kSmallReads})
-      EXPECT_TRUE(same_outcome(want, one_thread(packed_of(gz), *reads))) << "one-thread inflater, " << reads->name;
+    expect_one_thread_alike_in_any_reads(gz, want);
     for (const ParallelInflateSettings& settings : piece_settings()) expect_like_one_thread(gz, settings, want);
   }
 }
@@ -618,6 +662,45 @@ TEST(ParallelInflate, FaultsInPiecesCutAtEveryBlock) {
     for (const std::vector<uint64_t>& starts : {later_starts(blocks), moved_one(blocks, blocks.size() / 2, 1)})
       expect_like_one_thread(gz, ParallelInflateSettings{3, 4096, starts}, want);
   }
+}
+
+// A gzip member whose deflate stream was made with a preset dictionary: its copies reach bytes
+// before the stream's start, which a reader of the member alone cannot have.
+std::string member_with_unknown_dictionary(const std::string& dictionary, const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 1, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateSetDictionary(&z, reinterpret_cast<const Bytef*>(dictionary.data()),
+                                 static_cast<uInt>(dictionary.size())),
+            Z_OK);
+  std::string gz("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  deflate_all(z, Z_FINISH, gz);
+  deflateEnd(&z);
+  const uint32_t crc = static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size())));
+  for (uint32_t v : {crc, static_cast<uint32_t>(text.size())})
+    for (int i = 0; i < 4; ++i) gz += static_cast<char>(v >> (8 * i));
+  return gz;
+}
+
+TEST(ParallelInflate, CopiesFromBeforeTheStreamAreAFault) {
+  // 12 KB of letters that world text never holds, then text the dictionary holds: the first
+  // copy from before the start comes some pieces in, where the window known is shorter than 32 KiB.
+  const std::string dictionary = world_text(16000, 81);
+  std::string own;
+  std::mt19937 rng(82);
+  while (own.size() < 12000) own += "GHIJKOPQUWXYZ "[rng() % 14];
+  const std::string gz = member_with_unknown_dictionary(dictionary, own + dictionary + world_text(50000, 83));
+  const Outcome want = one_thread(packed_of(gz));
+  ASSERT_EQ(want.last, -1) << "the one-thread inflater took copies from before the start";
+  ASSERT_GE(want.bytes.size(), 12000u) << want.error;  // the text of its own comes out first
+  ASSERT_NE(want.error.find("too far back"), std::string::npos) << want.error;
+  expect_one_thread_alike_in_any_reads(gz, want);
+  const std::vector<BlockStart> blocks = block_starts(gz, dictionary);
+  ASSERT_GE(blocks.size(), 10u);
+  for (const ParallelInflateSettings& settings : piece_settings()) expect_like_one_thread(gz, settings, want);
+  for (unsigned threads : {2u, 4u})
+    expect_like_one_thread(gz, ParallelInflateSettings{threads, 4096, later_starts(blocks)}, want);
 }
 
 TEST(ParallelInflate, Crc32CombineGivesTheCrcOfTheJoinedBytes) {

@@ -168,6 +168,8 @@ class GzipSource final : public ByteSource {
     while (z.avail_out == want) {
       if (z.avail_in == 0 && !fill()) return -1;
       if (z.avail_in == 0) {
+        // The input ended inside the member: what the inflater holds back comes out first.
+        if (!m_member_ended && isal_inflate(&z) >= 0 && z.avail_out != want) break;
         if (!m_member_ended) return fail("truncated gzip stream");
         m_done = true;
         break;

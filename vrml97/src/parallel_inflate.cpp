@@ -296,23 +296,43 @@ class Bytes {
   size_t m_capacity = 0;
 };
 
+// A piece but the last is closed by a last block of our own at its end bit: fixed codes, these
+// bytes, end of block. Inflating it ends with them exactly when the piece ends where a block
+// ends (a stream that ended inside the piece, or a piece cut inside a block, gives anything but
+// them there).
+constexpr uint8_t kCloseMarker[] = {0x51, 0x0b, 0x8e, 0x23};  // literals of 8-bit fixed codes
+constexpr size_t kMarkerBytes = sizeof kCloseMarker;
+// What a probe run keeps of its end: the window, and the closing bytes after it.
+constexpr size_t kTailKept = kWindow + kMarkerBytes;
+
+// Puts `count` bits of `value` at bit `p` of `d`, least significant first (d is zeroed there).
+void put_bits(uint8_t* d, uint64_t& p, uint32_t value, unsigned count) {
+  for (unsigned i = 0; i < count; ++i, ++p) d[p >> 3] |= static_cast<uint8_t>(((value >> i) & 1) << (p & 7));
+}
+
+// Puts a Huffman code: its most significant bit first.
+void put_code(uint8_t* d, uint64_t& p, uint32_t code, unsigned length) {
+  for (unsigned i = length; i-- > 0; ++p) d[p >> 3] |= static_cast<uint8_t>(((code >> i) & 1) << (p & 7));
+}
+
 // The file's bytes of one piece, starting with the byte that holds its first bit, closed (but
-// for the last piece) by an empty last stored block at the piece's end bit: inflating it ends
-// at that block exactly when the piece ends where a block ends.
+// for the last piece) by the closing block at the piece's end bit.
 struct PieceInput {
   std::vector<uint8_t> bytes;
   uint64_t first_byte = 0;  // file offset of bytes[0]
   unsigned skip = 0;        // bits of bytes[0] before the piece
   uint64_t end_bit = 0;     // bit of the file (past the closing block) where a good read ends
+  bool closed = false;
 };
 
 bool read_piece_input(const PackedBytes& packed, uint64_t begin, uint64_t end, bool close,
                       PieceInput& in, std::string& error) {
   in.first_byte = begin >> 3;
   in.skip = static_cast<unsigned>(begin & 7);
+  in.closed = close;
   const uint64_t last_byte = (end + 7) >> 3;
   const size_t n = static_cast<size_t>(last_byte - in.first_byte);
-  in.bytes.resize(n + 8);
+  in.bytes.resize(n + 16);
   if (!packed.read_at(in.first_byte, in.bytes.data(), n, error)) return false;
   uint64_t p = end - in.first_byte * 8;  // bit of `bytes` where the piece ends
   if (!close) {
@@ -322,13 +342,18 @@ bool read_piece_input(const PackedBytes& packed, uint64_t begin, uint64_t end, b
   }
   if (p & 7) in.bytes[p >> 3] &= static_cast<uint8_t>((1u << (p & 7)) - 1);
   std::fill(in.bytes.begin() + static_cast<ptrdiff_t>((p + 7) >> 3), in.bytes.end(), 0);
-  in.bytes[p >> 3] |= static_cast<uint8_t>(1u << (p & 7));  // last block, stored
-  p = (p + 3 + 7) & ~uint64_t(7);                            // its length comes byte-aligned
-  in.bytes.resize(p / 8 + 4);
-  in.bytes[p / 8] = in.bytes[p / 8 + 1] = 0x00;  // length 0
-  in.bytes[p / 8 + 2] = in.bytes[p / 8 + 3] = 0xff;
-  in.end_bit = in.first_byte * 8 + p + 32;
+  put_bits(in.bytes.data(), p, 1, 1);  // the last block
+  put_bits(in.bytes.data(), p, 1, 2);  // of fixed codes
+  for (uint8_t c : kCloseMarker) put_code(in.bytes.data(), p, 0x30u + c, 8);
+  put_code(in.bytes.data(), p, 0, 7);  // end of block
+  in.bytes.resize((p + 7) / 8);
+  in.end_bit = in.first_byte * 8 + p;
   return true;
+}
+
+// Whether output ending at `end` ends with the closing bytes.
+bool ends_with_marker(const uint8_t* end) {
+  return std::memcmp(end - kMarkerBytes, kCloseMarker, kMarkerBytes) == 0;
 }
 
 struct InflateOutcome {
@@ -380,7 +405,7 @@ InflateOutcome inflate_piece(inflate_state& z, const PieceInput& in, const uint8
   return outcome(z, in, rc);
 }
 
-// Inflates a piece through a small buffer, keeping only its last kWindow bytes (in `tail`, the
+// Inflates a piece through a small buffer, keeping only its last kTailKept bytes (in `tail`, the
 // last ones at its end) and its size: all a probe run is wanted for.
 // The result of a probe run given up: the window before became known.
 constexpr int kStopped = -1000;
@@ -396,11 +421,11 @@ InflateOutcome inflate_piece_tail(inflate_state& z, const PieceInput& in, const 
     z.avail_out = static_cast<uint32_t>(scratch.size());
     rc = isal_inflate(&z);
     const size_t got = scratch.size() - z.avail_out;
-    if (got >= kWindow) {
-      std::memcpy(tail, scratch.data() + got - kWindow, kWindow);
+    if (got >= kTailKept) {
+      std::memcpy(tail, scratch.data() + got - kTailKept, kTailKept);
     } else {
-      std::memmove(tail, tail + got, kWindow - got);
-      std::memcpy(tail + kWindow - got, scratch.data(), got);
+      std::memmove(tail, tail + got, kTailKept - got);
+      std::memcpy(tail + kTailKept - got, scratch.data(), got);
     }
     size += got;
     if (rc < 0 || z.block_state == ISAL_BLOCK_FINISH || z.avail_out != 0 || size > limit) break;
@@ -442,9 +467,9 @@ struct WorkerKit {
   std::unique_ptr<inflate_state> z = std::make_unique<inflate_state>();
   PieceInput input;
   std::vector<uint8_t> scratch = std::vector<uint8_t>(kProbeBuffer);
-  // The last bytes of the two probe runs of a piece, and its size.
-  uint8_t first_tail[kWindow];
-  uint8_t second_tail[kWindow];
+  // The last bytes of the two probe runs of a piece, and its size (the closing bytes not counted).
+  uint8_t first_tail[kTailKept];
+  uint8_t second_tail[kTailKept];
   uint64_t size = 0;
 };
 
@@ -512,6 +537,8 @@ class TailSource final : public ByteSource {
     while (m_z.avail_out == want) {
       if (m_z.avail_in == 0) {
         if (!fill()) return -1;
+        // The input ended inside the member: what the inflater holds back comes out first.
+        if (m_z.avail_in == 0 && isal_inflate(&m_z) >= 0 && m_z.avail_out != want) break;
         if (m_z.avail_in == 0) return fail("truncated gzip stream"), -1;
       }
       const int rc = isal_inflate(&m_z);
@@ -713,7 +740,12 @@ class ParallelGzipSource final : public ByteSource {
     Piece& p = m_pieces[r];
     const uint64_t file_end = m_packed->size() * 8;
     p.begin = start_of(r);
-    const uint64_t floor = r == 0 ? 0 : m_pieces[r - 1].begin;  // starts only grow
+    // Starts only grow: one at or before a start of the regions before stands for none.
+    uint64_t floor = 0;
+    for (size_t before = 0; before < r; ++before) {
+      const uint64_t s = start_of(before);
+      if (s != kNoStart && s < file_end) floor = std::max(floor, s);
+    }
     if (p.begin == kNoStart || p.begin >= file_end || (r > 0 && p.begin <= floor)) {
       p.empty = true;
       p.begin = floor;
@@ -745,6 +777,7 @@ class ParallelGzipSource final : public ByteSource {
       p.state = PieceState::working;
       if (!m_spare.empty()) {  // a buffer the reader is done with: its pages are made already
         p.out = std::move(m_spare.back());
+        p.out.set_size(0);
         m_spare.pop_back();
       }
       lock.unlock();
@@ -836,14 +869,19 @@ class ParallelGzipSource final : public ByteSource {
 
   enum class Probed { yes, no, failed };
 
-  // Whether a run that ended as `o` ended where the piece should.
-  bool ended_right(const InflateOutcome& o, Piece& p, const PieceInput& in) {
+  // Whether a run that ended as `o`, with `size` bytes out whose last ones end at `out_end`,
+  // ended where the piece should; the closing bytes are then taken off `size`.
+  bool ended_right(const InflateOutcome& o, Piece& p, const PieceInput& in, const uint8_t* out_end,
+                   uint64_t& size) {
     if (o.rc < 0 || !o.finished) return false;
     if (p.last) {
       p.member_end = o.end_bit;
       return true;
     }
-    return o.end_bit == in.end_bit;  // else the stream ended inside, or the next start is none
+    // Else the stream ended inside, or the next start is no block start.
+    if (o.end_bit != in.end_bit || size < kMarkerBytes || !ends_with_marker(out_end)) return false;
+    size -= kMarkerBytes;
+    return true;
   }
 
   // Inflates a piece twice with the unknown window probed, unless the window before becomes
@@ -851,15 +889,18 @@ class ParallelGzipSource final : public ByteSource {
   Probed probe(Piece& p, const Piece& before, WorkerKit& kit) {
     const std::atomic<bool>* known = &before.window_known;
     if (known->load(std::memory_order_acquire)) return Probed::no;
+    const uint64_t limit = m_piece_limit + kMarkerBytes;
     const InflateOutcome a = inflate_piece_tail(*kit.z, kit.input, window_probes().first, kit.scratch,
-                                                kit.first_tail, kit.size, m_piece_limit, known);
+                                                kit.first_tail, kit.size, limit, known);
     if (a.rc == kStopped) return Probed::no;
-    if (!ended_right(a, p, kit.input)) return Probed::failed;
+    if (!ended_right(a, p, kit.input, kit.first_tail + kTailKept, kit.size)) return Probed::failed;
     uint64_t size = 0;
     const InflateOutcome b = inflate_piece_tail(*kit.z, kit.input, window_probes().second, kit.scratch,
-                                                kit.second_tail, size, m_piece_limit, known);
-    if (b.rc == kStopped) return Probed::no;
-    return b.rc >= 0 && b.finished && size == kit.size ? Probed::yes : Probed::failed;
+                                                kit.second_tail, size, limit, known);
+    if (a.rc == kStopped || b.rc == kStopped) return Probed::no;
+    return ended_right(b, p, kit.input, kit.second_tail + kTailKept, size) && size == kit.size
+               ? Probed::yes
+               : Probed::failed;
   }
 
   // The window at the piece's end, from the probe runs' last bytes; `ok` false when they name
@@ -867,10 +908,10 @@ class ParallelGzipSource final : public ByteSource {
   std::shared_ptr<const Window> end_window(Piece& p, const Window* before, WorkerKit& kit, bool& ok) {
     const size_t n = static_cast<size_t>(kit.size);
     const size_t tail = std::min<size_t>(n, kWindow);
-    ok = put_window_bytes(kit.first_tail + kWindow - tail, kit.second_tail + kWindow - tail, tail,
-                          before->bytes, before->known);
-    (void)p;
-    return make_window(before, kit.first_tail + kWindow - tail, n);
+    const size_t window_end = p.last ? kTailKept : kWindow;  // before the closing bytes
+    uint8_t* first = kit.first_tail + window_end - tail;
+    ok = put_window_bytes(first, kit.second_tail + window_end - tail, tail, before->bytes, before->known);
+    return make_window(before, first, n);
   }
 
   // The window at the piece's end from its own bytes.
@@ -893,13 +934,15 @@ class ParallelGzipSource final : public ByteSource {
   // Inflates the piece into its place with the window before it known (none: the first).
   bool inflate_known(Piece& p, const Window* before, WorkerKit& kit, bool size_known) {
     // After probe runs, one byte more than they gave: a run that gives more is no good.
-    const size_t limit = size_known ? static_cast<size_t>(kit.size) + 1 : m_piece_limit;
+    const size_t limit = (size_known ? static_cast<size_t>(kit.size) + 1 : m_piece_limit) + kMarkerBytes;
     const InflateOutcome c =
         before == nullptr ? inflate_piece(*kit.z, kit.input, nullptr, 0, p.out, limit)
                           : inflate_piece(*kit.z, kit.input, before->bytes + kWindow - before->known,
                                           before->known, p.out, limit);
-    if (size_known) return c.rc >= 0 && c.finished && p.out.size() == kit.size;
-    return ended_right(c, p, kit.input);
+    uint64_t size = p.out.size();
+    if (!ended_right(c, p, kit.input, p.out.data() + p.out.size(), size)) return false;
+    p.out.set_size(static_cast<size_t>(size));
+    return !size_known || size == kit.size;
   }
 
   // The stream's last block ended at `end_bit`: checks the member's trailer, and goes on with

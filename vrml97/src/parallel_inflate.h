@@ -26,7 +26,7 @@ class PackedBytes {
 
 struct ParallelInflateSettings {
   unsigned threads = 2;
-  size_t piece_bytes = 256 * 1024;  // compressed bytes per piece, about
+  size_t piece_bytes = 128 * 1024;  // compressed bytes per piece, about
   // Where the pieces start (bit offsets in the file, after the first piece's), instead of the
   // block headers found: lets a test cut the stream where no block starts.
   std::vector<uint64_t> starts;

@@ -527,6 +527,33 @@ const std::vector<StartsCase>& starts_cases() {
   return cases;
 }
 
+// The pieces are what is read: a stream of many blocks goes through them, none read on one
+// thread; after a start that is no block start the rest is read on one thread, the bytes the same.
+TEST(ParallelInflate, ReadsInPiecesAndAloneOnlyAfterAWrongStart) {
+  const Stream s = stream_of({{world_text(1000000, 95), level(6, 1)}});  // a block every few hundred bytes
+  const Outcome want = one_thread(packed_of(s.gz));
+  ASSERT_EQ(want.last, 0) << want.error;
+  const std::vector<BlockStart> blocks = block_starts(s.gz);
+  ASSERT_GE(s.gz.size(), 16 * 4096u);
+  const struct {
+    const char* name;
+    std::vector<uint64_t> starts;
+    bool alone;
+  } cases[] = {{"block starts found", {}, false},
+               {"a start one bit late", moved_one(blocks, blocks.size() / 2, 1), true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ParallelInflateSettings::Report report;
+    const ParallelInflateSettings settings{4, 4096, c.starts, &report};
+    auto parallel = vrml97::detail::open_parallel_gzip(packed_of(s.gz), settings);
+    ASSERT_NE(parallel, nullptr);
+    EXPECT_TRUE(same_outcome(want, read_all(*parallel, kLargeReads)));
+    EXPECT_EQ(report.alone, c.alone);
+    // Found starts: a piece in nearly every region; a wrong start: the pieces before it.
+    EXPECT_GE(report.pieces, c.alone ? 2 : s.gz.size() / 4096 - 2);
+  }
+}
+
 TEST(ParallelInflate, WrongPieceStartsGiveTheSameBytes) {
   const std::vector<StreamCase> streams = {
       {"level 6, a block every few hundred bytes", [] { return stream_of({{world_text(300000, 31), level(6, 1)}}); }},

@@ -7,7 +7,6 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <cstdlib>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -20,7 +19,6 @@
 #include <unistd.h>
 
 namespace vrml97::detail {
-void trace_plain_closed();
 namespace {
 
 // Raw bytes, before any inflating.
@@ -123,7 +121,6 @@ class PlainSource final : public ByteSource {
  public:
   PlainSource(std::shared_ptr<RawInput> in, std::string head)
       : m_in(std::move(in)), m_head(std::move(head)) {}
-  ~PlainSource() override { trace_plain_closed(); }
   long read(char* dst, size_t n) override {
     if (!m_head.empty()) {
       size_t k = n < m_head.size() ? n : m_head.size();
@@ -348,8 +345,6 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
     if (in->size() >= kParallelPacked && threads > 1) {
       ParallelInflateSettings settings;
       settings.threads = threads;
-      if (const char* e = std::getenv("PEL_INFLATE_THREADS")) settings.threads = std::atoi(e);
-      if (const char* e = std::getenv("PEL_PIECE_KB")) settings.piece_bytes = std::atoi(e) * 1024;
       if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
     }
     auto gzip = std::make_unique<GzipSource>(std::move(in), head);

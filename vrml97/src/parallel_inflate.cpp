@@ -11,16 +11,8 @@
 #include <mutex>
 #include <thread>
 
-#include <chrono>
-#include <cstdio>
-static double tnow(){return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count()*1e3;}
-static double t_open=tnow();
-static bool trace=getenv("PEL_TRACE")!=nullptr;
-static int at_exit_trace = trace ? atexit([]{ fprintf(stderr, "exit at %.2f\n", tnow()-t_open); }) : 0;
-
 namespace vrml97::detail {
 
-void trace_plain_closed() { if (trace) fprintf(stderr, "plain closed at %.2f\n", tnow()-t_open); }
 const char* inflate_problem(int rc) {
   switch (rc) {
     case ISAL_INVALID_BLOCK: return "invalid block";
@@ -616,7 +608,7 @@ class ParallelGzipSource final : public ByteSource {
       : m_packed(std::move(packed)), m_stream_start(stream_start),
         m_piece_bytes(std::max<size_t>(settings.piece_bytes, 4096)),
         m_piece_limit(kRatioLimit * m_piece_bytes), m_threads(std::max(1u, settings.threads)),
-        m_ahead(2 * m_threads + 2), m_starts(settings.starts) {
+        m_ahead(2 * m_threads + 2), m_starts(settings.starts), m_report(settings.report) {
     const uint64_t deflate_bytes = m_packed->size() - stream_start;
     size_t regions = m_starts.size() + 1;
     if (m_starts.empty())
@@ -624,13 +616,11 @@ class ParallelGzipSource final : public ByteSource {
     m_pieces = std::vector<Piece>(regions);
     m_found = std::vector<uint64_t>(regions, kNoStart);
     m_finding = std::vector<std::once_flag>(regions);
-    if (getenv("PEL_AHEAD")) m_ahead = atoi(getenv("PEL_AHEAD"));
     m_workers.reserve(m_threads);
     for (unsigned i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { work(); });
   }
 
   ~ParallelGzipSource() override {
-    if (trace) fprintf(stderr, "source closed at %.2f: %d reads, %.2f ms in read, first read at %.2f copy %.2f wait %.2f\n", tnow()-t_open, m_reads, m_in_read, m_first, m_copy, m_wait);
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_closing = true;
@@ -648,10 +638,7 @@ class ParallelGzipSource final : public ByteSource {
 
   // Fills `dst` whole unless the stream ends or fails first: the reader asks for large blocks
   // and parses what it is given as one.
-  double m_in_read = 0; int m_reads = 0; double m_first = 0; double m_copy = 0, m_wait = 0;
   long read(char* dst, size_t n) override {
-    double t0 = tnow(); if (!m_first) m_first = t0 - t_open;
-    struct Acc { double t0; ParallelGzipSource* s; ~Acc(){ s->m_in_read += tnow()-t0; s->m_reads++; } } acc{t0, this};
     size_t done = 0;
     while (done < n) {
       const long got = read_some(dst + done, n - done);
@@ -669,13 +656,11 @@ class ParallelGzipSource final : public ByteSource {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       Piece& p = m_pieces[m_current];
-      double tw=tnow();
       m_reader_wake.wait(lock, [&] { return p.state == PieceState::done || p.state == PieceState::failed; });
-      m_wait += tnow() - tw;
-      if(trace) fprintf(stderr,"%.2f reader waited %.2f for %zu\n",tnow()-t_open,tnow()-tw,m_current);
       if (p.state == PieceState::failed) {
         // Read on from this piece's start, a block start for sure, on this thread alone.
         m_stop = true;
+        if (m_report != nullptr) m_report->alone = true;
         std::shared_ptr<const Window> window = m_current == 0 ? nullptr : m_pieces[m_current - 1].window;
         const uint64_t begin = p.begin;
         lock.unlock();
@@ -686,15 +671,14 @@ class ParallelGzipSource final : public ByteSource {
       if (m_taken < p.out.size()) {
         lock.unlock();
         const size_t k = std::min(n, p.out.size() - m_taken);
-        double tc = tnow();
         std::memcpy(dst, p.out.data() + m_taken, k);
-        m_copy += tnow() - tc;
         m_taken += k;
         return static_cast<long>(k);
       }
       // This piece is read: count it, and let the workers go one piece further.
       m_crc = crc32_combine(m_crc, p.crc, p.out.size());
       m_total += p.out.size();
+      if (m_report != nullptr && !p.empty) ++m_report->pieces;
       m_spare.push_back(std::move(p.out));
       if (m_current > 0) m_pieces[m_current - 1].window.reset();
       m_taken = 0;
@@ -726,10 +710,8 @@ class ParallelGzipSource final : public ByteSource {
       } else if (!m_starts.empty()) {
         m_found[r] = m_starts[r - 1];
       } else {
-        double tf = tnow();
         m_found[r] = find_block_start(*m_packed, (m_stream_start + region_start(r)) * 8,
                                       (m_stream_start + region_start(r + 1)) * 8);
-        if (trace) fprintf(stderr, "find %zu: %.3f ms, %lu bits in\n", r, tnow() - tf, (unsigned long)(m_found[r] - (m_stream_start + region_start(r)) * 8));
       }
     });
     return m_found[r];
@@ -781,9 +763,7 @@ class ParallelGzipSource final : public ByteSource {
         m_spare.pop_back();
       }
       lock.unlock();
-      double tl0 = tnow();
       lay_out(r);
-      if (trace) fprintf(stderr, "%.2f piece %zu laid out in %.2f: bits %lu..%lu\n", tnow()-t_open, r, tnow()-tl0, (unsigned long)p.begin, (unsigned long)p.end);
       lock.lock();
       if (p.last) m_last_laid_out = true;
       Piece* before = r == 0 ? nullptr : &m_pieces[r - 1];
@@ -802,9 +782,7 @@ class ParallelGzipSource final : public ByteSource {
         continue;
       }
       // Probe runs only while the window before is not known: once it is, one run does.
-      double tp0 = tnow();
       const Probed probed = before == nullptr ? Probed::no : probe(p, *before, kit);
-      if (trace) fprintf(stderr, "%.2f piece %zu probed %d in %.2f\n", tnow()-t_open, r, (int)probed, tnow()-tp0);
       lock.lock();
       std::shared_ptr<const Window> window_before;
       bool ok = probed != Probed::failed;
@@ -834,7 +812,6 @@ class ParallelGzipSource final : public ByteSource {
       }
       if (lock.owns_lock()) lock.unlock();
       if (ok) p.crc = crc32_gzip_refl(0, p.out.data(), p.out.size());
-      if (trace) fprintf(stderr, "%.2f piece %zu done ok %d size %zu\n", tnow()-t_open, r, ok, p.out.size());
       lock.lock();
       finish(p, p.window, ok);
     }
@@ -981,6 +958,7 @@ class ParallelGzipSource final : public ByteSource {
   unsigned m_threads;
   size_t m_ahead;
   std::vector<uint64_t> m_starts;
+  ParallelInflateSettings::Report* m_report;
   std::vector<uint64_t> m_found;          // piece starts by region, as found
   std::vector<std::once_flag> m_finding;  // one search per region
 

@@ -30,6 +30,13 @@ struct ParallelInflateSettings {
   // Where the pieces start (bit offsets in the file, after the first piece's), instead of the
   // block headers found: lets a test cut the stream where no block starts.
   std::vector<uint64_t> starts;
+  // How the reading went, for a test to see: pieces read, and whether the rest of the stream
+  // was read on one thread.
+  struct Report {
+    size_t pieces = 0;
+    bool alone = false;
+  };
+  Report* report = nullptr;
 };
 
 // Null when the file does not start with a gzip header this reader cuts (the one-thread

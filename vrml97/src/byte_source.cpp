@@ -328,7 +328,8 @@ constexpr size_t kReadAheadPacked = 1 << 20;
 constexpr size_t kParallelPacked = 2 << 20;
 
 // Looks at the first two bytes and picks plain or gzip.
-std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error) {
+std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error,
+                                        uint64_t buffer_budget) {
   std::string head;
   char buf[2];
   while (head.size() < 2) {
@@ -342,9 +343,10 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
     // A large world is inflated on several threads, or ahead on one of its own (none when
     // threads are turned off).
     const unsigned threads = WorkerPool::configured_threads();
-    if (in->size() >= kParallelPacked && threads > 1) {
-      ParallelInflateSettings settings;
-      settings.threads = threads;
+    ParallelInflateSettings settings;
+    settings.threads = threads;
+    if (in->size() >= kParallelPacked && threads > 1 &&
+        parallel_gzip_buffer_bytes(settings) <= buffer_budget) {
       if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
     }
     auto gzip = std::make_unique<GzipSource>(std::move(in), head);
@@ -367,7 +369,8 @@ const char* not_a_file(mode_t mode) {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error) {
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
+                                             uint64_t buffer_budget) {
   // Only regular files: reading a FIFO or a device could block for ever or never end. Non-blocking
   // open, so that a FIFO without a writer is refused rather than waited for.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -383,12 +386,12 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return open_source(std::make_shared<FileInput>(fd), error);
+  return open_source(std::make_shared<FileInput>(fd), error, buffer_budget);
 }
 
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes) {
   std::string error;
-  return open_source(std::make_shared<MemoryInput>(bytes), error);
+  return open_source(std::make_shared<MemoryInput>(bytes), error, UINT64_MAX);
 }
 
 std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -24,8 +25,10 @@ class ByteSource {
   std::string m_error;
 };
 
-// Opens a file; null with `error` set when it cannot be opened.
-std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error);
+// Opens a file; null with `error` set when it cannot be opened. A large gzip file is inflated on
+// several threads when their buffers fit in `buffer_budget` bytes, else on one.
+std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
+                                             uint64_t buffer_budget = UINT64_MAX);
 // Reads from memory the caller keeps alive while the source is in use.
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes);
 

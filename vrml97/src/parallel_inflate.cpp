@@ -465,6 +465,13 @@ struct WorkerKit {
   uint64_t size = 0;
 };
 
+// A piece that inflates to more than this many times its size is read on one thread: it bounds
+// the memory held ahead of the reader.
+constexpr size_t kRatioLimit = 16;
+
+// Pieces inflated ahead of the reader, at most.
+size_t ahead_of(unsigned threads) { return threads + 2; }
+
 // After a member's last block, which ended at `end_bit`: its trailer checked against the CRC
 // and the size of what it gave. An empty message when good; `next` is where another member
 // starts, 0 when none follows.
@@ -608,7 +615,8 @@ class ParallelGzipSource final : public ByteSource {
       : m_packed(std::move(packed)), m_stream_start(stream_start),
         m_piece_bytes(std::max<size_t>(settings.piece_bytes, 4096)),
         m_piece_limit(kRatioLimit * m_piece_bytes), m_threads(std::max(1u, settings.threads)),
-        m_ahead(2 * m_threads + 2), m_starts(settings.starts), m_report(settings.report) {
+        m_ahead(ahead_of(m_threads)), m_starts(settings.starts), m_report(settings.report),
+        m_buffer_bytes(parallel_gzip_buffer_bytes(settings)) {
     const uint64_t deflate_bytes = m_packed->size() - stream_start;
     size_t regions = m_starts.size() + 1;
     if (m_starts.empty())
@@ -630,11 +638,7 @@ class ParallelGzipSource final : public ByteSource {
     for (std::thread& t : m_workers) t.join();
   }
 
-  // The pieces held ahead of the reader and each worker's second run, at their largest.
-  size_t buffer_bytes() const override {
-    return (m_ahead + m_threads) * m_piece_limit + m_threads * (2 * m_piece_bytes + kHeaderBytes) +
-           TailSource::kInput + sizeof(TailSource);
-  }
+  size_t buffer_bytes() const override { return m_buffer_bytes; }
 
   // Fills `dst` whole unless the stream ends or fails first: the reader asks for large blocks
   // and parses what it is given as one.
@@ -692,9 +696,6 @@ class ParallelGzipSource final : public ByteSource {
     }
   }
 
-  // A piece that inflates to more than this many times its size is read on one thread: it
-  // bounds the memory held ahead of the reader.
-  static constexpr size_t kRatioLimit = 16;
 
   // Where region r begins, in bytes from the stream's start: the first pieces are smaller, so
   // that the reader has bytes soon.
@@ -959,6 +960,7 @@ class ParallelGzipSource final : public ByteSource {
   size_t m_ahead;
   std::vector<uint64_t> m_starts;
   ParallelInflateSettings::Report* m_report;
+  size_t m_buffer_bytes;
   std::vector<uint64_t> m_found;          // piece starts by region, as found
   std::vector<std::once_flag> m_finding;  // one search per region
 
@@ -1009,6 +1011,16 @@ uint64_t deflate_start(const PackedBytes& packed) {
 }
 
 }  // namespace
+
+size_t parallel_gzip_buffer_bytes(const ParallelInflateSettings& settings) {
+  const size_t threads = std::max(1u, settings.threads);
+  const size_t piece = std::max<size_t>(settings.piece_bytes, 4096);
+  // Pieces inflated and read ahead (one buffer each, and the one the reader is in), and what
+  // each worker and the one-thread rest hold.
+  return (ahead_of(static_cast<unsigned>(threads)) + 1) * (kRatioLimit * piece + kMarkerBytes) +
+         threads * (sizeof(WorkerKit) + kProbeBuffer + piece + kHeaderBytes + sizeof(inflate_state)) +
+         TailSource::kInput + sizeof(TailSource);
+}
 
 std::unique_ptr<ByteSource> open_parallel_gzip(std::shared_ptr<const PackedBytes> packed,
                                                const ParallelInflateSettings& settings) {

@@ -39,6 +39,9 @@ struct ParallelInflateSettings {
   Report* report = nullptr;
 };
 
+// The memory the several-thread inflater holds for its buffers, at most.
+size_t parallel_gzip_buffer_bytes(const ParallelInflateSettings& settings);
+
 // Null when the file does not start with a gzip header this reader cuts (the one-thread
 // inflater reads it then).
 std::unique_ptr<ByteSource> open_parallel_gzip(std::shared_ptr<const PackedBytes> packed,

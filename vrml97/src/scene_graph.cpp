@@ -53,7 +53,8 @@ SceneGraph::~SceneGraph() = default;
 bool SceneGraph::load(const std::string& path) {
   m_data = std::make_unique<detail::GraphData>(memoryLimit());
   std::string error;
-  std::unique_ptr<detail::ByteSource> source = detail::open_file_source(path, error);
+  std::unique_ptr<detail::ByteSource> source =
+      detail::open_file_source(path, error, detail::inflater_budget(memoryLimit()));
   if (source == nullptr) {
     m_data->status = LoadStatus::io_error;
     m_data->error.status = LoadStatus::io_error;

@@ -8,11 +8,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "byte_source.h"
 #include "parallel_inflate.h"
@@ -394,6 +398,35 @@ TEST(ParallelInflate, LargeWorldInMemoryGivesItsText) {
     EXPECT_EQ(got.last, 0) << got.error;
     EXPECT_TRUE(got.bytes == s.text) << got.bytes.size() << " bytes of " << s.text.size();
   }
+}
+
+// A gzip file large enough for several threads is read on them when their buffers fit in the
+// budget the load gives (a share of its memory limit), and on one thread under a tighter one.
+TEST(ParallelInflate, TightBudgetKeepsOneThread) {
+  const ThreadCount count("4");
+  const Stream s = stream_of({{mixed_text(4500000, 93), level(6)}});
+  ASSERT_GE(s.gz.size(), 2u << 20) << "too small to be inflated on several threads";
+  const std::string path = (std::filesystem::temp_directory_path() /
+                            ("parallel_inflate_" + std::to_string(::getpid()) + ".gz")).string();
+  std::ofstream(path, std::ios::binary) << s.gz;
+  ParallelInflateSettings settings;
+  settings.threads = 4;
+  const size_t parallel = vrml97::detail::parallel_gzip_buffer_bytes(settings);
+  for (const uint64_t budget : {uint64_t(parallel), uint64_t(parallel - 1)}) {
+    SCOPED_TRACE("budget " + std::to_string(budget));
+    std::string error;
+    auto source = vrml97::detail::open_file_source(path, error, budget);
+    ASSERT_NE(source, nullptr) << error;
+    if (budget >= parallel) {
+      EXPECT_EQ(source->buffer_bytes(), parallel);
+    } else {
+      EXPECT_LT(source->buffer_bytes(), parallel / 2);  // the one-thread inflater read ahead
+    }
+    const Outcome got = read_all(*source, kLargeReads);
+    EXPECT_EQ(got.last, 0) << got.error;
+    EXPECT_TRUE(got.bytes == s.text);
+  }
+  std::filesystem::remove(path);
 }
 
 // Where every block of a gzip member's deflate stream starts, read with zlib's own inflater.

@@ -341,11 +341,12 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
   if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
       static_cast<unsigned char>(head[1]) == 0x8b) {
     // A large world is inflated on several threads, or ahead on one of its own (none when
-    // threads are turned off).
+    // threads are turned off). Two threads inflate no faster than one ahead of the parse, for
+    // more work: several from three on.
     const unsigned threads = WorkerPool::configured_threads();
     ParallelInflateSettings settings;
     settings.threads = threads;
-    if (in->size() >= kParallelPacked && threads > 1 &&
+    if (in->size() >= kParallelPacked && threads >= 3 &&
         parallel_gzip_buffer_bytes(settings) <= buffer_budget) {
       if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
     }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace vrml97::detail {
@@ -624,9 +625,21 @@ class ParallelGzipSource final : public ByteSource {
     m_pieces = std::vector<Piece>(regions);
     m_found = std::vector<uint64_t>(regions, kNoStart);
     m_finding = std::vector<std::once_flag>(regions);
+    m_next_begin = stream_start * 8;
     m_workers.reserve(m_threads);
-    for (unsigned i = 0; i < m_threads; ++i) m_workers.emplace_back([this] { work(); });
+    try {
+      for (unsigned i = 0; i < m_threads; ++i) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_workers.emplace_back([this] { work(); });
+        ++m_live;
+      }
+    } catch (const std::system_error&) {
+      // Fewer threads than asked for: those there are do the pieces (none: open_parallel_gzip
+      // gives the one-thread inflater instead).
+    }
   }
+
+  bool started() const { return !m_workers.empty(); }
 
   ~ParallelGzipSource() override {
     {
@@ -660,13 +673,15 @@ class ParallelGzipSource final : public ByteSource {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
       Piece& p = m_pieces[m_current];
-      m_reader_wake.wait(lock, [&] { return p.state == PieceState::done || p.state == PieceState::failed; });
-      if (p.state == PieceState::failed) {
+      m_reader_wake.wait(lock, [&] {
+        return p.state == PieceState::done || p.state == PieceState::failed || m_live == 0;
+      });
+      if (p.state != PieceState::done) {  // failed, or no worker is left to do it
         // Read on from this piece's start, a block start for sure, on this thread alone.
         m_stop = true;
         if (m_report != nullptr) m_report->alone = true;
         std::shared_ptr<const Window> window = m_current == 0 ? nullptr : m_pieces[m_current - 1].window;
-        const uint64_t begin = p.begin;
+        const uint64_t begin = m_next_begin;
         lock.unlock();
         m_room.notify_all();
         m_after = read_ahead(std::make_unique<TailSource>(m_packed, begin, window.get(), m_crc, m_total));
@@ -682,6 +697,7 @@ class ParallelGzipSource final : public ByteSource {
       // This piece is read: count it, and let the workers go one piece further.
       m_crc = crc32_combine(m_crc, p.crc, p.out.size());
       m_total += p.out.size();
+      if (!p.empty) m_next_begin = p.end;
       if (m_report != nullptr && !p.empty) ++m_report->pieces;
       m_spare.push_back(std::move(p.out));
       if (m_current > 0) m_pieces[m_current - 1].window.reset();
@@ -747,75 +763,92 @@ class ParallelGzipSource final : public ByteSource {
   }
 
   void work() {
-    WorkerKit kit;
-    std::unique_lock<std::mutex> lock(m_mutex);
-    for (;;) {
-      m_room.wait(lock, [&] {
-        return m_closing || m_stop || m_next_piece >= m_pieces.size() ||
-               m_next_piece < m_current + m_ahead;
-      });
-      if (m_closing || m_stop || m_next_piece >= m_pieces.size() || m_last_laid_out) return;
-      const size_t r = m_next_piece++;
-      Piece& p = m_pieces[r];
-      p.state = PieceState::working;
-      if (!m_spare.empty()) {  // a buffer the reader is done with: its pages are made already
-        p.out = std::move(m_spare.back());
-        p.out.set_size(0);
-        m_spare.pop_back();
-      }
-      lock.unlock();
-      lay_out(r);
-      lock.lock();
-      if (p.last) m_last_laid_out = true;
-      Piece* before = r == 0 ? nullptr : &m_pieces[r - 1];
-      if (p.empty) {
-        // Nothing of its own: it passes on the window before it.
-        wait_for_window(before, lock);
-        finish(p, before != nullptr && before->state != PieceState::failed ? before->window : nullptr,
-               before != nullptr && before->state != PieceState::failed);
-        continue;
-      }
-      lock.unlock();
-      std::string error;
-      if (!read_piece_input(*m_packed, p.begin, p.end, !p.last, kit.input, error)) {
-        lock.lock();
-        finish(p, nullptr, false);
-        continue;
-      }
-      // Probe runs only while the window before is not known: once it is, one run does.
-      const Probed probed = before == nullptr ? Probed::no : probe(p, *before, kit);
-      lock.lock();
-      std::shared_ptr<const Window> window_before;
-      bool ok = probed != Probed::failed;
-      if (ok && before != nullptr) {
-        wait_for_window(before, lock);
-        ok = before->state != PieceState::failed && !m_closing;
-        if (ok) window_before = before->window;
-      }
-      lock.unlock();
-      if (ok && probed == Probed::yes) {
-        std::shared_ptr<const Window> own = end_window(p, window_before.get(), kit, ok);
-        lock.lock();
-        if (ok) {
-          // Others may go on from here while this piece is inflated into its place.
-          publish(p, std::move(own));
-          lock.unlock();
-          ok = inflate_known(p, window_before.get(), kit, true);
+    try {
+      WorkerKit kit;
+      std::unique_lock<std::mutex> lock(m_mutex);
+      for (;;) {
+        m_room.wait(lock, [&] {
+          return m_closing || m_stop || m_next_piece >= m_pieces.size() ||
+                 m_next_piece < m_current + m_ahead;
+        });
+        if (m_closing || m_stop || m_next_piece >= m_pieces.size() || m_last_laid_out) break;
+        const size_t r = m_next_piece++;
+        Piece& p = m_pieces[r];
+        p.state = PieceState::working;
+        if (!m_spare.empty()) {  // a buffer the reader is done with: its pages are made already
+          p.out = std::move(m_spare.back());
+          p.out.set_size(0);
+          m_spare.pop_back();
         }
-      } else if (ok) {
-        ok = inflate_known(p, window_before.get(), kit, false);
-        if (ok) {
-          std::shared_ptr<const Window> own = window_after(p, window_before.get());
-          lock.lock();
-          publish(p, std::move(own));
-          lock.unlock();
+        try {
+          do_piece(r, kit, lock);
+        } catch (const std::exception&) {  // out of memory: the reader goes on on its own
+          if (!lock.owns_lock()) lock.lock();
+          finish(p, nullptr, false);
         }
       }
-      if (lock.owns_lock()) lock.unlock();
-      if (ok) p.crc = crc32_gzip_refl(0, p.out.data(), p.out.size());
-      lock.lock();
-      finish(p, p.window, ok);
+    } catch (const std::exception&) {
+      // No memory for this worker's own buffers: the others go on without it.
     }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (--m_live == 0) m_reader_wake.notify_one();
+  }
+
+  // Lays out, inflates and puts right piece r; called and returns with the lock held.
+  void do_piece(size_t r, WorkerKit& kit, std::unique_lock<std::mutex>& lock) {
+    Piece& p = m_pieces[r];
+    lock.unlock();
+    lay_out(r);
+    lock.lock();
+    if (p.last) m_last_laid_out = true;
+    Piece* before = r == 0 ? nullptr : &m_pieces[r - 1];
+    if (p.empty) {
+      // Nothing of its own: it passes on the window before it.
+      wait_for_window(before, lock);
+      finish(p, before != nullptr && before->state != PieceState::failed ? before->window : nullptr,
+             before != nullptr && before->state != PieceState::failed);
+      return;
+    }
+    lock.unlock();
+    std::string error;
+    if (!read_piece_input(*m_packed, p.begin, p.end, !p.last, kit.input, error)) {
+      lock.lock();
+      finish(p, nullptr, false);
+      return;
+    }
+    // Probe runs only while the window before is not known: once it is, one run does.
+    const Probed probed = before == nullptr ? Probed::no : probe(p, *before, kit);
+    lock.lock();
+    std::shared_ptr<const Window> window_before;
+    bool ok = probed != Probed::failed;
+    if (ok && before != nullptr) {
+      wait_for_window(before, lock);
+      ok = before->state != PieceState::failed && !m_closing;
+      if (ok) window_before = before->window;
+    }
+    lock.unlock();
+    if (ok && probed == Probed::yes) {
+      std::shared_ptr<const Window> own = end_window(p, window_before.get(), kit, ok);
+      lock.lock();
+      if (ok) {
+        // Others may go on from here while this piece is inflated into its place.
+        publish(p, std::move(own));
+        lock.unlock();
+        ok = inflate_known(p, window_before.get(), kit, true);
+      }
+    } else if (ok) {
+      ok = inflate_known(p, window_before.get(), kit, false);
+      if (ok) {
+        std::shared_ptr<const Window> own = window_after(p, window_before.get());
+        lock.lock();
+        publish(p, std::move(own));
+        lock.unlock();
+      }
+    }
+    if (lock.owns_lock()) lock.unlock();
+    if (ok) p.crc = crc32_gzip_refl(0, p.out.data(), p.out.size());
+    lock.lock();
+    finish(p, p.window, ok);
   }
 
   void publish(Piece& p, std::shared_ptr<const Window> window) {
@@ -975,10 +1008,12 @@ class ParallelGzipSource final : public ByteSource {
   bool m_last_laid_out = false;   // the pieces after the last one are not taken
   size_t m_next_piece = 0;        // piece the workers take next
   size_t m_current = 0;           // piece the reader takes bytes from
+  size_t m_live = 0;              // worker threads not yet ended
   std::vector<std::thread> m_workers;
 
   // The reader's own, touched by it alone.
   size_t m_taken = 0;  // bytes of the current piece already read
+  uint64_t m_next_begin = 0;  // where the next piece with bytes starts: the end of the last one
   uint32_t m_crc = 0;  // of the member's bytes read so far
   uint64_t m_total = 0;
   std::unique_ptr<ByteSource> m_after;  // the rest on one thread, or the members after the first
@@ -1026,7 +1061,9 @@ std::unique_ptr<ByteSource> open_parallel_gzip(std::shared_ptr<const PackedBytes
                                                const ParallelInflateSettings& settings) {
   const uint64_t start = deflate_start(*packed);
   if (start == 0) return nullptr;
-  return std::make_unique<ParallelGzipSource>(std::move(packed), start, settings);
+  auto source = std::make_unique<ParallelGzipSource>(std::move(packed), start, settings);
+  if (!source->started()) return nullptr;
+  return source;
 }
 
 }  // namespace vrml97::detail

@@ -1,6 +1,7 @@
 // The gzip inflater that works on several threads gives what the one-thread inflater gives: the
-// same bytes, and on a fault the same report after the same bytes, whatever the stream holds and
-// wherever it is cut into pieces.
+// same bytes whatever the stream holds and wherever it is cut into pieces, and for the faults
+// here the same report after the same bytes (fuzz_inflate covers faults at large, where the text
+// before the report may end a little apart).
 #include <zlib.h>
 
 #include <algorithm>

@@ -1,8 +1,10 @@
 // A large gzip world inflated on several threads. Its deflate stream is cut where block headers
 // are found; every piece is inflated while the 32 KiB that come before it are still unknown, and
 // put right once they are known. A piece cut at a place that was no block start, or a stream that
-// holds anything unusual, is read on from the last sure place on one thread: the bytes, and the
-// report of a fault, are those of the one-thread inflater.
+// holds anything unusual, is read on from the last sure place on one thread. The bytes are those
+// of the one-thread inflater, and so is the report of a fault; before a fault inside a block
+// (not a stream cut short) the text may end a few hundred bytes apart, as ISA-L gives out part
+// of the block it fails in depending on where its call began.
 #pragma once
 
 #include <cstddef>

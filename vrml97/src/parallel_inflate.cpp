@@ -315,14 +315,12 @@ struct PieceInput {
   uint64_t first_byte = 0;  // file offset of bytes[0]
   unsigned skip = 0;        // bits of bytes[0] before the piece
   uint64_t end_bit = 0;     // bit of the file (past the closing block) where a good read ends
-  bool closed = false;
 };
 
 bool read_piece_input(const PackedBytes& packed, uint64_t begin, uint64_t end, bool close,
                       PieceInput& in, std::string& error) {
   in.first_byte = begin >> 3;
   in.skip = static_cast<unsigned>(begin & 7);
-  in.closed = close;
   const uint64_t last_byte = (end + 7) >> 3;
   const size_t n = static_cast<size_t>(last_byte - in.first_byte);
   in.bytes.resize(n + 16);
@@ -498,9 +496,28 @@ std::string check_trailer(const PackedBytes& packed, uint64_t end_bit, uint32_t 
   return std::string();
 }
 
+// A source whose failure sticks, and which may hand its reading on to another source.
+class HandingOnSource : public ByteSource {
+ protected:
+  // Sets the error; always false, for `return fail(...)`.
+  bool fail(std::string message) {
+    m_error = std::move(message);
+    m_failed = true;
+    return false;
+  }
+  // Reads from `next`, taking its failure for this source's.
+  long read_from(ByteSource& next, char* dst, size_t n) {
+    const long got = next.read(dst, n);
+    if (got < 0) fail(next.error());
+    return got;
+  }
+
+  bool m_failed = false;
+};
+
 // The rest of a member from a block start, inflated on one thread with the window before it:
 // where the pieces could not go on.
-class TailSource final : public ByteSource {
+class TailSource final : public HandingOnSource {
  public:
   static constexpr size_t kInput = 256 * 1024;
 
@@ -519,7 +536,7 @@ class TailSource final : public ByteSource {
 
   long read(char* dst, size_t n) override {
     if (m_failed) return -1;
-    if (m_next) return pass_on(m_next->read(dst, n));
+    if (m_next) return read_from(*m_next, dst, n);
     if (m_done) return 0;
     if (!m_pending.empty()) return fail(std::move(m_pending)), -1;
     if (m_ended) {
@@ -529,7 +546,7 @@ class TailSource final : public ByteSource {
       if (!problem.empty()) return fail(std::move(problem)), -1;
       if (next == 0) return m_done = true, 0;
       m_next = open_gzip_at(m_packed, next);
-      return pass_on(m_next->read(dst, n));
+      return read_from(*m_next, dst, n);
     }
     const uint32_t want = static_cast<uint32_t>(std::min<size_t>(n, UINT32_MAX));
     m_z.next_out = reinterpret_cast<uint8_t*>(dst);
@@ -582,15 +599,6 @@ class TailSource final : public ByteSource {
     }
     return true;
   }
-  long pass_on(long got) {
-    if (got < 0) fail(m_next->error());
-    return got;
-  }
-  bool fail(std::string message) {
-    m_error = std::move(message);
-    m_failed = true;
-    return false;
-  }
 
   std::shared_ptr<const PackedBytes> m_packed;
   inflate_state m_z{};
@@ -606,10 +614,9 @@ class TailSource final : public ByteSource {
   uint64_t m_end_bit = 0;     // where it ended
   std::unique_ptr<ByteSource> m_next;  // the members after this one
   bool m_done = false;
-  bool m_failed = false;
 };
 
-class ParallelGzipSource final : public ByteSource {
+class ParallelGzipSource final : public HandingOnSource {
  public:
   ParallelGzipSource(std::shared_ptr<const PackedBytes> packed, uint64_t stream_start,
                      const ParallelInflateSettings& settings)
@@ -668,7 +675,7 @@ class ParallelGzipSource final : public ByteSource {
  private:
   long read_some(char* dst, size_t n) {
     if (m_failed) return -1;
-    if (m_after) return pass_on(m_after->read(dst, n));
+    if (m_after) return read_from(*m_after, dst, n);
     if (m_done || n == 0) return 0;
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
@@ -685,7 +692,7 @@ class ParallelGzipSource final : public ByteSource {
         lock.unlock();
         m_room.notify_all();
         m_after = read_ahead(std::make_unique<TailSource>(m_packed, begin, window.get(), m_crc, m_total));
-        return pass_on(m_after->read(dst, n));
+        return read_from(*m_after, dst, n);
       }
       if (m_taken < p.out.size()) {
         lock.unlock();
@@ -705,7 +712,7 @@ class ParallelGzipSource final : public ByteSource {
       if (p.last) {
         lock.unlock();
         if (!end_member(p.member_end)) return -1;
-        return m_after ? pass_on(m_after->read(dst, n)) : 0;
+        return m_after ? read_from(*m_after, dst, n) : 0;
       }
       ++m_current;
       m_room.notify_one();  // room for one more piece ahead
@@ -908,7 +915,7 @@ class ParallelGzipSource final : public ByteSource {
     uint64_t size = 0;
     const InflateOutcome b = inflate_piece_tail(*kit.z, kit.input, window_probes().second, kit.scratch,
                                                 kit.second_tail, size, limit, known);
-    if (a.rc == kStopped || b.rc == kStopped) return Probed::no;
+    if (b.rc == kStopped) return Probed::no;
     return ended_right(b, p, kit.input, kit.second_tail + kTailKept, size) && size == kit.size
                ? Probed::yes
                : Probed::failed;
@@ -970,20 +977,6 @@ class ParallelGzipSource final : public ByteSource {
     return true;
   }
 
-  long pass_on(long got) {
-    if (got < 0) {
-      m_error = m_after->error();
-      m_failed = true;
-    }
-    return got;
-  }
-
-  // Sets the error; always false, for `return fail(...)`.
-  bool fail(std::string message) {
-    m_error = std::move(message);
-    m_failed = true;
-    return false;
-  }
 
   std::shared_ptr<const PackedBytes> m_packed;
   uint64_t m_stream_start;
@@ -1018,7 +1011,6 @@ class ParallelGzipSource final : public ByteSource {
   uint64_t m_total = 0;
   std::unique_ptr<ByteSource> m_after;  // the rest on one thread, or the members after the first
   bool m_done = false;
-  bool m_failed = false;
 };
 
 // Where the deflate stream of the gzip member that starts `packed` begins, or 0 when its header

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -399,7 +398,7 @@ long CPelVRMLLoader::WriteNode(FILE* file, CPelAssyNode* node, unsigned int dept
       primitives += WriteFlattened(file, group);
     } else {
       // A snapshot: whatever a progress function does to the children, the walk stays valid.
-      const std::set<CPelAssyNode*> children = group->GetChilds();
+      const std::vector<CPelAssyNode*> children = group->GetChilds();
       for (CPelAssyNode* child : children)
         if (child) primitives += WriteNode(file, child, depth);
     }
@@ -449,7 +448,7 @@ long CPelVRMLLoader::WriteFlattened(FILE* file, CPelAssyGroup* group) {
   };
   std::vector<Pending> stack;
   const auto push_children = [&](CPelAssyGroup& g, const sglMat4<float>& to_group) {
-    const std::set<CPelAssyNode*> children = g.GetChilds();
+    const std::vector<CPelAssyNode*> children = g.GetChilds();
     for (auto it = children.rbegin(); it != children.rend(); ++it)  // the first on top
       if (*it) stack.push_back({*it, to_group});
   };

@@ -12,6 +12,7 @@
 
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "module_entry_points.h"
 #include "sgl_type_memo.h"
 
 namespace vrml97 {
@@ -215,8 +216,6 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   friend class sglLoadFile_wrl_appearance_access;
 };
 
-// The import entry point: parses the file and returns a new database root that the caller owns.
-extern "C" [[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
 
 // Drops the texture cache's references, as unloading the module does: textures that a scene
 // still uses stay alive, the others are destroyed.

@@ -13,6 +13,7 @@
 
 #include "PelSG.h"
 #include "geoset_triangles.h"
+#include "module_entry_points.h"
 #include "process_runner.h"
 
 namespace {
@@ -31,7 +32,7 @@ class Module {
     const std::string path = std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so";
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle)
-      m_load = reinterpret_cast<CPelDBRoot* (*)(const std::string&, unsigned int)>(dlsym(m_handle, "loadModelWRL"));
+      m_load = reinterpret_cast<LoadModelFunction>(dlsym(m_handle, "loadModelWRL"));
     sglOStream::setSink([](int, const std::string&) {});
   }
   ~Module() {
@@ -57,7 +58,7 @@ class Module {
 
  private:
   void* m_handle = nullptr;
-  CPelDBRoot* (*m_load)(const std::string&, unsigned int) = nullptr;
+  LoadModelFunction m_load = nullptr;
 };
 
 // The largest difference of two corners' coordinates, relative to the coordinate beyond 1:

@@ -122,6 +122,11 @@ bool sglLoadFile_wrl::reachedOnce(const vrml97::Node* node) const {
   return m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1;
 }
 
+sglLoadFile_wrl::PathStep::PathStep(sglLoadFile_wrl& importer, const vrml97::Node* node)
+    : m_flag(importer.m_reached_once), m_outer(importer.m_reached_once) {
+  m_flag = m_flag && node->referenceCount() == 1;
+}
+
 void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
   if (!reachedOnce(node)) return;
   // What the parsed world gives back is given back to the budget.

@@ -50,6 +50,10 @@ struct pel_export::GeometryPlan {
   // other kind lists independent triangles.
   bool strips = false;
   unsigned int* lengths = nullptr;
+  // The faces are drawn from both sides (solid FALSE), or face front where they turn
+  // clockwise (ccw FALSE): the set's state says so.
+  bool two_sided = false;
+  bool clockwise = false;
 };
 
 namespace {
@@ -167,9 +171,25 @@ void check_colors(const sglGeoSet& set, GeometryPlan& plan) {
   plan.color_components = colors.components;
 }
 
+// The sides the faces show, from the last cull-mode and front-face statelets of state 0 (the
+// state the material is read from too): only a state that culls no face is two-sided, since
+// VRML97 has no way to cull front faces.
+void take_sides(const sglGeoSet& set, GeometryPlan& plan) {
+  const sglDrawable::StateElement* state = set.getState(0);
+  if (!state) return;
+  for (const sglStatelet* statelet : state->getStatelets()) {
+    if (const auto* cull = dynamic_cast<const sglCullMode*>(statelet))
+      plan.two_sided = cull->getMode() == sglCullMode::CULL_NONE;
+    else if (const auto* front = dynamic_cast<const sglFrontFace*>(statelet))
+      plan.clockwise = front->getMode() == sglFrontFace::CW;
+  }
+}
+
+// The arrays every kind reads, and the sides its faces show.
 void take_lists(const sglGeoSet& set, GeometryPlan& plan) {
   plan.coords = array_of<sglVec3<float>>(set.getCoordList()).data;
   plan.normals = array_of<sglVec3<float>>(set.getNormalList()).data;
+  take_sides(set, plan);
 }
 
 // Shared by the indexed triangle set and the indexed strip set: three index lists of
@@ -350,7 +370,10 @@ void put_triangle(pel_export::TextBuffer& out, unsigned int a, unsigned int b, u
 char kPointField[] = "point";
 char kVectorField[] = "vector";
 
-constexpr const char* kGeometryOpen = "geometry IndexedFaceSet{\ncoord Coordinate{\n";
+constexpr const char* kGeometryOpen = "geometry IndexedFaceSet{\n";
+constexpr const char* kTwoSided = "solid FALSE\n";
+constexpr const char* kClockwise = "ccw FALSE\n";
+constexpr const char* kCoordOpen = "coord Coordinate{\n";
 constexpr const char* kTexCoordOpen = "}\ntexCoord TextureCoordinate{\n";
 constexpr const char* kCoordIndexOpen = "}\ncoordIndex[\n";
 constexpr const char* kTexCoordIndexOpen = "]\ntexCoordIndex [\n";
@@ -521,6 +544,9 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
   };
 
   std::fputs(kGeometryOpen, file);
+  if (plan.two_sided) std::fputs(kTwoSided, file);
+  if (plan.clockwise) std::fputs(kClockwise, file);
+  std::fputs(kCoordOpen, file);
   WriteData(file, kPointField, plan.coords, as_count(plan.coord_count));
   sglVec2<float>* const texcoords = plan.texcoords;
   if (texcoords) {

@@ -424,7 +424,7 @@ bool read_declaration(Lexer& lex, ValueReader& values, FieldKind kind, NodeType&
 Table build_table() {
   Table t;
   try {
-    Lexer lex(open_memory_source(kTable), "the standard node table");
+    Lexer lex(open_memory_source(kTable, 1), "the standard node table");
     ValueReader values(lex);
     NodeType* current = nullptr;
     for (;;) {

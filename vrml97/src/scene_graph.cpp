@@ -54,7 +54,7 @@ bool SceneGraph::load(const std::string& path) {
   m_data = std::make_unique<detail::GraphData>(memoryLimit());
   std::string error;
   std::unique_ptr<detail::ByteSource> source =
-      detail::open_file_source(path, error, detail::inflater_budget(memoryLimit()));
+      detail::open_file_source(path, error, detail::WorkerPool::configured_threads());
   if (source == nullptr) {
     m_data->status = LoadStatus::io_error;
     m_data->error.status = LoadStatus::io_error;
@@ -67,7 +67,7 @@ bool SceneGraph::load(const std::string& path) {
 
 bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
   m_data = std::make_unique<detail::GraphData>(memoryLimit());
-  return read_world(*m_data, detail::open_memory_source(text), name, detail::file_identity(name));
+  return read_world(*m_data, detail::open_memory_source(text, detail::WorkerPool::configured_threads()), name, detail::file_identity(name));
 }
 
 bool SceneGraph::isOK() const { return m_data->status == LoadStatus::ok; }

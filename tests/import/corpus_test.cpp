@@ -64,7 +64,7 @@ TEST(Corpus, EveryWorldImportsSafely) {
   int loaded = 0;
   for (const std::string& file : files) {
     vrml97::SceneGraph direct;
-    const bool parses = direct.load(file);
+    const vrml97::LoadResult parses = direct.load(file);
     const Imported result = import_file(file);
     ASSERT_NE(result.root, nullptr) << file;
     for (const std::string& message : result.log)
@@ -79,8 +79,8 @@ TEST(Corpus, EveryWorldImportsSafely) {
       ASSERT_EQ(result.log.size(), first + 3) << file;
       EXPECT_EQ(result.log[first], "sglLoadFile_wrl: Error loading: " + file + "\n");
       EXPECT_EQ(result.log[first + 1].rfind("\tLine ", 0), 0u) << file;
-      EXPECT_EQ(result.log[first + 2], "\t" + direct.errorFile() + ":" + std::to_string(direct.errorLineNumber()) +
-                                           ": " + direct.errorMessage() + "\n") << file;
+      EXPECT_EQ(result.log[first + 2], "\t" + parses.file + ":" + std::to_string(parses.line) + ": " +
+                                           parses.message + "\n") << file;
       continue;
     }
     ++loaded;

@@ -20,9 +20,8 @@
 #include "PelSG.h"
 #include "bracket_balance.h"
 #include "fuzz_scratch.h"
+#include "module_entry_points.h"
 #include "vrml97/vrml97.h"
-
-extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "import_log.h"
+#include "module_log_phrases.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -47,7 +48,7 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
     m_reached_once = false;
     if (m_print_stats) printStatistics(filename);
     if (top->getNumChildren() == 0) {
-      log_message("sglLoadFile_wrl: file contained no scene\n");
+      log_message(std::string(module_log::kImportPrefix) + module_log::kNoScene + "\n");
       top = sglRef<sglGroup>();
     }
   }
@@ -96,7 +97,7 @@ bool sglLoadFile_wrl::charge(uint64_t bytes) {
                                              std::to_string(m_visiting->sourceLine()) + " (" +
                                              m_visiting->typeName() + ")"
                                        : std::string();
-  log_message("sglLoadFile_wrl: memory limit of " + vrml97::memory_size_text(m_memory_limit) + " reached" +
+  log_message(std::string(module_log::kImportPrefix) + module_log::kMemoryLimit + vrml97::memory_size_text(m_memory_limit) + " reached" +
               where + "; the rest of the world is skipped\n");
   return false;
 }
@@ -119,6 +120,11 @@ void sglLoadFile_wrl::buildWorld(sglGroup* top) {
 
 bool sglLoadFile_wrl::reachedOnce(const vrml97::Node* node) const {
   return m_scene != nullptr && node != nullptr && m_reached_once && node->referenceCount() == 1;
+}
+
+sglLoadFile_wrl::PathStep::PathStep(sglLoadFile_wrl& importer, const vrml97::Node* node)
+    : m_flag(importer.m_reached_once), m_outer(importer.m_reached_once) {
+  m_flag = m_flag && node->referenceCount() == 1;
 }
 
 void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
@@ -153,7 +159,7 @@ void sglLoadFile_wrl::reportParseWarnings() const {
 void sglLoadFile_wrl::reportParseError(const std::string& filename) const {
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << "sglLoadFile_wrl: Error loading: " << filename << std::endl;
+    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << filename << std::endl;
   }
   {
     sglOStream out(kLogLevel);

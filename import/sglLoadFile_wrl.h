@@ -12,6 +12,7 @@
 
 #include "PelDoc.h"
 #include "PelSG.h"
+#include "module_entry_points.h"
 #include "sgl_type_memo.h"
 
 namespace vrml97 {
@@ -147,6 +148,21 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // The floats of the node's field taken out of the parsed world, for the host to keep without
   // a copy, when no other path reaches the node; empty otherwise.
   vrml97::TakenFloats takeFloatsIfReachedOnce(const vrml97::Node* node, std::string_view field);
+  // One step of the walk down to `node`, for as long as it lives: from then on the path reaches
+  // one node more, and is the only one only when that node is listed once in the world. Every
+  // node the translation reads below (a Shape's geometry, a face set's Coordinate) is stepped
+  // into before anything of it or below it is handed over or freed.
+  class PathStep {
+   public:
+    PathStep(sglLoadFile_wrl& importer, const vrml97::Node* node);
+    ~PathStep() { m_flag = m_outer; }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
+
+   private:
+    bool& m_flag;
+    bool m_outer;
+  };
 
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
@@ -200,8 +216,6 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   friend class sglLoadFile_wrl_appearance_access;
 };
 
-// The import entry point: parses the file and returns a new database root that the caller owns.
-extern "C" [[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
 
 // Drops the texture cache's references, as unloading the module does: textures that a scene
 // still uses stay alive, the others are destroyed.

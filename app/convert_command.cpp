@@ -15,6 +15,7 @@
 #include "file_path.h"
 #include "host_session.h"
 #include "input_check.h"
+#include "module_log_phrases.h"
 #include "output_file.h"
 #include "texture_files.h"
 #include "world_batch.h"
@@ -80,9 +81,9 @@ std::string first_line(const std::string& text) {
 // Of the messages of an import that gave no scene, the one that says why: the load's error,
 // else the word that the file held no scene, else the first.
 std::string decisive(const std::vector<std::string>& problems) {
-  for (const char* mark : {"Error loading", "file contained no scene"})
+  for (const module_log::ImportEnd end : {module_log::ImportEnd::load_failed, module_log::ImportEnd::no_scene})
     for (const std::string& p : problems)
-      if (p.find(mark) != std::string::npos) return p;
+      if (module_log::import_end_of(p) == end) return p;
   return problems.empty() ? "nothing in the log" : problems.front();
 }
 
@@ -233,6 +234,7 @@ int convert_many(const ConvertOptions& options) {
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
   ConvertOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
+  each.threads = batch_load_threads(options.jobs, worlds.size());
   const std::string dir = file_path::without_trailing_slashes(options.out_dir);
   std::vector<std::string> outputs;
   std::map<std::string, std::size_t> first_with;  // output -> the world that has it

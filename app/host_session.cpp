@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "PelDoc.h"
+#include "module_log_phrases.h"
 
 HostSession::HostSession(const PelModule& module, const LoaderSettings& settings)
     : m_module(module), m_progress(settings.progress && isatty(STDERR_FILENO) == 1) {
@@ -12,6 +13,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIORefinement(settings.refinement);
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
+  sglModelLoader::SetIOThreads(settings.threads);
   if (settings.import_share > 1)
     sglModelLoader::SetIOMemoryLimit(sglModelLoader::GetIOMemoryLimit() / settings.import_share);
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
@@ -55,10 +57,8 @@ int HostSession::export_document(const std::string& file, CPelVantor& document,
 }
 
 bool HostSession::import_cut_short() const {
-  // The module's one message when its memory budget ends the walk.
-  static const std::string kCut = "sglLoadFile_wrl: memory limit of ";
   for (const LogMessage& m : m_log)
-    if (m.text.starts_with(kCut)) return true;
+    if (module_log::import_end_of(m.text) == module_log::ImportEnd::cut_short) return true;
   return false;
 }
 

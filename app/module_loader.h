@@ -1,20 +1,15 @@
 #pragma once
 #include <string>
 
-class CPelDBRoot;
-class CPelVantor;
+#include "module_entry_points.h"
 
 // The module's entry points, resolved with dlsym the way the authoring host does.
 struct PelModule {
-  using LoadFn = CPelDBRoot* (*)(const std::string&, unsigned int);
-  // 0 when the file and its textures were written whole, else the errno of the failure.
-  using WriteFn = int (*)(const std::string&, CPelVantor*);
-  using VersionFn = const char* (*)();
   void* handle = nullptr;
   std::string path;  // the file opened
-  LoadFn loadModelWRL = nullptr;
-  WriteFn writeModelWRL = nullptr;
-  VersionFn moduleVersionWRL = nullptr;  // null for a module that does not tell its version
+  LoadModelFunction loadModelWRL = nullptr;
+  WriteModelFunction writeModelWRL = nullptr;
+  ModuleVersionFunction moduleVersionWRL = nullptr;  // null for a module that does not tell its version
 };
 
 // Opens libPelInteropVRML.so: the file beside the executable, else the one in the installed

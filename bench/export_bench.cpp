@@ -22,9 +22,8 @@
 #include "PelDoc.h"
 #include "PelSG.h"
 #include "geometry_writer_access.h"
+#include "module_entry_points.h"
 #include "number_format.h"
-
-extern "C" int writeModelWRL(const std::string&, CPelVantor*);
 
 namespace {
 

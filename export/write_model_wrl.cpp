@@ -8,6 +8,7 @@
 
 #include "CPelVRMLLoader.h"
 #include "export_state.h"
+#include "module_entry_points.h"
 
 namespace {
 
@@ -47,13 +48,9 @@ void report_progress(float fraction, const char* text) {
 
 }  // namespace
 
-// Export entry point the host resolves by name. Returns 0 when the file and every texture
-// image it names were written whole, else the errno value of the first failure (EINVAL: no
-// document to write, ENOMEM: out of memory); the host log names what failed. Older hosts
-// that declare it returning nothing still call it correctly and ignore the answer. Nothing
-// escapes into the host.
-extern "C" [[gnu::visibility("default")]] int writeModelWRL(const std::string& file_name,
-                                                            CPelVantor* vantor) {
+// Older hosts that declare it returning nothing still call it correctly and ignore the answer.
+// Nothing escapes into the host.
+int writeModelWRL(const std::string& file_name, CPelVantor* vantor) {
   if (!vantor) return EINVAL;
   CPelSceneManager* scene = vantor->GetSceneManager();
   CPelAssyRoot* root = scene ? scene->GetAssyRoot() : nullptr;

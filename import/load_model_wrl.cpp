@@ -4,6 +4,7 @@
 #include <string>
 
 #include "import_log.h"
+#include "module_log_phrases.h"
 #include "sglLoadFile_wrl.h"
 
 namespace {
@@ -12,7 +13,7 @@ namespace {
 // reported like any other failure, with a database root whose scene is null.
 CPelDBRoot* failed_import(const std::string& filename, const char* why) {
   try {
-    pel_import::log_message("sglLoadFile_wrl: Error loading: " + filename + ": " + why + "\n");
+    pel_import::log_message(std::string(module_log::kImportPrefix) + module_log::kErrorLoading + filename + ": " + why + "\n");
     return new CPelDBRoot;
   } catch (...) {
     return nullptr;
@@ -21,7 +22,7 @@ CPelDBRoot* failed_import(const std::string& filename, const char* why) {
 
 }  // namespace
 
-extern "C" CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags) {
+CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags) {
   try {
     sglLoadFile_wrl loader;
     return loader.loadFile(filename, flags);

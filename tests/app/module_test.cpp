@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "PelSG.h"
+#include "module_entry_points.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ TEST(Module, HostObjectsItCreatesTakeTheirCodeFromTheHostLibraries) {
   std::ofstream(world) << kEveryKind;
   LoadedModule module;
   ASSERT_NE(module.handle(), nullptr) << dlerror();
-  using LoadFn = CPelDBRoot* (*)(const std::string&, unsigned int);
-  const auto load = reinterpret_cast<LoadFn>(dlsym(module.handle(), "loadModelWRL"));
+  const auto load = reinterpret_cast<LoadModelFunction>(dlsym(module.handle(), "loadModelWRL"));
   ASSERT_NE(load, nullptr);
   const void* module_image = image_of(reinterpret_cast<const void*>(load));
   ASSERT_NE(module_image, nullptr);

@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "loader_test_access.h"
-
-extern "C" int writeModelWRL(const std::string&, CPelVantor*);
+#include "module_entry_points.h"
 
 namespace {
 

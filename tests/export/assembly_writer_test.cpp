@@ -44,15 +44,6 @@ std::string write_tree(CPelAssyNode* root, long* primitives = nullptr) {
   });
 }
 
-// The children of `group` in the order the walk visits them (their addresses).
-template <typename T>
-std::vector<T*> in_address_order(std::vector<T*> nodes) {
-  std::sort(nodes.begin(), nodes.end(), [](T* a, T* b) {
-    return static_cast<CPelAssyNode*>(a) < static_cast<CPelAssyNode*>(b);
-  });
-  return nodes;
-}
-
 TEST(AssemblyWriter, EmptyRootWritesNothing) {
   CPelAssyRoot root;
   long primitives = -1;
@@ -60,13 +51,17 @@ TEST(AssemblyWriter, EmptyRootWritesNothing) {
   EXPECT_EQ(primitives, 0);
 }
 
-TEST(AssemblyWriter, NestedGroupsGiveNestedTransformsInAddressOrder) {
+// Siblings are written in the order they were added, whatever their addresses.
+TEST(AssemblyWriter, NestedGroupsGiveNestedTransformsInTheOrderAdded) {
   CPelAssyRoot root;
   std::vector<CPelKAssyGroup*> groups;
-  for (const char* name : {"g0", "g1", "g2"}) {
-    groups.push_back(new CPelKAssyGroup);
-    groups.back()->SetName(name);
-    root.AddChild(groups.back());
+  for (int i = 0; i < 3; ++i) groups.push_back(new CPelKAssyGroup);
+  // Added from the highest address down, so that address order would reverse them.
+  std::sort(groups.begin(), groups.end(), [](auto* a, auto* b) { return a > b; });
+  const char* const names[] = {"g0", "g1", "g2"};
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    groups[i]->SetName(names[i]);
+    root.AddChild(groups[i]);
   }
   auto* inner = new CPelKAssyGroup;
   inner->SetName("inner");
@@ -76,20 +71,9 @@ TEST(AssemblyWriter, NestedGroupsGiveNestedTransformsInAddressOrder) {
   CPelActorMesh* top = make_mesh_actor("top");
   root.AddChild(top);
 
-  // Siblings follow their addresses; build the expectation in that order.
-  std::string expected;
-  std::vector<CPelAssyNode*> siblings(groups.begin(), groups.end());
-  siblings.push_back(top);
-  for (CPelAssyNode* node : in_address_order(siblings)) {
-    if (node == top) {
-      expected += shapes_of(top);
-      continue;
-    }
-    expected += identity_header(node->GetName());
-    if (node == groups[1])
-      expected += identity_header("inner") + shapes_of(deep) + "]}\n";
-    expected += "]}\n";
-  }
+  const std::string expected = identity_header("g0") + "]}\n" + identity_header("g1") +
+                               identity_header("inner") + shapes_of(deep) + "]}\n]}\n" +
+                               identity_header("g2") + "]}\n" + shapes_of(top);
   long primitives = 0;
   EXPECT_EQ(write_tree(&root, &primitives), expected);
   EXPECT_EQ(primitives, 2);

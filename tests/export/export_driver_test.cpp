@@ -14,8 +14,7 @@
 
 #include "bracket_balance.h"
 #include "loader_test_access.h"
-
-extern "C" int writeModelWRL(const std::string&, CPelVantor*);
+#include "module_entry_points.h"
 
 namespace {
 

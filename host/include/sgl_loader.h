@@ -39,6 +39,11 @@ class sglModelLoader {
   static std::uint64_t GetIOMemoryLimit();
   static void SetIOMemoryLimit(std::uint64_t bytes);
 
+  // Threads one import may use, the calling one included (1 by default: only the caller's;
+  // a 0 counts as 1).
+  static unsigned GetIOThreads();
+  static void SetIOThreads(unsigned threads);
+
   // The node callback registered for a file extension (compared exactly, without the dot),
   // or null; writes its user data (null when there is none) when `user_data` is not null.
   static NodeCallback getCallback(const std::string& extension, void** user_data);
@@ -46,7 +51,7 @@ class sglModelLoader {
   static void setCallback(const std::string& extension, NodeCallback callback, void* user_data);
 
   // Back to the defaults: no progress function, refinement 1.0, no merge, the default memory
-  // limit, no callbacks.
+  // limit, one thread, no callbacks.
   static void resetSettings();
 };
 

@@ -130,17 +130,20 @@ class ParsedShape {
   explicit ParsedShape(const std::string& appearance_body) {
     const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { " +
                              appearance_body + " } geometry Box {} }\n";
-    m_ok = m_scene.loadFromMemory(text, "appearance.wrl");
+    const vrml97::LoadResult r = m_scene.loadFromMemory(text, "appearance.wrl");
+    m_ok = r.ok();
+    m_error = r.message;
   }
   const vrml97::Node* appearance() const {
     if (!m_ok || m_scene.rootNodes().empty()) return nullptr;
     return m_scene.rootNodes()[0]->firstChildOfType("Appearance");
   }
-  std::string error() const { return m_scene.errorMessage(); }
+  const std::string& error() const { return m_error; }
 
  private:
   vrml97::SceneGraph m_scene;
   bool m_ok = false;
+  std::string m_error;
 };
 
 // The cache outlives every importer: each test starts and ends with it empty.

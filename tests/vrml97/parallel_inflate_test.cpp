@@ -373,28 +373,13 @@ TEST(ParallelInflate, GivesTheTextOfEveryKindOfStream) {
   }
 }
 
-// Sets PEL_THREADS while it lives, and puts back what was there.
-class ThreadCount {
- public:
-  explicit ThreadCount(const char* value) : m_had(std::getenv("PEL_THREADS") != nullptr) {
-    if (m_had) m_old = std::getenv("PEL_THREADS");
-    ::setenv("PEL_THREADS", value, 1);
-  }
-  ~ThreadCount() { m_had ? ::setenv("PEL_THREADS", m_old.c_str(), 1) : ::unsetenv("PEL_THREADS"); }
-
- private:
-  bool m_had;
-  std::string m_old;
-};
-
 // A world in memory large enough to be inflated on several threads, with the default pieces.
 TEST(ParallelInflate, LargeWorldInMemoryGivesItsText) {
   const Stream s = stream_of({{mixed_text(4500000, 91), level(6)}, {world_text(300000, 92), level(9)}});
   ASSERT_GE(s.gz.size(), 2u << 20) << "too small to be inflated on several threads";
-  for (const char* threads : {"1", "4"}) {
-    SCOPED_TRACE(std::string("PEL_THREADS=") + threads);
-    const ThreadCount count(threads);
-    auto source = vrml97::detail::open_memory_source(s.gz);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    auto source = vrml97::detail::open_memory_source(s.gz, threads);
     const Outcome got = read_all(*source, kMixedReads);
     EXPECT_EQ(got.last, 0) << got.error;
     EXPECT_TRUE(got.bytes == s.text) << got.bytes.size() << " bytes of " << s.text.size();
@@ -404,7 +389,6 @@ TEST(ParallelInflate, LargeWorldInMemoryGivesItsText) {
 // A gzip file large enough for several threads is read on them when their buffers fit in the
 // budget the load gives (a share of its memory limit), and on one thread under a tighter one.
 TEST(ParallelInflate, TightBudgetKeepsOneThread) {
-  const ThreadCount count("4");
   const Stream s = stream_of({{mixed_text(4500000, 93), level(6)}});
   ASSERT_GE(s.gz.size(), 2u << 20) << "too small to be inflated on several threads";
   const std::string path = (std::filesystem::temp_directory_path() /
@@ -416,7 +400,7 @@ TEST(ParallelInflate, TightBudgetKeepsOneThread) {
   for (const uint64_t budget : {uint64_t(parallel), uint64_t(parallel - 1)}) {
     SCOPED_TRACE("budget " + std::to_string(budget));
     std::string error;
-    auto source = vrml97::detail::open_file_source(path, error, budget);
+    auto source = vrml97::detail::open_file_source(path, error, 4, budget);
     ASSERT_NE(source, nullptr) << error;
     if (budget >= parallel) {
       EXPECT_EQ(source->buffer_bytes(), parallel);

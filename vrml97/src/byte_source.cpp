@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "parallel_inflate.h"
-#include "worker_pool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -329,7 +328,7 @@ constexpr size_t kParallelPacked = 2 << 20;
 
 // Looks at the first two bytes and picks plain or gzip.
 std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error,
-                                        uint64_t buffer_budget) {
+                                        unsigned threads, uint64_t buffer_budget) {
   std::string head;
   char buf[2];
   while (head.size() < 2) {
@@ -343,7 +342,6 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
     // A large world is inflated on several threads, or ahead on one of its own (none when
     // threads are turned off). Two threads inflate no faster than one ahead of the parse, for
     // more work: several from three on.
-    const unsigned threads = WorkerPool::configured_threads();
     ParallelInflateSettings settings;
     settings.threads = threads;
     if (in->size() >= kParallelPacked && threads >= 3 &&
@@ -371,7 +369,7 @@ const char* not_a_file(mode_t mode) {
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
-                                             uint64_t buffer_budget) {
+                                             unsigned threads, uint64_t buffer_budget) {
   // Only regular files: reading a FIFO or a device could block for ever or never end. Non-blocking
   // open, so that a FIFO without a writer is refused rather than waited for.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -387,12 +385,12 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return open_source(std::make_shared<FileInput>(fd), error, buffer_budget);
+  return open_source(std::make_shared<FileInput>(fd), error, threads, buffer_budget);
 }
 
-std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes) {
+std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes, unsigned threads) {
   std::string error;
-  return open_source(std::make_shared<MemoryInput>(bytes), error, UINT64_MAX);
+  return open_source(std::make_shared<MemoryInput>(bytes), error, threads, UINT64_MAX);
 }
 
 std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {

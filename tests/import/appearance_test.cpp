@@ -894,6 +894,17 @@ TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: file:missing%20one.png not found.\n"});
 }
 
+// An escaped NUL would cut the name where the system reads it: "small.png%00.jpg" must not
+// open small.png, which is there. It names no file.
+TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
+  write_image(file("small.png"), two_by_two(3), 2, 2, 3);
+  std::ofstream(file("nul.wrl")) << "#VRML V2.0 utf8\nShape { appearance Appearance { texture "
+                                    "ImageTexture { url \"small.png%00.jpg\" } } geometry Box {} }\n";
+  const Run run = import(file("nul.wrl"));
+  EXPECT_EQ(names(run), std::vector<std::string>{"none"});
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
+}
+
 // Two names of one file are one texture, decoded once.
 TEST_F(TextureFiles, HardLinkedImageIsOneTexture) {
   write_image(file("a.png"), two_by_two(3), 2, 2, 3);

@@ -94,6 +94,8 @@ LocalUrl local_candidates(std::string url, const std::string& base) {
   if (url.empty()) return local;
   std::vector<std::string>& out = local.paths;
   auto add = [&](const std::string& u) {
+    // A NUL (from %00) would cut the name where the system reads it: such a name is no file.
+    if (u.find('\0') != std::string::npos) return;
     std::string p = u[0] == '/' ? u : base + u;
     for (const std::string& q : out)
       if (q == p) return;
@@ -130,7 +132,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-Loader::Loader(GraphData& g, unsigned threads) : g_(g), m_workers(threads) {
+Loader::Loader(GraphData& g, unsigned threads) : g_(g), m_workers(threads) {}
+
+// The names the load starts with, charged like every other: under a limit too small even for
+// them the load fails as any load past its limit does.
+void Loader::intern_standard_names() {
   g_.empty_name = intern("");
   for (const NodeType* t : standard_node_types()) g_.standard[intern(t->name())] = t;
 }
@@ -214,6 +220,7 @@ LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& n
   LoadResult failure;
   try {
     if (!standard_table_ok()) return failure_here(LoadStatus::internal_error, name, "internal node table is broken");
+    intern_standard_names();
     Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
     // With an identity the world is one of the load's files: an Inline of it is a cycle.

@@ -203,6 +203,7 @@ class Loader {
   void charge(uint64_t bytes, Lexer& lex);
   void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
   std::string limit_message() const;
+  void intern_standard_names();
   // A node in the node store, with its share of the store's block list.
   static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
   // An interned name's string, its table slots and heap block, beyond its characters.

@@ -14,7 +14,7 @@ using vrml97::SceneGraph;
 
 TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
   SceneGraph g;
-  ASSERT_TRUE(g.load(fixture("inline/main.wrl"))) << g.errorFile() << ":" << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, fixture("inline/main.wrl")));
   auto r = g.rootNodes();
   ASSERT_EQ(r.size(), 7u);
   auto only_child = [](Node* n) { return n->children().size() == 1 ? n->children()[0] : nullptr; };
@@ -53,11 +53,12 @@ TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
 
 TEST(Inline, SyntaxErrorInsideIsReportedWithThatFile) {
   SceneGraph g;
-  EXPECT_FALSE(g.load(fixture("inline/bad_main.wrl")));
-  EXPECT_NE(g.errorFile().find("parts/broken.wrl"), std::string::npos) << g.errorFile();
-  EXPECT_EQ(g.errorLineNumber(), 3);
-  EXPECT_EQ(g.errorToken(), "}");
-  EXPECT_EQ(g.errorLineString(), "  geometry Box { size 1 2 }");
+  const vrml97::LoadResult r = g.load(fixture("inline/bad_main.wrl"));
+  EXPECT_FALSE(r);
+  EXPECT_NE(r.file.find("parts/broken.wrl"), std::string::npos) << r.file;
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(r.token, "}");
+  EXPECT_EQ(r.line_text, "  geometry Box { size 1 2 }");
 }
 
 TEST(Inline, AbsolutePathsAndFileUrls) {
@@ -83,7 +84,7 @@ TEST(Inline, ADriveLetterIsAPathNotAScheme) {
   std::ofstream(dir / "C:" / "w.wrl") << world("DEF W Shape { geometry Cone {} }\n");
   std::ofstream(dir / "main.wrl") << world("Inline { url \"C:/w.wrl\" }\n");
   SceneGraph g;
-  ASSERT_TRUE(g.load((dir / "main.wrl").string())) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, (dir / "main.wrl").string()));
   ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
   EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "W");
   EXPECT_TRUE(g.warnings().empty());
@@ -94,7 +95,7 @@ TEST(Inline, TextReadCountsTheInlinedWorlds) {
   const std::string box = fixture("inline/parts/box.wrl");
   const std::string text = world("Inline { url \"" + box + "\" }\n");
   SceneGraph alone, with_inline;
-  ASSERT_TRUE(alone.load(box));
+  ASSERT_TRUE(loads_file(alone, box));
   ASSERT_TRUE(loads(with_inline, text));
   EXPECT_GT(alone.textBytesRead(), 0u);
   EXPECT_EQ(with_inline.textBytesRead(), text.size() + alone.textBytesRead());

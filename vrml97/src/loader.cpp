@@ -94,6 +94,8 @@ LocalUrl local_candidates(std::string url, const std::string& base) {
   if (url.empty()) return local;
   std::vector<std::string>& out = local.paths;
   auto add = [&](const std::string& u) {
+    // A NUL (from %00) would cut the name where the system reads it: such a name is no file.
+    if (u.find('\0') != std::string::npos) return;
     std::string p = u[0] == '/' ? u : base + u;
     for (const std::string& q : out)
       if (q == p) return;
@@ -130,7 +132,11 @@ std::string folder_of(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-Loader::Loader(GraphData& g) : g_(g) {
+Loader::Loader(GraphData& g, unsigned threads) : g_(g), m_workers(threads) {}
+
+// The names the load starts with, charged like every other: under a limit too small even for
+// them the load fails as any load past its limit does.
+void Loader::intern_standard_names() {
   g_.empty_name = intern("");
   for (const NodeType* t : standard_node_types()) g_.standard[intern(t->name())] = t;
 }
@@ -208,14 +214,13 @@ void Loader::charge(uint64_t bytes, Lexer& lex) {
     lex.fail(LoadStatus::limit_exceeded, "PROTO instances grow far beyond the size of the file");
 }
 
-bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
-                  const std::string& identity) {
+LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
+                        const std::string& identity) {
   MemoryAccount::Use use(g_.memory);
+  LoadResult failure;
   try {
-    if (!standard_table_ok()) {
-      g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
-      return false;
-    }
+    if (!standard_table_ok()) return failure_here(LoadStatus::internal_error, name, "internal node table is broken");
+    intern_standard_names();
     Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
     // With an identity the world is one of the load's files: an Inline of it is a cycle.
@@ -226,19 +231,21 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     sum_up_repeats();
     if (g_.warnings_dropped != 0)
       g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
-    return true;
+    LoadResult done;
+    done.status = LoadStatus::ok;
+    return done;
   } catch (ParseFailure& f) {
-    g_.error = std::move(f);
+    failure = std::move(f);
   } catch (const MemoryLimitReached&) {
-    g_.error = failure_here(LoadStatus::limit_exceeded, name, limit_message());
+    failure = failure_here(LoadStatus::limit_exceeded, name, limit_message());
   } catch (const std::bad_alloc&) {
-    g_.error = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
+    failure = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
   } catch (const std::exception& e) {
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
-    g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
+    failure = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
   m_open_lexers.clear();
-  return false;
+  return failure;
 }
 
 std::string Loader::limit_message() const {
@@ -279,10 +286,14 @@ void Loader::charge_value(const Value& v) { g_.memory.take(value_heap_bytes(v));
 // A failure met outside the lexer: named after the file being read and its line.
 ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
                                   std::string message) const {
-  ParseFailure f{status, std::move(message), name, 0, "", ""};
+  ParseFailure f;
+  f.status = status;
+  f.message = std::move(message);
+  f.file = name;
   if (!m_open_lexers.empty()) {
     f.file = m_open_lexers.back()->file();
     f.line = m_open_lexers.back()->line();
+    f.offset = m_open_lexers.back()->offset();
   }
   return f;
 }
@@ -318,7 +329,9 @@ std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
   refusal.file = lex.file();
   refusal.line = h.line;
   std::string_view text = h.line_text;
-  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+  const size_t lead = std::min(text.size(), text.find_first_not_of(" \t"));
+  text.remove_prefix(lead);
+  refusal.offset = head.offset + h.line_start + lead;
   refusal.token = reported_piece(text.substr(0, text.find_first_of(" \t")), 0, kReportedToken);
   refusal.line_text = reported_piece(h.line_text, 0, kReportedLine);
   return refusal;
@@ -409,9 +422,9 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   return n;
 }
 
-NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
+NodeImpl* Loader::clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
   if (!copy_root) {
-    if (t->constant) return const_cast<NodeImpl*>(t);  // no IS below: every instance shares it
+    if (t->constant) return t;  // no IS below: every instance shares it
     if (t->shared) {
       auto it = st.copies.find(t);
       if (it != st.copies.end()) return it->second;
@@ -445,7 +458,7 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
   if (const auto* nodes = std::get_if<NodeList>(&from)) {
     NodeList out;
     out.reserve(nodes->size());
-    for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
+    for (Node* c : *nodes) out.push_back(clone(static_cast<NodeImpl*>(c), st, lex, depth, false));
     to = std::move(out);
     charge_value(to);
     return;
@@ -482,7 +495,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   std::string error;
-  std::unique_ptr<ByteSource> source = open_file_source(path, error, inflater_budget(g_.memory.limit()));
+  std::unique_ptr<ByteSource> source = open_file_source(path, error, m_workers.size());
   if (source == nullptr) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);

@@ -84,8 +84,7 @@ class NodeStore {
   NodeStore& operator=(const NodeStore&) = delete;
   ~NodeStore() {
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
-      for (size_t i = 0; i < made; ++i) m_blocks[b][i].~NodeImpl();
+      for (size_t i = 0; i < made_in(b); ++i) m_blocks[b][i].~NodeImpl();
       ::operator delete(static_cast<void*>(m_blocks[b]), std::align_val_t(alignof(NodeImpl)));
     }
   }
@@ -102,22 +101,25 @@ class NodeStore {
   template <class Visit>
   void for_each(Visit visit) {
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
-      for (size_t i = 0; i < made; ++i) visit(m_blocks[b][i]);
+      for (size_t i = 0; i < made_in(b); ++i) visit(m_blocks[b][i]);
     }
   }
+  // The store's own node at the address a reader holds, or null when no node of the store
+  // lies there: readers get nodes as const, and what changes them comes back through here.
+  NodeImpl* own(const Node* node);
 
  private:
   static constexpr size_t kBlockNodes = 256;
+  size_t made_in(size_t block) const { return block + 1 == m_blocks.size() ? m_used : kBlockNodes; }
   std::vector<NodeImpl*> m_blocks;
   size_t m_used = kBlockNodes;  // nodes made in the last block
+  std::vector<size_t> m_by_address;  // block numbers in the order of their addresses (see own)
+  size_t m_last_found = SIZE_MAX;     // the block of the node own() found last
 };
 
 struct GraphData {
   explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
 
-  LoadStatus status = LoadStatus::not_loaded;
-  ParseFailure error;
   std::vector<Warning> warnings;
   size_t warnings_dropped = 0;
   // The same warning given again and again (one unknown node a million times): listed the
@@ -151,12 +153,13 @@ class Loader {
   static constexpr size_t kSameWarnings = 10;  // listings of one warning before it is counted
   static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
 
-  explicit Loader(GraphData& g);
+  // `threads` (the caller's included) convert the long number arrays of every file it reads.
+  Loader(GraphData& g, unsigned threads);
 
-  // Reads the world; false with g.error set on failure. `identity` (see file_identity) lets an
-  // Inline of the world itself be seen as a cycle.
-  bool load(std::unique_ptr<ByteSource> source, const std::string& name,
-            const std::string& identity);
+  // Reads the world: its status ok, or the first failure. `identity` (see file_identity) lets
+  // an Inline of the world itself be seen as a cycle.
+  LoadResult load(std::unique_ptr<ByteSource> source, const std::string& name,
+                  const std::string& identity);
 
   GraphData& graph() { return g_; }
   const std::string* intern(std::string_view s);
@@ -195,11 +198,12 @@ class Loader {
 
  private:
   struct CloneState;
-  NodeImpl* clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
+  NodeImpl* clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
   void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
   void charge(uint64_t bytes, Lexer& lex);
   void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
   std::string limit_message() const;
+  void intern_standard_names();
   // A node in the node store, with its share of the store's block list.
   static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
   // An interned name's string, its table slots and heap block, beyond its characters.
@@ -226,7 +230,7 @@ class Loader {
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
   static constexpr size_t kRecentNames = 32;
   const std::string* m_recent_names[kRecentNames] = {};  // see intern
-  WorkerPool m_workers{WorkerPool::configured_threads()};
+  WorkerPool m_workers;
 };
 
 // Fails the load at the lexer's token when `levels` of nesting (through PROTO bodies and Inline

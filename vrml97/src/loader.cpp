@@ -439,8 +439,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   std::string error;
-  std::unique_ptr<ByteSource> source =
-      open_file_source(path, error, m_workers.size(), inflater_budget(g_.memory.limit()));
+  std::unique_ptr<ByteSource> source = open_file_source(path, error, m_workers.size());
   if (source == nullptr) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);

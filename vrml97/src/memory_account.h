@@ -89,8 +89,4 @@ inline uint64_t string_heap_bytes(const std::string& s) {
 // Half the physical memory of the machine: the limit of a SceneGraph that was given none.
 uint64_t default_memory_limit();
 
-// What the buffers of a gzip inflater may take of a load's memory limit: a quarter. Under a
-// tighter limit a large gzip world is inflated on one thread, whose buffers are small.
-inline uint64_t inflater_budget(uint64_t limit) { return limit / 4; }
-
 }  // namespace vrml97::detail

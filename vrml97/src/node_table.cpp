@@ -427,7 +427,7 @@ Table build_table() {
   const MemoryAccount::Aside aside;
   Table t;
   try {
-    Lexer lex(open_memory_source(kTable), "the standard node table");
+    Lexer lex(open_memory_source(kTable, 1), "the standard node table");
     ValueReader values(lex);
     NodeType* current = nullptr;
     for (;;) {

@@ -93,7 +93,7 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
   std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
-      path, error, detail::threads_of(options), detail::inflater_budget(m_data->memory.limit()));
+      path, error, detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;

@@ -5,6 +5,9 @@
           normals, colours and texture coordinates (Coordinate, Normal, Color, TextureCoordinate).
   nodes   --transforms Transforms under parent Transforms of --group children; each holds a Box,
           a small IndexedFaceSet or a USE of one of a few DEF'd Shapes; every 10th one is DEF'd.
+  instances --count Transforms on a grid, the first holding a DEF'd Shape of one wavy mesh of
+          --triangles triangles, every other one a USE of it (the default: 1,000 instances of
+          5,000 triangles).
   boxes   --count unit Boxes, each in a Transform moved --spacing further back along -z than
           the one before (0: all in one place), for the renderer's hidden surfaces.
 
@@ -164,6 +167,38 @@ def write_boxes(out, count, spacing):
                   % fmt(-spacing * i))
 
 
+def write_instances(out, count, triangles, rng):
+    cols, rows = grid_size(triangles)
+    out.write('#VRML V2.0 utf8\n')
+    out.write('# pel-bench kind=instances triangles=%d shapes=%d\n' % (count * triangles, count))
+    phase = rng.random() * 6.28
+    points = []
+    for r in range(rows + 1):
+        for c in range(cols + 1):
+            x, z = c / cols, r / rows
+            points.append('%s %s %s' % (fmt(x), '%.3g' % (0.1 * math.sin(6 * x + phase) * math.cos(4 * z)),
+                                        fmt(z)))
+    faces = []
+    for r in range(rows):
+        for c in range(cols):
+            a = r * (cols + 1) + c
+            for tri in ((a, a + 1, a + cols + 2), (a, a + cols + 2, a + cols + 1)):
+                if len(faces) < triangles:
+                    faces.append('%d %d %d -1' % tri)
+    side = max(1, int(math.sqrt(count)))
+    for i in range(count):
+        out.write('Transform{translation %s 0 %s children ' % (fmt(i % side * 1.2), fmt(i // side * 1.2)))
+        if i == 0:
+            out.write('DEF Mesh Shape{appearance Appearance{material Material{diffuseColor 0.6 0.7 0.3}}\n'
+                      'geometry IndexedFaceSet{coord Coordinate{point[\n')
+            out.write(',\n'.join(points))
+            out.write(']}\ncoordIndex[\n')
+            out.write('\n'.join(faces))
+            out.write(']}}}\n')
+        else:
+            out.write('USE Mesh}\n')
+
+
 def write_small_face_set(out, quads, rng, pad):
     """A strip of `quads` quads split into 2 triangles each."""
     pts = []
@@ -180,12 +215,14 @@ def write_small_face_set(out, quads, rng, pad):
 
 def main():
     ap = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    ap.add_argument('kind', choices=['mesh', 'nodes', 'boxes'])
+    ap.add_argument('kind', choices=['mesh', 'nodes', 'boxes', 'instances'])
     ap.add_argument('-o', '--output', required=True)
-    ap.add_argument('--triangles', type=int, default=1000000)
+    ap.add_argument('--triangles', type=int, default=None,
+                    help='mesh (default 1000000), instances: of the one mesh (default 5000)')
     ap.add_argument('--transforms', type=int, default=50000)
     ap.add_argument('--group', type=int, default=100, help='children per parent Transform')
-    ap.add_argument('--count', type=int, default=20000, help='boxes')
+    ap.add_argument('--count', type=int, default=None,
+                    help='boxes (default 20000), instances (default 1000)')
     ap.add_argument('--spacing', type=float, default=0.0, help='boxes: distance between them')
     ap.add_argument('--gzip', action='store_true')
     ap.add_argument('--seed', type=int, default=7)
@@ -195,9 +232,11 @@ def main():
         (lambda p: open(p, 'w', newline='\n', buffering=1 << 20))
     with opener(a.output) as out:
         if a.kind == 'mesh':
-            write_mesh(out, a.triangles, rng)
+            write_mesh(out, a.triangles or 1000000, rng)
         elif a.kind == 'boxes':
-            write_boxes(out, a.count, a.spacing)
+            write_boxes(out, a.count or 20000, a.spacing)
+        elif a.kind == 'instances':
+            write_instances(out, a.count or 1000, a.triangles or 5000, rng)
         else:
             write_nodes(out, a.transforms, max(1, a.group), rng)
     print('wrote %s' % a.output, file=sys.stderr)

@@ -6,6 +6,7 @@
 #   PEL_BENCH_RUNS    runs per figure (default 3)
 #   PEL_BENCH_SMALL   1 to leave out the 5M-triangle world (about 400 MB of text)
 #   PEL_BENCH_ONE     0 to leave out the figures with PEL_THREADS=1
+#   PEL_BENCH_TABLES  which tables: "read convert" (default), "read" or "convert"
 #   PEL_PEERS_DIR     the peers' sources and generator (default ../shared/peers beside the repo)
 #   COIN_DIR          where Coin3D's programs are, built there when missing (default /tmp/peers)
 set -euo pipefail
@@ -47,6 +48,13 @@ if [ "${PEL_BENCH_SMALL:-0}" != 1 ]; then
   world big_5m.wrl --tris 5000000
   worlds+=(big_5m.wrl)
 fi
+tables=${PEL_BENCH_TABLES:-read convert}
+if [[ $tables == *convert* ]]; then
+  world scene_10k.wrl --flavour scene --transforms 10000
+  # One 5,000-triangle mesh DEF'd once and used 999 times (our own generator).
+  [ -s "$dir/instances_1k.wrl" ] ||
+    python3 "$top/bench/gen_worlds.py" instances -o "$dir/instances_1k.wrl" 2>/dev/null
+fi
 
 # ---- measuring ----
 # One run of a command: "seconds peak_bytes" (wall time of the whole process, its peak RSS).
@@ -84,6 +92,8 @@ mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 cell() { awk -v t="${1% *}" -v b="${1#* }" 'BEGIN { printf "%.3f s, %.1f MB", t, b / 1e6 }'; }
 ratio() { awk -v a="${1% *}" -v b="${2% *}" 'BEGIN { printf "%.3f", a / b }'; }
 peak_ratio() { awk -v a="${1#* }" -v f="$2" 'BEGIN { printf "%.2f", a / f }'; }
+# A written file's size in MB and as a multiple of the world's: size_and_times OUT_BYTES WORLD_BYTES.
+size_and_times() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.1f MB (%.2f)", a / 1e6, a / b }'; }
 
 threads1=${PEL_BENCH_ONE:-1}
 header="| job | world | ours | peak/file | Coin3D | ratio |"
@@ -92,13 +102,9 @@ if [ "$threads1" = 1 ]; then
   header+=" ours, PEL_THREADS=1 | ratio |"
   rule+="---|---|"
 fi
-echo "pelvrml beside Coin3D: whole processes, median of $runs, MB = 10^6 bytes, PEL_THREADS=${PEL_THREADS:-unset}"
-echo "$header"
-echo "$rule"
-
 # A row: job label, world, peer result ("" when none), then our command. Our median is kept in
 # mine_of["job|world"] for the lines after the table.
-declare -A mine_of
+declare -A mine_of coin_read_of coin_write_of
 row() {
   local job=$1 w=$2 peer=$3; shift 3
   local size mine line
@@ -120,36 +126,71 @@ row() {
   echo "$line"
 }
 
-declare -A coin_read_of coin_write_of
-for w in "${worlds[@]}"; do
-  coin_read_of[$w]=""
-  coin_write_of[$w]=""
+# ---- reading: check, import and the module alone beside coin_read; convert of the 1M world ----
+read_table() {
+  echo "pelvrml beside Coin3D: whole processes, median of $runs, MB = 10^6 bytes, PEL_THREADS=${PEL_THREADS:-unset}"
+  echo "$header"
+  echo "$rule"
+
+  for w in "${worlds[@]}"; do
+    coin_read_of[$w]=""
+    coin_write_of[$w]=""
+    if [ "$coin_ok" = 1 ]; then
+      coin_read_of[$w]=$(median "$coin_dir/coin_read" "$dir/$w")
+      case $w in
+        big_1m.wrl) coin_write_of[$w]=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl") ;;
+      esac
+    fi
+  done
+
+  for w in "${worlds[@]}"; do
+    case $w in big_1m.wrl) row "pelvrml check" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" check "$dir/$w" ;; esac
+  done
+  for w in "${worlds[@]}"; do
+    row "pelvrml import" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" import "$dir/$w"
+    row "module alone (import_bench)" "$w" "${coin_read_of[$w]}" "$bin/import_bench" import "$dir/$w" 1
+  done
+  row "pelvrml convert" big_1m.wrl "${coin_write_of[big_1m.wrl]}" \
+    "$bin/pelvrml" convert "$dir/big_1m.wrl" "$dir/.converted.wrl"
+
+  # gzip against plain, ours and the peer's, from the rows above.
+  plain=${mine_of["pelvrml import|big_1m.wrl"]}
+  packed=${mine_of["pelvrml import|big_1m.wrl.gz"]}
+  echo
+  echo "gzip over plain, pelvrml import of the 1M world: $(ratio "$packed" "$plain")" \
+    "($(cell "$packed") against $(cell "$plain"))"
   if [ "$coin_ok" = 1 ]; then
-    coin_read_of[$w]=$(median "$coin_dir/coin_read" "$dir/$w")
-    case $w in
-      big_1m.wrl) coin_write_of[$w]=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl") ;;
-    esac
+    echo "gzip over plain, Coin3D: $(ratio "${coin_read_of[big_1m.wrl.gz]}" "${coin_read_of[big_1m.wrl]}")"
   fi
-done
+  echo "Coin3D: coin_read (read + triangles) for check and import, coin_write (read + write) for convert."
+}
 
-for w in "${worlds[@]}"; do
-  case $w in big_1m.wrl) row "pelvrml check" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" check "$dir/$w" ;; esac
-done
-for w in "${worlds[@]}"; do
-  row "pelvrml import" "$w" "${coin_read_of[$w]}" "$bin/pelvrml" import "$dir/$w"
-  row "module alone (import_bench)" "$w" "${coin_read_of[$w]}" "$bin/import_bench" import "$dir/$w" 1
-done
-row "pelvrml convert" big_1m.wrl "${coin_write_of[big_1m.wrl]}" \
-  "$bin/pelvrml" convert "$dir/big_1m.wrl" "$dir/.converted.wrl"
+# ---- convert: pelvrml convert beside Coin3D's coin_write (read + write), output sizes ----
+convert_table() {
+  local cw=(big_1m.wrl scene_10k.wrl scene_50k.wrl instances_1k.wrl)
+  [ "${PEL_BENCH_SMALL:-0}" != 1 ] && cw=(big_1m.wrl big_5m.wrl scene_10k.wrl scene_50k.wrl instances_1k.wrl)
+  echo "convert beside Coin3D's writer: whole processes, median of $runs, MB = 10^6 bytes, PEL_THREADS=${PEL_THREADS:-unset}"
+  echo "| world | ours | our output (x world) | Coin3D | its output (x world) | time ratio |"
+  echo "|---|---|---|---|---|---|"
+  local w size mine peer out peer_out line
+  for w in "${cw[@]}"; do
+    size=$(size_of "$w")
+    mine=$(median "$bin/pelvrml" convert "$dir/$w" "$dir/.converted.wrl")
+    out=$(stat -c %s "$dir/.converted.wrl")
+    line="| $w ($(mb "$size") MB) | $(cell "$mine") | $(size_and_times "$out" "$size") |"
+    if [ "$coin_ok" = 1 ]; then
+      peer=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl")
+      peer_out=$(stat -c %s "$dir/.coin_out.wrl")
+      line+=" $(cell "$peer") | $(size_and_times "$peer_out" "$size") | $(ratio "$mine" "$peer") |"
+    else
+      line+=" - | - | - |"
+    fi
+    echo "$line"
+  done
+  rm -rf "$dir/Textures"
+}
 
-# gzip against plain, ours and the peer's, from the rows above.
-plain=${mine_of["pelvrml import|big_1m.wrl"]}
-packed=${mine_of["pelvrml import|big_1m.wrl.gz"]}
-echo
-echo "gzip over plain, pelvrml import of the 1M world: $(ratio "$packed" "$plain")" \
-  "($(cell "$packed") against $(cell "$plain"))"
-if [ "$coin_ok" = 1 ]; then
-  echo "gzip over plain, Coin3D: $(ratio "${coin_read_of[big_1m.wrl.gz]}" "${coin_read_of[big_1m.wrl]}")"
-fi
-echo "Coin3D: coin_read (read + triangles) for check and import, coin_write (read + write) for convert."
+[[ $tables == *read* ]] && read_table
+[[ $tables == *read* && $tables == *convert* ]] && echo
+[[ $tables == *convert* ]] && convert_table
 rm -f "$dir/.rss" "$dir/.out" "$dir/.err" "$dir/.converted.wrl" "$dir/.coin_out.wrl"

@@ -12,6 +12,7 @@
 #include <sys/mman.h>
 
 #include "deleteable_data_ptr.h"
+#include "face_cutter.h"
 #include "import_log.h"
 #include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
@@ -313,11 +314,43 @@ struct SourceFaces {
   int32_t tris = 0, quads = 0, polys = 0;
 };
 
+// A face set that says its faces may be concave (convex FALSE) has each face of more than three
+// corners that is not convex cut inside its outline; every other face gets the fixed cut.
+class ConcaveFaces {
+ public:
+  ConcaveFaces(const Node* face_set, std::span<const float> points)
+      : m_points(reinterpret_cast<const sglVec3<float>*>(points.data())),
+        m_active(!face_set->getBool("convex")) {}
+  // Cuts the face of `n` corners when it is concave, handing its triangles to `keep`; false
+  // when it is left to the fixed cut.
+  template <typename Keep>
+  bool cut(const sglVertStructVNTC* face, std::size_t n, sglTriStripper<sglVertStructVNTC>& stripper,
+           Keep&& keep) {
+    if (!m_active || n < 4) return false;
+    m_corners.resize(n);
+    for (std::size_t k = 0; k < n; ++k) m_corners[k] = m_points[face[k].m_vindex];
+    m_triangles.clear();
+    if (!pel_import::cut_concave_face(m_corners, m_work, m_triangles)) return false;
+    for (const pel_import::CornerTriangle& t : m_triangles)
+      stripper.keepCutTriangle({{face[t[0]], face[t[1]], face[t[2]]}}, keep);
+    return true;
+  }
+
+ private:
+  const sglVec3<float>* m_points;
+  bool m_active;
+  std::vector<sglVec3<float>> m_corners;
+  std::vector<pel_import::CornerTriangle> m_triangles;
+  pel_import::FaceCutterWork m_work;
+};
+
 SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
-                       std::size_t num_points, const IndexSource& normals,
+                       std::span<const float> points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
                        sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
   SourceFaces counted;
+  const std::size_t num_points = points.size() / 3;
+  ConcaveFaces concave(face_set, points);
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
   // The corners of one face; a face of more corners than the array holds takes the vector.
   constexpr std::size_t kShortFace = 32;
@@ -360,7 +393,7 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
         face[k] = {static_cast<uint32_t>(index[i]), normal_at.at(i), tex_coord_at.at(i),
                    color_at.at(i)};
       }
-      stripper.cutPolyFace(face, corners, keep);
+      if (!concave.cut(face, corners, stripper, keep)) stripper.cutPolyFace(face, corners, keep);
     }
     first = last + 1;  // past the -1
   }
@@ -427,7 +460,7 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
   if (!charge(planned)) return result;
   IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const SourceFaces counted =
-      walk_faces(face_set, coord_index, num_points, normals, colors, tex_coords, stripper, indices);
+      walk_faces(face_set, coord_index, points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
   pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
   pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));

@@ -58,18 +58,13 @@ void sglLoadFile_wrl::buildChoices(sglGroup* parent, std::span<vrml97::Node* con
 }
 
 void sglLoadFile_wrl::travNode(sglGroup* parent, const vrml97::Node* node) {
-  struct Restore {
-    bool& flag;
-    bool value;
-    ~Restore() { flag = value; }
-  } restore{m_reached_once, m_reached_once};
+  const PathStep step(*this, node);
   struct RestoreVisiting {
     const vrml97::Node*& visiting;
     const vrml97::Node* outer;
     ~RestoreVisiting() { visiting = outer; }
   } restore_visiting{m_visiting, m_visiting};
   m_visiting = node;
-  m_reached_once = m_reached_once && node->referenceCount() == 1;
   if (!charge(kVisitBytes)) return;
   const std::string& type = node->typeName();
   if (!doCallback(nullptr, node, "onParse:", type)) return;

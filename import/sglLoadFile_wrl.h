@@ -19,6 +19,7 @@ namespace vrml97 {
 class SceneGraph;
 class Node;
 class TakenFloats;
+struct LoadResult;
 }  // namespace vrml97
 
 class CPelDBRoot;
@@ -119,9 +120,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void printStatistics(const std::string& filename) const;
 
   // Driver steps of loadFile.
-  bool loadWithSearchPathRetry(const std::string& filename);
+  vrml97::LoadResult loadWithSearchPathRetry(const std::string& filename);
   void reportParseWarnings() const;
-  void reportParseError(const std::string& filename) const;
+  void reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const;
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
   sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
   // Whether the host group addresses its children by position (levels, choices).
@@ -148,6 +149,21 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // The floats of the node's field taken out of the parsed world, for the host to keep without
   // a copy, when no other path reaches the node; empty otherwise.
   vrml97::TakenFloats takeFloatsIfReachedOnce(const vrml97::Node* node, std::string_view field);
+  // One step of the walk down to `node`, for as long as it lives: from then on the path reaches
+  // one node more, and is the only one only when that node is listed once in the world. Every
+  // node the translation reads below (a Shape's geometry, a face set's Coordinate) is stepped
+  // into before anything of it or below it is handed over or freed.
+  class PathStep {
+   public:
+    PathStep(sglLoadFile_wrl& importer, const vrml97::Node* node);
+    ~PathStep() { m_flag = m_outer; }
+    PathStep(const PathStep&) = delete;
+    PathStep& operator=(const PathStep&) = delete;
+
+   private:
+    bool& m_flag;
+    bool m_outer;
+  };
 
   std::string m_path;
   vrml97::SceneGraph* m_scene = nullptr;
@@ -183,6 +199,7 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   // The memory budget (see charge).
   uint64_t m_memory_limit = 0;
+  unsigned m_threads = 1;  // the parser kit's, from the host's loader settings
   uint64_t m_memory_used = 0;
   // Folder of the file holding the ImageTexture being translated: the third place a texture
   // is looked for, after the search path and m_path (differs for inlined worlds).

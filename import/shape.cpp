@@ -138,6 +138,9 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   const unsigned int drawables_before = geode->getNumGeometries();
   std::unique_ptr<sglTransform<float>> placement;
 
+  // A geometry node USEd by other Shapes is reached by more than one path, whatever its own
+  // children's counts say: nothing of it or below it may be handed over or freed.
+  const PathStep into_geometry(*this, geometry);
   switch (kind) {
     case GeometryKind::face_set:
       if (!translateFaceSet(shape, geometry, geode, statelets, textured).has_coordinate) return;

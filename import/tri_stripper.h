@@ -48,6 +48,13 @@ class sglTriStripper {
   template <typename Keep>
   void cutPolyFace(const Vert* face, std::size_t n, Keep&& keep);
 
+  // Hands one triangle of a face cut elsewhere to `keep(const TriFace&)` as cutPolyFace hands
+  // its own: counted, or dropped with the same warning when two of its corners are one point.
+  template <typename Keep>
+  void keepCutTriangle(const TriFace& tri, Keep&& keep) {
+    if (keepTriangle(tri)) keep(tri);
+  }
+
   // Writes, for each kind of warning given more than kWarningsPerKind times, one line with the
   // count of the rest. Called once the face set's faces are all in.
   void reportSuppressedWarnings() const;

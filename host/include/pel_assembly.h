@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -87,22 +86,24 @@ class CPelAssyNode : public CPelModifiable, public CPelDraw {
   CPelAssyGroup* m_parent = nullptr;
 };
 
-// A node with children, in the order of their addresses.
+// A node with children, kept in the order they were added (as sglGroup keeps its own), so
+// that whoever walks the tree meets siblings in the order the document was given them.
 class CPelAssyGroup : public virtual CPelAssyNode {
  public:
   CPelAssyGroup() = default;
   // Deletes the children.
   ~CPelAssyGroup() override;
 
-  const std::set<CPelAssyNode*>& GetChilds() const { return m_children; }
+  const std::vector<CPelAssyNode*>& GetChilds() const { return m_children; }
   // Adopts `child`; refuses (false) null, a node that has a parent, and the group itself or
   // one of its ancestors (which would make a cycle).
   bool AddChild(CPelAssyNode* child);
-  // Gives `child` back to the caller (not deleted); false when it is not a child.
+  // Gives `child` back to the caller (not deleted); false when it is not a child. The others
+  // keep their order.
   bool RemoveChild(CPelAssyNode* child);
 
  private:
-  std::set<CPelAssyNode*> m_children;
+  std::vector<CPelAssyNode*> m_children;
 };
 
 // A group with a placement of its own (written as a transform by exporters).

@@ -124,7 +124,8 @@ class sglCullMode : public sglStatelet {
 // Which winding faces front: 0x901 counter-clockwise (the default), 0x900 clockwise.
 class sglFrontFace : public sglStatelet {
  public:
-  explicit sglFrontFace(int mode = 0x901) : m_mode(mode) {}
+  enum FrontFaceEnum { CW = 0x900, CCW = 0x901 };
+  explicit sglFrontFace(int mode = CCW) : m_mode(mode) {}
   ~sglFrontFace() override;
   int getMode() const { return m_mode; }
 

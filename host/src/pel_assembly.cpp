@@ -1,6 +1,8 @@
 // The assembly tree: groups, actors and their textures.
 #include "pel_assembly.h"
 
+#include <algorithm>
+
 #include "sgl_node.h"
 #include "sgl_statelet.h"
 
@@ -28,7 +30,7 @@ CPelDraw::~CPelDraw() = default;
 CPelAssyNode::~CPelAssyNode() = default;
 
 CPelAssyGroup::~CPelAssyGroup() {
-  std::set<CPelAssyNode*> children;
+  std::vector<CPelAssyNode*> children;
   children.swap(m_children);
   for (CPelAssyNode* child : children) {
     child->m_parent = nullptr;
@@ -43,12 +45,14 @@ bool CPelAssyGroup::AddChild(CPelAssyNode* child) {
   for (const CPelAssyNode* up = this; up; up = up->m_parent)
     if (up == child) return false;
   child->m_parent = this;
-  m_children.insert(child);
+  m_children.push_back(child);
   return true;
 }
 
 bool CPelAssyGroup::RemoveChild(CPelAssyNode* child) {
-  if (!child || m_children.erase(child) == 0) return false;
+  // A child's parent is this group exactly when it is in the list: AddChild keeps both.
+  if (!child || child->m_parent != this) return false;
+  m_children.erase(std::find(m_children.begin(), m_children.end(), child));
   child->m_parent = nullptr;
   return true;
 }

@@ -5,71 +5,17 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <map>
-#include <cmath>
+#include <cstdio>
 #include <fstream>
-#include <memory>
+#include <string>
 
-#include "PelSG.h"
-#include "geoset_triangles.h"
-#include "module_entry_points.h"
 #include "process_runner.h"
+#include "round_trip_compare.h"
 
 namespace {
 
-using Triangle = std::array<sglVec3<float>, 3>;
-
-struct Imported {
-  std::vector<Triangle> triangles;           // world space
-  std::vector<std::size_t> per_drawable;     // triangle counts, in drawing order
-};
-
-// The module opened as the host opens it; scenes are read and released before it closes.
-class Module {
- public:
-  Module() {
-    const std::string path = std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so";
-    m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_handle)
-      m_load = reinterpret_cast<LoadModelFunction>(dlsym(m_handle, "loadModelWRL"));
-    sglOStream::setSink([](int, const std::string&) {});
-  }
-  ~Module() {
-    sglOStream::resetSink();
-    if (m_handle) dlclose(m_handle);
-  }
-  bool ok() const { return m_load != nullptr; }
-
-  Imported import(const std::string& file) {
-    Imported out;
-    std::unique_ptr<CPelDBRoot> root(m_load(file, 0));
-    if (!root) return out;
-    pelrender::for_each_geoset(root->GetSglRoot(), [&](const sglGeoSet& set, const sglGeode&,
-                                                       const sglMat4<float>& to_world) {
-      const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
-      out.per_drawable.push_back(pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner (&c)[3]) {
-        out.triangles.push_back({to_world.xformPt(a.coords[c[0].coord]), to_world.xformPt(a.coords[c[1].coord]),
-                                 to_world.xformPt(a.coords[c[2].coord])});
-      }));
-    });
-    return out;
-  }
-
- private:
-  void* m_handle = nullptr;
-  LoadModelFunction m_load = nullptr;
-};
-
-// The largest difference of two corners' coordinates, relative to the coordinate beyond 1:
-// a float holds about seven digits, so far from the origin 1e-5 is less than its step.
-float distance(const Triangle& a, const Triangle& b) {
-  float d = 0.0f;
-  for (int i = 0; i < 3; ++i)
-    for (int k = 0; k < 3; ++k)
-      d = std::max(d, std::fabs(a[i][k] - b[i][k]) / std::max(1.0f, std::fabs(a[i][k])));
-  return d;
-}
+using round_trip::Imported;
+using round_trip::Module;
 
 struct Case {
   const char* fixture;
@@ -91,40 +37,7 @@ void expect_round_trip(const std::string& in, const std::string& written, std::s
   const Imported first = module.import(in);
   const Imported second = module.import(out);
   ASSERT_EQ(first.triangles.size(), triangles);
-  ASSERT_EQ(second.triangles.size(), first.triangles.size());
-  std::vector<std::size_t> a = first.per_drawable, b = second.per_drawable;
-  a.erase(std::remove(a.begin(), a.end(), 0u), a.end());
-  b.erase(std::remove(b.begin(), b.end(), 0u), b.end());
-  std::sort(a.begin(), a.end());
-  std::sort(b.begin(), b.end());
-  EXPECT_EQ(a, b);
-
-  // Shapes come out in another order; every triangle must find its twin, corners in order.
-  // The twins are looked up by the cell of their first corner on a grid finer than any
-  // triangle of the worlds and far coarser than the tolerance.
-  std::map<std::array<long, 3>, std::vector<std::size_t>> cells;
-  auto cell = [](const sglVec3<float>& p) {
-    return std::array<long, 3>{std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
-  };
-  for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
-  std::vector<bool> used(second.triangles.size(), false);
-  for (const Triangle& want : first.triangles) {
-    const std::array<long, 3> c0 = cell(want[0]);
-    float best = 1e30f;
-    std::size_t best_at = 0;
-    for (long dx = -1; dx <= 1; ++dx)
-      for (long dy = -1; dy <= 1; ++dy)
-        for (long dz = -1; dz <= 1; ++dz) {
-          const auto it = cells.find({c0[0] + dx, c0[1] + dy, c0[2] + dz});
-          if (it == cells.end()) continue;
-          for (std::size_t i : it->second) {
-            const float d = used[i] ? 1e30f : distance(want, second.triangles[i]);
-            if (d < best) best = d, best_at = i;
-          }
-        }
-    ASSERT_LT(best, 1e-5f) << "triangle at " << want[0].x << " " << want[0].y << " " << want[0].z;
-    used[best_at] = true;
-  }
+  round_trip::expect_same_triangles(first, second);
   std::remove(out.c_str());
   rmdir(dir.c_str());
 }

@@ -5,10 +5,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 #include <limits>
 #include <random>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "loader_test_access.h"
@@ -273,6 +276,75 @@ TEST(MonoIndexedTriangleStripSet, UsesItsOneIndexListForEveryField) {
                 "normalPerVertex TRUE\nnormal Normal {\nvector[\n0.000000 0.000000 1.000000,\n"
                 "0.000000 0.000000 -1.000000,\n0.000000 1.000000 0.000000]\n"
                 "}\nnormalIndex[\n0 2 1 -1,\n2 2 1 -1]}}\n");
+}
+
+// Which sides a block's faces show, from the statelets of state 0: (cull mode or front face,
+// its mode) in order, and the fields written right after the block's opening.
+struct SidesCase {
+  std::vector<std::pair<char, int>> statelets;  // 'c' sglCullMode, 'f' sglFrontFace
+  const char* fields;
+};
+
+std::vector<sglStatelet*> sides_statelets(const SidesCase& c) {
+  std::vector<sglStatelet*> statelets{new sglMaterial};
+  for (const auto& [kind, mode] : c.statelets)
+    statelets.push_back(kind == 'c' ? static_cast<sglStatelet*>(new sglCullMode(mode))
+                                    : new sglFrontFace(mode));
+  return statelets;
+}
+
+TEST(GeometrySides, SolidAndCcwFollowTheLastCullModeAndFrontFaceOfStateZero) {
+  constexpr int kNone = sglCullMode::CULL_NONE, kBack = sglCullMode::CULL_BACK;
+  constexpr int kFront = sglCullMode::CULL_FRONT, kCw = sglFrontFace::CW, kCcw = sglFrontFace::CCW;
+  const SidesCase cases[] = {
+      {{}, ""},
+      {{{'c', kNone}}, "solid FALSE\n"},
+      {{{'f', kCw}}, "ccw FALSE\n"},
+      {{{'c', kNone}, {'f', kCw}}, "solid FALSE\nccw FALSE\n"},
+      {{{'f', kCw}, {'c', kNone}}, "solid FALSE\nccw FALSE\n"},
+      {{{'c', kBack}}, ""},
+      {{{'c', kFront}}, ""},  // VRML97 cannot cull front faces: the default stays
+      {{{'c', kNone}, {'c', kBack}}, ""},
+      {{{'c', kBack}, {'c', kNone}}, "solid FALSE\n"},
+      {{{'f', kCcw}}, ""},
+      {{{'f', kCw}, {'f', kCcw}}, ""},
+      {{{'f', kCcw}, {'f', kCw}}, "ccw FALSE\n"},
+  };
+  for (const SidesCase& c : cases) {
+    CPelActorMesh actor;
+    auto set = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+    set->setState(0, sides_statelets(c), nullptr);
+    const std::string text = written(set.get(), actor);
+    EXPECT_EQ(text, "geometry IndexedFaceSet{\n" + std::string(c.fields) +
+                        (kThreePoints + std::strlen("geometry IndexedFaceSet{\n")) +
+                        "}\ncoordIndex[\n0 2 1 -1]}}\n")
+        << c.fields << " after " << c.statelets.size() << " statelets";
+  }
+  // Only state 0 counts.
+  CPelActorMesh actor;
+  auto set = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+  set->setState(1, sides_statelets({{{'c', kNone}, {'f', kCw}}, ""}), nullptr);
+  EXPECT_EQ(written(set.get(), actor).find("FALSE"), std::string::npos);
+}
+
+TEST(GeometrySides, EveryKindWritesThem) {
+  const SidesCase both{{{'c', sglCullMode::CULL_NONE}, {'f', sglFrontFace::CW}}, ""};
+  const std::string head = "geometry IndexedFaceSet{\nsolid FALSE\nccw FALSE\ncoord Coordinate{\n";
+  CPelActorMesh actor;
+  auto indexed = indexed_set(numbered_points(3), {0, 2, 1}, 1);
+  auto strips = strip_set(numbered_points(4), {0, 1, 2, 3}, {4});
+  sglRef<sglMonoIndexedTriangleStripSet> mono(new sglMonoIndexedTriangleStripSet);
+  mono->setCoordList(array(numbered_points(4)), sglGeoSet::FLOAT, 3, 0, 0);
+  mono->setCoordIndexList(array<unsigned int>({0, 2, 1, 3}), 0, 0);
+  mono->setPrimLengths(array<unsigned int>({4}));
+  mono->setNumPrims(1);
+  auto triangles = triangle_set(numbered_points(3));
+  for (sglGeoSet* set : std::initializer_list<sglGeoSet*>{indexed.get(), strips.get(), mono.get(),
+                                                          triangles.get()})
+    set->setState(0, sides_statelets(both), nullptr);
+  for (const std::string& text : {written(indexed.get(), actor), written(strips.get(), actor),
+                                  written(mono.get(), actor), written(triangles.get(), actor)})
+    EXPECT_EQ(text.rfind(head, 0), 0u) << text;
 }
 
 // Two triangles of a unit square sharing the edge (1,0,0)-(0,1,0): corners 3 and 4 of the

@@ -396,4 +396,33 @@ TEST(Document, OneNodeCanBeGroupAndActor) {
   EXPECT_EQ(root.GetNumEndAccess(), 2);
 }
 
+// Assembly children come back in the order they were added, whatever their addresses, and
+// keep it when one is taken out; the group deletes the rest once.
+TEST_F(Ownership, AssemblyGroupKeepsChildrenInTheOrderAdded) {
+  struct CountedActor : CPelActorMesh {
+    ~CountedActor() override { ++g_deleted; }
+  };
+  {
+    CPelAssyRoot root;
+    std::vector<CPelAssyNode*> added;
+    for (int i = 0; i < 40; ++i) added.push_back(new CountedActor);
+    // Added from the highest address down, so that address order would reverse them.
+    std::sort(added.begin(), added.end(), [](CPelAssyNode* a, CPelAssyNode* b) { return a > b; });
+    for (CPelAssyNode* node : added) ASSERT_TRUE(root.AddChild(node));
+    EXPECT_EQ(root.GetChilds(), added);
+
+    CPelAssyNode* taken = added[7];
+    EXPECT_TRUE(root.RemoveChild(taken));
+    EXPECT_FALSE(root.RemoveChild(taken));  // no longer a child
+    EXPECT_EQ(taken->GetParent(), nullptr);
+    added.erase(added.begin() + 7);
+    EXPECT_EQ(root.GetChilds(), added);
+    CPelKAssyGroup other;
+    EXPECT_FALSE(other.RemoveChild(added[0]));  // a child of another group
+    EXPECT_EQ(root.GetChilds(), added);
+    delete taken;
+  }
+  EXPECT_EQ(g_deleted, 40);
+}
+
 }  // namespace

@@ -1,14 +1,18 @@
 // Real-world worlds written by others: whatever they hold, the import never fails by crash or
-// null result, agrees with the parser kit on whether the world loads, and hands the host only
-// indices that lie inside their arrays.
+// null result, agrees with the parser kit on whether the world loads, hands the host only
+// indices that lie inside their arrays, and shows as many triangles as the established readers
+// count in every world both of them load (or as many as the table says, and why).
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "corpus_peer_counts.h"
 #include "import_support.h"
+#include "shown_geosets.h"
 #include "vrml97/vrml97.h"
 
 namespace {
@@ -58,13 +62,41 @@ void check_scene(const sglNode* node, const std::string& where) {
       check_scene(group->getChild(i), where);
 }
 
+// The triangles the scene shows, as the peers count them.
+std::size_t shown_triangles(const sglNode* root) {
+  std::size_t count = 0;
+  shown::for_each_shown_geoset(root, [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+    count += pelrender::count_triangles(set);
+  });
+  return count;
+}
+
+// The rows of the peers' table by file, each checked to say why where this import or the two
+// peers differ.
+std::map<std::string, const PeerCount*> peer_counts() {
+  std::map<std::string, const PeerCount*> rows;
+  for (const PeerCount& row : kPeerCounts) {
+    const std::size_t ours = row.ours == PeerCount::kAsCoin ? row.coin : row.ours;
+    if (ours != row.coin || row.coin != row.xite) {
+      EXPECT_NE(std::string(row.why), "") << row.file << ": differs without a reason";
+    }
+    EXPECT_TRUE(rows.emplace(row.file, &row).second) << row.file << " listed twice";
+  }
+  return rows;
+}
+
 TEST(Corpus, EveryWorldImportsSafely) {
   const std::vector<std::string> files = corpus_worlds();
   if (files.empty()) GTEST_SKIP() << "no corpus at " << PEL_SHARED_DIR "/corpus";
+  const fs::path root = fs::path(PEL_SHARED_DIR) / "corpus";
+  std::map<std::string, const PeerCount*> counts = peer_counts();
   int loaded = 0;
   for (const std::string& file : files) {
+    const auto row = counts.find(fs::relative(file, root).string());
+    const PeerCount* peers = row == counts.end() ? nullptr : row->second;
+    if (row != counts.end()) counts.erase(row);
     vrml97::SceneGraph direct;
-    const bool parses = direct.load(file);
+    const vrml97::LoadResult parses = direct.load(file);
     const Imported result = import_file(file);
     ASSERT_NE(result.root, nullptr) << file;
     for (const std::string& message : result.log)
@@ -79,11 +111,16 @@ TEST(Corpus, EveryWorldImportsSafely) {
       ASSERT_EQ(result.log.size(), first + 3) << file;
       EXPECT_EQ(result.log[first], "sglLoadFile_wrl: Error loading: " + file + "\n");
       EXPECT_EQ(result.log[first + 1].rfind("\tLine ", 0), 0u) << file;
-      EXPECT_EQ(result.log[first + 2], "\t" + direct.errorFile() + ":" + std::to_string(direct.errorLineNumber()) +
-                                           ": " + direct.errorMessage() + "\n") << file;
+      EXPECT_EQ(result.log[first + 2], "\t" + parses.file + ":" + std::to_string(parses.line) + ": " +
+                                           parses.message + "\n") << file;
       continue;
     }
     ++loaded;
+    if (peers) {
+      const std::size_t expected = peers->ours == PeerCount::kAsCoin ? peers->coin : peers->ours;
+      EXPECT_EQ(shown_triangles(result.scene()), expected)
+          << file << ": Coin counts " << peers->coin << ", x_ite " << peers->xite << " " << peers->why;
+    }
     if (!result.scene()) {
       ASSERT_FALSE(result.log.empty()) << file;
       EXPECT_EQ(result.log.back(), "sglLoadFile_wrl: file contained no scene\n") << file;
@@ -93,6 +130,7 @@ TEST(Corpus, EveryWorldImportsSafely) {
     check_scene(result.scene(), file);
   }
   EXPECT_GT(loaded, 0);
+  for (const auto& [file, row] : counts) ADD_FAILURE() << file << ": in the peers' table, not in the corpus";
 }
 
 }  // namespace

@@ -73,6 +73,9 @@ vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& f
   vrml97::LoadOptions options;
   options.threads = m_threads;
   options.memory_limit = m_memory_limit;
+  // Inlined worlds are looked for where textures are: beside the file that names them, then in
+  // the host's data search path.
+  options.search_path = sglDataLoader::getDataSearchPath();
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
   vrml97::LoadResult loaded = m_scene->load(filename, options);
   if (!loaded) {

@@ -72,4 +72,58 @@ TEST_F(UrlFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
   EXPECT_EQ(g.textBytesRead(), fs::file_size(main));
 }
 
+// Relative Inline and EXTERNPROTO urls are looked for beside the file that names them, then in
+// each folder of the search path in order; an absolute one is only itself.
+TEST_F(UrlFiles, InlinesAndExternProtosAreLookedForInTheSearchPath) {
+  for (const char* folder : {"here", "first", "second", "second/sub"}) fs::create_directories(m_dir / folder);
+  auto part = [&](const std::string& where, const std::string& def) {
+    write(where, world("PROTO P [] { Group {} }\nDEF " + def + " Group {}\n"));
+  };
+  part("first/only_first.wrl", "First");
+  part("here/both.wrl", "Here");
+  part("first/both.wrl", "First");
+  part("first/two.wrl", "First");
+  part("second/two.wrl", "Second");
+  part("second/only_second.wrl", "Second");
+  part("second/sub/deep.wrl", "Deep");
+  // A searched file's own Inline is looked for beside it first.
+  write("second/nested.wrl", world("PROTO P [] { Group {} }\nInline { url \"sub/deep.wrl\" }\n"));
+  write("first/abs.wrl", world("DEF Abs Group {}\n"));
+  const struct {
+    std::string url;
+    const char* found;  // the DEF name of what the Inline gives ("": nothing)
+  } cases[] = {
+      {"only_first.wrl", "First"},
+      {"both.wrl", "Here"},
+      {"two.wrl", "First"},
+      {"only_second.wrl", "Second"},
+      {"file:only_second.wrl", "Second"},
+      {"only%5Fsecond.wrl", "Second"},
+      {"nested.wrl", "Deep"},
+      {"/abs.wrl", ""},
+      {"nowhere.wrl", ""},
+  };
+  vrml97::LoadOptions options;
+  options.search_path = {(m_dir / "first").string() + "/", (m_dir / "second").string()};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    const std::string main =
+        write("here/main.wrl", world("Inline { url \"" + c.url + "\" }\nEXTERNPROTO P [] \"" + c.url + "#P\"\nP {}\n"));
+    SceneGraph g;
+    ASSERT_TRUE(loads_file(g, main, options));
+    if (*c.found != 0) {
+      EXPECT_NE(find_def(g.rootNodes()[0], c.found), nullptr);
+    } else {
+      EXPECT_TRUE(g.rootNodes()[0]->children().empty());
+    }
+    // The EXTERNPROTO is resolved where the Inline's file was found: its instance shows the
+    // PROTO's Group, else it is an empty node of its own type.
+    EXPECT_EQ(g.rootNodes()[1]->typeName(), *c.found != 0 ? "Group" : "P");
+    // Without the search path only what lies beside the world is found.
+    SceneGraph alone;
+    ASSERT_TRUE(loads_file(alone, main));
+    EXPECT_EQ(alone.rootNodes()[0]->children().empty(), std::string(c.found) != "Here");
+  }
+}
+
 }  // namespace

@@ -16,6 +16,7 @@
 
 #include "flat_table.h"
 #include "lexer.h"
+#include "local_url.h"
 #include "memory_account.h"
 #include "model.h"
 
@@ -44,9 +45,10 @@ struct Scope {
 
 // A file read as the world itself, an Inline target or an EXTERNPROTO target.
 struct FileWorld {
-  enum class State { loading, loaded } state = State::loading;
+  enum class State { loading, loaded, broken } state = State::loading;
   std::vector<Node*> roots;
   Scope* scope = nullptr;
+  std::string problem;  // broken: where and why its reading stopped
 };
 
 // Lists of children that a node gathers from several of its fields, kept for the life of the
@@ -153,8 +155,9 @@ class Loader {
   static constexpr size_t kSameWarnings = 10;  // listings of one warning before it is counted
   static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
 
-  // `threads` (the caller's included) convert the long number arrays of every file it reads.
-  Loader(GraphData& g, unsigned threads);
+  // The options' threads convert the long number arrays of every file it reads; Inline and
+  // EXTERNPROTO files are looked for in their search path too.
+  Loader(GraphData& g, const LoadOptions& options);
 
   // Reads the world: its status ok, or the first failure. `identity` (see file_identity) lets
   // an Inline of the world itself be seen as a cycle.
@@ -198,6 +201,7 @@ class Loader {
 
  private:
   struct CloneState;
+  class OpenFile;
   NodeImpl* clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
   void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
   void charge(uint64_t bytes, Lexer& lex);
@@ -217,21 +221,28 @@ class Loader {
   // loaded then.
   void read_world(Lexer& lex, int depth, FileWorld& world);
   bool starts_vrml2_content(const std::string& word) const;
-  ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message) const;
+  static ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message);
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
   // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
+  // A file found broken is a world of state broken, with a warning at `from` each time.
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
+  void warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from);
+  std::vector<std::string> candidates(const LocalUrl& url, const std::string& base) const;
   uint64_t total_bytes_read() const;
 
   std::span<Node* const> gather_children(const NodeImpl& n);
 
   GraphData& g_;
+  std::vector<std::string> m_search_path;
   std::vector<Lexer*> m_open_lexers;
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
   static constexpr size_t kRecentNames = 32;
   const std::string* m_recent_names[kRecentNames] = {};  // see intern
   WorkerPool m_workers;
 };
+
+// The threads a load uses: the options' count within 1 and LoadOptions::kMaxThreads.
+unsigned threads_of(const LoadOptions& options);
 
 // Fails the load at the lexer's token when `levels` of nesting (through PROTO bodies and Inline
 // worlds) pass kMaxDepth.
@@ -240,8 +251,6 @@ inline void check_nesting(int levels, Lexer& lex) {
   if (levels > kMaxDepth) fail_too_deep(lex);
 }
 
-// Folder part of a file name, with its trailing '/' ("" for a bare name).
-std::string folder_of(const std::string& path);
 // What tells one file from another whatever name reaches it (device and inode), or "" when
 // the file does not exist.
 std::string file_identity(const std::string& path);

@@ -38,14 +38,10 @@ uint64_t memory_limit_of(const LoadOptions& options) {
   return options.memory_limit != 0 ? options.memory_limit : detail::default_memory_limit();
 }
 
-unsigned threads_of(const LoadOptions& options) {
-  return std::clamp(options.threads, 1u, LoadOptions::kMaxThreads);
-}
-
 // Reads a world into a fresh GraphData: roots and reference counts, or the failure.
-LoadResult read_world(detail::GraphData& g, unsigned threads, std::unique_ptr<detail::ByteSource> source,
+LoadResult read_world(detail::GraphData& g, const LoadOptions& options, std::unique_ptr<detail::ByteSource> source,
                       const std::string& name, const std::string& identity) {
-  detail::Loader loader(g, threads);
+  detail::Loader loader(g, options);
   LoadResult result = loader.load(std::move(source), name, identity);
   if (result.ok())
     count_references(g);
@@ -97,7 +93,7 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
   std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
-      path, error, threads_of(options));
+      path, error, detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;
@@ -105,14 +101,14 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
     failure.file = path;
     return failure;
   }
-  return read_world(*m_data, threads_of(options), std::move(source), path, detail::file_identity(path));
+  return read_world(*m_data, options, std::move(source), path, detail::file_identity(path));
 }
 
 LoadResult SceneGraph::loadFromMemory(std::string_view text, const std::string& name,
                                       const LoadOptions& options) {
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
-  return read_world(*m_data, threads_of(options), detail::open_memory_source(text, threads_of(options)),
-                    name, detail::file_identity(name));
+  return read_world(*m_data, options, detail::open_memory_source(text, detail::threads_of(options)), name,
+                    detail::file_identity(name));
 }
 
 const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings; }

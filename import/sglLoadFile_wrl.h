@@ -72,6 +72,25 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // `textured`: the Shape's Appearance gave it a texture.
   FaceSetResult translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
                                  sglGeode* geode, StateletList& statelets, bool textured);
+  // The arrays of one host triangle set, each in the wrapper the host keeps (null: the
+  // attribute is not there); the index arrays hold three entries per triangle.
+  struct TriangleSetArrays {
+    uint32_t triangles = 0;
+    sglDataPtr* coords = nullptr;
+    sglDataPtr* coord_index = nullptr;
+    sglDataPtr* colors = nullptr;  // RGBA
+    sglDataPtr* color_index = nullptr;
+    sglDataPtr* normals = nullptr;
+    sglDataPtr* normal_index = nullptr;
+    sglDataPtr* tex_coords = nullptr;  // only where the Shape's texture is mapped
+    sglDataPtr* tex_index = nullptr;
+  };
+  // Makes the triangle set of a surface geometry node in the geode, with the Shape's statelets,
+  // and counts its triangles.
+  void addTriangleSet(sglGeode* geode, const StateletList& statelets, const TriangleSetArrays& arrays);
+  // Appends the culling statelet of a surface that is not solid and the winding statelet of one
+  // wound clockwise.
+  void addSidednessStatelets(const vrml97::Node* geometry, StateletList& statelets);
   // Adds the primitive to the geode and returns the transform that places it (null when none
   // was made); the frame attaches the geode under that transform.
   sglTransform<float>* translatePrimitive(const vrml97::Node* shape, const vrml97::Node* geometry,

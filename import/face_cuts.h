@@ -14,6 +14,19 @@
 
 namespace pel_import {
 
+// The faces of a surface by their number of corners, as the statistics report counts them.
+struct SourceFaces {
+  uint64_t tris = 0, quads = 0, polys = 0;
+  void count(std::size_t corners) {
+    if (corners == 3)
+      ++tris;
+    else if (corners == 4)
+      ++quads;
+    else
+      ++polys;
+  }
+};
+
 using IndexArray = sglInlineDataPtr<unsigned int>::Builder;
 
 // A new index array with room for `count` entries, about to be filled from first to last. A

@@ -233,15 +233,11 @@ sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
 // Reads the faces of coordIndex through the triangulator into the index arrays and counts them
 // by corner count. A face with a coordinate index outside the coordinate array is counted but
 // dropped: the host never receives an index it cannot follow.
-struct SourceFaces {
-  int32_t tris = 0, quads = 0, polys = 0;
-};
-
-SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
+pel_import::SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
                        std::span<const float> points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
                        sglTriStripper<sglVertStructVNTC>& stripper, pel_import::IndexArrays& out) {
-  SourceFaces counted;
+  pel_import::SourceFaces counted;
   const std::size_t num_points = points.size() / 3;
   pel_import::ConcaveFaces concave(reinterpret_cast<const sglVec3<float>*>(points.data()),
                                    !face_set->getBool("convex"));
@@ -263,12 +259,7 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
     for (; last < size && index[last] != -1; ++last)
       in_range &= static_cast<uint32_t>(index[last]) < num_points;
     const std::size_t corners = last - first;
-    if (corners == 3)
-      ++counted.tris;
-    else if (corners == 4)
-      ++counted.quads;
-    else
-      ++counted.polys;
+    counted.count(corners);
     if (!in_range) {
       ++faces_dropped;
     } else {
@@ -352,12 +343,10 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
       triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
   if (!charge(planned)) return result;
   pel_import::IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
-  const SourceFaces counted =
+  const pel_import::SourceFaces counted =
       walk_faces(face_set, coord_index, points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
-  pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
-  pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
-  pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
+  countSourceFaces(counted);
 
   // The face set's own lists are no longer read.
   releaseIfReachedOnce(face_set);

@@ -105,13 +105,13 @@ std::size_t count_nodes(const vrml97::SceneGraph& g) {
 }
 
 // "FILE:LINE: KIND: MESSAGE, at or about "TOKEN"", the file being the one holding the error.
-std::string error_text(const vrml97::SceneGraph& g, const std::string& file) {
-  const std::string& where = g.errorFile().empty() ? file : g.errorFile();
+std::string error_text(const vrml97::LoadResult& r, const std::string& file) {
+  const std::string& where = r.file.empty() ? file : r.file;
   std::string line = where;
-  if (g.errorLineNumber() > 0) line += ":" + std::to_string(g.errorLineNumber());
-  line += std::string(": ") + status_text(g.status());
-  if (!g.errorMessage().empty()) line += ": " + g.errorMessage();
-  if (!g.errorToken().empty()) line += ", at or about \"" + g.errorToken() + "\"";
+  if (r.line > 0) line += ":" + std::to_string(r.line);
+  line += std::string(": ") + status_text(r.status);
+  if (!r.message.empty()) line += ": " + r.message;
+  if (!r.token.empty()) line += ", at or about \"" + r.token + "\"";
   return line;
 }
 
@@ -126,19 +126,27 @@ std::string place(const std::string& in, int line, const std::string& world) {
   return (in.empty() || in == world ? std::string() : in + ", ") + "line " + std::to_string(line);
 }
 
-// The kit is not asked to read what is no file (it would wait on a FIFO for ever).
-bool load_world(vrml97::SceneGraph& graph, const std::string& file, uint64_t memory_limit,
-                std::string& refused) {
+// The kit is not asked to read what is no file (it would wait on a FIFO for ever): such a
+// file is `refused`, with the reason, and its result is an io_error.
+vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file, const CheckOptions& options,
+                              std::string& refused) {
   if (const std::optional<InputProblem> problem = input_problem(file); problem && problem->refuse) {
     refused = problem->reason;
-    return false;
+    vrml97::LoadResult r;
+    r.status = vrml97::LoadStatus::io_error;
+    r.file = file;
+    r.message = refused;
+    return r;
   }
-  graph.setMemoryLimit(memory_limit);
-  return graph.load(file);
+  vrml97::LoadOptions load;
+  load.threads = options.threads != 0 ? options.threads : load_threads(1);
+  load.memory_limit = options.memory_limit;
+  return graph.load(file, load);
 }
 
-std::string json_record(const std::string& file, const vrml97::SceneGraph& g, bool ok,
+std::string json_record(const std::string& file, const vrml97::SceneGraph& g, const vrml97::LoadResult& r,
                         const std::string& refused) {
+  const bool ok = r.ok();
   JsonWriter j;
   j.begin_object();
   j.key("file").value(file);
@@ -165,12 +173,12 @@ std::string json_record(const std::string& file, const vrml97::SceneGraph& g, bo
     j.end_object();
   } else {
     j.begin_object();
-    j.key("file").value(g.errorFile().empty() ? file : g.errorFile());
-    j.key("line").value(g.errorLineNumber());
-    j.key("kind").value(status_text(g.status()));
-    j.key("message").value(g.errorMessage());
-    j.key("token").value(g.errorToken());
-    j.key("lineText").value(g.errorLineString());
+    j.key("file").value(r.file.empty() ? file : r.file);
+    j.key("line").value(r.line);
+    j.key("kind").value(status_text(r.status));
+    j.key("message").value(r.message);
+    j.key("token").value(r.token);
+    j.key("lineText").value(r.line_text);
     j.end_object();
   }
   j.end_object();
@@ -181,17 +189,16 @@ int check_one(const CheckOptions& options) {
   const std::string& file = options.files.front();
   vrml97::SceneGraph graph;
   std::string refused;
-  const bool ok = load_world(graph, file, options.memory_limit, refused);
+  const vrml97::LoadResult result = load_world(graph, file, options, refused);
   if (options.json) {
-    std::printf("%s\n", json_record(file, graph, ok, refused).c_str());
-    return ok ? kExitOk : kExitFailed;
+    std::printf("%s\n", json_record(file, graph, result, refused).c_str());
+    return result ? kExitOk : kExitFailed;
   }
   for (const vrml97::Warning& w : graph.warnings()) std::fprintf(stderr, "%s\n", warning_text(w).c_str());
-  if (!ok) {
-    std::fprintf(stderr, "%s\n", refused.empty() ? error_text(graph, file).c_str()
+  if (!result) {
+    std::fprintf(stderr, "%s\n", refused.empty() ? error_text(result, file).c_str()
                                                  : (file + ": cannot read: " + refused).c_str());
-    if (refused.empty() && !graph.errorLineString().empty())
-      std::fprintf(stderr, "\t>>%s\n", graph.errorLineString().c_str());
+    if (refused.empty() && !result.line_text.empty()) std::fprintf(stderr, "\t>>%s\n", result.line_text.c_str());
     return kExitFailed;
   }
   const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
@@ -204,24 +211,24 @@ int check_one(const CheckOptions& options) {
 WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options) {
   vrml97::SceneGraph graph;
   std::string refused;
-  const bool ok = load_world(graph, file, options.memory_limit, refused);
+  const vrml97::LoadResult result = load_world(graph, file, options, refused);
   WorldOutcome o;
   o.warnings = graph.warnings().size();
-  if (!ok)
+  if (!result)
     o.kind = WorldOutcome::Kind::failed;
   else
     o.kind = o.warnings ? WorldOutcome::Kind::warnings : WorldOutcome::Kind::ok;
-  if (!ok && !refused.empty()) {
+  if (!result && !refused.empty()) {
     o.message = "cannot read: " + refused;
-  } else if (!ok) {
-    o.message = place(graph.errorFile(), graph.errorLineNumber(), file) + ": " + status_text(graph.status());
-    if (!graph.errorMessage().empty()) o.message += ": " + graph.errorMessage();
-    if (!graph.errorToken().empty()) o.message += ", at or about \"" + graph.errorToken() + "\"";
+  } else if (!result) {
+    o.message = place(result.file, result.line, file) + ": " + status_text(result.status);
+    if (!result.message.empty()) o.message += ": " + result.message;
+    if (!result.token.empty()) o.message += ", at or about \"" + result.token + "\"";
   } else if (o.warnings) {
     const vrml97::Warning& w = graph.warnings().front();
     o.message = place(w.file, w.line, file) + ": " + w.message;
   }
-  if (options.json) o.record = json_record(file, graph, ok, refused);
+  if (options.json) o.record = json_record(file, graph, result, refused);
   return o;
 }
 
@@ -230,6 +237,7 @@ int check_many(const CheckOptions& options) {
   if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
+  each.threads = batch_load_threads(options.jobs, worlds.size());
   return run_world_batch(
       worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
       options.json);

@@ -76,6 +76,7 @@ struct ConvertOptions {
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
   std::vector<std::string> search_paths;
+  unsigned threads = 0;  // the parser kit's for one world (a batch's share); 0: load_threads(1)
 };
 
 struct CheckOptions {
@@ -83,6 +84,7 @@ struct CheckOptions {
   bool json = false;
   int jobs = 0;  // processes at once; 0 for one per core
   std::uint64_t memory_limit = 0;
+  unsigned threads = 0;  // the parser kit's for one world (a batch's share); 0: load_threads(1)
 };
 
 struct RenderOptions {

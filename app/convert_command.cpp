@@ -234,6 +234,7 @@ int convert_many(const ConvertOptions& options) {
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
   ConvertOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
+  each.threads = batch_load_threads(options.jobs, worlds.size());
   const std::string dir = file_path::without_trailing_slashes(options.out_dir);
   std::vector<std::string> outputs;
   std::map<std::string, std::size_t> first_with;  // output -> the world that has it

@@ -13,6 +13,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIORefinement(settings.refinement);
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
+  sglModelLoader::SetIOThreads(settings.threads);
   if (settings.import_share > 1)
     sglModelLoader::SetIOMemoryLimit(sglModelLoader::GetIOMemoryLimit() / settings.import_share);
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);

@@ -10,6 +10,7 @@
 #include "module_loader.h"
 #include "progress_display.h"
 #include "scene_outline.h"
+#include "world_batch.h"
 #include "world_record.h"
 
 class CPelDBRoot;
@@ -20,6 +21,7 @@ struct LoaderSettings {
   bool merge = false;
   std::uint64_t memory_limit = 0;         // the most the job may take; 0: the host's default
   unsigned int import_share = 1;          // the import takes 1/import_share of it
+  unsigned threads = 1;                   // the parser kit's threads for the import
   std::vector<std::string> search_paths;  // the loader's data search path, in order
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal
@@ -29,8 +31,11 @@ struct LoaderSettings {
 // folders; the rest at its default for the command to set.
 template <class Options>
 LoaderSettings loader_settings(const Options& options) {
+  unsigned threads = 0;
+  if constexpr (requires { options.threads; }) threads = options.threads;
   return {.refinement = options.refinement,
           .memory_limit = options.memory_limit,
+          .threads = threads != 0 ? threads : load_threads(1),
           .search_paths = options.search_paths};
 }
 

@@ -37,11 +37,12 @@ const char* kRenderHelp =
     "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
     "                     a K, M or G suffix (2G); its import gets half, and a world that\n"
     "                     does not fit is not drawn (default half the physical memory);\n"
-    "                     the rest also bounds the drawing's work, so that a world whose\n"
+    "                     the rest holds the picture's buffers (smoothing is given up\n"
+    "                     first) and bounds the drawing's work, so that a world whose\n"
     "                     surfaces cover the picture too many times over is not drawn\n"
     "\n"
     "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
-    "drawing past its work limit or picture not written, 2 wrong usage.\n";
+    "drawing past its work limit or its memory share or picture not written, 2 wrong usage.\n";
 
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 
@@ -98,8 +99,10 @@ int run_render(std::span<const std::string> args) {
     const Rgb& c = *options.background;
     settings.background_top = settings.background_bottom = {c[0], c[1], c[2]};
   }
-  // The drawing takes the share of the limit the import left.
-  settings.work_limit = pelrender::render_work_limit(sglModelLoader::GetIOMemoryLimit());
+  // The drawing takes the share of the limit the import left: for its buffers, and as the
+  // measure of its work.
+  settings.memory_limit = sglModelLoader::GetIOMemoryLimit();
+  settings.work_limit = pelrender::render_work_limit(settings.memory_limit);
   pelrender::Image picture;
   if (!pelrender::render_scene(scene, settings, picture, &error))
     return job_failed("render", error + ": " + options.output + " not written");

@@ -8,10 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <set>
@@ -248,12 +250,31 @@ int default_jobs() {
   return n > 0 ? int(n) : 1;
 }
 
+namespace {
+
+std::size_t worlds_at_once(int jobs, std::size_t worlds) {
+  if (jobs <= 0) jobs = default_jobs();
+  return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(jobs), worlds));
+}
+
+}  // namespace
+
 std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds) {
   if (limit != 0) return limit;
-  if (jobs <= 0) jobs = default_jobs();
-  const std::uint64_t at_once = std::max<std::uint64_t>(1, std::min<std::uint64_t>(std::uint64_t(jobs), worlds));
-  return sglModelLoader::GetIOMemoryLimit() / at_once;
+  return sglModelLoader::GetIOMemoryLimit() / worlds_at_once(jobs, worlds);
 }
+
+unsigned load_threads(std::size_t at_once) {
+  if (const char* env = std::getenv("PEL_THREADS"); env != nullptr && *env != 0) {
+    unsigned n = 0;
+    const auto [end, ec] = std::from_chars(env, env + std::strlen(env), n);
+    if (ec == std::errc() && *end == 0 && n >= 1) return n;
+  }
+  const std::size_t share = std::size_t(default_jobs()) / std::max<std::size_t>(1, at_once);
+  return unsigned(std::clamp<std::size_t>(share, 1, 1024));
+}
+
+unsigned batch_load_threads(int jobs, std::size_t worlds) { return load_threads(worlds_at_once(jobs, worlds)); }
 
 void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,
                const BatchProgress& progress) {

@@ -57,6 +57,13 @@ int default_jobs();
 // stays within what one world alone could take.
 std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds);
 
+// Threads the parser kit may use for the load of one world, when `at_once` worlds are loaded
+// at the same time: PEL_THREADS when it is a whole number from 1 up, else the cores this
+// process may use shared among them (at least one each).
+unsigned load_threads(std::size_t at_once);
+// The same for each world of a batch of `worlds` run `jobs` at once (0: one per core).
+unsigned batch_load_threads(int jobs, std::size_t worlds);
+
 // A batch command from its worlds to its exit status: runs the jobs (run_batch), shows one
 // progress bar on standard error when that is a terminal, prints a line per world that failed
 // ("PATH: failed: MESSAGE") or warned ("PATH: N warnings: FIRST"), or with `records` each

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_threads.h"
 #include "sglLoadFile_wrl.h"
 #include "vrml97/vrml97.h"
 
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   }
   const double megabytes = st.st_size / 1e6;
   long messages = 0;
+  sglModelLoader::SetIOThreads(bench_threads());
   sglOStream::setSink([&messages](int, const std::string&) { ++messages; });
 
   std::vector<double> seconds;
@@ -94,8 +96,8 @@ int main(int argc, char** argv) {
     auto stop = start;
     if (mode == "parse") {
       vrml97::SceneGraph graph;
-      if (!graph.load(file)) {
-        std::fprintf(stderr, "import_bench: parse failed: %s\n", graph.errorMessage().c_str());
+      if (const vrml97::LoadResult r = graph.load(file, bench_load_options()); !r) {
+        std::fprintf(stderr, "import_bench: parse failed: %s\n", r.message.c_str());
         return 1;
       }
     }

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_threads.h"
 #include "vrml97/vrml97.h"
 
 namespace {
@@ -103,8 +104,8 @@ void bm_load(benchmark::State& state, const std::string& path) {
   Counts c;
   {
     vrml97::SceneGraph g;
-    if (!g.load(path)) {
-      state.SkipWithError((g.errorFile() + ": " + g.errorMessage()).c_str());
+    if (const vrml97::LoadResult r = g.load(path, bench_load_options()); !r) {
+      state.SkipWithError((r.file + ": " + r.message).c_str());
       return;
     }
     c = count(g);
@@ -116,7 +117,7 @@ void bm_load(benchmark::State& state, const std::string& path) {
   }
   for (auto _ : state) {
     vrml97::SceneGraph g;
-    bool ok = g.load(path);
+    const bool ok = g.load(path, bench_load_options()).ok();
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
@@ -134,7 +135,8 @@ void bm_many_defs(benchmark::State& state) {
   for (int64_t i = 0; i < state.range(0); i += 97) text += "Group { children USE Node" + std::to_string(i) + " }\n";
   for (auto _ : state) {
     vrml97::SceneGraph g;
-    if (!g.loadFromMemory(text, "defs.wrl")) state.SkipWithError(g.errorMessage().c_str());
+    if (const vrml97::LoadResult r = g.loadFromMemory(text, "defs.wrl", bench_load_options()); !r)
+      state.SkipWithError(r.message.c_str());
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.SetComplexityN(state.range(0));
@@ -146,10 +148,10 @@ int run_once(const std::string& path) {
   bool stated = read_expectation(path, text_bytes, want);
   auto t0 = std::chrono::steady_clock::now();
   vrml97::SceneGraph g;
-  bool ok = g.load(path);
+  const vrml97::LoadResult r = g.load(path, bench_load_options());
   double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
-  if (!ok) {
-    std::fprintf(stderr, "%s:%d: %s\n", g.errorFile().c_str(), g.errorLineNumber(), g.errorMessage().c_str());
+  if (!r) {
+    std::fprintf(stderr, "%s:%d: %s\n", r.file.c_str(), r.line, r.message.c_str());
     return 1;
   }
   Counts c = count(g);

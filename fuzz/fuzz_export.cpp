@@ -310,8 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (error == 0) {
     if (bracket_balance::first_fault(text)) __builtin_trap();
     vrml97::SceneGraph kit;
-    if (!kit.loadFromMemory(text, out)) {
-      std::fprintf(stderr, "the kit refuses the export: %s\n", kit.errorMessage().c_str());
+    if (const vrml97::LoadResult r = kit.loadFromMemory(text, out); !r) {
+      std::fprintf(stderr, "the kit refuses the export: %s\n", r.message.c_str());
       __builtin_trap();
     }
   }

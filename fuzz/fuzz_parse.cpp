@@ -49,11 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // A folder that does not exist: relative Inline and EXTERNPROTO urls find nothing.
   std::string_view text(reinterpret_cast<const char*>(data), size);
   size_t sink = 0;
-  if (g.loadFromMemory(text, "/nonexistent-fuzz-folder/input.wrl")) {
+  if (const vrml97::LoadResult r = g.loadFromMemory(text, "/nonexistent-fuzz-folder/input.wrl")) {
     sink += visit_all(g);
   } else {
-    sink += g.errorToken().size() + g.errorLineString().size() + g.errorMessage().size() +
-            static_cast<size_t>(g.errorLineNumber());
+    sink += r.token.size() + r.line_text.size() + r.message.size() + static_cast<size_t>(r.line) +
+            static_cast<size_t>(r.offset);
   }
   for (const vrml97::Warning& w : g.warnings()) sink += w.message.size();
   volatile size_t keep = sink;

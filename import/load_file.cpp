@@ -21,6 +21,7 @@ sglLoadFile_wrl::sglLoadFile_wrl() {
   m_tess_factor = static_cast<float>(sglModelLoader::GetIORefinement() * 1.5 + 0.5);
   m_callback = sglModelLoader::getCallback("wrl", &m_callback_data);
   m_memory_limit = sglModelLoader::GetIOMemoryLimit();
+  m_threads = sglModelLoader::GetIOThreads();
 }
 
 sglLoadFile_wrl::~sglLoadFile_wrl() { delete m_scene; }
@@ -37,9 +38,9 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
   makeAxisAngleMatrix(to_host_axes, std::numbers::pi / 2.0, 1.0f, 0.0f, 0.0f);
   static_cast<sglTransform<float>*>(top.get())->setMatrix(to_host_axes);
 
-  if (!loadWithSearchPathRetry(filename)) {
+  if (const vrml97::LoadResult loaded = loadWithSearchPathRetry(filename); !loaded) {
     reportParseWarnings();
-    reportParseError(filename);
+    reportParseError(filename, loaded);
     top = sglRef<sglGroup>();
   } else {
     reportParseWarnings();
@@ -67,22 +68,29 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
 // data search path; the folder it was found in then becomes the base for texture look-ups.
 // The parser kit gets the whole memory limit; what the parsed world holds is the budget's
 // first charge.
-bool sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
+vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene = new vrml97::SceneGraph;
-  m_scene->setMemoryLimit(m_memory_limit);
+  vrml97::LoadOptions options;
+  options.threads = m_threads;
+  options.memory_limit = m_memory_limit;
+  // Inlined worlds are looked for where textures are: beside the file that names them, then in
+  // the host's data search path.
+  options.search_path = sglDataLoader::getDataSearchPath();
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
-  if (!m_scene->load(filename)) {
+  vrml97::LoadResult loaded = m_scene->load(filename, options);
+  if (!loaded) {
     // A file that is there failed on its own: its error stands, and it is not read again (a
     // world cut by the limit took twice the time, and a same-named file elsewhere would win).
     struct stat st;
-    if (::stat(filename.c_str(), &st) == 0) return false;
+    if (::stat(filename.c_str(), &st) == 0) return loaded;
     std::string found;
-    if (!sglDataLoader::findFile(filename, nullptr, found)) return false;
-    if (!m_scene->load(found)) return false;
+    if (!sglDataLoader::findFile(filename, nullptr, found)) return loaded;
+    loaded = m_scene->load(found, options);
+    if (!loaded) return loaded;
     m_path = sglDataLoader::extractDirectoryFromPath(found);
   }
   m_memory_used = m_scene->memoryUsed();
-  return true;
+  return loaded;
 }
 
 bool sglLoadFile_wrl::charge(uint64_t bytes) {
@@ -156,22 +164,22 @@ void sglLoadFile_wrl::reportParseWarnings() const {
   }
 }
 
-void sglLoadFile_wrl::reportParseError(const std::string& filename) const {
+void sglLoadFile_wrl::reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const {
   {
     sglOStream out(kLogLevel);
     out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << filename << std::endl;
   }
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << "\tLine " << m_scene->errorLineNumber() << ", at or about \""
-                     << m_scene->errorToken() << "\"" << std::endl
-                     << "\t>>" << m_scene->errorLineString() << std::endl;
+    out.getOStream() << "\tLine " << failure.line << ", at or about \"" << failure.token
+                     << "\"" << std::endl
+                     << "\t>>" << failure.line_text << std::endl;
   }
   // The kit's own reason, in the file that holds the fault (an Inline target may be another).
   sglOStream out(kLogLevel);
-  out.getOStream() << "\t" << m_scene->errorFile();
-  if (m_scene->errorLineNumber() > 0) out.getOStream() << ":" << m_scene->errorLineNumber();
-  out.getOStream() << ": " << m_scene->errorMessage() << std::endl;
+  out.getOStream() << "\t" << failure.file;
+  if (failure.line > 0) out.getOStream() << ":" << failure.line;
+  out.getOStream() << ": " << failure.message << std::endl;
 }
 
 namespace {

@@ -25,6 +25,7 @@ namespace vrml97 {
 class SceneGraph;
 class Node;
 class TakenFloats;
+struct LoadResult;
 }  // namespace vrml97
 
 class CPelDBRoot;
@@ -167,9 +168,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void printStatistics(const std::string& filename) const;
 
   // Driver steps of loadFile.
-  bool loadWithSearchPathRetry(const std::string& filename);
+  vrml97::LoadResult loadWithSearchPathRetry(const std::string& filename);
   void reportParseWarnings() const;
-  void reportParseError(const std::string& filename) const;
+  void reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const;
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
   sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
   // Whether the host group addresses its children by position (levels, choices).
@@ -246,6 +247,7 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   // The memory budget (see charge).
   uint64_t m_memory_limit = 0;
+  unsigned m_threads = 1;  // the parser kit's, from the host's loader settings
   uint64_t m_memory_used = 0;
   // Folder of the file holding the ImageTexture being translated: the third place a texture
   // is looked for, after the search path and m_path (differs for inlined worlds).

@@ -39,6 +39,11 @@ class sglModelLoader {
   static std::uint64_t GetIOMemoryLimit();
   static void SetIOMemoryLimit(std::uint64_t bytes);
 
+  // Threads one import may use, the calling one included (1 by default: only the caller's;
+  // a 0 counts as 1).
+  static unsigned GetIOThreads();
+  static void SetIOThreads(unsigned threads);
+
   // The node callback registered for a file extension (compared exactly, without the dot),
   // or null; writes its user data (null when there is none) when `user_data` is not null.
   static NodeCallback getCallback(const std::string& extension, void** user_data);
@@ -46,7 +51,7 @@ class sglModelLoader {
   static void setCallback(const std::string& extension, NodeCallback callback, void* user_data);
 
   // Back to the defaults: no progress function, refinement 1.0, no merge, the default memory
-  // limit, no callbacks.
+  // limit, one thread, no callbacks.
   static void resetSettings();
 };
 
@@ -104,11 +109,21 @@ class sglImageLoader {
   // small file of many empty scans would otherwise keep the decoder busy for minutes. Files
   // that real encoders write have about ten.
   static constexpr int kMaxJpegScans = 500;
+  // Most blocks the decoder may visit, over all scans, for each byte of a JPEG file: every scan
+  // visits every block of its components, whether or not it holds data for them. An arithmetic
+  // decoder takes 70 to 100 ns for a block and arithmetic coding writes flat areas in almost
+  // nothing (libjpeg writes a flat 8190 x 8190 grey picture in 125 bytes), so a small file
+  // could otherwise hold seconds of decoding and a picture of many megabytes; libjpeg-turbo's
+  // Huffman decoder passes an empty block in about 4 ns. Pictures with any detail come to at
+  // most about 35 visits a byte with the usual scans, flat Huffman-coded ones to about 24.
+  static constexpr std::uint64_t kMaxJpegArithmeticVisitsPerByte = 128;
+  static constexpr std::uint64_t kMaxJpegHuffmanVisitsPerByte = 1024;
 
   // Reads the header of a PNG or JPEG file (told apart by its first bytes, not its name)
-  // without decoding the picture. Refuses, as readImage would, a picture above kMaxPixels and
-  // one that the file is far too short to hold. On failure returns false and, if `error` is
-  // not null, says why.
+  // without decoding the picture. Refuses, as readImage would, a picture above kMaxPixels, one
+  // that the file is far too short to hold, and a JPEG whose scans (counted from its markers)
+  // are more than kMaxJpegScans or would cost more decoding than its size is worth. On failure
+  // returns false and, if `error` is not null, says why.
   static bool readImageHeader(const std::string& file_name, sglImageHeader& header,
                               std::string* error = nullptr);
   // Reads a PNG or JPEG file. On failure returns false, leaves `image` empty and, if `error`

@@ -21,6 +21,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "jpeg_scans.h"
 #include "sgl_loader.h"
 
 static_assert(sglImageLoader::kMaxJpegSide == JPEG_MAX_DIMENSION);
@@ -222,7 +223,8 @@ void jpeg_fail(j_common_ptr info) {
 // Warnings (corrupt but readable data) are not printed: library code stays silent.
 void jpeg_silent(j_common_ptr) {}
 
-// libjpeg calls this while it reads; a file with more scans than any encoder writes is given up.
+// libjpeg calls this while it reads. The scans are counted from the markers before decoding
+// starts; this holds the decoder to the same cap should it meet a scan that count missed.
 void jpeg_scan_limit(j_common_ptr info) {
   if (!info->is_decompressor) return;
   if (reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > sglImageLoader::kMaxJpegScans)
@@ -241,6 +243,7 @@ struct JpegRead {
   jpeg_decompress_struct info;
   JpegErrorManager err;
   jpeg_progress_mgr progress;
+  JpegScanCount scans;  // counted from the file's markers before the decoder starts
 };
 
 // CMYK as Adobe writes it (inverted); turned into RGB.
@@ -257,10 +260,8 @@ bool jpeg_is_cmyk(const jpeg_decompress_struct& info) {
 
 // Huffman coding spends at least one bit on every 8 x 8 block of a scan, and every component
 // has at least one block per MCU: a file with fewer bits than MCUs cannot hold its picture
-// (libjpeg would fill the missing part with grey). Arithmetic coding can go below a bit per
-// block, so it is not held to this.
-bool jpeg_size_plausible(const jpeg_decompress_struct& info, std::uint64_t file_size) {
-  if (info.arith_code) return true;
+// (libjpeg would fill the missing part with grey).
+bool huffman_size_plausible(const jpeg_decompress_struct& info, std::uint64_t file_size) {
   int max_h = 1, max_v = 1;
   for (int c = 0; c < info.num_components; ++c) {
     max_h = std::max(max_h, info.comp_info[c].h_samp_factor);
@@ -270,6 +271,52 @@ bool jpeg_size_plausible(const jpeg_decompress_struct& info, std::uint64_t file_
   const std::uint64_t mcus = ((info.image_width + mcu_w - 1) / mcu_w) *
                              ((info.image_height + mcu_h - 1) / mcu_h);
   return mcus <= file_size * 8;
+}
+
+std::uint64_t component_blocks(const jpeg_component_info& c) {
+  return std::uint64_t(c.width_in_blocks) * std::uint64_t(c.height_in_blocks);
+}
+
+// The blocks of one pass over every component.
+std::uint64_t frame_blocks(const jpeg_decompress_struct& info) {
+  std::uint64_t blocks = 0;
+  for (int c = 0; c < info.num_components; ++c) blocks += component_blocks(info.comp_info[c]);
+  return blocks;
+}
+
+// The blocks the decoder visits over all scans: each scan visits every block of the
+// components it names, whether or not it holds data for them.
+std::uint64_t block_scans(const jpeg_decompress_struct& info, const JpegScanCount& scans) {
+  std::uint64_t visits = 0;
+  for (int c = 0; c < info.num_components; ++c)
+    visits += scans.scans_of_component[info.comp_info[c].component_id & 0xFF] *
+              component_blocks(info.comp_info[c]);
+  return visits;
+}
+
+// A scan count the file cannot pay for: the reason, in plain characters (see TooShort).
+struct TooShortForScans {
+  char text[128];
+  TooShortForScans(std::uint64_t scans, std::uint64_t width, std::uint64_t height) {
+    std::snprintf(text, sizeof text, "the file is too short for %llu scans of a %llu x %llu picture",
+                  static_cast<unsigned long long>(scans), static_cast<unsigned long long>(width),
+                  static_cast<unsigned long long>(height));
+  }
+};
+
+// Refuses, before anything is decoded, a picture the file is too short to hold and scans
+// whose decoding the file is too short to be worth (jumps back).
+void check_decoding_work(jpeg_decompress_struct& info, const JpegScanCount& scans,
+                         std::uint64_t file_size) {
+  auto* common = reinterpret_cast<j_common_ptr>(&info);
+  const std::uint64_t per_byte = info.arith_code ? sglImageLoader::kMaxJpegArithmeticVisitsPerByte
+                                                 : sglImageLoader::kMaxJpegHuffmanVisitsPerByte;
+  const bool one_pass_fits = info.arith_code ? frame_blocks(info) <= file_size * per_byte
+                                             : huffman_size_plausible(info, file_size);
+  if (!one_pass_fits) jpeg_fail_with(common, TooShort(info.image_width, info.image_height).text);
+  if (scans.scans > std::uint64_t(sglImageLoader::kMaxJpegScans)) jpeg_fail_with(common, "too many scans");
+  if (block_scans(info, scans) > file_size * per_byte)
+    jpeg_fail_with(common, TooShortForScans(scans.scans, info.image_width, info.image_height).text);
 }
 
 // Sets up the decoder over the source and reads the header (jumps back on failure).
@@ -284,9 +331,7 @@ void jpeg_begin(JpegRead& r, const ImageSource& src, sglImageHeader& header) {
   jpeg_read_header(&r.info, TRUE);
   if (!size_acceptable(r.info.image_width, r.info.image_height))
     jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info), "image too large");
-  if (!jpeg_size_plausible(r.info, src.size))
-    jpeg_fail_with(reinterpret_cast<j_common_ptr>(&r.info),
-                   TooShort(r.info.image_width, r.info.image_height).text);
+  check_decoding_work(r.info, r.scans, src.size);
   const bool grey = r.info.jpeg_color_space == JCS_GRAYSCALE;
   r.info.out_color_space = jpeg_is_cmyk(r.info) ? JCS_CMYK : (grey ? JCS_GRAYSCALE : JCS_RGB);
   header.width = static_cast<int>(r.info.image_width);
@@ -334,17 +379,38 @@ bool decode_jpeg(JpegRead& r, const ImageSource& src, sglImageHeader& header,
   return true;
 }
 
-std::unique_ptr<JpegRead> new_jpeg_read() {
+// The scans of the file, counted from its markers. A file is read through its descriptor at
+// explicit offsets, so that the stream libjpeg reads from stays where it is.
+JpegScanCount count_scans(const ImageSource& src) {
+  JpegScanWalk walk;
+  if (!src.file) {
+    walk.feed(src.data, std::size_t(src.size));
+    return walk.count();
+  }
+  const int fd = ::fileno(src.file);
+  std::uint8_t buffer[1 << 14];
+  off_t at = 0;
+  while (!walk.done()) {
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) break;
+    walk.feed(buffer, std::size_t(n));
+    at += n;
+  }
+  return walk.count();
+}
+
+std::unique_ptr<JpegRead> new_jpeg_read(const ImageSource& src) {
   auto r = std::make_unique<JpegRead>();
   std::memset(&r->info, 0, sizeof r->info);
   std::memset(&r->progress, 0, sizeof r->progress);
   install_error_manager(r->err);
   r->info.err = &r->err.pub;
+  r->scans = count_scans(src);
   return r;
 }
 
 bool read_jpeg_header(const ImageSource& src, sglImageHeader& header, std::string* error) {
-  auto r = new_jpeg_read();
+  auto r = new_jpeg_read(src);
   const bool ok = jpeg_header(*r, src, header);
   jpeg_destroy_decompress(&r->info);
   if (!ok) set_error(error, r->err.message);
@@ -352,7 +418,7 @@ bool read_jpeg_header(const ImageSource& src, sglImageHeader& header, std::strin
 }
 
 bool read_jpeg(const ImageSource& src, sglImage& image, std::string* error) {
-  auto r = new_jpeg_read();
+  auto r = new_jpeg_read(src);
   sglImageHeader header;
   bool ok = false;
   try {

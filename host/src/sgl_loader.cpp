@@ -19,6 +19,7 @@ struct LoaderSettings {
   double refinement = 1.0;
   bool merge_in_one_actor = false;
   std::uint64_t memory_limit = 0;  // 0: half the physical memory
+  unsigned threads = 1;
   std::map<std::string, std::pair<sglModelLoader::NodeCallback, void*>> callbacks;
 };
 
@@ -88,6 +89,9 @@ std::uint64_t sglModelLoader::GetIOMemoryLimit() {
   return std::uint64_t(pages) * std::uint64_t(page_size) / 2;
 }
 void sglModelLoader::SetIOMemoryLimit(std::uint64_t bytes) { settings().memory_limit = bytes; }
+
+unsigned sglModelLoader::GetIOThreads() { return settings().threads; }
+void sglModelLoader::SetIOThreads(unsigned threads) { settings().threads = threads < 1 ? 1 : threads; }
 
 sglModelLoader::NodeCallback sglModelLoader::getCallback(const std::string& extension,
                                                          void** user_data) {

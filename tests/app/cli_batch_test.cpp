@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -222,4 +224,42 @@ TEST(CliBatch, ParallelWorldsShareTheDefaultMemoryLimit) {
   for (const Case& c : cases)
     EXPECT_EQ(batch_memory_limit(c.given, c.jobs, c.worlds), c.each) << c.given << " " << c.jobs << " " << c.worlds;
   EXPECT_EQ(batch_memory_limit(0, 0, 1000), whole / std::uint64_t(default_jobs()));
+}
+
+// The parser kit's threads for each world: the cores shared among the worlds loaded at once
+// (at least one each), or PEL_THREADS for each world when it is a whole number from 1 up.
+TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
+  const unsigned cores = unsigned(default_jobs());
+  struct Case {
+    const char* env;  // null: unset
+    int jobs;
+    std::size_t worlds;
+    unsigned each;
+  } cases[] = {
+      {nullptr, 1, 10, cores},
+      {nullptr, 4, 10, std::max(1u, cores / 4)},
+      {nullptr, 4, 2, std::max(1u, cores / 2)},  // only two worlds: two at once
+      {nullptr, 0, 1000, 1},                     // one per core
+      {nullptr, int(cores) * 2, 1000, 1},
+      {"3", 4, 10, 3},
+      {"1", 1, 1, 1},
+      {"0", 1, 1, cores},  // not a count: as if unset
+      {"x", 1, 1, cores},
+      {"", 1, 1, cores},
+  };
+  const char* saved = std::getenv("PEL_THREADS");
+  const std::string kept = saved ? saved : "";
+  for (const Case& c : cases) {
+    if (c.env)
+      ::setenv("PEL_THREADS", c.env, 1);
+    else
+      ::unsetenv("PEL_THREADS");
+    EXPECT_EQ(batch_load_threads(c.jobs, c.worlds), c.each)
+        << (c.env ? c.env : "unset") << " " << c.jobs << " " << c.worlds;
+  }
+  if (saved)
+    ::setenv("PEL_THREADS", kept.c_str(), 1);
+  else
+    ::unsetenv("PEL_THREADS");
+  EXPECT_EQ(load_threads(1), batch_load_threads(1, 1));
 }

@@ -204,6 +204,39 @@ TEST(Render, LayersPastTheWorkLimitStopTheDrawing) {
   }
 }
 
+// The picture's buffers are held to the memory limit before any is allocated: supersampling
+// is given up first (the picture is then the one drawn without it), and a picture whose
+// buffers do not fit even so is refused, saying so.
+TEST(Render, BuffersPastTheMemoryLimitGiveUpSupersamplingThenThePicture) {
+  // Slanted edges, which supersampling smooths.
+  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2}, {unlit(), material(1, 0, 0)})}));
+  const pelrender::Image smooth = draw(root.get(), 2), plain = draw(root.get(), 1);
+  ASSERT_NE(smooth.rgb, plain.rgb);
+  struct Case {
+    std::uint64_t memory_limit;
+    const pelrender::Image* drawn;  // null: refused
+  } cases[] = {{0, &smooth}, {2 << 20, &smooth}, {400 << 10, &plain}, {100 << 10, nullptr}, {1, nullptr}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.memory_limit);
+    pelrender::RenderSettings s = fixed_view(2);
+    s.memory_limit = c.memory_limit;
+    pelrender::Image image;
+    std::string error;
+    EXPECT_EQ(pelrender::render_scene(root.get(), s, image, &error), c.drawn != nullptr) << error;
+    if (c.drawn) {
+      EXPECT_EQ(image.rgb, c.drawn->rgb);
+      continue;
+    }
+    const std::string take = "the picture's buffers take ";
+    ASSERT_EQ(error.rfind(take, 0), 0u) << error;
+    EXPECT_GT(std::stoull(error.substr(take.size())), 100u) << error;  // in K: above the limit
+    const std::string share = c.memory_limit == 1 ? "1 bytes" : "100K";
+    EXPECT_NE(error.find(", more than the drawing's share of the memory limit (" + share + ")"),
+              std::string::npos) << error;
+    EXPECT_TRUE(image.rgb.empty());
+  }
+}
+
 TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {
   // Surfaces that fill whole tiles of the sample grid (so the tiles keep their depth and
   // plane) followed by others: the nearest must show, an exact repeat never wins over the

@@ -251,30 +251,185 @@ TEST_F(Images, PictureTheFileCannotHoldIsRefusedFromTheHeader) {
   }
 }
 
+// The four ways a file is read: header and picture, from a file and from memory. Each must
+// refuse `bytes` with `reason`, the picture left empty; written through `scratch`.
+void expect_refused_everywhere(const std::string& bytes, const std::string& scratch,
+                               const std::string& reason) {
+  std::ofstream(scratch, std::ios::binary | std::ios::trunc) << bytes;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  sglImageHeader header;
+  sglImage image;
+  std::string error;
+  EXPECT_FALSE(sglImageLoader::readImageHeader(scratch, header, &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(sglImageLoader::readImageHeader(data, bytes.size(), header, &error));
+  EXPECT_EQ(error, reason);
+  error.clear();
+  EXPECT_FALSE(sglImageLoader::readImage(scratch, image, &error));
+  EXPECT_EQ(error, reason);
+  EXPECT_TRUE(image.pixels.empty());
+  error.clear();
+  EXPECT_FALSE(sglImageLoader::readImage(data, bytes.size(), image, &error));
+  EXPECT_EQ(error, reason);
+}
+
+// The same four ways must read `bytes` as a `width` x `height` picture.
+void expect_read_everywhere(const std::string& bytes, const std::string& scratch, int width,
+                            int height) {
+  std::ofstream(scratch, std::ios::binary | std::ios::trunc) << bytes;
+  const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+  sglImageHeader header;
+  sglImage image;
+  std::string error;
+  EXPECT_TRUE(sglImageLoader::readImageHeader(scratch, header, &error)) << error;
+  EXPECT_TRUE(sglImageLoader::readImageHeader(data, bytes.size(), header, &error)) << error;
+  EXPECT_EQ(header.width, width);
+  EXPECT_TRUE(sglImageLoader::readImage(scratch, image, &error)) << error;
+  EXPECT_EQ(image.width, width);
+  EXPECT_EQ(image.height, height);
+  EXPECT_TRUE(sglImageLoader::readImage(data, bytes.size(), image, &error)) << error;
+  EXPECT_EQ(image.height, height);
+}
+
+// Deflate restores at most 1032 bytes for every byte it reads: a PNG header whose picture
+// data (the rows, without their filter bytes) would need more is refused; at exactly that
+// ratio the header is taken. Every colour type and bit depth counts its row bytes, so each
+// case's width makes a row of 1032 bytes and the height is the file's size.
+TEST_F(Images, PngHeaderIsHeldToTheDeflateRatio) {
+  struct Case {
+    int colour_type, bit_depth;
+    std::uint32_t width;
+  };
+  const Case cases[] = {{0, 1, 8256}, {0, 2, 4128}, {0, 4, 2064}, {0, 8, 1032}, {0, 16, 516},
+                        {2, 8, 344},  {2, 16, 172}, {3, 1, 8256}, {3, 4, 2064}, {3, 8, 1032},
+                        {4, 8, 516},  {4, 16, 258}, {6, 8, 258},  {6, 16, 129}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("colour type " + std::to_string(c.colour_type) + ", " + std::to_string(c.bit_depth) + " bits");
+    const std::size_t size = image_bytes::png_header_file(c.width, 1, c.bit_depth, c.colour_type).size();
+    const auto height = std::uint32_t(size + 8);
+    const std::string at_bound = image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 8);
+    const std::string over = image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 7);
+    ASSERT_EQ(at_bound.size(), height);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(at_bound.data());
+    sglImageHeader header;
+    std::string error;
+    EXPECT_TRUE(sglImageLoader::readImageHeader(data, at_bound.size(), header, &error)) << error;
+    EXPECT_EQ(header.width, int(c.width));
+    EXPECT_EQ(header.height, int(height));
+    expect_refused_everywhere(over, path("over.png"),
+                              "the file is too short for a " + std::to_string(c.width) + " x " +
+                                  std::to_string(height) + " picture");
+  }
+}
+
 // Every scan of a progressive JPEG is a pass over the whole picture: a file of many empty scans
-// is given up after kMaxJpegScans instead of keeping the decoder busy.
+// is given up after kMaxJpegScans instead of keeping the decoder busy, whatever its coding.
+// The scans are counted from the markers, past the data's stuffed bytes and restart markers.
+// The standard script of a grey picture has six scans.
 TEST_F(Images, ProgressiveJpegWithTooManyScansIsGivenUp) {
+  const int at_cap = sglImageLoader::kMaxJpegScans - 6;
   struct Case {
     int extra_scans;
     bool readable;
   };
-  for (const Case c : {Case{0, true}, Case{100, true},
-                       Case{sglImageLoader::kMaxJpegScans + 10, false}}) {
-    SCOPED_TRACE(c.extra_scans);
-    const std::string bytes = image_bytes::progressive_jpeg(24, 16, c.extra_scans);
-    ASSERT_FALSE(bytes.empty());
-    std::ofstream(path("scans.jpg"), std::ios::binary) << bytes;
-    sglImage image;
-    std::string error;
-    EXPECT_EQ(sglImageLoader::readImage(path("scans.jpg"), image, &error), c.readable) << error;
-    if (c.readable) {
-      EXPECT_EQ(image.width, 24);
-      EXPECT_EQ(image.height, 16);
-    } else {
-      EXPECT_EQ(error, "too many scans");
-      EXPECT_TRUE(image.pixels.empty());
-    }
+  for (bool arithmetic : {false, true})
+    for (bool restarts : {false, true})
+      for (const Case c : {Case{0, true}, Case{100, true}, Case{at_cap, true}, Case{at_cap + 1, false}}) {
+        SCOPED_TRACE(std::to_string(c.extra_scans) + (arithmetic ? " arithmetic" : " Huffman") +
+                     (restarts ? " with restarts" : ""));
+        const std::string bytes = image_bytes::progressive_jpeg(64, 48, c.extra_scans, arithmetic, restarts);
+        ASSERT_FALSE(bytes.empty());
+        if (c.readable)
+          expect_read_everywhere(bytes, path("scans.jpg"), 64, 48);
+        else
+          expect_refused_everywhere(bytes, path("scans.jpg"), "too many scans");
+      }
+}
+
+// Arithmetic coding writes flat areas in almost nothing, so the file's size bounds the
+// picture at kMaxJpegArithmeticVisitsPerByte blocks a byte: a flat picture as libjpeg writes it,
+// one byte short of that, is refused from the header; padded to it, it reads.
+TEST_F(Images, ArithmeticCodedPictureIsHeldToTheFileSize) {
+  struct Case {
+    int side, components;
+  };
+  for (const Case c : {Case{2048, 1}, Case{2048, 3}}) {
+    SCOPED_TRACE(std::to_string(c.side) + " x " + std::to_string(c.components));
+    image_bytes::JpegRecipe recipe;
+    recipe.width = recipe.height = c.side;
+    recipe.components = c.components;
+    recipe.detail = false;
+    recipe.arithmetic = true;
+    const std::string flat = image_bytes::encoded_jpeg(recipe);
+    ASSERT_FALSE(flat.empty());
+    // Blocks of all components: colour comes as full-size luminance and quarter-size chrominance.
+    const std::uint64_t luma = std::uint64_t(c.side / 8) * std::uint64_t(c.side / 8);
+    const std::uint64_t blocks = c.components == 1 ? luma : luma + luma / 2;
+    const std::uint64_t rate = sglImageLoader::kMaxJpegArithmeticVisitsPerByte;
+    const std::size_t needed = std::size_t((blocks + rate - 1) / rate);
+    ASSERT_LT(flat.size() + 4, needed);
+    const std::string claims = "the file is too short for a " + std::to_string(c.side) + " x " +
+                               std::to_string(c.side) + " picture";
+    expect_refused_everywhere(flat, path("flat.jpg"), claims);
+    expect_refused_everywhere(image_bytes::jpeg_padded_to(flat, needed - 1), path("flat.jpg"), claims);
+    expect_read_everywhere(image_bytes::jpeg_padded_to(flat, needed), path("flat.jpg"), c.side, c.side);
   }
+}
+
+// Scans cost their blocks: a file whose scans visit more blocks than its size allows (a rate a
+// byte for each coding) is refused before anything is decoded, one byte short of the bound, and
+// read at it. Empty scans over a flat picture are what the bound is for.
+TEST_F(Images, ScansCostingMoreThanTheFileSizeAreRefused) {
+  struct Case {
+    int side;
+    bool arithmetic;
+    int extra_scans;
+  };
+  for (const Case c : {Case{512, true, 100}, Case{2048, false, 350}}) {
+    SCOPED_TRACE(std::to_string(c.side) + (c.arithmetic ? " arithmetic" : " Huffman"));
+    image_bytes::JpegRecipe recipe;
+    recipe.width = recipe.height = c.side;
+    recipe.detail = false;
+    recipe.progressive = true;
+    recipe.arithmetic = c.arithmetic;
+    recipe.extra_scans = c.extra_scans;
+    const std::string bytes = image_bytes::encoded_jpeg(recipe);
+    ASSERT_FALSE(bytes.empty());
+    const std::uint64_t scans = 6 + std::uint64_t(c.extra_scans);
+    const std::uint64_t visits = scans * std::uint64_t(c.side / 8) * std::uint64_t(c.side / 8);
+    const std::uint64_t rate = c.arithmetic ? sglImageLoader::kMaxJpegArithmeticVisitsPerByte
+                                            : sglImageLoader::kMaxJpegHuffmanVisitsPerByte;
+    const std::size_t needed = std::size_t((visits + rate - 1) / rate);
+    ASSERT_LT(bytes.size() + 4, needed);
+    const std::string claims = "the file is too short for " + std::to_string(scans) + " scans of a " +
+                               std::to_string(c.side) + " x " + std::to_string(c.side) + " picture";
+    expect_refused_everywhere(bytes, path("scans.jpg"), claims);
+    expect_refused_everywhere(image_bytes::jpeg_padded_to(bytes, needed - 1), path("scans.jpg"), claims);
+    expect_read_everywhere(image_bytes::jpeg_padded_to(bytes, needed), path("scans.jpg"), c.side, c.side);
+  }
+}
+
+// Pictures that real encoders write with arithmetic coding read: detail or not, grey or colour,
+// sequential or progressive.
+TEST_F(Images, ArithmeticCodedPicturesWithDetailRead) {
+  for (int components : {1, 3})
+    for (bool progressive : {false, true}) {
+      SCOPED_TRACE(std::to_string(components) + (progressive ? " progressive" : " sequential"));
+      image_bytes::JpegRecipe recipe;
+      recipe.width = 300;
+      recipe.height = 200;
+      recipe.components = components;
+      recipe.progressive = progressive;
+      recipe.arithmetic = true;
+      const std::string bytes = image_bytes::encoded_jpeg(recipe);
+      expect_read_everywhere(bytes, path("arith.jpg"), 300, 200);
+      sglImage image;
+      ASSERT_TRUE(sglImageLoader::readImage(reinterpret_cast<const std::uint8_t*>(bytes.data()),
+                                            bytes.size(), image));
+      const std::size_t at = (std::size_t(50) * 300 + 40) * std::size_t(components);
+      EXPECT_NEAR(image.pixels[at], image_bytes::recipe_sample(recipe, 40, 50, 0), 16);
+    }
 }
 
 // Only regular files are opened: a FIFO named like an image must not block the reader.

@@ -221,6 +221,31 @@ TEST_F(FileSystem, FindFileNamesWhatANonFileIs) {
   EXPECT_TRUE(problem.empty());
 }
 
+// Of several candidates that stand in the way, the first in search order is the one named.
+TEST_F(FileSystem, FindFileNamesTheFirstOfTwoBlockedCandidates) {
+  fs::create_directories(path("first/t.png"));
+  fs::create_directories(path("second"));
+  fs::create_symlink(path("second/t.png"), path("second/t.png"));
+  struct Case {
+    const char* folder;
+    std::string search_path, found, problem;
+  };
+  const Case cases[] = {
+      {"first", path("second"), path("first/t.png"), "a folder, not a file"},
+      {"second", path("first"), path("second/t.png"), "symbolic link loop"},
+      {nullptr, path("second") + ":" + path("first"), path("second/t.png"), "symbolic link loop"},
+      {nullptr, path("first") + ":" + path("second"), path("first/t.png"), "a folder, not a file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.search_path);
+    sglDataLoader::setDataSearchPath(c.search_path);
+    std::string found, problem;
+    EXPECT_FALSE(sglDataLoader::findFile("t.png", c.folder ? path(c.folder).c_str() : nullptr, found, problem));
+    EXPECT_EQ(found, c.found);
+    EXPECT_EQ(problem, c.problem);
+  }
+}
+
 // The canonical form resolves what exists, keeps the missing rest by its text, and gives the
 // path back untouched when it cannot be examined.
 TEST_F(FileSystem, CanonicalOrSame) {

@@ -130,17 +130,20 @@ class ParsedShape {
   explicit ParsedShape(const std::string& appearance_body) {
     const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { " +
                              appearance_body + " } geometry Box {} }\n";
-    m_ok = m_scene.loadFromMemory(text, "appearance.wrl");
+    const vrml97::LoadResult r = m_scene.loadFromMemory(text, "appearance.wrl");
+    m_ok = r.ok();
+    m_error = r.message;
   }
   const vrml97::Node* appearance() const {
     if (!m_ok || m_scene.rootNodes().empty()) return nullptr;
     return m_scene.rootNodes()[0]->firstChildOfType("Appearance");
   }
-  std::string error() const { return m_scene.errorMessage(); }
+  const std::string& error() const { return m_error; }
 
  private:
   vrml97::SceneGraph m_scene;
   bool m_ok = false;
+  std::string m_error;
 };
 
 // The cache outlives every importer: each test starts and ends with it empty.
@@ -889,6 +892,17 @@ TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
   EXPECT_EQ(names(run),
             (std::vector<std::string>{file("small.png"), file("sp ace.png"), "none"}));
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: file:missing%20one.png not found.\n"});
+}
+
+// An escaped NUL would cut the name where the system reads it: "small.png%00.jpg" must not
+// open small.png, which is there. It names no file.
+TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
+  write_image(file("small.png"), two_by_two(3), 2, 2, 3);
+  std::ofstream(file("nul.wrl")) << "#VRML V2.0 utf8\nShape { appearance Appearance { texture "
+                                    "ImageTexture { url \"small.png%00.jpg\" } } geometry Box {} }\n";
+  const Run run = import(file("nul.wrl"));
+  EXPECT_EQ(names(run), std::vector<std::string>{"none"});
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
 }
 
 // Two names of one file are one texture, decoded once.

@@ -96,7 +96,7 @@ TEST(Corpus, EveryWorldImportsSafely) {
     const PeerCount* peers = row == counts.end() ? nullptr : row->second;
     if (row != counts.end()) counts.erase(row);
     vrml97::SceneGraph direct;
-    const bool parses = direct.load(file);
+    const vrml97::LoadResult parses = direct.load(file);
     const Imported result = import_file(file);
     ASSERT_NE(result.root, nullptr) << file;
     for (const std::string& message : result.log)
@@ -111,8 +111,8 @@ TEST(Corpus, EveryWorldImportsSafely) {
       ASSERT_EQ(result.log.size(), first + 3) << file;
       EXPECT_EQ(result.log[first], "sglLoadFile_wrl: Error loading: " + file + "\n");
       EXPECT_EQ(result.log[first + 1].rfind("\tLine ", 0), 0u) << file;
-      EXPECT_EQ(result.log[first + 2], "\t" + direct.errorFile() + ":" + std::to_string(direct.errorLineNumber()) +
-                                           ": " + direct.errorMessage() + "\n") << file;
+      EXPECT_EQ(result.log[first + 2], "\t" + parses.file + ":" + std::to_string(parses.line) + ": " +
+                                           parses.message + "\n") << file;
       continue;
     }
     ++loaded;

@@ -34,7 +34,8 @@ struct FaceSetRun {
   FaceSetRun(const std::string& face_set, bool with_texture) : textured(with_texture) {
     const std::string text =
         "#VRML V2.0 utf8\nDEF S Shape { geometry DEF F IndexedFaceSet { " + face_set + " } }\n";
-    EXPECT_TRUE(graph.loadFromMemory(text, "faces.wrl")) << graph.errorMessage();
+    const vrml97::LoadResult r = graph.loadFromMemory(text, "faces.wrl");
+    EXPECT_TRUE(r) << r.message;
     if (graph.rootNodes().empty()) return;
     const vrml97::Node* shape = graph.rootNodes()[0];
     statelets.push_back(new sglLighting(true));

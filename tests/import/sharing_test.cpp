@@ -16,20 +16,19 @@
 
 namespace {
 
-// Sets PEL_THREADS, the parser kit's thread count, while it lives, and puts back what was there.
+// Sets the host's thread count for imports, which the module gives the parser kit, while it
+// lives, and puts back what was there.
 class ThreadCount {
  public:
-  explicit ThreadCount(const char* value) : m_had(std::getenv("PEL_THREADS") != nullptr) {
-    if (m_had) m_old = std::getenv("PEL_THREADS");
-    ::setenv("PEL_THREADS", value, 1);
+  explicit ThreadCount(unsigned threads) : m_old(sglModelLoader::GetIOThreads()) {
+    sglModelLoader::SetIOThreads(threads);
   }
-  ~ThreadCount() { m_had ? ::setenv("PEL_THREADS", m_old.c_str(), 1) : ::unsetenv("PEL_THREADS"); }
+  ~ThreadCount() { sglModelLoader::SetIOThreads(m_old); }
   ThreadCount(const ThreadCount&) = delete;
   ThreadCount& operator=(const ThreadCount&) = delete;
 
  private:
-  bool m_had;
-  std::string m_old;
+  unsigned m_old;
 };
 
 // The arrays of the worlds: long enough that the parser kit cuts them into pieces for its
@@ -215,8 +214,8 @@ class Sharing : public testing::TestWithParam<SharingCase> {};
 TEST_P(Sharing, DrawsWhatTheWorldWrittenOutWithoutSharingDraws) {
   const SharingCase& c = GetParam();
   std::vector<DrawnTriangle> first_drawn;
-  for (const char* threads : {"1", "4"}) {
-    SCOPED_TRACE(std::string("PEL_THREADS=") + threads);
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
     const ThreadCount count(threads);
     const Drawn shared = import_case(c.shared, c.part);
     const Drawn unshared = import_case(c.unshared, "");

@@ -85,16 +85,16 @@ TEST(Corpus, EveryFileLoadsOrFailsAsExpected) {
     std::string rel = fs::relative(e.path(), root).generic_string();
     SCOPED_TRACE(rel);
     SceneGraph g;
-    bool ok = g.load(e.path().string());
+    const vrml97::LoadResult r = g.load(e.path().string());
     if (auto it = syntax_faults().find(rel); it != syntax_faults().end()) {
       ++syntax;
-      EXPECT_FALSE(ok);
-      EXPECT_EQ(g.status(), vrml97::LoadStatus::syntax_error);
-      EXPECT_EQ(g.errorLineNumber(), it->second.line) << g.errorMessage();
-      EXPECT_NE(g.errorMessage().find(it->second.message), std::string::npos) << g.errorMessage();
+      EXPECT_FALSE(r);
+      EXPECT_EQ(r.status, vrml97::LoadStatus::syntax_error);
+      EXPECT_EQ(r.line, it->second.line) << r.message;
+      EXPECT_NE(r.message.find(it->second.message), std::string::npos) << r.message;
       continue;
     }
-    EXPECT_TRUE(ok) << g.errorFile() << ":" << g.errorLineNumber() << ": " << g.errorMessage();
+    EXPECT_TRUE(r) << r;
     auto it = vocabulary_faults().find(rel);
     if (it == vocabulary_faults().end()) {
       EXPECT_FALSE(in_rejected_folder(rel)) << "a file to reject that the tables do not know";

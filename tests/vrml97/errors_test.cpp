@@ -123,25 +123,23 @@ std::vector<ErrorCase> error_cases() {
 TEST(Errors, EachKindStopsTheLoadWithLineTokenAndLineText) {
   for (const ErrorCase& c : error_cases()) {
     SceneGraph g;
-    std::string name;
-    bool ok;
-    if (!c.fixture.empty()) {
-      name = fixture("errors/" + c.fixture);
-      ok = g.load(name);
-    } else {
-      name = "case.wrl";
-      ok = g.loadFromMemory(c.text, name);
-    }
+    const std::string name = c.fixture.empty() ? "case.wrl" : fixture("errors/" + c.fixture);
+    const vrml97::LoadResult r = c.fixture.empty() ? g.loadFromMemory(c.text, name) : g.load(name);
     SCOPED_TRACE(c.fixture.empty() ? c.text.substr(0, 60) : c.fixture);
-    ASSERT_FALSE(ok);
-    EXPECT_FALSE(g.isOK());
-    EXPECT_EQ(g.status(), c.status) << g.errorMessage();
-    EXPECT_EQ(g.errorFile(), name);
-    EXPECT_EQ(g.errorLineNumber(), c.line) << g.errorMessage();
-    EXPECT_EQ(g.errorToken(), c.token) << g.errorMessage();
-    EXPECT_NE(g.errorMessage().find(c.message), std::string::npos) << g.errorMessage();
+    ASSERT_FALSE(r);
+    EXPECT_FALSE(r.ok());
+    EXPECT_EQ(r.status, c.status) << r.message;
+    EXPECT_EQ(r.file, name);
+    EXPECT_EQ(r.line, c.line) << r.message;
+    EXPECT_EQ(r.token, c.token) << r.message;
+    EXPECT_NE(r.message.find(c.message), std::string::npos) << r.message;
     if (!c.line_text.empty()) {
-      EXPECT_EQ(g.errorLineString(), c.line_text);
+      EXPECT_EQ(r.line_text, c.line_text);
+    }
+    // The offset is where that token lies in the text (shown as it is unless escaped or cut).
+    if (c.fixture.empty() && !c.token.empty() && c.token.find("...") == std::string::npos &&
+        c.token.find('\\') == std::string::npos) {
+      EXPECT_EQ(c.text.substr(r.offset, c.token.size()), c.token);
     }
     EXPECT_TRUE(g.rootNodes().empty());
   }
@@ -173,11 +171,11 @@ TEST(Errors, WhatIsNotARegularFileIsAnIoErrorNamingIt) {
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     SceneGraph g;
-    EXPECT_FALSE(g.load(path));
-    EXPECT_EQ(g.status(), LoadStatus::io_error);
-    EXPECT_EQ(g.errorFile(), path);
-    EXPECT_EQ(g.errorLineNumber(), 0);
-    EXPECT_EQ(g.errorMessage(), message);
+    const vrml97::LoadResult r = g.load(path);
+    EXPECT_EQ(r.status, LoadStatus::io_error);
+    EXPECT_EQ(r.file, path);
+    EXPECT_EQ(r.line, 0);
+    EXPECT_EQ(r.message, message);
   }
   std::filesystem::remove(fifo);
 }

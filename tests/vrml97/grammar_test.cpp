@@ -243,8 +243,6 @@ TEST(Grammar, CasesLoadAsExpected) {
     SCOPED_TRACE(c.name);
     SceneGraph g;
     ASSERT_TRUE(loads(g, c.text));
-    EXPECT_TRUE(g.isOK());
-    EXPECT_EQ(g.status(), vrml97::LoadStatus::ok);
     c.check(g);
   }
 }
@@ -363,12 +361,14 @@ TEST(Grammar, AnotherLoadReplacesTheWorld) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("Group {} Group {}")));
   EXPECT_EQ(g.rootNodes().size(), 2u);
-  EXPECT_FALSE(g.loadFromMemory(world("Group {"), "x.wrl"));
+  const vrml97::LoadResult broken = g.loadFromMemory(world("Group {"), "x.wrl");
+  EXPECT_EQ(broken.status, vrml97::LoadStatus::syntax_error);
   EXPECT_TRUE(g.rootNodes().empty());
-  EXPECT_FALSE(g.isOK());
-  ASSERT_TRUE(loads(g, world("Group {}")));
+  const vrml97::LoadResult r = g.loadFromMemory(world("Group {}"), "y.wrl");
+  ASSERT_TRUE(r) << r;
   EXPECT_EQ(g.rootNodes().size(), 1u);
-  EXPECT_EQ(g.errorLineNumber(), 0);
+  EXPECT_EQ(r.line, 0);
+  EXPECT_TRUE(r.message.empty());
 }
 
 TEST(Grammar, FieldAccessOfWrongTypeOrNameGivesEmptyResults) {

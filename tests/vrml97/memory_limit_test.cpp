@@ -11,8 +11,16 @@
 namespace {
 
 using namespace vrml97_test;
+using vrml97::LoadOptions;
+using vrml97::LoadResult;
 using vrml97::LoadStatus;
 using vrml97::SceneGraph;
+
+LoadOptions limited_to(uint64_t bytes) {
+  LoadOptions o;
+  o.memory_limit = bytes;
+  return o;
+}
 
 std::string repeated(const std::string& piece, std::size_t times) {
   std::string s;
@@ -45,21 +53,20 @@ TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     SceneGraph g;
-    g.setMemoryLimit(2 << 20);
-    EXPECT_FALSE(g.loadFromMemory(c.text, "big.wrl"));
-    EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
-    EXPECT_EQ(g.errorMessage(), "memory limit of 2M reached");
-    EXPECT_EQ(g.errorFile(), "big.wrl");
+    const LoadResult r = g.loadFromMemory(c.text, "big.wrl", limited_to(2 << 20));
+    EXPECT_EQ(r.status, LoadStatus::limit_exceeded);
+    EXPECT_EQ(r.message, "memory limit of 2M reached");
+    EXPECT_EQ(r.file, "big.wrl");
     if (c.line != 0) {
-      EXPECT_EQ(g.errorLineNumber(), c.line);
+      EXPECT_EQ(r.line, c.line);
     } else {
-      EXPECT_GT(g.errorLineNumber(), 2);
+      EXPECT_GT(r.line, 2);
     }
+    EXPECT_EQ(g.memoryLimit(), uint64_t(2) << 20);
     EXPECT_LE(g.memoryUsed(), g.memoryLimit());
     // The same world loads under a limit it fits in, and is counted at more than its data.
     SceneGraph roomy;
-    roomy.setMemoryLimit(uint64_t(256) << 20);
-    EXPECT_TRUE(loads(roomy, c.text));
+    EXPECT_TRUE(loads(roomy, c.text, "test.wrl", limited_to(uint64_t(256) << 20)));
     EXPECT_GT(roomy.memoryUsed(), uint64_t(2) << 20);
   }
 }
@@ -79,18 +86,42 @@ TEST(MemoryLimit, ASmallWorldIsCountedCloseToWhatItHolds) {
   EXPECT_GE(held - g.memoryUsed(), uint64_t(100002) * sizeof(float));
 }
 
-TEST(MemoryLimit, TheLimitIsKeptAcrossLoadsAndZeroRestoresTheDefault) {
+TEST(MemoryLimit, EachLoadHasItsOwnLimitAndZeroIsTheDefault) {
   SceneGraph g;
   const uint64_t pages = uint64_t(::sysconf(_SC_PHYS_PAGES));
   const uint64_t page_size = uint64_t(::sysconf(_SC_PAGE_SIZE));
   EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
-  g.setMemoryLimit(3 << 20);
-  EXPECT_TRUE(loads(g, world("Group {}\n")));
+  EXPECT_TRUE(loads(g, world("Group {}\n"), "small.wrl", limited_to(3 << 20)));
   EXPECT_EQ(g.memoryLimit(), uint64_t(3) << 20);
-  EXPECT_FALSE(g.loadFromMemory(world(repeated("Group {}\n", 60000)), "big.wrl"));
-  EXPECT_EQ(g.errorMessage(), "memory limit of 3M reached");
-  g.setMemoryLimit(0);
+  const std::string big = world(repeated("Group {}\n", 60000));
+  EXPECT_EQ(g.loadFromMemory(big, "big.wrl", limited_to(3 << 20)).message, "memory limit of 3M reached");
+  // The next load without a limit of its own has the default, and the same world fits.
+  EXPECT_TRUE(loads(g, big));
   EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
+  EXPECT_TRUE(loads(g, big, "big.wrl", limited_to(0)));
+  EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
+}
+
+// A limit below what a load takes before its first node fails that load like any other: no
+// exception leaves the kit, and the next load (the first of the process here, which builds the
+// kit's node table) is not hurt by it.
+TEST(MemoryLimit, ALimitTooSmallForAnyWorldFailsTheLoad) {
+  const std::string text = world("Group {}\n");
+  const std::pair<uint64_t, const char*> cases[] = {
+      {1, "1 byte"}, {100, "100 bytes"}, {1024, "1K"}, {4096, "4K"}, {8191, "8191 bytes"}};
+  for (const auto& [limit, shown] : cases) {
+    SCOPED_TRACE(shown);
+    SceneGraph g;
+    const LoadResult r = g.loadFromMemory(text, "tiny.wrl", limited_to(limit));
+    EXPECT_EQ(r.status, LoadStatus::limit_exceeded);
+    EXPECT_EQ(r.message, std::string("memory limit of ") + shown + " reached");
+    EXPECT_EQ(r.file, "tiny.wrl");
+    EXPECT_TRUE(g.rootNodes().empty());
+    EXPECT_LE(g.memoryUsed(), limit);
+  }
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  EXPECT_EQ(g.rootNodes()[0]->typeName(), "Group");
 }
 
 TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {
@@ -122,12 +153,27 @@ TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
                                                    repeated("Group {}\n", 20000) + "] }\n"));
   const std::string main = write("main.wrl", world("Inline { url \"part.wrl\" }\n"));
   SceneGraph g;
-  g.setMemoryLimit(1 << 20);
-  EXPECT_FALSE(g.load(main));
-  EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
-  EXPECT_EQ(g.errorFile(), part);
-  EXPECT_GT(g.errorLineNumber(), 3);
-  EXPECT_EQ(g.errorMessage(), "memory limit of 1M reached");
+  const LoadResult r = g.load(main, limited_to(1 << 20));
+  EXPECT_EQ(r.status, LoadStatus::limit_exceeded);
+  EXPECT_EQ(r.file, part);
+  EXPECT_GT(r.line, 3);
+  EXPECT_EQ(r.message, "memory limit of 1M reached");
+}
+
+// Each file's text buffers are charged while it is read and given back after: 300 small
+// inlined files load under a limit that a tenth of their buffers at once would pass.
+TEST_F(InlineFiles, TheBuffersOfInlinedFilesAreGivenBack) {
+  std::string main;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".wrl";
+    write(name, world("Shape { geometry Box { size " + std::to_string(i + 1) + " 1 1 } }\n"));
+    main += "Inline { url \"" + name + "\" }\n";
+  }
+  SceneGraph g;
+  ASSERT_TRUE(loads_file(g, write("main.wrl", world(main)), limited_to(2 << 20)));
+  ASSERT_EQ(g.rootNodes().size(), 300u);
+  EXPECT_EQ(g.rootNodes()[299]->children()[0]->firstChildOfType("Box")->getFloats("size")[0], 300.0f);
+  EXPECT_LT(g.memoryUsed(), uint64_t(1) << 20);
 }
 
 TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {
@@ -139,7 +185,7 @@ TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {
       "main.wrl", world("Inline { url \"box.wrl\" }\nInline { url \"hard.wrl\" }\n"
                         "Inline { url \"soft.wrl\" }\nInline { url \"./box.wrl\" }\n"));
   SceneGraph g;
-  ASSERT_TRUE(g.load(main)) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, main));
   ASSERT_EQ(g.rootNodes().size(), 4u);
   const vrml97::Node* first = g.rootNodes()[0]->children()[0];
   for (const vrml97::Node* inline_node : g.rootNodes()) {
@@ -162,8 +208,7 @@ TEST_F(InlineFiles, AnInlineChainThatDoublesAtEachFileIsReadOncePerFile) {
     bytes += text.size();
   }
   SceneGraph g;
-  g.setMemoryLimit(4 << 20);
-  ASSERT_TRUE(g.load((m_dir / "d0.wrl").string())) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, (m_dir / "d0.wrl").string(), limited_to(4 << 20)));
   EXPECT_EQ(g.textBytesRead(), bytes);
   // Each Inline's children are the roots of the file it names, the same nodes for both.
   const vrml97::Node* n = g.rootNodes()[0];

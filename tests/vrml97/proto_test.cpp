@@ -93,10 +93,11 @@ TEST(Proto, NestedProtoDefinitionsAndBodyScopes) {
 
 TEST(Proto, BodyDefNamesDoNotLeakOut) {
   SceneGraph g;
-  EXPECT_FALSE(g.loadFromMemory(world("PROTO P [] { DEF Hidden Group {} }\nP {}\nGroup { children USE Hidden }\n"),
-                                "p.wrl"));
-  EXPECT_EQ(g.errorLineNumber(), 4);
-  EXPECT_EQ(g.errorToken(), "Hidden");
+  const vrml97::LoadResult r =
+      g.loadFromMemory(world("PROTO P [] { DEF Hidden Group {} }\nP {}\nGroup { children USE Hidden }\n"), "p.wrl");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.line, 4);
+  EXPECT_EQ(r.token, "Hidden");
 }
 
 TEST(Proto, EachInstanceGetsItsOwnCopyOfWhatDependsOnIs) {
@@ -162,9 +163,10 @@ TEST(Proto, IsOfEventsAndScriptFieldsInsideBodies) {
 
 TEST(Proto, SelfInstancingThroughNestedProtoIsAnError) {
   SceneGraph g;
-  EXPECT_FALSE(g.loadFromMemory(world("PROTO A [] {\n  PROTO B [] { A {} }\n  B {}\n}\n"), "a.wrl"));
-  EXPECT_EQ(g.errorLineNumber(), 3);
-  EXPECT_EQ(g.errorToken(), "A");
+  const vrml97::LoadResult r = g.loadFromMemory(world("PROTO A [] {\n  PROTO B [] { A {} }\n  B {}\n}\n"), "a.wrl");
+  EXPECT_FALSE(r);
+  EXPECT_EQ(r.line, 3);
+  EXPECT_EQ(r.token, "A");
 }
 
 TEST(Proto, InstancingBlowUpIsStopped) {
@@ -178,8 +180,7 @@ TEST(Proto, InstancingBlowUpIsStopped) {
   }
   text += "L40 {}\n";
   SceneGraph g;
-  EXPECT_FALSE(g.loadFromMemory(text, "bomb.wrl"));
-  EXPECT_EQ(g.status(), vrml97::LoadStatus::limit_exceeded);
+  EXPECT_EQ(g.loadFromMemory(text, "bomb.wrl").status, vrml97::LoadStatus::limit_exceeded);
 }
 
 TEST(Proto, TooDeepThroughInstancesIsAnError) {
@@ -189,13 +190,12 @@ TEST(Proto, TooDeepThroughInstancesIsAnError) {
   std::string text = "#VRML V2.0 utf8\nPROTO Deep [ field MFNode leaf [] ] {\n" + open +
                      "Group { children IS leaf }\n" + close + "}\n" + open + "Deep { leaf Deep {} }\n" + close;
   SceneGraph g;
-  EXPECT_FALSE(g.loadFromMemory(text, "deep.wrl"));
-  EXPECT_EQ(g.status(), vrml97::LoadStatus::limit_exceeded);
+  EXPECT_EQ(g.loadFromMemory(text, "deep.wrl").status, vrml97::LoadStatus::limit_exceeded);
 }
 
 TEST(ExternProto, ResolvedFromLocalFilesByUrlOrder) {
   SceneGraph g;
-  ASSERT_TRUE(g.load(fixture("proto/extern_main.wrl"))) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, fixture("proto/extern_main.wrl")));
   auto r = g.rootNodes();
   ASSERT_EQ(r.size(), 3u);
   EXPECT_EQ(r[0]->typeName(), "Shape");
@@ -214,7 +214,7 @@ TEST(ExternProto, ResolvedFromLocalFilesByUrlOrder) {
 
 TEST(ExternProto, InterfaceFieldsOfAnotherTypeAreNotConnected) {
   SceneGraph g;
-  ASSERT_TRUE(g.load(fixture("proto/extern_mismatch.wrl"))) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, fixture("proto/extern_mismatch.wrl")));
   ASSERT_EQ(g.rootNodes().size(), 1u);
   // The Box keeps the PROTO's default size; the SFFloat 5 never reaches its SFVec3f.
   EXPECT_EQ(floats(g.rootNodes()[0]->firstChildOfType("Box"), "size"), (std::vector<float>{1, 1, 1}));
@@ -223,7 +223,7 @@ TEST(ExternProto, InterfaceFieldsOfAnotherTypeAreNotConnected) {
 
 TEST(ExternProto, FilesThatNeedEachOtherEndInAWarning) {
   SceneGraph g;
-  ASSERT_TRUE(g.load(fixture("proto/extern_cycle_a.wrl"))) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, fixture("proto/extern_cycle_a.wrl")));
   ASSERT_EQ(g.rootNodes().size(), 1u);
   EXPECT_EQ(g.rootNodes()[0]->typeName(), "Q");  // b's P shows its unresolved Q
   EXPECT_TRUE(has_warning(g, "a cycle"));

@@ -102,26 +102,34 @@ void check_big_world(const SceneGraph& g, const BigWorld& w) {
 TEST(Reader, TokensAcrossChunkBoundariesPlainAndGzip) {
   BigWorld w = big_world();
   ASSERT_GT(w.text.size(), 3u << 20);
-  SceneGraph g;
-  ASSERT_TRUE(loads(g, w.text));
-  check_big_world(g, w);
-  SceneGraph gz;
-  ASSERT_TRUE(loads(gz, gzip_bytes(w.text)));
-  check_big_world(gz, w);
   TempDir dir;
-  SceneGraph from_file;
-  ASSERT_TRUE(from_file.load(dir.write("big.wrl.gz", gzip_bytes(w.text)))) << from_file.errorMessage();
-  check_big_world(from_file, w);
+  const std::string path = dir.write("big.wrl.gz", gzip_bytes(w.text));
+  for (const unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    vrml97::LoadOptions options;
+    options.threads = threads;
+    SceneGraph g;
+    ASSERT_TRUE(loads(g, w.text, "big.wrl", options));
+    check_big_world(g, w);
+    SceneGraph gz;
+    ASSERT_TRUE(loads(gz, gzip_bytes(w.text), "big.wrl.gz", options));
+    check_big_world(gz, w);
+    SceneGraph from_file;
+    ASSERT_TRUE(loads_file(from_file, path, options));
+    check_big_world(from_file, w);
+  }
 }
 
 TEST(Reader, ErrorLateInABigFileHasTheRightLineAndText) {
   BigWorld w = big_world();
   w.text += "Sphere { radius x 2 }\r\n";
   SceneGraph g;
-  ASSERT_FALSE(g.loadFromMemory(w.text, "big.wrl"));
-  EXPECT_EQ(g.errorLineNumber(), w.last_line + 1);
-  EXPECT_EQ(g.errorToken(), "x");
-  EXPECT_EQ(g.errorLineString(), "Sphere { radius x 2 }");
+  const vrml97::LoadResult r = g.loadFromMemory(w.text, "big.wrl");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.line, w.last_line + 1);
+  EXPECT_EQ(r.token, "x");
+  EXPECT_EQ(r.line_text, "Sphere { radius x 2 }");
+  EXPECT_EQ(r.offset, w.text.size() - std::string("x 2 }\r\n").size());
 }
 
 TEST(Reader, VeryLongLinesAndStrings) {
@@ -133,15 +141,17 @@ TEST(Reader, VeryLongLinesAndStrings) {
   std::string line = "Coordinate { point [";
   for (int i = 0; i < 100000; ++i) line += " 1 2 3";
   line += " oops ] }";
-  ASSERT_FALSE(g.loadFromMemory(world(line), "long.wrl"));
-  EXPECT_EQ(g.errorLineNumber(), 2);
-  EXPECT_EQ(g.errorToken(), "oops");
-  EXPECT_FALSE(g.errorLineString().empty());
-  EXPECT_LE(g.errorLineString().size(), line.size());
-  EXPECT_NE(g.errorLineString().find("oops ] }"), std::string::npos);
+  const vrml97::LoadResult r = g.loadFromMemory(world(line), "long.wrl");
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.line, 2);
+  EXPECT_EQ(r.token, "oops");
+  EXPECT_EQ(r.offset, world(line).find("oops"));
+  EXPECT_FALSE(r.line_text.empty());
+  EXPECT_LE(r.line_text.size(), line.size());
+  EXPECT_NE(r.line_text.find("oops ] }"), std::string::npos);
   // Names have a bound.
-  ASSERT_FALSE(g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl"));
-  EXPECT_EQ(g.status(), LoadStatus::limit_exceeded);
+  EXPECT_EQ(g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl").status,
+            LoadStatus::limit_exceeded);
 }
 
 // A source that fails with an exception the reader never throws on purpose: a fault of the
@@ -153,11 +163,11 @@ class ThrowingSource : public vrml97::detail::ByteSource {
 
 TEST(Reader, AStrayExceptionIsAnInternalErrorNotALimit) {
   vrml97::detail::GraphData data(uint64_t(1) << 30);
-  vrml97::detail::Loader loader(data);
-  EXPECT_FALSE(loader.load(std::make_unique<ThrowingSource>(), "stray.wrl", ""));
-  EXPECT_EQ(data.error.status, LoadStatus::internal_error);
-  EXPECT_EQ(data.error.message, "internal error: boom");
-  EXPECT_EQ(data.error.file, "stray.wrl");
+  vrml97::detail::Loader loader(data, vrml97::LoadOptions());
+  const vrml97::LoadResult r = loader.load(std::make_unique<ThrowingSource>(), "stray.wrl", "");
+  EXPECT_EQ(r.status, LoadStatus::internal_error);
+  EXPECT_EQ(r.message, "internal error: boom");
+  EXPECT_EQ(r.file, "stray.wrl");
 }
 
 TEST(Reader, GzipFaultsAreErrorsNotCrashes) {
@@ -171,20 +181,18 @@ TEST(Reader, GzipFaultsAreErrorsNotCrashes) {
   EXPECT_EQ(g.rootNodes().size(), 2u);
 
   std::string truncated = gz.substr(0, gz.size() - 10);
-  EXPECT_FALSE(g.loadFromMemory(truncated, "t.wrl.gz"));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_NE(g.errorMessage().find("gzip"), std::string::npos) << g.errorMessage();
+  const vrml97::LoadResult cut = g.loadFromMemory(truncated, "t.wrl.gz");
+  EXPECT_EQ(cut.status, LoadStatus::io_error);
+  EXPECT_NE(cut.message.find("gzip"), std::string::npos) << cut;
 
   std::string corrupt = gz;
   for (size_t i = 12; i < corrupt.size() - 8; i += 3) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
-  EXPECT_FALSE(g.loadFromMemory(corrupt, "c.wrl.gz"));
-  EXPECT_TRUE(g.status() == LoadStatus::io_error || g.status() == LoadStatus::syntax_error ||
-              g.status() == LoadStatus::bad_header);
+  const LoadStatus status = g.loadFromMemory(corrupt, "c.wrl.gz").status;
+  EXPECT_TRUE(status == LoadStatus::io_error || status == LoadStatus::syntax_error ||
+              status == LoadStatus::bad_header);
 
-  EXPECT_FALSE(g.loadFromMemory(gz + "garbage", "g.wrl.gz"));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_FALSE(g.loadFromMemory(std::string("\x1f\x8b", 2), "m.wrl.gz"));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
+  EXPECT_EQ(g.loadFromMemory(gz + "garbage", "g.wrl.gz").status, LoadStatus::io_error);
+  EXPECT_EQ(g.loadFromMemory(std::string("\x1f\x8b", 2), "m.wrl.gz").status, LoadStatus::io_error);
 }
 
 TEST(Reader, GzipInlineTargets) {
@@ -193,32 +201,41 @@ TEST(Reader, GzipInlineTargets) {
   dir.write("broken.wrl.gz", gzip_bytes(world("Shape {\n geometry Cone { height x }\n}\n")).substr(0, 30));
   std::string main = dir.write("main.wrl", world("Inline { url \"part.wrl.gz\" }\n"));
   SceneGraph g;
-  ASSERT_TRUE(g.load(main)) << g.errorMessage();
+  const vrml97::LoadResult good = g.load(main);
+  ASSERT_TRUE(good) << good;
   ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
   EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "Part");
-  std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\n"));
-  EXPECT_FALSE(g.load(bad));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_EQ(g.errorFile(), folder_of(bad) + "broken.wrl.gz");
-  EXPECT_EQ(g.errorMessage(), "truncated gzip stream");
-  EXPECT_GE(g.errorLineNumber(), 1);
+  // A broken one costs only itself.
+  std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\nGroup {}\n"));
+  ASSERT_TRUE(loads_file(g, bad));
+  ASSERT_EQ(g.rootNodes().size(), 2u);
+  EXPECT_TRUE(g.rootNodes()[0]->children().empty());
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].message,
+            "Inline '" + folder_of(bad) + "broken.wrl.gz' is broken (line 1: truncated gzip stream): skipped");
 }
 
-// A gzip stream cut short is reported in its own file at the line where the text stopped.
+// A gzip stream cut short is reported at the line where the text stopped: the world's own
+// failure, or the warning of an Inline naming it.
 TEST(Reader, TruncatedGzipNamesTheLineWhereItStopped) {
   std::string text = "#VRML V2.0 utf8\n";
   for (int i = 0; i < 3000; ++i) text += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
   std::string gz = gzip_bytes(text, 0);  // stored blocks: the text comes out as the bytes go in
   TempDir dir;
   std::string part = dir.write("trunc.wrl.gz", gz.substr(0, gz.size() / 2));
-  std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
   SceneGraph g;
-  EXPECT_FALSE(g.load(main));
-  EXPECT_EQ(g.status(), LoadStatus::io_error);
-  EXPECT_EQ(g.errorFile(), part);
-  EXPECT_EQ(g.errorMessage(), "truncated gzip stream");
-  EXPECT_GT(g.errorLineNumber(), 1000);
-  EXPECT_LT(g.errorLineNumber(), 2000);
+  const vrml97::LoadResult r = g.load(part);
+  EXPECT_EQ(r.status, LoadStatus::io_error);
+  EXPECT_EQ(r.file, part);
+  EXPECT_EQ(r.message, "truncated gzip stream");
+  EXPECT_GT(r.line, 1000);
+  EXPECT_LT(r.line, 2000);
+  std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
+  ASSERT_TRUE(loads_file(g, main));
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].message, "Inline '" + part + "' is broken (line " + std::to_string(r.line) +
+                                         ": truncated gzip stream): skipped");
+  EXPECT_EQ(g.warnings()[0].line, 3);
 }
 
 TEST(Reader, ManyDefsAndUses) {

@@ -39,7 +39,7 @@ TEST(References, AFileInlinedTwiceIsListedByBoth) {
   std::ofstream(dir + "/part.wrl") << world("DEF Part Shape {}\n");
   std::ofstream(dir + "/main.wrl") << world("Inline { url \"part.wrl\" }\nInline { url \"part.wrl\" }\n");
   SceneGraph g;
-  ASSERT_TRUE(g.load(dir + "/main.wrl")) << g.errorMessage();
+  ASSERT_TRUE(loads_file(g, dir + "/main.wrl"));
   ASSERT_EQ(g.rootNodes().size(), 2u);
   ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
   EXPECT_EQ(g.rootNodes()[0]->children()[0], g.rootNodes()[1]->children()[0]);
@@ -152,6 +152,34 @@ TEST(References, TakenFloatsOutliveTheWorld) {
   vrml97::TakenFloats::Block block = taken.release();
   EXPECT_TRUE(taken.empty());
   vrml97::TakenFloats::free(block);
+}
+
+// The three mutators change a node of their own world only: given a node of another world (or
+// none) they leave it as it is, and neither world's count moves. Nodes are made in blocks:
+// nodes of the first, a middle and the last block are found.
+TEST(References, AWorldChangesOnlyItsOwnNodes) {
+  std::string text;
+  for (int i = 0; i < 1000; ++i) text += "DEF C" + std::to_string(i) + " Coordinate { point [1 2 3, 4 5 6] }\n";
+  SceneGraph mine, other;
+  ASSERT_TRUE(loads(mine, world(text)));
+  ASSERT_TRUE(loads(other, world(text)));
+  for (const char* name : {"C0", "C517", "C999"}) {
+    SCOPED_TRACE(name);
+    const vrml97::Node* foreign = find_def(other, name);
+    const uint64_t mine_used = mine.memoryUsed(), other_used = other.memoryUsed();
+    EXPECT_TRUE(mine.takeFloats(foreign, "point").empty());
+    mine.releaseArrays(foreign);
+    mine.releaseSubtree(foreign);
+    EXPECT_EQ(floats(foreign, "point"), (std::vector<float>{1, 2, 3, 4, 5, 6}));
+    EXPECT_EQ(mine.memoryUsed(), mine_used);
+    EXPECT_EQ(other.memoryUsed(), other_used);
+    // The world's own node is changed.
+    const vrml97::Node* own = find_def(mine, name);
+    EXPECT_EQ(mine.takeFloats(own, "point").size(), 6u);
+    EXPECT_TRUE(own->getFloats("point").empty());
+  }
+  mine.releaseSubtree(nullptr);
+  EXPECT_TRUE(mine.takeFloats(nullptr, "point").empty());
 }
 
 }  // namespace

@@ -4,11 +4,21 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "vrml97/vrml97.h"
+
+namespace vrml97 {
+
+// A load's result as a failed expectation shows it: where and why it stopped.
+inline std::ostream& operator<<(std::ostream& out, const LoadResult& r) {
+  return out << r.file << ":" << r.line << ": " << r.message << " at '" << r.token << "'";
+}
+
+}  // namespace vrml97
 
 namespace vrml97_test {
 
@@ -20,10 +30,19 @@ inline std::string world(std::string_view body) { return "#VRML V2.0 utf8\n" + s
 
 // Loads a world from text; the test fails with the parser's report if it does not load.
 inline ::testing::AssertionResult loads(vrml97::SceneGraph& g, std::string_view text,
-                                        const std::string& name = "test.wrl") {
-  if (g.loadFromMemory(text, name)) return ::testing::AssertionSuccess();
-  return ::testing::AssertionFailure() << g.errorFile() << ":" << g.errorLineNumber() << ": "
-                                       << g.errorMessage() << " at '" << g.errorToken() << "'";
+                                        const std::string& name = "test.wrl",
+                                        const vrml97::LoadOptions& options = {}) {
+  const vrml97::LoadResult r = g.loadFromMemory(text, name, options);
+  if (r) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << r;
+}
+
+// The same from a file.
+inline ::testing::AssertionResult loads_file(vrml97::SceneGraph& g, const std::string& path,
+                                             const vrml97::LoadOptions& options = {}) {
+  const vrml97::LoadResult r = g.load(path, options);
+  if (r) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << r;
 }
 
 // First node with this DEF name, searched through children and every node-valued field.

@@ -13,25 +13,6 @@ namespace {
 using namespace vrml97_test;
 using vrml97::SceneGraph;
 
-// Sets PEL_THREADS for one load and restores what was there.
-class ThreadsSetting {
- public:
-  explicit ThreadsSetting(const char* value) {
-    if (const char* old = std::getenv("PEL_THREADS")) m_old = old, m_had = true;
-    ::setenv("PEL_THREADS", value, 1);
-  }
-  ~ThreadsSetting() {
-    if (m_had)
-      ::setenv("PEL_THREADS", m_old.c_str(), 1);
-    else
-      ::unsetenv("PEL_THREADS");
-  }
-
- private:
-  std::string m_old;
-  bool m_had = false;
-};
-
 // A world above the size from which arrays are cut into pieces: numbers written in every form
 // the reader takes, every kind of separator and line end, and comments (holding brackets)
 // inside the arrays.
@@ -93,18 +74,22 @@ struct Outcome {
   vrml97::LoadStatus status{};
   std::string message, token, line_text;
   int line = 0;
+  uint64_t offset = 0;
 };
 
-Outcome load_with(const char* threads, const std::string& text) {
-  ThreadsSetting setting(threads);
+Outcome load_with(unsigned threads, const std::string& text) {
   SceneGraph g;
+  vrml97::LoadOptions options;
+  options.threads = threads;
+  const vrml97::LoadResult r = g.loadFromMemory(text, "arrays.wrl", options);
   Outcome o;
-  o.ok = g.loadFromMemory(text, "arrays.wrl");
-  o.status = g.status();
-  o.message = g.errorMessage();
-  o.token = g.errorToken();
-  o.line_text = g.errorLineString();
-  o.line = g.errorLineNumber();
+  o.ok = r.ok();
+  o.status = r.status;
+  o.message = r.message;
+  o.token = r.token;
+  o.line_text = r.line_text;
+  o.line = r.line;
+  o.offset = r.offset;
   if (!o.ok) return o;
   const vrml97::Node* shape = g.rootNodes()[0];
   const vrml97::Node* face_set = shape->firstChildOfType("IndexedFaceSet");
@@ -154,8 +139,8 @@ bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
 TEST(ThreadedArrays, SameValuesAndLinesAsOneThread) {
   const ArrayWorld& w = array_world();
   ASSERT_GT(w.text.size(), 3u << 20);
-  Outcome one = load_with("1", w.text);
-  Outcome many = load_with("4", w.text);
+  Outcome one = load_with(1, w.text);
+  Outcome many = load_with(4, w.text);
   ASSERT_TRUE(one.ok) << one.message << " at line " << one.line;
   ASSERT_TRUE(many.ok) << many.message << " at line " << many.line;
   EXPECT_EQ(one.points.size(), 219999u);
@@ -176,8 +161,8 @@ TEST(ThreadedArrays, NonNumbersInALongArray) {
   auto at_separator = [&](size_t at) { return text.find_first_of(" ,\n", at); };
   text.insert(at_separator(w.index_at - 100000), " nan -inf ");
   text.insert(at_separator(w.points_at + 10), " NaN ");
-  Outcome one = load_with("1", text);
-  Outcome many = load_with("4", text);
+  Outcome one = load_with(1, text);
+  Outcome many = load_with(4, text);
   ASSERT_TRUE(one.ok) << one.message;
   ASSERT_TRUE(many.ok) << many.message;
   EXPECT_EQ(one.points.size(), 220002u);
@@ -193,7 +178,7 @@ TEST(ThreadedArrays, NonNumbersInALongArray) {
 // other bytes.
 TEST(ThreadedArrays, LargeGzipWorldReadAhead) {
   const ArrayWorld& w = array_world();
-  const Outcome plain = load_with("1", w.text);
+  const Outcome plain = load_with(1, w.text);
   ASSERT_TRUE(plain.ok);
   const std::string one = gzip_bytes(w.text, 1);
   ASSERT_GT(one.size(), 1u << 20);  // inflated ahead from this size on
@@ -202,7 +187,7 @@ TEST(ThreadedArrays, LargeGzipWorldReadAhead) {
                               gzip_bytes(w.text.substr(third, third), 1) +
                               gzip_bytes(w.text.substr(2 * third), 1);
   for (const std::string* packed : {&one, &members}) {
-    for (const char* threads : {"1", "4"}) {
+    for (const unsigned threads : {1u, 4u}) {
       Outcome o = load_with(threads, *packed);
       ASSERT_TRUE(o.ok) << o.message;
       EXPECT_TRUE(same_bits(o.points, plain.points)) << threads;
@@ -221,8 +206,8 @@ TEST(ThreadedArrays, LargeGzipWorldReadAhead) {
                 {one + "trailing bytes", "corrupt gzip stream: data after its end"},
                 {corrupt, nullptr}};
   for (const auto& fault : faults) {
-    Outcome a = load_with("1", fault.packed);
-    Outcome b = load_with("4", fault.packed);
+    Outcome a = load_with(1, fault.packed);
+    Outcome b = load_with(4, fault.packed);
     EXPECT_FALSE(a.ok);
     if (fault.message) {
       EXPECT_EQ(a.message, fault.message);
@@ -230,6 +215,7 @@ TEST(ThreadedArrays, LargeGzipWorldReadAhead) {
     EXPECT_EQ(a.status, b.status);
     EXPECT_EQ(a.message, b.message);
     EXPECT_EQ(a.line, b.line) << a.message;
+    EXPECT_EQ(a.offset, b.offset) << a.message;
     EXPECT_GT(a.line, 1) << a.message;
   }
 }
@@ -265,11 +251,13 @@ TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
       text.resize(at);
     else
       text.insert(at, c.insert);
-    Outcome one = load_with("1", text);
-    Outcome many = load_with("4", text);
+    Outcome one = load_with(1, text);
+    Outcome many = load_with(4, text);
     if (!c.cut) {
       EXPECT_EQ(one.line, line_at(text, at)) << c.what;
       EXPECT_EQ(one.line_text, line_text_at(text, at)) << c.what;
+      EXPECT_GE(one.offset, at) << c.what;
+      EXPECT_LE(one.offset, at + c.insert.size()) << c.what;
     }
     EXPECT_FALSE(one.ok) << c.what;
     EXPECT_FALSE(many.ok) << c.what;
@@ -278,6 +266,7 @@ TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
     EXPECT_EQ(one.line, many.line) << c.what;
     EXPECT_EQ(one.token, many.token) << c.what;
     EXPECT_EQ(one.line_text, many.line_text) << c.what;
+    EXPECT_EQ(one.offset, many.offset) << c.what;
   }
 }
 

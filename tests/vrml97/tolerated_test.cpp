@@ -242,7 +242,7 @@ TEST(Tolerated, EachFaultIsOneWarningAtItsLineAndTheRestLoads) {
     if (c.fixture.empty()) {
       ASSERT_TRUE(loads(g, c.text, file));
     } else {
-      ASSERT_TRUE(g.load(file)) << g.errorLineNumber() << ": " << g.errorMessage();
+      ASSERT_TRUE(loads_file(g, file));
     }
     std::string all;
     for (const vrml97::Warning& w : g.warnings()) all += std::to_string(w.line) + ": " + w.message + "\n";

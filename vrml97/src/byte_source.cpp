@@ -11,8 +11,6 @@
 #include <thread>
 #include <vector>
 
-#include "parallel_inflate.h"
-#include "worker_pool.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -29,13 +27,7 @@ class RawInput {
   virtual size_t size_hint() const = 0;
 };
 
-// Raw bytes that may also be read at any offset (a regular file, or memory).
-class StoredInput : public RawInput, public PackedBytes {
- public:
-  uint64_t size() const override { return size_hint(); }
-};
-
-class FileInput final : public StoredInput {
+class FileInput final : public RawInput {
  public:
   explicit FileInput(int fd) : m_fd(fd) {
     struct stat st;
@@ -52,37 +44,15 @@ class FileInput final : public StoredInput {
       return -1;
     }
   }
-  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
-    char* to = static_cast<char*>(dst);
-    while (n != 0) {
-      ssize_t got = ::pread(m_fd, to, n, static_cast<off_t>(offset));
-      if (got > 0) {
-        to += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      error = got < 0 ? std::string("read failed: ") + std::strerror(errno) : "read failed: the file got shorter";
-      return false;
-    }
-    return true;
-  }
 
  private:
   int m_fd;
   size_t m_size = 0;
 };
 
-class MemoryInput final : public StoredInput {
+class MemoryInput final : public RawInput {
  public:
-  explicit MemoryInput(std::string_view bytes) : m_all(bytes), m_rest(bytes), m_size(bytes.size()) {}
-  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
-    if (offset > m_size || n > m_size - offset) {
-      error = "read failed: past the end";
-      return false;
-    }
-    std::memcpy(dst, m_all.data() + offset, n);
-    return true;
-  }
+  explicit MemoryInput(std::string_view bytes) : m_rest(bytes), m_size(bytes.size()) {}
   size_t size_hint() const override { return m_size; }
   long read(char* dst, size_t n, std::string&) override {
     size_t k = n < m_rest.size() ? n : m_rest.size();
@@ -92,29 +62,22 @@ class MemoryInput final : public StoredInput {
   }
 
  private:
-  std::string_view m_all;
   std::string_view m_rest;
   size_t m_size;
 };
 
-// The bytes of stored input from an offset on, read in order.
-class StoredTail final : public RawInput {
- public:
-  StoredTail(std::shared_ptr<const PackedBytes> packed, uint64_t offset)
-      : m_packed(std::move(packed)), m_next(offset) {}
-  size_t size_hint() const override { return static_cast<size_t>(m_packed->size()); }
-  long read(char* dst, size_t n, std::string& error) override {
-    const uint64_t left = m_packed->size() - std::min(m_packed->size(), m_next);
-    const size_t k = static_cast<size_t>(std::min<uint64_t>(left, n));
-    if (k != 0 && !m_packed->read_at(m_next, dst, k, error)) return -1;
-    m_next += k;
-    return static_cast<long>(k);
+// The words ISA-L's return codes stand for, as reported.
+const char* inflate_problem(int rc) {
+  switch (rc) {
+    case ISAL_INVALID_BLOCK: return "invalid block";
+    case ISAL_INVALID_SYMBOL: return "invalid code";
+    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
+    case ISAL_INVALID_WRAPPER: return "incorrect header check";
+    case ISAL_UNSUPPORTED_METHOD: return "unknown compression method";
+    case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
+    default: return "undecodable data";
   }
-
- private:
-  std::shared_ptr<const PackedBytes> m_packed;
-  uint64_t m_next;
-};
+}
 
 // Bytes as stored, starting with the ones read to look for the gzip magic.
 class PlainSource final : public ByteSource {
@@ -322,14 +285,12 @@ class ReadAhead final : public ByteSource {
   std::thread m_thread;
 };
 
-// Compressed size from which a gzip world is inflated on a thread of its own, and from which on
-// several.
+// Compressed size from which a gzip world is inflated on a thread of its own.
 constexpr size_t kReadAheadPacked = 1 << 20;
-constexpr size_t kParallelPacked = 2 << 20;
 
 // Looks at the first two bytes and picks plain or gzip.
-std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error,
-                                        uint64_t buffer_budget) {
+std::unique_ptr<ByteSource> open_source(std::shared_ptr<RawInput> in, std::string& error,
+                                        unsigned threads) {
   std::string head;
   char buf[2];
   while (head.size() < 2) {
@@ -340,16 +301,8 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
   }
   if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
       static_cast<unsigned char>(head[1]) == 0x8b) {
-    // A large world is inflated on several threads, or ahead on one of its own (none when
-    // threads are turned off). Two threads inflate no faster than one ahead of the parse, for
-    // more work: several from three on.
-    const unsigned threads = WorkerPool::configured_threads();
-    ParallelInflateSettings settings;
-    settings.threads = threads;
-    if (in->size() >= kParallelPacked && threads >= 3 &&
-        parallel_gzip_buffer_bytes(settings) <= buffer_budget) {
-      if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
-    }
+    // A large world is inflated ahead of the parse on a thread of its own (none when the load
+    // has one thread only).
     auto gzip = std::make_unique<GzipSource>(std::move(in), head);
     if (gzip->packed_size() >= kReadAheadPacked && threads > 1)
       return std::make_unique<ReadAhead>(std::move(gzip));
@@ -371,7 +324,7 @@ const char* not_a_file(mode_t mode) {
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
-                                             uint64_t buffer_budget) {
+                                             unsigned threads) {
   // Only regular files: reading a FIFO or a device could block for ever or never end. Non-blocking
   // open, so that a FIFO without a writer is refused rather than waited for.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -387,20 +340,12 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return open_source(std::make_shared<FileInput>(fd), error, buffer_budget);
+  return open_source(std::make_shared<FileInput>(fd), error, threads);
 }
 
-std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes) {
+std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes, unsigned threads) {
   std::string error;
-  return open_source(std::make_shared<MemoryInput>(bytes), error, UINT64_MAX);
-}
-
-std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {
-  return std::make_unique<ReadAhead>(std::move(inner));
-}
-
-std::unique_ptr<ByteSource> open_gzip_at(std::shared_ptr<const PackedBytes> packed, uint64_t offset) {
-  return std::make_unique<GzipSource>(std::make_shared<StoredTail>(std::move(packed), offset), std::string());
+  return open_source(std::make_shared<MemoryInput>(bytes), error, threads);
 }
 
 }  // namespace vrml97::detail

@@ -79,10 +79,11 @@ bool looks_binary(std::string_view head) {
   return controls > 4 && controls * 100 > s.size();
 }
 
-HeaderScan refused(int line, std::string_view text, std::string message) {
+HeaderScan refused(int line, size_t line_start, std::string_view text, std::string message) {
   HeaderScan r;
   r.kind = HeaderScan::Kind::refused;
   r.line = line;
+  r.line_start = line_start;
   r.line_text = std::string(text);
   r.message = std::move(message);
   return r;
@@ -92,7 +93,7 @@ HeaderScan refused(int line, std::string_view text, std::string message) {
 
 HeaderScan scan_header(std::string_view head, bool complete) {
   if (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
-    return refused(1, "", "UTF-16 text is not supported");
+    return refused(1, 0, "", "UTF-16 text is not supported");
   HeaderScan r;
   int line = 1;
   bool first_line = true;  // no line with anything on it seen yet
@@ -107,17 +108,18 @@ HeaderScan scan_header(std::string_view head, bool complete) {
     if (!t.empty() && t[0] == '#') {
       HeaderLine h = read_header_line(t);
       using K = HeaderLine::Kind;
-      if (h.kind == K::inventor) return refused(line, text, "Inventor files are not supported");
-      if (h.kind == K::x3d) return refused(line, text, "X3D encodings are not supported");
-      if (h.kind == K::vrml && h.major == 1) return refused(line, text, "VRML 1.0 is not supported");
+      if (h.kind == K::inventor) return refused(line, pos, text, "Inventor files are not supported");
+      if (h.kind == K::x3d) return refused(line, pos, text, "X3D encodings are not supported");
+      if (h.kind == K::vrml && h.major == 1) return refused(line, pos, text, "VRML 1.0 is not supported");
       if ((h.kind == K::vrml && h.major != 2) || (h.kind == K::vrml_unreadable && first_line)) {
         // Escaped with the rest of the message when it is reported.
         const ReportWindow quoted = report_window(t, 0, kReportedToken);
-        return refused(line, text, "wrong header '" + std::string(quoted.piece) + (quoted.cut_after ? "..." : "") +
+        return refused(line, pos, text, "wrong header '" + std::string(quoted.piece) + (quoted.cut_after ? "..." : "") +
                                        "': expected '" + kHeader + "'");
       }
       if (h.kind == K::vrml) {
         r.line = line;
+        r.line_start = pos;
         r.line_text = std::string(text);
         r.header_end = eol;
         if (h.exact && line == 1 && lead == 0) {
@@ -135,9 +137,10 @@ HeaderScan scan_header(std::string_view head, bool complete) {
     } else if (!t.empty()) {
       // The content begins without a header line.
       if (t.substr(0, 5) == "<?xml" || t.substr(0, 4) == "<X3D" || t.substr(0, 14) == "<!DOCTYPE X3D")
-        return refused(line, text, "X3D encodings are not supported");
-      if (looks_binary(head)) return refused(1, "", "a binary file, not VRML97 text");
+        return refused(line, pos, text, "X3D encodings are not supported");
+      if (looks_binary(head)) return refused(1, 0, "", "a binary file, not VRML97 text");
       r.line = line;
+      r.line_start = pos;
       r.line_text = std::string(text);
       size_t w = 0;
       while (w < t.size() && (w == 0 ? is_id_first(static_cast<unsigned char>(t[w]))
@@ -153,8 +156,8 @@ HeaderScan scan_header(std::string_view head, bool complete) {
     ++line;
   }
   // Only blank lines and comments in what was looked at.
-  if (looks_binary(head)) return refused(1, "", "a binary file, not VRML97 text");
-  if (complete && !r.comments) return refused(1, "", "empty file");
+  if (looks_binary(head)) return refused(1, 0, "", "a binary file, not VRML97 text");
+  if (complete && !r.comments) return refused(1, 0, "", "empty file");
   r.kind = HeaderScan::Kind::none;
   return r;
 }

@@ -20,6 +20,7 @@ struct HeaderScan {
   Kind kind = Kind::none;
   int line = 1;           // line of the header, or of what was refused
   std::string line_text;  // that line
+  size_t line_start = 0;  // its offset in the text
   std::string message;
   size_t header_end = 0;  // exact, variant: offset of the line end after the header
   std::string first_word;

@@ -113,6 +113,7 @@ bool Lexer::refill(size_t want, bool must) {
     f.message = m_source->error();
     f.file = m_file;
     f.line = m_line;
+    f.offset = m_bytes_read;
     throw f;
   }
   return got_any;
@@ -161,7 +162,7 @@ Lexer::Head Lexer::head() {
   if (m_end - m_pos >= 3 && std::memcmp(m_pos, "\xEF\xBB\xBF", 3) == 0) m_pos += 3;
   m_line_start = m_pos;
   mark();
-  return {std::string_view(m_pos, static_cast<size_t>(m_end - m_pos)), m_eof};
+  return {std::string_view(m_pos, static_cast<size_t>(m_end - m_pos)), m_eof, text_offset(m_pos)};
 }
 
 void Lexer::advance(size_t n) {
@@ -629,6 +630,7 @@ std::string escaped_for_report(std::string_view text) {
 
 void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,
                     std::string message) {
+  const uint64_t offset = text_offset(where);
   // Bring the rest of the line into the buffer for the report (long lines get cut).
   m_pos = where;
   m_token = where;
@@ -645,6 +647,7 @@ void Lexer::fail_at(const char* where, int line, const char* line_start, LoadSta
   f.message = escaped_for_report(message);
   f.file = m_file;
   f.line = line;
+  f.offset = offset;
   f.token = token_text(m_pos);
   f.line_text = line_text(m_token_line_start, m_pos);
   throw f;

@@ -23,15 +23,8 @@
 
 namespace vrml97::detail {
 
-// The first error of a load; thrown inside the reader, caught at the SceneGraph.
-struct ParseFailure {
-  LoadStatus status = LoadStatus::syntax_error;
-  std::string message;
-  std::string file;
-  int line = 0;
-  std::string token;
-  std::string line_text;
-};
+// The first error of a load; thrown inside the reader, caught by the load, which returns it.
+using ParseFailure = LoadResult;
 
 enum CharClass : uint8_t {
   kSpace = 1,    // blanks, line ends and the comma
@@ -78,6 +71,7 @@ class Lexer {
   struct Head {
     std::string_view text;
     bool complete = false;
+    uint64_t offset = 0;  // of the text in the file (a byte-order mark comes before it)
   };
   Head head();
   // Moves the reading position `n` bytes on (within the head), counting the line ends passed.
@@ -159,6 +153,7 @@ class Lexer {
   void read_numbers_to_bracket(PodArray<T>& out);
 
   int line() const { return m_line; }
+  uint64_t offset() const { return text_offset(m_pos); }  // of the reading position in the text
   int token_line() const { return m_token_line; }
   // Errors: at the last token read (fail) or at the next one (fail_next).
   [[noreturn]] void fail(LoadStatus status, std::string message);

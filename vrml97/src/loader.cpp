@@ -32,83 +32,6 @@ uint64_t value_bytes(const Value& v) {
   return sizeof(Value);
 }
 
-// The scheme of a url (http, https, urn, file, ... in lower case), or nothing for a plain path.
-// One-letter "schemes" are Windows drive letters, kept as paths.
-std::optional<std::string> scheme_of(const std::string& url) {
-  size_t colon = url.find(':');
-  if (colon == std::string::npos || colon < 2) return std::nullopt;
-  for (size_t i = 0; i < colon; ++i) {
-    char c = url[i];
-    bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
-              (i > 0 && ((c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'));
-    if (!ok) return std::nullopt;
-  }
-  std::string scheme = url.substr(0, colon);
-  for (char& c : scheme) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return scheme;
-}
-
-std::string percent_decoded(const std::string& s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(s[i]);
-    }
-  }
-  return out;
-}
-
-// What a url names on this machine.
-struct LocalUrl {
-  std::vector<std::string> paths;  // empty when the url is not a local file
-  std::string fragment;            // the part after '#'
-  bool remote = false;             // a url of another scheme than file:
-};
-
-// A url as local file candidates (as written, then decoded / with '/' for '\'), relative ones
-// against `base`.
-LocalUrl local_candidates(std::string url, const std::string& base) {
-  LocalUrl local;
-  while (!url.empty() && (url.back() == ' ' || url.back() == '\t')) url.pop_back();
-  size_t lead = url.find_first_not_of(" \t");
-  url = lead == std::string::npos ? std::string() : url.substr(lead);
-  size_t hash = url.find('#');
-  if (hash != std::string::npos) {
-    local.fragment = url.substr(hash + 1);
-    url.resize(hash);
-  }
-  if (const std::optional<std::string> scheme = scheme_of(url)) {
-    if (*scheme != "file") {
-      local.remote = true;
-      return local;
-    }
-    url = url.substr(5);
-    if (url.rfind("//", 0) == 0) {
-      size_t slash = url.find('/', 2);  // file://host/path: the host is ours
-      url = slash == std::string::npos ? std::string() : url.substr(slash);
-    }
-  }
-  if (url.empty()) return local;
-  std::vector<std::string>& out = local.paths;
-  auto add = [&](const std::string& u) {
-    std::string p = u[0] == '/' ? u : base + u;
-    for (const std::string& q : out)
-      if (q == p) return;
-    out.push_back(p);
-  };
-  add(url);
-  std::string decoded = percent_decoded(url);
-  add(decoded);
-  std::string slashed = decoded;
-  for (char& c : slashed)
-    if (c == '\\') c = '/';
-  add(slashed);
-  return local;
-}
-
 }  // namespace
 
 std::string file_identity(const struct stat& st) {
@@ -125,12 +48,16 @@ void fail_too_deep(Lexer& lex) {
   lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
-std::string folder_of(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+unsigned threads_of(const LoadOptions& options) {
+  return std::clamp(options.threads, 1u, LoadOptions::kMaxThreads);
 }
 
-Loader::Loader(GraphData& g) : g_(g) {
+Loader::Loader(GraphData& g, const LoadOptions& options)
+    : g_(g), m_search_path(options.search_path), m_workers(threads_of(options)) {}
+
+// The names the load starts with, charged like every other: under a limit too small even for
+// them the load fails as any load past its limit does.
+void Loader::intern_standard_names() {
   g_.empty_name = intern("");
   for (const NodeType* t : standard_node_types()) g_.standard[intern(t->name())] = t;
 }
@@ -208,14 +135,13 @@ void Loader::charge(uint64_t bytes, Lexer& lex) {
     lex.fail(LoadStatus::limit_exceeded, "PROTO instances grow far beyond the size of the file");
 }
 
-bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
-                  const std::string& identity) {
+LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
+                        const std::string& identity) {
   MemoryAccount::Use use(g_.memory);
+  LoadResult failure;
   try {
-    if (!standard_table_ok()) {
-      g_.error = failure_here(LoadStatus::internal_error, name, "internal node table is broken");
-      return false;
-    }
+    if (!standard_table_ok()) return failure_here(LoadStatus::internal_error, name, "internal node table is broken");
+    intern_standard_names();
     Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
     // With an identity the world is one of the load's files: an Inline of it is a cycle.
@@ -226,40 +152,69 @@ bool Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
     sum_up_repeats();
     if (g_.warnings_dropped != 0)
       g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
-    return true;
+    LoadResult done;
+    done.status = LoadStatus::ok;
+    return done;
   } catch (ParseFailure& f) {
-    g_.error = std::move(f);
+    failure = std::move(f);
   } catch (const MemoryLimitReached&) {
-    g_.error = failure_here(LoadStatus::limit_exceeded, name, limit_message());
+    failure = failure_here(LoadStatus::limit_exceeded, name, limit_message());
   } catch (const std::bad_alloc&) {
-    g_.error = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
+    failure = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
   } catch (const std::exception& e) {
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
-    g_.error = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
+    failure = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
-  m_open_lexers.clear();
-  return false;
+  return failure;
 }
 
 std::string Loader::limit_message() const {
   return "memory limit of " + memory_size_text(g_.memory.limit()) + " reached";
 }
 
+// A file being read: listed among the open ones, its text buffers charged, until it is closed
+// however its reading ends (an inlined file may fail and its world go on).
+class Loader::OpenFile {
+ public:
+  OpenFile(Loader& loader, Lexer& lex) : m_loader(loader), m_lex(lex), m_initial(lex.buffer_bytes()) {
+    m_loader.m_open_lexers.push_back(&lex);
+  }
+  ~OpenFile() {
+    m_loader.m_open_lexers.pop_back();
+    m_loader.g_.bytes_read += m_lex.bytes_read();
+    // With what the lexer took on the way (its spare buffer).
+    m_loader.g_.memory.give(m_lex.buffer_bytes() - (m_charged ? 0 : m_initial));
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  void charge() {
+    m_loader.g_.memory.take(m_initial);
+    m_charged = true;
+  }
+
+ private:
+  Loader& m_loader;
+  Lexer& m_lex;
+  uint64_t m_initial;
+  bool m_charged = false;
+};
+
 // Reads one file's statements with the file's text buffers charged while it is open. Past the
-// memory limit the load fails at the token this file's reader had reached.
+// memory limit, or out of memory, the load fails at the token this file's reader had reached.
 void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots) {
-  const uint64_t buffers = lex.buffer_bytes();
-  m_open_lexers.push_back(&lex);
+  OpenFile open(*this, lex);
   try {
-    g_.memory.take(buffers);
+    open.charge();
     Parser parser(*this, lex, scope, depth);
     parser.parse_world(roots);
   } catch (const MemoryLimitReached&) {
     lex.fail(LoadStatus::limit_exceeded, limit_message());
+  } catch (const std::bad_alloc&) {
+    lex.fail(LoadStatus::limit_exceeded, "out of memory");
+  } catch (const std::exception& e) {
+    // Nothing the reader throws on purpose: a fault of its own, not of the file.
+    lex.fail(LoadStatus::internal_error, std::string("internal error: ") + e.what());
   }
-  m_open_lexers.pop_back();
-  g_.bytes_read += lex.bytes_read();
-  g_.memory.give(lex.buffer_bytes());  // with what the lexer took on the way (its spare buffer)
 }
 
 // The heap memory of a value other than number arrays (PodArray charges those as they grow).
@@ -276,14 +231,13 @@ uint64_t value_heap_bytes(const Value& v) {
 
 void Loader::charge_value(const Value& v) { g_.memory.take(value_heap_bytes(v)); }
 
-// A failure met outside the lexer: named after the file being read and its line.
-ParseFailure Loader::failure_here(LoadStatus status, const std::string& name,
-                                  std::string message) const {
-  ParseFailure f{status, std::move(message), name, 0, "", ""};
-  if (!m_open_lexers.empty()) {
-    f.file = m_open_lexers.back()->file();
-    f.line = m_open_lexers.back()->line();
-  }
+// A failure met before the world's statements are read (a file's own are reported at its
+// reader's token, see parse_file): named after the world.
+ParseFailure Loader::failure_here(LoadStatus status, const std::string& name, std::string message) {
+  ParseFailure f;
+  f.status = status;
+  f.message = std::move(message);
+  f.file = name;
   return f;
 }
 
@@ -318,7 +272,9 @@ std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
   refusal.file = lex.file();
   refusal.line = h.line;
   std::string_view text = h.line_text;
-  text.remove_prefix(std::min(text.size(), text.find_first_not_of(" \t")));
+  const size_t lead = std::min(text.size(), text.find_first_not_of(" \t"));
+  text.remove_prefix(lead);
+  refusal.offset = head.offset + h.line_start + lead;
   refusal.token = reported_piece(text.substr(0, text.find_first_of(" \t")), 0, kReportedToken);
   refusal.line_text = reported_piece(h.line_text, 0, kReportedLine);
   return refusal;
@@ -409,9 +365,9 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   return n;
 }
 
-NodeImpl* Loader::clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
+NodeImpl* Loader::clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
   if (!copy_root) {
-    if (t->constant) return const_cast<NodeImpl*>(t);  // no IS below: every instance shares it
+    if (t->constant) return t;  // no IS below: every instance shares it
     if (t->shared) {
       auto it = st.copies.find(t);
       if (it != st.copies.end()) return it->second;
@@ -445,7 +401,7 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
   if (const auto* nodes = std::get_if<NodeList>(&from)) {
     NodeList out;
     out.reserve(nodes->size());
-    for (Node* c : *nodes) out.push_back(clone(static_cast<const NodeImpl*>(c), st, lex, depth, false));
+    for (Node* c : *nodes) out.push_back(clone(static_cast<NodeImpl*>(c), st, lex, depth, false));
     to = std::move(out);
     charge_value(to);
     return;
@@ -458,7 +414,7 @@ void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex
 // ---- files: Inline and EXTERNPROTO ----
 
 // A file reached again, under any name (a link, another relative path), is the world read the
-// first time: many Inlines of one file cost one parse.
+// first time: many Inlines of one file cost one parse, and a broken one is read once.
 FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return nullptr;
@@ -474,6 +430,7 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
       warn(from.file(), from.token_line(), what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
       return nullptr;
     }
+    if (w.state == FileWorld::State::broken) warn_broken(what, path, w, from);
     return &w;
   }
   if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
@@ -482,20 +439,35 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     return nullptr;
   }
   std::string error;
-  std::unique_ptr<ByteSource> source = open_file_source(path, error, inflater_budget(g_.memory.limit()));
+  std::unique_ptr<ByteSource> source = open_file_source(path, error, m_workers.size());
   if (source == nullptr) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);
     return nullptr;
   }
   Lexer lex(std::move(source), path, &m_workers);
-  if (const std::optional<ParseFailure> refusal = start_world(lex)) {
-    g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
-    return nullptr;
+  try {
+    if (const std::optional<ParseFailure> refusal = start_world(lex)) {
+      g_.files.erase(it);
+      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
+      return nullptr;
+    }
+    read_world(lex, depth, w);
+  } catch (const ParseFailure& f) {
+    // A limit of the whole load, or a fault of the reader, ends the load; a fault of the file
+    // costs only what it would have given.
+    if (f.status == LoadStatus::limit_exceeded || f.status == LoadStatus::internal_error) throw;
+    w.state = FileWorld::State::broken;
+    w.roots.clear();
+    w.problem = "line " + std::to_string(f.line) + ": " + f.message +
+                (f.token.empty() ? "" : ", at or about \"" + f.token + "\"");
+    warn_broken(what, path, w, from);
   }
-  read_world(lex, depth, w);
   return &w;
+}
+
+void Loader::warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from) {
+  warn(from.file(), from.token_line(), what + " " + quoted(path) + " is broken (" + w.problem + "): skipped");
 }
 
 void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
@@ -504,26 +476,36 @@ void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
   world.state = FileWorld::State::loaded;
 }
 
+std::vector<std::string> Loader::candidates(const LocalUrl& url, const std::string& base) const {
+  return candidate_paths(url, base, m_search_path);
+}
+
 void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   const auto* urls = std::get_if<std::vector<std::string>>(&n->value(n->type->find("url")));
   if (urls == nullptr || urls->empty()) return;
-  std::string base = folder_of(*n->file);
+  const std::string base = folder_of(*n->file);
   std::string tried;
   size_t listed = 0;
+  bool broken = false;  // a file was found broken, and said so
   for (const std::string& url : *urls) {
-    const LocalUrl local = local_candidates(url, base);
+    const LocalUrl local = local_url(url);
     if (local.remote) {
       warn(*n->file, n->line, "Inline url " + quoted(url) + " skipped: only local files are read");
       continue;
     }
-    for (const std::string& p : local.paths) {
-      if (FileWorld* w = load_world(p, "Inline", lex, depth)) {
-        n->set_kids(w->roots);  // the file's world lives as long as the load
-        return;
+    for (const std::string& p : candidates(local, base)) {
+      FileWorld* w = load_world(p, "Inline", lex, depth);
+      if (w == nullptr) continue;
+      if (w->state == FileWorld::State::broken) {
+        broken = true;
+        break;  // the next url, if any
       }
+      n->set_kids(w->roots);  // the file's world lives as long as the load
+      return;
     }
     if (++listed <= kListedUrls) tried += (tried.empty() ? "" : ", ") + quoted(url);
   }
+  if (broken) return;  // its warning says why the Inline gives nothing
   if (listed > kListedUrls) tried += " and " + std::to_string(listed - kListedUrls) + " more";
   warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
 }
@@ -531,15 +513,16 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
 void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
                                  const std::string& base_dir, int line, Lexer& lex, int depth) {
   for (const std::string& url : urls) {
-    const LocalUrl local = local_candidates(url, base_dir);
+    const LocalUrl local = local_url(url);
     const std::string& fragment = local.fragment;
     if (local.remote) {
       warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + " skipped: only local files are read");
       continue;
     }
-    for (const std::string& p : local.paths) {
+    for (const std::string& p : candidates(local, base_dir)) {
       FileWorld* w = load_world(p, "EXTERNPROTO", lex, depth);
       if (w == nullptr) continue;
+      if (w->state == FileWorld::State::broken) break;  // said so; the next url, if any
       const ProtoDef* found = fragment.empty() ? w->scope->first_proto
                                                : w->scope->find_proto(intern(fragment));
       if (found != nullptr && found->external) found = found->target;
@@ -566,6 +549,3 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
 
 }  // namespace vrml97::detail
 
-std::vector<std::string> vrml97::localFileNames(const std::string& url) {
-  return detail::local_candidates(url, std::string()).paths;
-}

@@ -16,6 +16,7 @@
 
 #include "flat_table.h"
 #include "lexer.h"
+#include "local_url.h"
 #include "memory_account.h"
 #include "model.h"
 
@@ -44,9 +45,10 @@ struct Scope {
 
 // A file read as the world itself, an Inline target or an EXTERNPROTO target.
 struct FileWorld {
-  enum class State { loading, loaded } state = State::loading;
+  enum class State { loading, loaded, broken } state = State::loading;
   std::vector<Node*> roots;
   Scope* scope = nullptr;
+  std::string problem;  // broken: where and why its reading stopped
 };
 
 // Lists of children that a node gathers from several of its fields, kept for the life of the
@@ -84,8 +86,7 @@ class NodeStore {
   NodeStore& operator=(const NodeStore&) = delete;
   ~NodeStore() {
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
-      for (size_t i = 0; i < made; ++i) m_blocks[b][i].~NodeImpl();
+      for (size_t i = 0; i < made_in(b); ++i) m_blocks[b][i].~NodeImpl();
       ::operator delete(static_cast<void*>(m_blocks[b]), std::align_val_t(alignof(NodeImpl)));
     }
   }
@@ -102,22 +103,25 @@ class NodeStore {
   template <class Visit>
   void for_each(Visit visit) {
     for (size_t b = 0; b < m_blocks.size(); ++b) {
-      const size_t made = b + 1 == m_blocks.size() ? m_used : kBlockNodes;
-      for (size_t i = 0; i < made; ++i) visit(m_blocks[b][i]);
+      for (size_t i = 0; i < made_in(b); ++i) visit(m_blocks[b][i]);
     }
   }
+  // The store's own node at the address a reader holds, or null when no node of the store
+  // lies there: readers get nodes as const, and what changes them comes back through here.
+  NodeImpl* own(const Node* node);
 
  private:
   static constexpr size_t kBlockNodes = 256;
+  size_t made_in(size_t block) const { return block + 1 == m_blocks.size() ? m_used : kBlockNodes; }
   std::vector<NodeImpl*> m_blocks;
   size_t m_used = kBlockNodes;  // nodes made in the last block
+  std::vector<size_t> m_by_address;  // block numbers in the order of their addresses (see own)
+  size_t m_last_found = SIZE_MAX;     // the block of the node own() found last
 };
 
 struct GraphData {
   explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
 
-  LoadStatus status = LoadStatus::not_loaded;
-  ParseFailure error;
   std::vector<Warning> warnings;
   size_t warnings_dropped = 0;
   // The same warning given again and again (one unknown node a million times): listed the
@@ -151,12 +155,14 @@ class Loader {
   static constexpr size_t kSameWarnings = 10;  // listings of one warning before it is counted
   static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
 
-  explicit Loader(GraphData& g);
+  // The options' threads convert the long number arrays of every file it reads; Inline and
+  // EXTERNPROTO files are looked for in their search path too.
+  Loader(GraphData& g, const LoadOptions& options);
 
-  // Reads the world; false with g.error set on failure. `identity` (see file_identity) lets an
-  // Inline of the world itself be seen as a cycle.
-  bool load(std::unique_ptr<ByteSource> source, const std::string& name,
-            const std::string& identity);
+  // Reads the world: its status ok, or the first failure. `identity` (see file_identity) lets
+  // an Inline of the world itself be seen as a cycle.
+  LoadResult load(std::unique_ptr<ByteSource> source, const std::string& name,
+                  const std::string& identity);
 
   GraphData& graph() { return g_; }
   const std::string* intern(std::string_view s);
@@ -195,11 +201,13 @@ class Loader {
 
  private:
   struct CloneState;
-  NodeImpl* clone(const NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
+  class OpenFile;
+  NodeImpl* clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
   void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
   void charge(uint64_t bytes, Lexer& lex);
   void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
   std::string limit_message() const;
+  void intern_standard_names();
   // A node in the node store, with its share of the store's block list.
   static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
   // An interned name's string, its table slots and heap block, beyond its characters.
@@ -213,21 +221,28 @@ class Loader {
   // loaded then.
   void read_world(Lexer& lex, int depth, FileWorld& world);
   bool starts_vrml2_content(const std::string& word) const;
-  ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message) const;
+  static ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message);
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
   // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
+  // A file found broken is a world of state broken, with a warning at `from` each time.
   FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
+  void warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from);
+  std::vector<std::string> candidates(const LocalUrl& url, const std::string& base) const;
   uint64_t total_bytes_read() const;
 
   std::span<Node* const> gather_children(const NodeImpl& n);
 
   GraphData& g_;
+  std::vector<std::string> m_search_path;
   std::vector<Lexer*> m_open_lexers;
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
   static constexpr size_t kRecentNames = 32;
   const std::string* m_recent_names[kRecentNames] = {};  // see intern
-  WorkerPool m_workers{WorkerPool::configured_threads()};
+  WorkerPool m_workers;
 };
+
+// The threads a load uses: the options' count within 1 and LoadOptions::kMaxThreads.
+unsigned threads_of(const LoadOptions& options);
 
 // Fails the load at the lexer's token when `levels` of nesting (through PROTO bodies and Inline
 // worlds) pass kMaxDepth.
@@ -236,8 +251,6 @@ inline void check_nesting(int levels, Lexer& lex) {
   if (levels > kMaxDepth) fail_too_deep(lex);
 }
 
-// Folder part of a file name, with its trailing '/' ("" for a bare name).
-std::string folder_of(const std::string& path);
 // What tells one file from another whatever name reaches it (device and inode), or "" when
 // the file does not exist.
 std::string file_identity(const std::string& path);

@@ -1,4 +1,7 @@
 // The public SceneGraph: one load at a time, all storage in its GraphData.
+#include <algorithm>
+#include <functional>
+
 #include "loader.h"
 
 namespace vrml97 {
@@ -31,52 +34,83 @@ void release_subtree(detail::NodeImpl& n, detail::MemoryAccount& memory) {
   memory.give(held);
 }
 
-// Reads a world into a fresh GraphData: status, roots, reference counts.
-bool read_world(detail::GraphData& g, std::unique_ptr<detail::ByteSource> source,
-                const std::string& name, const std::string& identity) {
-  detail::Loader loader(g);
-  const bool ok = loader.load(std::move(source), name, identity);
-  g.status = ok ? LoadStatus::ok : g.error.status;
-  if (ok)
+uint64_t memory_limit_of(const LoadOptions& options) {
+  return options.memory_limit != 0 ? options.memory_limit : detail::default_memory_limit();
+}
+
+// Reads a world into a fresh GraphData: roots and reference counts, or the failure.
+LoadResult read_world(detail::GraphData& g, const LoadOptions& options, std::unique_ptr<detail::ByteSource> source,
+                      const std::string& name, const std::string& identity) {
+  detail::Loader loader(g, options);
+  LoadResult result = loader.load(std::move(source), name, identity);
+  if (result.ok())
     count_references(g);
   else
     g.roots.clear();
-  return ok;
+  return result;
 }
 
 }  // namespace
+
+namespace detail {
+
+NodeImpl* NodeStore::own(const Node* node) {
+  const auto at = reinterpret_cast<uintptr_t>(node);
+  // The node's place in a block, by address; nothing when it lies outside the nodes made there.
+  const auto in_block = [&](size_t block) -> NodeImpl* {
+    const uintptr_t from = at - reinterpret_cast<uintptr_t>(m_blocks[block]);
+    if (at < reinterpret_cast<uintptr_t>(m_blocks[block]) || from % sizeof(NodeImpl) != 0 ||
+        from / sizeof(NodeImpl) >= made_in(block))
+      return nullptr;
+    return m_blocks[block] + from / sizeof(NodeImpl);
+  };
+  // A reader's walk goes through nodes mostly in the order they were made: the block of the
+  // last one found first.
+  if (m_last_found < m_blocks.size())
+    if (NodeImpl* n = in_block(m_last_found)) return n;
+  if (m_by_address.size() != m_blocks.size()) {
+    m_by_address.resize(m_blocks.size());
+    for (size_t b = 0; b < m_blocks.size(); ++b) m_by_address[b] = b;
+    std::sort(m_by_address.begin(), m_by_address.end(),
+              [this](size_t a, size_t b) { return std::less<>()(m_blocks[a], m_blocks[b]); });
+  }
+  // Else the last block that starts at or before the node.
+  auto after = std::upper_bound(m_by_address.begin(), m_by_address.end(), at,
+                                [this](uintptr_t a, size_t b) { return a < reinterpret_cast<uintptr_t>(m_blocks[b]); });
+  if (after == m_by_address.begin()) return nullptr;
+  NodeImpl* n = in_block(*(after - 1));
+  if (n != nullptr) m_last_found = *(after - 1);
+  return n;
+}
+
+}  // namespace detail
 
 SceneGraph::SceneGraph()
     : m_data(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
 SceneGraph::~SceneGraph() = default;
 
-bool SceneGraph::load(const std::string& path) {
-  m_data = std::make_unique<detail::GraphData>(memoryLimit());
+LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options) {
+  m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
-  std::unique_ptr<detail::ByteSource> source =
-      detail::open_file_source(path, error, detail::inflater_budget(memoryLimit()));
+  std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
+      path, error, detail::threads_of(options));
   if (source == nullptr) {
-    m_data->status = LoadStatus::io_error;
-    m_data->error.status = LoadStatus::io_error;
-    m_data->error.message = error;
-    m_data->error.file = path;
-    return false;
+    LoadResult failure;
+    failure.status = LoadStatus::io_error;
+    failure.message = error;
+    failure.file = path;
+    return failure;
   }
-  return read_world(*m_data, std::move(source), path, detail::file_identity(path));
+  return read_world(*m_data, options, std::move(source), path, detail::file_identity(path));
 }
 
-bool SceneGraph::loadFromMemory(std::string_view text, const std::string& name) {
-  m_data = std::make_unique<detail::GraphData>(memoryLimit());
-  return read_world(*m_data, detail::open_memory_source(text), name, detail::file_identity(name));
+LoadResult SceneGraph::loadFromMemory(std::string_view text, const std::string& name,
+                                      const LoadOptions& options) {
+  m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
+  return read_world(*m_data, options, detail::open_memory_source(text, detail::threads_of(options)), name,
+                    detail::file_identity(name));
 }
 
-bool SceneGraph::isOK() const { return m_data->status == LoadStatus::ok; }
-LoadStatus SceneGraph::status() const { return m_data->status; }
-int SceneGraph::errorLineNumber() const { return m_data->error.line; }
-const std::string& SceneGraph::errorToken() const { return m_data->error.token; }
-const std::string& SceneGraph::errorLineString() const { return m_data->error.line_text; }
-const std::string& SceneGraph::errorFile() const { return m_data->error.file; }
-const std::string& SceneGraph::errorMessage() const { return m_data->error.message; }
 const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings; }
 std::span<Node* const> SceneGraph::rootNodes() const { return m_data->roots; }
 uint64_t SceneGraph::textBytesRead() const { return m_data->bytes_read; }
@@ -86,11 +120,12 @@ void TakenFloats::free(const Block& block) {
 }
 
 TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
+  detail::NodeImpl* n = m_data->nodes.own(node);
+  if (n == nullptr) return {};
   detail::MemoryAccount::Use use(m_data->memory);  // what is taken leaves memoryUsed()
-  auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
-  const int i = n.type->find(field);
-  if (i < 0 || n.find(i) == nullptr) return {};
-  auto* a = std::get_if<detail::PodArray<float>>(&n.set(i));
+  const int i = n->type->find(field);
+  if (i < 0 || n->find(i) == nullptr) return {};
+  auto* a = std::get_if<detail::PodArray<float>>(&n->set(i));
   if (a == nullptr || a->empty()) return {};
   TakenFloats::Block block;
   std::size_t size = 0;
@@ -99,9 +134,10 @@ TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {
 }
 
 void SceneGraph::releaseArrays(const Node* node) {
+  detail::NodeImpl* n = m_data->nodes.own(node);
+  if (n == nullptr) return;
   detail::MemoryAccount::Use use(m_data->memory);  // what is freed leaves memoryUsed()
-  auto& n = const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node));
-  for (detail::FieldSlot& slot : n.slots) {
+  for (detail::FieldSlot& slot : n->slots) {
     if (auto* a = std::get_if<detail::PodArray<float>>(&slot.value)) *a = {};
     if (auto* a = std::get_if<detail::PodArray<int32_t>>(&slot.value)) *a = {};
     if (auto* a = std::get_if<detail::PodArray<double>>(&slot.value)) *a = {};
@@ -109,15 +145,13 @@ void SceneGraph::releaseArrays(const Node* node) {
 }
 
 void SceneGraph::releaseSubtree(const Node* node) {
+  detail::NodeImpl* n = m_data->nodes.own(node);
+  if (n == nullptr) return;
   detail::MemoryAccount::Use use(m_data->memory);  // what is freed leaves memoryUsed()
-  release_subtree(const_cast<detail::NodeImpl&>(*static_cast<const detail::NodeImpl*>(node)),
-                  m_data->memory);
+  release_subtree(*n, m_data->memory);
 }
 
-void SceneGraph::setMemoryLimit(uint64_t bytes) { m_memory_limit = bytes; }
-uint64_t SceneGraph::memoryLimit() const {
-  return m_memory_limit != 0 ? m_memory_limit : detail::default_memory_limit();
-}
+uint64_t SceneGraph::memoryLimit() const { return m_data->memory.limit(); }
 uint64_t SceneGraph::memoryUsed() const { return m_data->memory.used(); }
 
 }  // namespace vrml97

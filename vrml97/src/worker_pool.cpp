@@ -1,26 +1,6 @@
 #include "worker_pool.h"
 
-#include <charconv>
-#include <cstdlib>
-#include <cstring>
-
-#include <sched.h>
-
 namespace vrml97::detail {
-
-unsigned WorkerPool::configured_threads() {
-  if (const char* env = std::getenv("PEL_THREADS"); env != nullptr && *env != 0) {
-    unsigned n = 0;
-    auto [end, ec] = std::from_chars(env, env + std::strlen(env), n);
-    if (ec == std::errc() && *end == 0 && n >= 1) return n < kMaxThreads ? n : kMaxThreads;
-  }
-  unsigned n = 0;
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) n = static_cast<unsigned>(CPU_COUNT(&set));
-  if (n == 0) n = std::thread::hardware_concurrency();
-  if (n == 0) n = 1;
-  return n < kMaxThreads ? n : kMaxThreads;
-}
 
 WorkerPool::WorkerPool(unsigned threads) : m_threads(threads == 0 ? 1 : threads) {}
 

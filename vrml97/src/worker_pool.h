@@ -14,13 +14,7 @@ namespace vrml97::detail {
 
 class WorkerPool {
  public:
-  static constexpr unsigned kMaxThreads = 8;  // beyond this the arrays' memory bandwidth rules
-
-  // Threads to use: PEL_THREADS when set to a number (1 means none besides the caller), else
-  // the processors this process may run on, at most kMaxThreads.
-  static unsigned configured_threads();
-
-  // `threads` counts the caller: a pool of 1 runs every task on the calling thread.
+  // `threads` counts the caller: a pool of 1 (or 0) runs every task on the calling thread.
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
   WorkerPool(const WorkerPool&) = delete;

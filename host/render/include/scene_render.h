@@ -74,6 +74,9 @@ struct RenderSettings {
   int supersampling = 2;
   // The most work the drawing may do, in samples examined (see render_work_limit); 0: no limit.
   std::uint64_t work_limit = 0;
+  // The most memory the picture's buffers may take, in bytes (its samples, their depths, the
+  // picture itself); 0: no limit. Supersampling is given up before the picture is.
+  std::uint64_t memory_limit = 0;
 };
 
 // The drawing's work for a share of a memory limit: time is bounded as the import bounds it,
@@ -89,8 +92,8 @@ inline constexpr int kMaxImageSide = 8192;
 inline constexpr long long kMaxImagePixels = 1LL << 24;
 
 // Draws the scene below `root` (null draws the background only). False, with `error`
-// saying why, when the settings cannot be honoured (size out of range) or the drawing needs
-// more than its work limit.
+// saying why, when the settings cannot be honoured (size out of range, buffers past the memory
+// limit: found before any is allocated) or the drawing needs more than its work limit.
 bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
                   std::string* error = nullptr);
 

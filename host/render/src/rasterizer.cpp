@@ -77,6 +77,13 @@ Rasterizer::Rasterizer(int width, int height, const Camera& camera, Rgb top, Rgb
   }
 }
 
+std::uint64_t Rasterizer::buffer_bytes(int width, int height) {
+  const std::uint64_t samples = std::uint64_t(width) * std::uint64_t(height);
+  const std::uint64_t tiles = std::uint64_t((width + kTile - 1) / kTile) * std::uint64_t((height + kTile - 1) / kTile);
+  return samples * (3 * sizeof(float) + sizeof(float)) + tiles * sizeof(TileDepth) +
+         std::uint64_t(height) * 2 * sizeof(int);
+}
+
 float Rasterizer::view_depth(const Vec3& world) const { return -m_view.xformPt(world).z; }
 
 bool Rasterizer::front_facing(const ClipCorner (&c)[3], const Triangle& t, const Surface& s) const {

@@ -35,6 +35,10 @@ class Rasterizer {
   // A grid of `width` x `height` samples seen through `camera`, filled with the background.
   Rasterizer(int width, int height, const Camera& camera, Rgb top, Rgb bottom);
 
+  // The bytes the buffers of such a grid take: colour and depth of every sample, the tiles,
+  // the columns of a triangle's rows.
+  static std::uint64_t buffer_bytes(int width, int height);
+
   // Draws an opaque triangle (depth tested and written) or, with `blended`, a translucent
   // one (depth tested, not written, blended over what is there).
   void draw(const Triangle& t, const Surface& s, bool blended);

@@ -15,7 +15,8 @@ namespace {
 
 // Scene graphs from files are bounded in depth by their reader; this guards hand-made ones.
 constexpr int kMaxWalkDepth = 10000;
-// Samples per picture, supersampling included (about 270 MB of buffers at most).
+// Samples per picture, supersampling included (about 310 MB of buffers, the picture's with
+// them, at most).
 constexpr std::size_t kMaxSamples = std::size_t(kMaxImagePixels);
 
 struct Translucent {
@@ -212,20 +213,55 @@ sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   return box;
 }
 
-bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
-                  std::string* error) {
+namespace {
+
+// A size in whole K or M (rounded up or down), or in bytes below a kilobyte.
+std::string size_text(std::uint64_t bytes, bool round_up) {
+  for (const auto& [shift, suffix] : {std::pair{20, 'M'}, std::pair{10, 'K'}}) {
+    const std::uint64_t unit = std::uint64_t(1) << shift;
+    if (bytes >= unit) return std::to_string((bytes + (round_up ? unit - 1 : 0)) / unit) + suffix;
+  }
+  return std::to_string(bytes) + " bytes";
+}
+
+// The bytes a drawing at `factor` samples a pixel takes: the sample grid and the picture.
+std::uint64_t drawing_bytes(const RenderSettings& settings, int factor) {
+  return Rasterizer::buffer_bytes(settings.width * factor, settings.height * factor) +
+         std::uint64_t(settings.width) * std::uint64_t(settings.height) * 3;
+}
+
+// The samples a pixel the drawing can afford (supersampling given up first for the sample cap
+// and the memory limit), or 0 with `error` saying why there is none.
+int affordable_factor(const RenderSettings& settings, std::string* error) {
   if (settings.width < 1 || settings.height < 1 || settings.width > kMaxImageSide ||
       settings.height > kMaxImageSide) {
     if (error) *error = "picture size out of range (1 to " + std::to_string(kMaxImageSide) + ")";
-    return false;
+    return 0;
   }
-  int factor = std::clamp(settings.supersampling, 1, 4);
   const std::size_t pixels = std::size_t(settings.width) * std::size_t(settings.height);
-  while (factor > 1 && pixels * std::size_t(factor * factor) > kMaxSamples) --factor;
   if (pixels > std::size_t(kMaxImagePixels)) {
     if (error) *error = "picture too large (at most " + std::to_string(kMaxImagePixels) + " pixels)";
-    return false;
+    return 0;
   }
+  const std::uint64_t limit = settings.memory_limit ? settings.memory_limit : UINT64_MAX;
+  int factor = std::clamp(settings.supersampling, 1, 4);
+  while (factor > 1 && (pixels * std::size_t(factor * factor) > kMaxSamples || drawing_bytes(settings, factor) > limit))
+    --factor;
+  if (drawing_bytes(settings, factor) > limit) {
+    if (error)
+      *error = "the picture's buffers take " + size_text(drawing_bytes(settings, 1), true) +
+               ", more than the drawing's share of the memory limit (" + size_text(limit, false) + ")";
+    return 0;
+  }
+  return factor;
+}
+
+}  // namespace
+
+bool render_scene(const sglNode* root, const RenderSettings& settings, Image& out,
+                  std::string* error) {
+  const int factor = affordable_factor(settings, error);
+  if (factor == 0) return false;
   Rasterizer raster(settings.width * factor, settings.height * factor, settings.camera,
                     settings.background_top, settings.background_bottom);
   if (settings.work_limit != 0) raster.set_work_limit(settings.work_limit);

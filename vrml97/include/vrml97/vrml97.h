@@ -3,7 +3,7 @@
 // One owning object, SceneGraph, loads a world (plain or gzip-compressed text) and keeps every
 // node it made, every inlined or external-prototype world and every interned name. Nodes are
 // handed out as raw pointers that live as long as the SceneGraph (or until its next load).
-// Nothing here prints, throws or aborts: failures are reported through the SceneGraph.
+// Nothing here prints, throws or aborts: a load returns what became of it (LoadResult).
 #pragma once
 
 #include <array>
@@ -31,15 +31,47 @@ struct Warning {
   std::string message;
 };
 
-// Outcome of the last load, by kind of failure.
+// Outcome of a load, by kind of failure.
 enum class LoadStatus {
   ok,
   not_loaded,      // nothing loaded yet
   io_error,        // the file cannot be opened or read, or its gzip stream is corrupt
   bad_header,      // not a VRML97 file: missing or wrong "#VRML V2.0 utf8" header
   syntax_error,    // malformed text, wrong value type, undefined USE, ...
-  limit_exceeded,  // nesting too deep, a token or count too large
+  limit_exceeded,  // nesting too deep, a token or count too large, the memory limit reached
   internal_error,  // a fault of the reader itself (its node table, an unexpected exception)
+};
+
+// Settings of one load, chosen by the caller: the kit reads no environment variable and
+// starts no thread it was not given. A value made with {} loads on the calling thread alone
+// under the default memory limit.
+struct LoadOptions {
+  // Threads the load may use, the calling one included: the long number arrays of a large
+  // world are converted on them. 0 and 1 keep everything on the calling thread; more than
+  // kMaxThreads count as kMaxThreads.
+  unsigned threads = 1;
+  static constexpr unsigned kMaxThreads = 8;  // beyond this the arrays' memory bandwidth rules
+  // The most memory the load may hold, by the kit's estimate of what it keeps (nodes, field
+  // values, names, the buffers of open files). A load that needs more fails with
+  // LoadStatus::limit_exceeded and a message naming the limit. 0: half the physical memory.
+  uint64_t memory_limit = 0;
+  // Folders where a relative Inline or EXTERNPROTO url is looked for, in order, after the
+  // folder of the file that names it.
+  std::vector<std::string> search_path;
+};
+
+// What a load gives back: its status and, when it failed, where and why it stopped.
+struct [[nodiscard]] LoadResult {
+  LoadStatus status = LoadStatus::not_loaded;
+  std::string file;       // file holding the error (an Inline target may differ from the world)
+  int line = 0;           // 1-based line where the reader stopped (0: none)
+  uint64_t offset = 0;    // byte offset of that token in the file's text (after gzip inflation)
+  std::string token;      // text of the token it was reading ("" at end of file)
+  std::string line_text;  // text of that source line, without its line end
+  std::string message;    // short description, e.g. "expected '}'"
+
+  bool ok() const { return status == LoadStatus::ok; }
+  explicit operator bool() const { return ok(); }
 };
 
 // The VRML97 field types, then the X3D types that real worlds declare in PROTO and Script
@@ -97,7 +129,6 @@ class TakenFloats {
 };
 
 namespace detail {
-class Loader;
 struct GraphData;
 }  // namespace detail
 
@@ -110,25 +141,21 @@ class SceneGraph {
   SceneGraph& operator=(const SceneGraph&) = delete;
 
   // Loads a world from a file (plain or gzip), instancing PROTOs and resolving EXTERNPROTO and
-  // Inline references against the file's folder. Replaces whatever was loaded before.
-  [[nodiscard]] bool load(const std::string& path);
+  // Inline references against the file's folder (then the options' search path). A file they
+  // name that is missing or broken gives a warning, and nothing where it was named. Replaces
+  // whatever was loaded before.
+  [[nodiscard]] LoadResult load(const std::string& path, const LoadOptions& options = {});
   // The same from text in memory; `name` names it in reports, and relative Inline/EXTERNPROTO
   // urls resolve against the folder of `name` (the current directory when it has none).
-  [[nodiscard]] bool loadFromMemory(std::string_view text, const std::string& name);
-
-  bool isOK() const;                          // whether the last load succeeded
-  LoadStatus status() const;                  // kind of failure of the last load
-  int errorLineNumber() const;                // 1-based line where the parser stopped (0: none)
-  const std::string& errorToken() const;      // text of the token it was reading ("" at end of file)
-  const std::string& errorLineString() const; // text of that source line, without its line end
-  const std::string& errorFile() const;       // file holding the error (an Inline target may differ)
-  const std::string& errorMessage() const;    // short description, e.g. "expected '}'"
+  [[nodiscard]] LoadResult loadFromMemory(std::string_view text, const std::string& name,
+                                          const LoadOptions& options = {});
 
   const std::vector<Warning>& warnings() const;  // in the order met
   std::span<Node* const> rootNodes() const;      // top-level nodes in file order
   // Bytes of world text the last load read: the file and every Inline and EXTERNPROTO target,
   // after gzip inflation.
   uint64_t textBytesRead() const;
+  // The three below change a node of this world; a node of another world is left as it is.
   // Frees the number arrays of a node's fields (MF numbers, SFImage): they read as empty from
   // then on. For a reader done with a node, so that its copy of the data and the world's are
   // not held both. memoryUsed() drops by what is freed.
@@ -142,19 +169,13 @@ class SceneGraph {
   // subtree that no other path of its walk reaches. memoryUsed() drops by what is freed.
   void releaseSubtree(const Node* node);
 
-  // The most memory a load may hold, by the kit's estimate of what it keeps (nodes, field
-  // values, names, the buffers of open files). A load that needs more fails with
-  // LoadStatus::limit_exceeded and a message naming the limit. The default is half the
-  // physical memory; 0 restores it. The setting is kept across loads.
-  void setMemoryLimit(uint64_t bytes);
-  uint64_t memoryLimit() const;  // the limit in force (the default resolved)
+  // The memory limit the last load ran under (LoadOptions::memory_limit, the default resolved).
+  uint64_t memoryLimit() const;
   // What the last load holds by that estimate.
   uint64_t memoryUsed() const;
 
  private:
-  friend class detail::Loader;
   std::unique_ptr<detail::GraphData> m_data;
-  uint64_t m_memory_limit = 0;  // 0: the default
 };
 
 // A memory size as the limit messages name it: "2G", "512M", "1536K", or "1000 bytes".

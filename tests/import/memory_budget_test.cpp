@@ -3,6 +3,8 @@
 // built; worlds within it import whole.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -162,6 +164,23 @@ const HostileCase kHostileCases[] = {
                points(20000) + "] } coordIndex [0 1 2 -1] } }\n" + repeated("USE S\n", 499));
      },
      8 << 20, "8M", 1.0, 500, 10},
+    {"an ElevationGrid of 100 x 100 heights USEd 200 times",
+     [](const Folder& f) {
+       return f.write("w.wrl", kHeader + "DEF S Shape { geometry ElevationGrid { xDimension 100 zDimension 100 "
+                                         "height [" + repeated("0.5 ", 10000) + "] } }\n" + repeated("USE S\n", 199));
+     },
+     8 << 20, "8M", 1.0, 200, 1},
+    {"an Extrusion of 100 x 100 points USEd 200 times",
+     [](const Folder& f) {
+       std::string spine, cross;
+       for (int i = 0; i < 100; ++i) {
+         spine += "0 " + std::to_string(i) + " 0, ";
+         cross += std::to_string(std::cos(i * 0.0628)) + " " + std::to_string(std::sin(i * 0.0628)) + ", ";
+       }
+       return f.write("w.wrl", kHeader + "DEF S Shape { geometry Extrusion { spine [" + spine + "] crossSection [" +
+                                         cross + "] } }\n" + repeated("USE S\n", 199));
+     },
+     8 << 20, "8M", 1.0, 200, 1},
     {"PixelTextures decoded past what the parse left",
      [](const Folder& f) { return f.write("w.wrl", kHeader + repeated(pixel_texture(256) + "\n", 16)); },
      7 << 20, "7M", 1.0, 16, 1},

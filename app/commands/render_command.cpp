@@ -10,6 +10,7 @@
 #include "input_check.h"
 #include "output_file.h"
 #include "scene_render.h"
+#include "standard_output.h"
 #include "world_record.h"
 
 namespace {
@@ -109,6 +110,6 @@ int run_render(std::span<const std::string> args) {
   root.reset();
   if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);
-  std::printf("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
+  standard_output::print("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
   return kExitOk;
 }

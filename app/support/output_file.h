@@ -3,12 +3,15 @@
 // complete. A symbolic link is written through (its target is replaced, the link stays); a
 // device or FIFO is written directly, or, for a writer that removes what it failed to write
 // (the host's image writer), from a scratch file copied into it: a device is never removed.
-// An existing output keeps its mode (and, for root, its owner). SIGINT, SIGTERM and SIGHUP
-// remove the temporary before the process ends.
+// An existing output keeps its mode (and, for root, its owner). A signal that ends the process
+// removes the temporary first (stop_signals.h).
 #pragma once
 
 #include <set>
 #include <string>
+#include <vector>
+
+#include "stop_signals.h"
 
 class OutputFile {
  public:
@@ -49,11 +52,12 @@ class OutputFile {
   bool m_existed = false;
   unsigned int m_mode = 0;
   unsigned int m_uid = 0, m_gid = 0;
+  stop_signals::FileRemoval m_removal;  // m_temporary, should a signal end the process
 };
 
 // The Textures folder beside an export while the export runs: other pelvrml exports into the
-// same folder wait (they would share it), and a failed export takes back what it added, the
-// folder itself when it made it.
+// same folder wait (they would share it), and a failed export, or one a signal ends, takes back
+// what it added, the folder itself when it made it.
 class TexturesGuard {
  public:
   // Locks `folder` (the one the world file is written in) and notes what its Textures holds.
@@ -67,10 +71,10 @@ class TexturesGuard {
   void roll_back();
 
  private:
-  std::string m_textures;
   int m_lock = -1;
-  bool m_existed = false;
-  std::set<std::string> m_before;
+  std::string m_textures;
+  std::vector<std::string> m_before;  // sorted
+  stop_signals::FolderRollback m_rollback;
 };
 
 // The names of what a folder holds ("." and ".." aside), in order; none when it cannot be read.

@@ -23,6 +23,9 @@
 #include "file_path.h"
 #include "output_file.h"
 #include "progress_display.h"
+#include "standard_output.h"
+#include "stop_signals.h"
+#include "text_format.h"
 
 namespace {
 
@@ -117,31 +120,6 @@ void write_all(int fd, const std::string& data) {
 
 // ---- the processes ----
 
-volatile std::sig_atomic_t g_stop_signal = 0;
-
-extern "C" void note_stop(int signal_number) { g_stop_signal = signal_number; }
-
-// The batch's own handlers while it runs, the previous ones put back after.
-class StopSignals {
- public:
-  StopSignals() {
-    g_stop_signal = 0;
-    for (int i = 0; i < 3; ++i) {
-      struct sigaction act {};
-      act.sa_handler = note_stop;
-      sigemptyset(&act.sa_mask);
-      sigaction(kSignals[i], &act, &m_old[i]);
-    }
-  }
-  ~StopSignals() {
-    for (int i = 0; i < 3; ++i) sigaction(kSignals[i], &m_old[i], nullptr);
-  }
-  static constexpr int kSignals[3] = {SIGINT, SIGTERM, SIGHUP};
-
- private:
-  struct sigaction m_old[3];
-};
-
 struct Running {
   pid_t pid;
   int fd;
@@ -149,8 +127,8 @@ struct Running {
   std::string data;
 };
 
-[[noreturn]] void run_child(const WorldJob& job, std::size_t index, int fd) {
-  for (int s : StopSignals::kSignals) std::signal(s, SIG_DFL);
+[[noreturn]] void run_child(const WorldJob& job, std::size_t index, int fd, pid_t batch) {
+  stop_signals::in_batch_child(batch);
   const int null = open("/dev/null", O_RDWR);
   if (null >= 0) {
     dup2(null, STDIN_FILENO);
@@ -191,7 +169,9 @@ bool start(const WorldJob& job, std::size_t index, std::vector<Running>& running
     return false;
   }
   // Nothing buffered may be written twice, once by each process.
+  standard_output::flush();
   std::fflush(nullptr);
+  const pid_t batch = getpid();
   const pid_t pid = fork();
   if (pid < 0) {
     failure.message = std::string("cannot start a process: ") + std::strerror(errno);
@@ -201,7 +181,7 @@ bool start(const WorldJob& job, std::size_t index, std::vector<Running>& running
   }
   if (pid == 0) {
     close(fds[0]);
-    run_child(job, index, fds[1]);
+    run_child(job, index, fds[1], batch);
   }
   close(fds[1]);
   running.push_back({pid, fds[0], index, {}});
@@ -279,7 +259,7 @@ unsigned batch_load_threads(int jobs, std::size_t worlds) { return load_threads(
 void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,
                const BatchProgress& progress) {
   if (jobs <= 0) jobs = default_jobs();
-  const StopSignals signals;
+  const stop_signals::BatchSignals signals;
   std::map<std::size_t, WorldOutcome> finished;
   std::vector<Running> running;
   std::size_t next = 0, reported = 0, done = 0;
@@ -294,12 +274,9 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     }
   };
   while (reported < count) {
-    if (g_stop_signal) {
-      const int s = g_stop_signal;
+    if (const int s = signals.noted()) {
       stop_all(running, s);
-      std::signal(s, SIG_DFL);
-      raise(s);
-      return;
+      stop_signals::end_by(s);
     }
     while (next < count && running.size() < std::size_t(jobs)) {
       WorldOutcome failure;
@@ -309,7 +286,8 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     if (running.empty()) continue;
     std::vector<pollfd> fds;
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;  // a signal: looked at above
+    // The stopping signals come through only while the batch waits here.
+    if (ppoll(fds.data(), fds.size(), nullptr, signals.wait_mask()) < 0) continue;  // looked at above
     for (std::size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Running& r = running[i];
@@ -340,13 +318,13 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
     ++counts[int(o.kind)];
     bar.clear();
     if (records)
-      std::printf("%s\n", o.record.c_str());
+      standard_output::print("%s\n", o.record.c_str());
     else if (o.kind == WorldOutcome::Kind::failed)
-      std::printf("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
+      standard_output::print("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
     else if (o.kind == WorldOutcome::Kind::warnings)
-      std::printf("%s: %zu %s: %s\n", worlds[i].path.c_str(), o.warnings, o.warnings == 1 ? "warning" : "warnings",
+      standard_output::print("%s: %zu %s: %s\n", worlds[i].path.c_str(), o.warnings, o.warnings == 1 ? "warning" : "warnings",
                   o.message.c_str());
-    std::fflush(stdout);
+    standard_output::flush();
   };
   const auto progress = [&](std::size_t done, std::size_t count) {
     const std::string text = std::to_string(done) + " of " + std::to_string(count) + " files done";
@@ -356,7 +334,13 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
   bar.clear();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   const std::size_t total = worlds.size();
-  std::fprintf(records ? stderr : stdout, "%zu %s: %zu %s, %zu with warnings, %zu failed (%.1f s)%s\n", total,
-               total == 1 ? "file" : "files", counts[0], verb, counts[1], counts[2], seconds, summary_tail.c_str());
+  const std::string summary = std::to_string(total) + (total == 1 ? " file: " : " files: ") +
+                              std::to_string(counts[0]) + " " + verb + ", " + std::to_string(counts[1]) +
+                              " with warnings, " + std::to_string(counts[2]) + " failed (" +
+                              format("%.1f", seconds) + " s)" + summary_tail + "\n";
+  if (records)
+    std::fputs(summary.c_str(), stderr);
+  else
+    standard_output::write(summary);
   return counts[int(WorldOutcome::Kind::failed)] ? 1 : 0;
 }

@@ -41,8 +41,9 @@ struct WorldOutcome {
 // Runs `job(i)` for i from 0 to count - 1, each in a forked process with standard output and
 // error sent to /dev/null, at most `jobs` at once (0: one per core). `report(i, outcome)` is
 // called in order of i as soon as the outcomes up to i are in. A process that dies without an
-// outcome (a crash, a kill) counts as failed with the reason. SIGINT, SIGTERM and SIGHUP stop
-// the running processes, then the batch. `progress(done, count)` is called as worlds finish.
+// outcome (a crash, a kill) counts as failed with the reason. A signal that ends the process
+// (stop_signals.h) stops the running processes, then the batch; the processes end with the
+// batch however it ends. `progress(done, count)` is called as worlds finish.
 using WorldJob = std::function<WorldOutcome(std::size_t index)>;
 using WorldReport = std::function<void(std::size_t index, const WorldOutcome& outcome)>;
 using BatchProgress = std::function<void(std::size_t done, std::size_t count)>;

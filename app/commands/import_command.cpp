@@ -7,6 +7,7 @@
 #include "commands.h"
 #include "host_session.h"
 #include "input_check.h"
+#include "standard_output.h"
 
 namespace {
 
@@ -69,8 +70,8 @@ int run_import(std::span<const std::string> args) {
   const std::string out = options.json      ? outline_json(options.file, scene, session.log())
                           : options.outline ? outline_text(scene)
                                             : summary_text(scene);
-  std::fwrite(out.data(), 1, out.size(), stdout);
-  std::fflush(stdout);
+  standard_output::write(out);
+  standard_output::flush();
   leave_to_exit(std::move(root));
   if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");

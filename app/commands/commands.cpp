@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "standard_output.h"
+
 int usage_error(const char* command, const std::string& message) {
   std::fprintf(stderr, "pelvrml %s: %s\nTry 'pelvrml %s --help'.\n", command, message.c_str(), command);
   return kExitUsage;
@@ -15,7 +17,7 @@ int job_failed(const char* command, const std::string& message) {
 std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
                                     const std::string& error) {
   switch (outcome) {
-    case ParseOutcome::help: std::fputs(help, stdout); return kExitOk;
+    case ParseOutcome::help: standard_output::write(help); return kExitOk;
     case ParseOutcome::usage_error: return usage_error(command, error);
     case ParseOutcome::run: break;
   }

@@ -17,6 +17,7 @@
 #include "input_check.h"
 #include "module_log_phrases.h"
 #include "output_file.h"
+#include "standard_output.h"
 #include "texture_files.h"
 #include "world_batch.h"
 #include "world_record.h"
@@ -191,7 +192,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
 int convert_one(const ConvertOptions& options) {
   const Conversion c = convert_world(options, options.input, options.output, false);
   if (!c.written) return job_failed("convert", c.failure);
-  std::printf("%s: %zu actors, %zu triangles written\n", options.output.c_str(), c.counts.shown_actors,
+  standard_output::print("%s: %zu actors, %zu triangles written\n", options.output.c_str(), c.counts.shown_actors,
               c.counts.shown_triangles);
   return kExitOk;
 }

@@ -9,60 +9,15 @@
 
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <vector>
 
 #include "file_path.h"
+#include "stop_signals.h"
 
 namespace {
-
-// ---- temporaries removed on a signal ----
-
-// The handler may only use what is safe in a signal handler: fixed buffers, unlink, raise.
-constexpr int kSlots = 4;
-char g_temporaries[kSlots][PATH_MAX];
-volatile std::sig_atomic_t g_slot_used[kSlots];
-bool g_handlers_installed = false;
-
-extern "C" void remove_temporaries_and_stop(int signal_number) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_slot_used[i]) unlink(g_temporaries[i]);
-  std::signal(signal_number, SIG_DFL);
-  raise(signal_number);
-}
-
-void install_handlers() {
-  if (g_handlers_installed) return;
-  g_handlers_installed = true;
-  for (int s : {SIGINT, SIGTERM, SIGHUP}) {
-    struct sigaction old {};
-    if (sigaction(s, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;  // e.g. nohup
-    struct sigaction act {};
-    act.sa_handler = remove_temporaries_and_stop;
-    sigemptyset(&act.sa_mask);
-    sigaction(s, &act, nullptr);
-  }
-}
-
-int register_temporary(const std::string& path) {
-  if (path.size() >= PATH_MAX) return -1;
-  install_handlers();
-  for (int i = 0; i < kSlots; ++i) {
-    if (g_slot_used[i]) continue;
-    std::memcpy(g_temporaries[i], path.c_str(), path.size() + 1);
-    g_slot_used[i] = 1;
-    return i;
-  }
-  return -1;
-}
-
-void unregister_temporary(const std::string& path) {
-  for (int i = 0; i < kSlots; ++i)
-    if (g_slot_used[i] && path == g_temporaries[i]) g_slot_used[i] = 0;
-}
 
 // ---- paths ----
 
@@ -171,9 +126,9 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
   for (unsigned int n = 0;; ++n) {
     const std::string candidate =
         folder + ".pelvrml-" + std::to_string(getpid()) + "-" + std::to_string(n) + extension;
-    // Registered before it exists: a signal between the creation and the registration would
-    // leave the temporary behind.
-    register_temporary(candidate);
+    // Watched before it exists: a signal between the creation and the watch would leave the
+    // temporary behind.
+    m_removal.watch(candidate);
     const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd >= 0) {
       ::close(fd);
@@ -181,7 +136,7 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
       return true;
     }
     const int open_error = errno;
-    unregister_temporary(candidate);
+    m_removal.release();
     if (open_error != EEXIST || n > 1000) {
       error = errno_text(open_error);
       return false;
@@ -212,7 +167,7 @@ bool OutputFile::commit(std::string& error) {
     ok = false;
   }
   if (!ok) std::remove(m_temporary.c_str());
-  unregister_temporary(m_temporary);
+  m_removal.release();
   m_temporary.clear();
   return ok;
 }
@@ -220,33 +175,46 @@ bool OutputFile::commit(std::string& error) {
 void OutputFile::discard() {
   if (m_temporary.empty()) return;
   std::remove(m_temporary.c_str());
-  unregister_temporary(m_temporary);
+  m_removal.release();
   m_temporary.clear();
 }
 
 // ---- Textures beside an export ----
 
-TexturesGuard::TexturesGuard(const std::string& folder) {
-  const std::string dir = folder.empty() ? "." : folder;
-  m_lock = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (m_lock >= 0) flock(m_lock, LOCK_EX);
-  m_textures = (folder.empty() ? std::string() : folder) + "Textures";
-  struct stat st;
-  m_existed = lstat(m_textures.c_str(), &st) == 0;
-  if (m_existed && S_ISDIR(st.st_mode)) m_before = folder_entries(m_textures);
+namespace {
+
+int lock_folder(const std::string& folder) {
+  const int fd = ::open((folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd >= 0) flock(fd, LOCK_EX);
+  return fd;
 }
+
+// What a Textures folder holds before an export, sorted; none when it is no folder.
+std::vector<std::string> sorted_entries(const std::string& textures) {
+  struct stat st;
+  if (lstat(textures.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return {};
+  const std::set<std::string> names = folder_entries(textures);
+  return {names.begin(), names.end()};
+}
+
+bool exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+}  // namespace
+
+TexturesGuard::TexturesGuard(const std::string& folder)
+    : m_lock(lock_folder(folder)),
+      m_textures(folder + "Textures"),
+      m_before(sorted_entries(m_textures)),
+      m_rollback(m_textures, m_before, !exists(m_textures)) {}
 
 TexturesGuard::~TexturesGuard() {
   if (m_lock >= 0) ::close(m_lock);  // closing releases the lock
 }
 
-void TexturesGuard::roll_back() {
-  struct stat st;
-  if (lstat(m_textures.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
-  for (const std::string& name : folder_entries(m_textures))
-    if (!m_before.count(name)) std::remove(file_path::joined(m_textures, name).c_str());
-  if (!m_existed) rmdir(m_textures.c_str());
-}
+void TexturesGuard::roll_back() { m_rollback.roll_back_now(); }
 
 std::string write_failure_reason(const std::string& path) {
   struct statvfs fs;

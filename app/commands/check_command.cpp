@@ -13,6 +13,7 @@
 #include "commands.h"
 #include "input_check.h"
 #include "json_writer.h"
+#include "standard_output.h"
 #include "vrml97/vrml97.h"
 #include "world_batch.h"
 
@@ -191,7 +192,7 @@ int check_one(const CheckOptions& options) {
   std::string refused;
   const vrml97::LoadResult result = load_world(graph, file, options, refused);
   if (options.json) {
-    std::printf("%s\n", json_record(file, graph, result, refused).c_str());
+    standard_output::print("%s\n", json_record(file, graph, result, refused).c_str());
     return result ? kExitOk : kExitFailed;
   }
   for (const vrml97::Warning& w : graph.warnings()) std::fprintf(stderr, "%s\n", warning_text(w).c_str());
@@ -202,7 +203,7 @@ int check_one(const CheckOptions& options) {
     return kExitFailed;
   }
   const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
-  std::printf("%s: ok, %zu %s, %zu %s\n", file.c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
+  standard_output::print("%s: ok, %zu %s, %zu %s\n", file.c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
               warnings == 1 ? "warning" : "warnings");
   return kExitOk;
 }

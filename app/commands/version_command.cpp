@@ -4,10 +4,11 @@
 
 #include "commands.h"
 #include "module_loader.h"
+#include "standard_output.h"
 
 int run_version() {
-  std::printf("pelvrml %s\n", PEL_VERSION);
-  std::fflush(stdout);
+  standard_output::print("pelvrml %s\n", PEL_VERSION);
+  standard_output::flush();
   std::string error;
   OpenModule module;
   if (!module.open(error)) {
@@ -15,7 +16,7 @@ int run_version() {
     return kExitFailed;
   }
   const PelModule& m = module.get();
-  std::printf("module %s (%s)\n", m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
+  standard_output::print("module %s (%s)\n", m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
               m.path.c_str());
   return kExitOk;
 }

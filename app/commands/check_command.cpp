@@ -145,8 +145,28 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
   return graph.load(file, load);
 }
 
+// The record of a world with no parse to tell of: refused before it was read ("cannot read"),
+// or whose process ended without a word ("failed").
+std::string record_without_parse(const std::string& file, const char* kind, const std::string& message) {
+  JsonWriter j;
+  j.begin_object();
+  j.key("file").value(file);
+  j.key("status").value("failed");
+  j.key("nodes").value(0);
+  j.key("warnings").begin_array().end_array();
+  j.key("error").begin_object();
+  j.key("file").value(file);
+  j.key("line").value(0);
+  j.key("kind").value(kind);
+  j.key("message").value(message);
+  j.end_object();
+  j.end_object();
+  return j.text();
+}
+
 std::string json_record(const std::string& file, const vrml97::SceneGraph& g, const vrml97::LoadResult& r,
                         const std::string& refused) {
+  if (!refused.empty()) return record_without_parse(file, "cannot read", refused);
   const bool ok = r.ok();
   JsonWriter j;
   j.begin_object();
@@ -165,13 +185,6 @@ std::string json_record(const std::string& file, const vrml97::SceneGraph& g, co
   j.key("error");
   if (ok) {
     j.null();
-  } else if (!refused.empty()) {
-    j.begin_object();
-    j.key("file").value(file);
-    j.key("line").value(0);
-    j.key("kind").value("cannot read");
-    j.key("message").value(refused);
-    j.end_object();
   } else {
     j.begin_object();
     j.key("file").value(r.file.empty() ? file : r.file);
@@ -239,14 +252,11 @@ int check_many(const CheckOptions& options) {
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
+  const BatchRecords records{
+      [&](std::size_t i, const std::string& why) { return record_without_parse(worlds[i].path, "failed", why); }};
   return run_world_batch(
       worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
-      options.json);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      options.json ? &records : nullptr);
 }
 
 }  // namespace

@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "PelDoc.h"
 #include "command_line.h"
@@ -230,6 +232,20 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
   return o;
 }
 
+// The folders below `dir` that the outputs need and that do not exist yet, the deepest first.
+std::vector<std::string> missing_folders(const std::vector<std::string>& outputs, const std::string& dir) {
+  std::set<std::string> missing;
+  for (const std::string& output : outputs)
+    for (std::string f = file_path::without_trailing_slashes(file_path::folder_of(output));
+         f.size() > dir.size() && !missing.count(f) && !is_folder(f);
+         f = file_path::without_trailing_slashes(file_path::folder_of(f)))
+      missing.insert(f);
+  std::vector<std::string> deepest_first(missing.begin(), missing.end());
+  std::sort(deepest_first.begin(), deepest_first.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return deepest_first;
+}
+
 int convert_many(const ConvertOptions& options) {
   const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
   if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
@@ -252,7 +268,11 @@ int convert_many(const ConvertOptions& options) {
     }
     return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
-  return run_world_batch(worlds, options.jobs, job, "converted", false, " into " + dir);
+  const std::vector<std::string> made = missing_folders(outputs, dir);
+  const int status = run_world_batch(worlds, options.jobs, job, "converted", nullptr, " into " + dir);
+  // A folder made for worlds that all failed is left empty: it goes (rmdir takes no other).
+  for (const std::string& folder : made) rmdir(folder.c_str());
+  return status;
 }
 
 }  // namespace

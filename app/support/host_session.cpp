@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "PelDoc.h"
@@ -14,8 +15,10 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetIOThreads(settings.threads);
+  // Never 0, which would mean the default: a limit of a byte stays a limit.
   if (settings.import_share > 1)
-    sglModelLoader::SetIOMemoryLimit(sglModelLoader::GetIOMemoryLimit() / settings.import_share);
+    sglModelLoader::SetIOMemoryLimit(
+        std::max<std::uint64_t>(1, sglModelLoader::GetIOMemoryLimit() / settings.import_share));
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
   sglDataLoader::clearDataSearchPath();
   for (const std::string& dir : settings.search_paths) sglDataLoader::addDataSearchPath(dir);

@@ -46,6 +46,11 @@ std::optional<InputProblem> input_problem(const std::string& name) {
   return std::nullopt;
 }
 
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name) {
   return problem ? problem->message(name) : "no scene imported from " + name;
 }

@@ -19,6 +19,9 @@ struct InputProblem {
 // non-empty regular file; otherwise what is wrong with it.
 std::optional<InputProblem> input_problem(const std::string& name);
 
+// Whether `path` is a folder (or a symbolic link to one).
+bool is_folder(const std::string& path);
+
 // Why an import of `name` gave no scene: the problem input_problem saw when there was one, else
 // "no scene imported from NAME".
 std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name);

@@ -310,7 +310,7 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
 }
 
 int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const WorldJob& job, const char* verb,
-                    bool records, const std::string& summary_tail) {
+                    const BatchRecords* records, const std::string& summary_tail) {
   const auto started = std::chrono::steady_clock::now();
   ProgressDisplay bar(isatty(STDERR_FILENO) == 1);
   std::size_t counts[3] = {0, 0, 0};
@@ -318,7 +318,7 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
     ++counts[int(o.kind)];
     bar.clear();
     if (records)
-      standard_output::print("%s\n", o.record.c_str());
+      standard_output::print("%s\n", o.record.empty() ? records->failed_record(i, o.message).c_str() : o.record.c_str());
     else if (o.kind == WorldOutcome::Kind::failed)
       standard_output::print("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
     else if (o.kind == WorldOutcome::Kind::warnings)

@@ -70,6 +70,10 @@ unsigned batch_load_threads(int jobs, std::size_t worlds);
 // ("PATH: failed: MESSAGE") or warned ("PATH: N warnings: FIRST"), or with `records` each
 // world's record, then the summary "12 files: 9 VERB, 2 with warnings, 1 failed (3.4 s)"
 // followed by `summary_tail` (on standard error with `records`, so that standard output holds
-// the records alone). 1 when a world failed, else 0.
+// the records alone); a world whose process gave no record (it crashed, it was killed) gets the
+// one `failed_record(index, why)` makes. 1 when a world failed, else 0.
+struct BatchRecords {
+  std::function<std::string(std::size_t index, const std::string& why)> failed_record;
+};
 int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const WorldJob& job, const char* verb,
-                    bool records, const std::string& summary_tail = "");
+                    const BatchRecords* records, const std::string& summary_tail = "");

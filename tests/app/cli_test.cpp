@@ -279,3 +279,52 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
 }
 
 }  // namespace
+
+namespace {
+
+// A limit smaller than any world needs fails the world, whatever the command: no crash, no
+// "unexpected failure", a record for each world with --json, nothing written in place of an
+// output, and half of a byte is still a limit (a conversion gives its import half).
+TEST(Cli, ATinyMemoryLimitFailsTheWorldAndWritesNothing) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string world = fixture("red_box.wrl"), batch = fixture("batch");
+  const std::string out_world = dir + "/out.wrl", out_picture = dir + "/out.png", out_dir = dir + "/many";
+  for (const char* limit : {"1", "1K", "4096"}) {
+    std::ofstream(out_world) << "old";
+    std::ofstream(out_picture) << "old";
+    const struct Case {
+      std::vector<std::string> args;
+      std::size_t records;  // JSON lines on standard output
+    } cases[] = {
+        {{"check", world}, 0},
+        {{"check", world, "--json"}, 1},
+        {{"check", batch, "--json"}, 4},
+        {{"import", world}, 0},
+        {{"convert", world, out_world}, 0},
+        {{"render", world, out_picture}, 0},
+        {{"convert", batch, "--out-dir", out_dir}, 0},
+    };
+    for (Case c : cases) {
+      c.args.insert(c.args.end(), {"--memory-limit", limit});
+      const auto r = run_pelvrml(c.args);
+      EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1] << " " << limit;
+      EXPECT_FALSE(contains(r.err, "unexpected")) << r.err;
+      EXPECT_FALSE(contains(r.out, "unexpected")) << r.out;
+      if (c.records == 0) continue;
+      std::size_t lines = 0;
+      for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++lines)
+        EXPECT_EQ(r.out.compare(at, 9, "{\"file\":\""), 0) << r.out.substr(at, 80);
+      EXPECT_EQ(lines, c.records) << r.out;
+      EXPECT_TRUE(contains(r.out, "\"status\":\"failed\"")) << r.out;
+      EXPECT_FALSE(contains(r.out, "\"status\":\"ok\"")) << r.out;
+    }
+    EXPECT_EQ(test_process::read_file(out_world), "old") << limit;
+    EXPECT_EQ(test_process::read_file(out_picture), "old") << limit;
+    EXPECT_TRUE(test_process::files_in(out_dir).empty()) << limit;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Textures")) << limit;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace

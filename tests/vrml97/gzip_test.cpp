@@ -285,6 +285,8 @@ const std::vector<FaultCase>& fault_cases() {
       {"wrong CRC", 0, [](std::string g, size_t) { return with_bytes(g, g.size() - 8, 1, 0x01); },
        "corrupt gzip stream: incorrect data check"},
       {"wrong size", 0, [](std::string g, size_t) { return with_bytes(g, g.size() - 4, 1, 0x01); },
+       "corrupt gzip stream: incorrect length check"},
+      {"wrong size and CRC", 0, [](std::string g, size_t) { return with_bytes(g, g.size() - 8, 8, 0x01); },
        "corrupt gzip stream: incorrect data check"},
       {"garbage after the end", 0, [](std::string g, size_t) { return g + "junk"; },
        "corrupt gzip stream: data after its end"},
@@ -296,7 +298,7 @@ const std::vector<FaultCase>& fault_cases() {
        "corrupt gzip stream: incorrect data check"},
       {"the first member's trailer cut short", 1,
        [](std::string g, size_t m) { return g.substr(0, m - 3) + g.substr(m); },
-       "corrupt gzip stream: incorrect data check"},
+       "corrupt gzip stream: incorrect length check"},
       {"the second member truncated", 1, [](std::string g, size_t m) { return cut(g, m + (g.size() - m) / 2); },
        "truncated gzip stream"},
       {"garbage between the members", 1, [](std::string g, size_t m) { return g.substr(0, m) + "xy" + g.substr(m); },
@@ -332,6 +334,212 @@ TEST(Gzip, FaultsGiveTheirReportAfterTheSameBytes) {
         EXPECT_EQ(got.error, want.error);
         EXPECT_TRUE(got.bytes == want.bytes) << got.bytes.size() << " bytes against " << want.bytes.size();
       }
+    }
+  }
+}
+
+// A member made field by field: the header as given, raw deflate data, the trailer.
+struct Header {
+  uint8_t method = 8;
+  uint8_t flags = 0;          // the flags byte as written; the fields below add theirs
+  std::string extra;          // FEXTRA when not empty
+  bool name = false;          // FNAME: `name_text` and its zero
+  std::string name_text;
+  bool comment = false;       // FCOMMENT likewise
+  std::string comment_text;
+  bool header_crc = false;    // FHCRC
+  uint16_t crc_change = 0;    // xored into the header CRC written
+};
+
+void put16(std::string& out, uint32_t v) {
+  out += static_cast<char>(v & 0xff);
+  out += static_cast<char>((v >> 8) & 0xff);
+}
+
+void put32(std::string& out, uint32_t v) {
+  put16(out, v & 0xffff);
+  put16(out, v >> 16);
+}
+
+std::string header_bytes(const Header& h) {
+  uint8_t flags = h.flags;
+  if (!h.extra.empty()) flags |= 0x04;
+  if (h.name) flags |= 0x08;
+  if (h.comment) flags |= 0x10;
+  if (h.header_crc) flags |= 0x02;
+  std::string out = {'\x1f', '\x8b', static_cast<char>(h.method), static_cast<char>(flags)};
+  put32(out, 1700000000);  // time
+  out += '\0';             // extra flags
+  out += '\x03';           // system: Unix
+  if (!h.extra.empty()) {
+    put16(out, static_cast<uint32_t>(h.extra.size()));
+    out += h.extra;
+  }
+  if (h.name) out += h.name_text + '\0';
+  if (h.comment) out += h.comment_text + '\0';
+  if (h.header_crc) {
+    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+    put16(out, static_cast<uint32_t>(crc & 0xffff) ^ h.crc_change);
+  }
+  return out;
+}
+
+std::string raw_deflate(const std::string& text) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, 6, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
+  z.avail_in = static_cast<uInt>(text.size());
+  std::string out;
+  deflate_all(z, Z_FINISH, out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::string member_with(const Header& h, const std::string& text) {
+  std::string out = header_bytes(h) + raw_deflate(text);
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()))));
+  put32(out, static_cast<uint32_t>(text.size()));
+  return out;
+}
+
+Header with(std::function<void(Header&)> set) {
+  Header h;
+  set(h);
+  return h;
+}
+
+// Headers as gzip and zlib write and read them, and the faults of a header.
+TEST(Gzip, HeadersAreReadAsGzipReadsThem) {
+  const std::string text = world_text(20000, 31);
+  const std::string big(2u << 20, 'n');  // fields larger than the reader's input buffer
+  struct Case {
+    const char* name;
+    std::string gz;
+    const char* error;  // null: the text
+  };
+  const Case cases[] = {
+      {"no fields", member_with({}, text), nullptr},
+      {"text flag", member_with(with([](Header& h) { h.flags = 0x01; }), text), nullptr},
+      {"extra field", member_with(with([](Header& h) { h.extra = "PV\x04\x00test"; }), text), nullptr},
+      {"extra field of 65535 bytes", member_with(with([](Header& h) { h.extra = std::string(65535, '\0'); }), text), nullptr},
+      {"empty name", member_with(with([](Header& h) { h.name = true; }), text), nullptr},
+      {"every field and a header CRC",
+       member_with(with([](Header& h) {
+                     h.flags = 0x01, h.extra = "ab\x02\x00xy", h.name = true, h.name_text = "world.wrl";
+                     h.comment = true, h.comment_text = "made by a test", h.header_crc = true;
+                   }),
+                   text),
+       nullptr},
+      {"2 MB name and 2 MB comment with a header CRC",
+       member_with(with([&](Header& h) {
+                     h.name = true, h.name_text = big, h.comment = true, h.comment_text = big, h.header_crc = true;
+                   }),
+                   text),
+       nullptr},
+      {"header CRC wrong", member_with(with([](Header& h) { h.header_crc = true, h.crc_change = 1; }), text),
+       "corrupt gzip stream: header crc mismatch"},
+      {"header CRC wrong after a 2 MB name",
+       member_with(with([&](Header& h) { h.name = true, h.name_text = big, h.header_crc = true, h.crc_change = 0x8000; }), text),
+       "corrupt gzip stream: header crc mismatch"},
+      {"reserved flag 0x20", member_with(with([](Header& h) { h.flags = 0x20; }), text),
+       "corrupt gzip stream: unknown header flags set"},
+      {"reserved flag 0x40", member_with(with([](Header& h) { h.flags = 0x40; }), text),
+       "corrupt gzip stream: unknown header flags set"},
+      {"reserved flag 0x80", member_with(with([](Header& h) { h.flags = 0x80; }), text),
+       "corrupt gzip stream: unknown header flags set"},
+      {"method other than deflate", member_with(with([](Header& h) { h.method = 7; }), text),
+       "corrupt gzip stream: unknown compression method"},
+      {"cut in the fixed part", header_bytes({}).substr(0, 7), "truncated gzip stream"},
+      {"cut in the extra field", header_bytes(with([](Header& h) { h.extra = "abcdef"; })).substr(0, 14),
+       "truncated gzip stream"},
+      {"cut in the name", header_bytes(with([](Header& h) { h.name = true, h.name_text = "world.wrl"; })).substr(0, 13),
+       "truncated gzip stream"},
+      {"cut in the comment", header_bytes(with([](Header& h) { h.comment = true, h.comment_text = "words"; })).substr(0, 12),
+       "truncated gzip stream"},
+      {"cut in the header CRC", header_bytes(with([](Header& h) { h.header_crc = true; })).substr(0, 11),
+       "truncated gzip stream"},
+      {"a second member with a wrong header CRC",
+       member_with({}, text) + member_with(with([](Header& h) { h.header_crc = true, h.crc_change = 4; }), text),
+       "corrupt gzip stream: header crc mismatch"},
+      {"a second member with a reserved flag", member_with({}, text) + member_with(with([](Header& h) { h.flags = 0x80; }), text),
+       "corrupt gzip stream: unknown header flags set"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (unsigned threads : {1u, 4u}) {
+      const Outcome got = read_gzip(c.gz, threads, kMixedReads);
+      if (c.error == nullptr) {
+        EXPECT_EQ(got.last, 0) << got.error;
+        EXPECT_TRUE(got.bytes == text) << got.bytes.size() << " bytes of " << text.size();
+      } else {
+        EXPECT_EQ(got.last, -1);
+        EXPECT_EQ(got.error, c.error);
+        EXPECT_EQ(got.error_again, c.error);
+      }
+    }
+  }
+}
+
+// Zero bytes after the last member pad the file (as tape and block devices leave it): gzip
+// reads such a file, and so does the reader. Anything else there is a fault.
+TEST(Gzip, ZeroPaddingAfterTheLastMember) {
+  const std::string text = world_text(30000, 41);
+  const std::string gz = gzip_member(text, level(6));
+  struct Case {
+    const char* name;
+    std::string after;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"one zero byte", std::string(1, '\0'), nullptr},
+      {"512 zero bytes", std::string(512, '\0'), nullptr},
+      {"zero bytes beyond the input buffer", std::string(700000, '\0'), nullptr},
+      {"zero bytes, then other bytes", std::string(100, '\0') + "x", "corrupt gzip stream: data after its end"},
+      {"zero bytes far beyond the buffer, then one other", std::string(600000, '\0') + '\x01',
+       "corrupt gzip stream: data after its end"},
+      {"zero bytes, then another member", std::string(8, '\0') + gz, "corrupt gzip stream: data after its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome got = read_gzip(gz + c.after, 1, kSmallReads);
+    if (c.error == nullptr) {
+      EXPECT_EQ(got.last, 0) << got.error;
+      EXPECT_TRUE(got.bytes == text);
+    } else {
+      EXPECT_EQ(got.last, -1);
+      EXPECT_EQ(got.error, c.error);
+      EXPECT_TRUE(got.bytes == text) << "the member's text comes before the fault";
+    }
+  }
+}
+
+// The fixtures of tests/fixtures/vrml97/gzip (made by make_gzip.py there) load, or fail, as
+// gzip reads them.
+TEST(Gzip, FixtureFilesLoadAsGzipReadsThem) {
+  struct Case {
+    const char* file;
+    const char* error;  // null: the world loads
+  };
+  const Case cases[] = {
+      {"all_header_fields.wrl.gz", nullptr},
+      {"zero_padding.wrl.gz", nullptr},
+      {"header_crc_wrong.wrl.gz", "corrupt gzip stream: header crc mismatch"},
+      {"reserved_flag.wrl.gz", "corrupt gzip stream: unknown header flags set"},
+      {"length_wrong.wrl.gz", "corrupt gzip stream: incorrect length check"},
+      {"data_crc_wrong.wrl.gz", "corrupt gzip stream: incorrect data check"},
+      {"padding_then_garbage.wrl.gz", "corrupt gzip stream: data after its end"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    vrml97::SceneGraph g;
+    const vrml97::LoadResult r = g.load(vrml97_test::fixture(std::string("gzip/") + c.file));
+    if (c.error == nullptr) {
+      ASSERT_TRUE(r) << r.message;
+      ASSERT_EQ(g.rootNodes().size(), 1u);
+      EXPECT_EQ(g.rootNodes()[0]->typeName(), "Shape");
+    } else {
+      EXPECT_EQ(r.status, vrml97::LoadStatus::io_error);
+      EXPECT_EQ(r.message, c.error);
     }
   }
 }

@@ -1,7 +1,5 @@
 #include "byte_source.h"
 
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -9,7 +7,10 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <system_error>
 #include <vector>
+
+#include "gzip_source.h"
 
 
 #include <fcntl.h>
@@ -66,19 +67,6 @@ class MemoryInput final : public RawInput {
   size_t m_size;
 };
 
-// The words ISA-L's return codes stand for, as reported.
-const char* inflate_problem(int rc) {
-  switch (rc) {
-    case ISAL_INVALID_BLOCK: return "invalid block";
-    case ISAL_INVALID_SYMBOL: return "invalid code";
-    case ISAL_INVALID_LOOKBACK: return "invalid distance too far back";
-    case ISAL_INVALID_WRAPPER: return "incorrect header check";
-    case ISAL_UNSUPPORTED_METHOD: return "unknown compression method";
-    case ISAL_INCORRECT_CHECKSUM: return "incorrect data check";
-    default: return "undecodable data";
-  }
-}
-
 // Bytes as stored, starting with the ones read to look for the gzip magic.
 class PlainSource final : public ByteSource {
  public:
@@ -100,109 +88,15 @@ class PlainSource final : public ByteSource {
   std::string m_head;
 };
 
-// Inflates a gzip stream (one or more members) chunk by chunk, with ISA-L's inflater: on our
-// worlds it inflates about two and a half times as fast as zlib.
-class GzipSource final : public ByteSource {
- public:
-  GzipSource(std::shared_ptr<RawInput> in, const std::string& head)
-      : m_in(std::move(in)), m_input(kInputSize), m_state(std::make_unique<inflate_state>()) {
-    isal_inflate_init(m_state.get());
-    m_state->crc_flag = ISAL_GZIP;
-    std::memcpy(m_input.data(), head.data(), head.size());
-    m_state->next_in = m_input.data();
-    m_state->avail_in = static_cast<uint32_t>(head.size());
-  }
-  size_t size_hint() const override { return 0; }
-  size_t packed_size() const { return m_in->size_hint(); }
-  // The input buffer, and ISA-L's inflate state with its window.
-  size_t buffer_bytes() const override { return m_input.size() + sizeof(inflate_state); }
-
-  long read(char* dst, size_t n) override {
-    if (!m_ok) return -1;
-    if (m_done) return 0;
-    if (!m_pending.empty()) return fail(std::move(m_pending));
-    inflate_state& z = *m_state;
-    const uint32_t want = n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX;
-    z.next_out = reinterpret_cast<uint8_t*>(dst);
-    z.avail_out = want;
-    while (z.avail_out == want) {
-      if (z.avail_in == 0 && !fill()) return -1;
-      if (z.avail_in == 0) {
-        // The input ended inside the member: what the inflater holds back comes out first.
-        if (!m_member_ended && isal_inflate(&z) >= 0 && z.avail_out != want) break;
-        if (!m_member_ended) return fail("truncated gzip stream");
-        m_done = true;
-        break;
-      }
-      if (m_member_ended) {
-        // Another member follows; anything else after a member is corruption.
-        if (z.next_in[0] != 0x1f) return fail("corrupt gzip stream: data after its end");
-        next_member();
-      }
-      int rc = isal_inflate(&z);
-      if (rc < 0) {
-        std::string message = std::string("corrupt gzip stream: ") + inflate_problem(rc);
-        if (z.avail_out == want) return fail(std::move(message));
-        m_pending = std::move(message);  // the bytes before the fault first
-        break;
-      }
-      if (z.block_state == ISAL_BLOCK_FINISH) m_member_ended = true;
-    }
-    return static_cast<long>(want - z.avail_out);
-  }
-
- private:
-  static constexpr size_t kInputSize = 256 * 1024;
-
-  // Starts the next member where the last one ended.
-  void next_member() {
-    inflate_state& z = *m_state;
-    uint8_t* next_in = z.next_in;
-    uint32_t avail_in = z.avail_in;
-    uint8_t* next_out = z.next_out;
-    uint32_t avail_out = z.avail_out;
-    isal_inflate_reset(&z);
-    z.crc_flag = ISAL_GZIP;
-    z.next_in = next_in;
-    z.avail_in = avail_in;
-    z.next_out = next_out;
-    z.avail_out = avail_out;
-    m_member_ended = false;
-  }
-  bool fill() {
-    long got = m_in->read(reinterpret_cast<char*>(m_input.data()), m_input.size(), m_error);
-    if (got < 0) {
-      m_ok = false;
-      return false;
-    }
-    m_state->next_in = m_input.data();
-    m_state->avail_in = static_cast<uint32_t>(got);
-    return true;
-  }
-  long fail(std::string message) {
-    m_error = std::move(message);
-    m_ok = false;
-    return -1;
-  }
-
-  std::shared_ptr<RawInput> m_in;
-  std::vector<uint8_t> m_input;
-  std::unique_ptr<inflate_state> m_state;
-  bool m_ok = true;
-  bool m_member_ended = false;
-  bool m_done = false;
-  std::string m_pending;  // a fault met after the bytes returned last
-};
-
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that inflating
 // a large gzip world overlaps its parse.
 class ReadAhead final : public ByteSource {
  public:
   explicit ReadAhead(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {
     for (Block& b : m_blocks) b.bytes.reset(new char[kBlockSize]);
-    m_thread = std::thread([this] { produce(); });
   }
   ~ReadAhead() override {
+    if (!m_thread.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_closing = true;
@@ -210,6 +104,17 @@ class ReadAhead final : public ByteSource {
     m_changed.notify_all();
     m_thread.join();
   }
+  // Starts the reading thread; false when no thread can be had (a process limit), and the
+  // source is then of no use but to give `inner` back.
+  bool start() {
+    try {
+      m_thread = std::thread([this] { produce(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  std::unique_ptr<ByteSource> give_back() { return std::move(m_inner); }
   size_t size_hint() const override { return m_inner->size_hint(); }
   size_t buffer_bytes() const override { return kBlocks * kBlockSize + m_inner->buffer_bytes(); }
 
@@ -288,6 +193,13 @@ class ReadAhead final : public ByteSource {
 // Compressed size from which a gzip world is inflated on a thread of its own.
 constexpr size_t kReadAheadPacked = 1 << 20;
 
+// Reads `inner` ahead on a thread of its own; where no thread can be started, on the caller's.
+std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {
+  auto ahead = std::make_unique<ReadAhead>(std::move(inner));
+  if (!ahead->start()) return ahead->give_back();
+  return ahead;
+}
+
 // Looks at the first two bytes and picks plain or gzip.
 std::unique_ptr<ByteSource> open_source(std::shared_ptr<RawInput> in, std::string& error,
                                         unsigned threads) {
@@ -299,16 +211,16 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<RawInput> in, std::strin
     if (got == 0) break;
     head.append(buf, static_cast<size_t>(got));
   }
-  if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
-      static_cast<unsigned char>(head[1]) == 0x8b) {
-    // A large world is inflated ahead of the parse on a thread of its own (none when the load
-    // has one thread only).
-    auto gzip = std::make_unique<GzipSource>(std::move(in), head);
-    if (gzip->packed_size() >= kReadAheadPacked && threads > 1)
-      return std::make_unique<ReadAhead>(std::move(gzip));
-    return gzip;
-  }
-  return std::make_unique<PlainSource>(std::move(in), std::move(head));
+  const bool gzip = head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
+                    static_cast<unsigned char>(head[1]) == 0x8b;
+  auto plain = std::make_unique<PlainSource>(std::move(in), std::move(head));
+  if (!gzip) return plain;
+  // A large world is inflated ahead of the parse on a thread of its own (none when the load
+  // has one thread only).
+  const size_t packed = plain->size_hint();
+  auto inflated = inflate_gzip(std::move(plain));
+  if (packed >= kReadAheadPacked && threads > 1) return read_ahead(std::move(inflated));
+  return inflated;
 }
 
 // What a path names when it is not a regular file, or null.

@@ -15,9 +15,15 @@ struct InputProblem {
   std::string message(const std::string& name) const { return "cannot read " + name + ": " + reason; }
 };
 
+// A system error in a user's words: "no such file", "permission denied", ...
+std::string errno_reason(int error);
+
 // Nothing when `name` (as given, or through the loader's data search path) is a readable,
 // non-empty regular file; otherwise what is wrong with it.
 std::optional<InputProblem> input_problem(const std::string& name);
+
+// Whether `a` and `b` name one file (device and inode), links followed; false when either is missing.
+bool same_file(const std::string& a, const std::string& b);
 
 // Whether `path` is a folder (or a symbolic link to one).
 bool is_folder(const std::string& path);

@@ -268,3 +268,37 @@ TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
 }
 
 }  // namespace
+
+namespace {
+
+// An output the user may write in a folder the user may not: the output is replaced through a
+// temporary beside it, which cannot be made there; pelvrml says that the folder is the cause
+// (root writes anywhere: the test then runs pelvrml as nobody).
+TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
+  Scratch s;
+  std::function<void()> unprivileged;
+  if (!test_process::as_unprivileged_user(unprivileged)) GTEST_SKIP() << "no user 'nobody' to run as";
+  ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
+  const std::string locked = s.dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  for (const char* command : {"convert", "render"}) {
+    const std::string out = locked + "/out." + (command[0] == 'c' ? "wrl" : "png");
+    write_text(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  for (const char* command : {"convert", "render"}) {
+    const std::string out = locked + "/out." + (command[0] == 'c' ? "wrl" : "png");
+    const auto r = test_process::run_pelvrml_with({command, fixture("red_box.wrl"), out}, unprivileged);
+    ASSERT_NE(r.status, 126) << "cannot run as nobody";
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot write " + out + ": its folder " + locked +
+                                    " is not writable (the file is replaced through a temporary made there)\n"))
+        << r.err;
+    EXPECT_EQ(test_process::read_file(out), "old") << command;
+  }
+  EXPECT_EQ(files_in(locked), (std::vector<std::string>{"out.png", "out.wrl"}));
+  chmod(locked.c_str(), 0755);
+}
+
+}  // namespace

@@ -178,7 +178,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
     c.nothing = !problem && holds_nothing(c.problems);
-    c.failure = (c.nothing ? "nothing to convert: " : "") + no_scene_reason(problem, input);
+    c.failure = (c.nothing ? "nothing to convert: " : "") + session.why_no_scene(problem, input);
     c.short_failure = problem ? "cannot read: " + problem->reason : c.nothing ? decisive(c.problems)
                                                                             : "no scene: " + decisive(c.problems);
     return c;

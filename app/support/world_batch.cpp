@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -99,9 +100,12 @@ struct Running {
   WorldOutcome outcome;
   try {
     outcome = job(index);
+  } catch (const std::bad_alloc&) {
+    outcome = WorldOutcome{};
+    outcome.message = "ran out of memory";
   } catch (...) {
-    outcome.kind = WorldOutcome::Kind::failed;
-    outcome.message = "failed unexpectedly (out of memory?)";
+    outcome = WorldOutcome{};
+    outcome.message = "failed unexpectedly";
   }
   write_all(fd, encode(outcome));
   close(fd);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +300,34 @@ TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
   }
   EXPECT_EQ(files_in(locked), (std::vector<std::string>{"out.png", "out.wrl"}));
   chmod(locked.c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;  // the sanitizers' shadow memory does not fit a small address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A process whose address space is too small for the picture (ulimit -v): the drawing cannot
+// have its buffers. The job fails and says so; no abort, the old picture and no temporary.
+TEST(CliOutput, RunningOutOfMemoryFailsTheJobAndSaysSo) {
+  if (kSanitized) GTEST_SKIP() << "not under a sanitizer";
+  Scratch s;
+  const std::string picture = s.dir + "/picture.png";
+  write_text(picture, "old");
+  const auto r = test_process::run_pelvrml_with({"render", fixture("red_box.wrl"), picture, "--size", "4096x4096"}, [] {
+    const struct rlimit limit {150u << 20, 150u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
+  EXPECT_TRUE(contains(r.err, "pelvrml render: ")) << r.err;
+  EXPECT_EQ(test_process::read_file(picture), "old");
+  EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"picture.png"});
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 #include <vector>
 
 #include "commands.h"
+#include "standard_output.h"
+#include "stop_signals.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -29,23 +32,34 @@ struct Command {
 constexpr Command kCommands[] = {
     {"import", run_import}, {"convert", run_convert}, {"check", run_check}, {"render", run_render}};
 
+// The exit status once standard output is closed: a job whose answer was not written whole
+// failed, whatever it did besides.
+int finished(const std::string& command, int status) {
+  std::string reason;
+  if (standard_output::close(reason)) return status;
+  std::fprintf(stderr, "pelvrml%s%s: cannot write standard output: %s\n", command.empty() ? "" : " ",
+               command.c_str(), reason.c_str());
+  return kExitFailed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  stop_signals::install();
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return kExitUsage;
   }
   const std::string name = argv[1];
   if (name == "--help" || name == "-h" || name == "help") {
-    std::fputs(kUsage, stdout);
-    return kExitOk;
+    standard_output::write(kUsage);
+    return finished("", kExitOk);
   }
-  if (name == "--version") return run_version();
+  if (name == "--version") return finished("", run_version());
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& c : kCommands)
-    if (name == c.name) return c.run(args);
-  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", name.c_str());
+    if (name == c.name) return finished(c.name, c.run(args));
+  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", terminal_text(name).c_str());
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }

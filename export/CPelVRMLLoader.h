@@ -11,8 +11,11 @@
 #include "PelSG.h"
 
 namespace pel_export {
-struct GeometryPlan;  // what one IndexedFaceSet block writes, checked before it is written
-class ExportState;    // the failures and texture files of one export
+struct GeometryPlan;   // what one IndexedFaceSet block writes, checked before it is written
+class ExportState;     // the failures and texture files of one export
+class ShapeSharing;    // the nodes of one export written once and used again
+struct NodeUse;        // how a Shape writes one of them
+struct AppearanceKey;  // what an Appearance is written from
 }
 
 // Exported from the module with its members, as the host may use it.
@@ -36,15 +39,11 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
 
  private:
   long WriteSceneGraph(FILE* file, CPelAssyNode* node);
-  // The walk behind it: `node` lies `depth` groups deep in the assembly tree written.
-  long WriteNode(FILE* file, CPelAssyNode* node, unsigned int depth);
-  // The Shapes of every actor below `group`, each actor's in one Transform of its placement
-  // relative to `group`: the walk's form where Transforms may nest no deeper.
-  long WriteFlattened(FILE* file, CPelAssyGroup* group);
+  // The two walks behind it (assembly_writer.cpp).
+  class SharingFinder;
+  class TreeWriter;
   // The Shapes of one actor's geode and its progress report; the primitive count.
-  long WriteActorShapes(FILE* file, CPelActor* actor);
-  // "DEF name Transform {" with the node's name made legal and `placement` decomposed.
-  void WriteTransformHeader(FILE* file, CPelAssyNode& node, const sglMat4<float>& placement) const;
+  long WriteActorShapes(FILE* file, CPelActor& actor, pel_export::ShapeSharing& sharing);
   void Head(FILE* file) const;
   void End(FILE* file) const;
   void CreateVRMLName(std::string& name) const;
@@ -59,6 +58,10 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
 
   void WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* geoset,
                        const std::string& geode_name) const;
+  // "Shape{" and the Appearance of a set the geometry writer writes, in full or as `use` says.
+  void WriteAppearance(FILE* file, CPelActor* actor, sglGeoSet* geoset,
+                       const pel_export::NodeUse& use) const;
+  pel_export::AppearanceKey AppearanceKeyOf(CPelActor* actor, sglGeoSet* geoset) const;
   bool HasTextureRepeated(CPelActor* actor) const;
 
   void WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const;
@@ -67,10 +70,15 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
                                        sglIndexedTriangleStripSet* set) const;
   void WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
                                            sglMonoIndexedTriangleStripSet* set) const;
+  // The geometry of a Shape and its close, from a writable plan: its IndexedFaceSet block (a
+  // plain triangle set's with the merged index lists), under a DEF name or as a USE where
+  // `use` says so.
+  void WriteGeometry(FILE* file, CPelActor* actor, sglGeoSet* set, pel_export::GeometryPlan plan,
+                     const pel_export::NodeUse& use) const;
   // The IndexedFaceSet block the four writers share, from the counts and lists of a plan that
-  // was checked against the set's arrays.
+  // was checked against the set's arrays; `def_name` ("" for none) names it.
   void WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
-                          const pel_export::GeometryPlan& plan) const;
+                          const pel_export::GeometryPlan& plan, const std::string& def_name) const;
   void WriteData(FILE* file, char* name, sglVec3<float>* data, unsigned int count) const;
   void WriteTextureData(FILE* file, CPelActor* actor, char* name, sglVec2<float>* data,
                         unsigned int count) const;
@@ -80,6 +88,8 @@ class [[gnu::visibility("default")]] CPelVRMLLoader {
   void GetTexCoordArray(CPelActor* actor, sglDrawable* drawable, sglVec2<float>** result) const;
   // What GetTexCoordArray finds: the texture coordinates the block of `set` would write.
   sglVec2<float>* TexCoordsWritten(CPelActor* actor, sglDrawable* set) const;
+  // The plan of the block of `set` of `actor`; not writable for a set of another kind.
+  pel_export::GeometryPlan PlanOf(CPelActor* actor, sglGeoSet* set) const;
   // Whether the geometry writer writes a block for `set` of `actor` (it has primitives and
   // its coordinate indices and counts stay inside its arrays); the traversal opens no Shape
   // for a set that answers false.

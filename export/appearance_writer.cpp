@@ -4,6 +4,7 @@
 // A texture image named by the actor's "Texture.Map.Path" property, or the pixels of a
 // texture that has no image file, goes into a folder Textures beside the output file
 // (export_state.h); the file refers to it by a relative URL.
+#include <bit>
 #include <cstdint>
 #include <cstdio>
 #include <new>
@@ -13,6 +14,7 @@
 #include "CPelVRMLLoader.h"
 #include "export_state.h"
 #include "number_format.h"
+#include "shape_sharing.h"
 
 namespace {
 
@@ -65,7 +67,8 @@ std::string texture_path_of(const CPelActor& actor) {
   return path ? path->GetPath() : std::string();
 }
 
-// The URL of the actor's texture once it stands beside `output_file`; "" without one.
+// The URL of the actor's texture once it stands beside `output_file`; "" without one. The
+// state keeps each texture's URL: it is converted and written once.
 std::string texture_url(pel_export::ExportState& state, const CPelActor& actor,
                         const std::string& output_file) {
   const std::string source = texture_path_of(actor);
@@ -109,10 +112,26 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
   if (!file || !geoset || !actor) return;
   // The geometry writer writes nothing for such a set, and the Shape must not stay open.
   if (!IsGeoSetWritable(actor, geoset)) return;
-  const MaterialValues material = material_of(*geoset);
+  WriteAppearance(file, actor, geoset, {});
+}
 
+void CPelVRMLLoader::WriteAppearance(FILE* file, CPelActor* actor, sglGeoSet* geoset,
+                                     const pel_export::NodeUse& use) const {
   pel_export::TextBuffer out(file);
-  out.put("Shape{\nappearance Appearance {");
+  if (use.form == pel_export::NodeUse::Form::use) {
+    out.put("Shape{\nappearance USE ");
+    out.put(use.name);
+    out.put("\n");
+    return;
+  }
+  const MaterialValues material = material_of(*geoset);
+  if (use.form == pel_export::NodeUse::Form::def) {
+    out.put("Shape{\nappearance DEF ");
+    out.put(use.name);
+    out.put(" Appearance {");
+  } else {
+    out.put("Shape{\nappearance Appearance {");
+  }
   // A relative URL with "/": inside a VRML97 string a backslash escapes the next byte.
   const std::string url = texture_url(*m_state, *actor, m_file_name);
   if (!url.empty()) {
@@ -127,6 +146,22 @@ void CPelVRMLLoader::WriteAttributes(FILE* file, CPelActor* actor, sglGeoSet* ge
     put_material(out, material);
   else
     out.put("\n}\n");
+}
+
+pel_export::AppearanceKey CPelVRMLLoader::AppearanceKeyOf(CPelActor* actor, sglGeoSet* geoset) const {
+  pel_export::AppearanceKey key;
+  const MaterialValues m = material_of(*geoset);
+  key.material = m.present;
+  if (m.present) {
+    const float values[8] = {m.diffuse[0],  m.diffuse[1],  m.diffuse[2], m.specular[0],
+                             m.specular[1], m.specular[2], m.shininess,  m.transparency};
+    for (int i = 0; i < 8; ++i) key.material_bits[std::size_t(i)] = std::bit_cast<std::uint32_t>(values[i]);
+  }
+  // The texture is placed beside the output file here already, in the order the Shapes are
+  // written; writing the Appearance then finds its URL again.
+  key.texture_url = texture_url(*m_state, *actor, m_file_name);
+  key.repeated = !key.texture_url.empty() && HasTextureRepeated(actor);
+  return key;
 }
 
 bool CPelVRMLLoader::HasTextureRepeated(CPelActor* actor) const {

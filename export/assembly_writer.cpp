@@ -1,15 +1,22 @@
-// The walk over the document's assembly tree: a named Transform per placed group, the Shapes
-// of every visible mesh actor and a progress report per actor.
+// What the walks over the document's assembly tree write: a first walk finds the geometry and
+// appearances met more than once, the second writes a Transform per placed group, under a
+// name no other node of the file has, the Shapes of every visible mesh actor, and a progress
+// report per actor.
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "CPelVRMLLoader.h"
+#include "assembly_walk.h"
+#include "def_names.h"
 #include "export_state.h"
+#include "geometry_plan.h"
 #include "number_format.h"
 #include "placement.h"
+#include "shape_sharing.h"
 
 namespace {
 
@@ -46,151 +53,94 @@ void report_actor_progress(uint32_t done, uint32_t total) {
     progress(fraction, text.c_str());
 }
 
-// A geoset of one of the four kinds the geometry writers take, cast to its class. The kind
-// decides the writer; the class is checked too, so a set that misreports its kind is
-// skipped like any other unknown kind.
-struct GeoSetKind {
-  sglTriangleSet* triangles = nullptr;
-  sglIndexedTriangleSet* indexed = nullptr;
-  sglIndexedTriangleStripSet* strips = nullptr;
-  sglMonoIndexedTriangleStripSet* mono_strips = nullptr;
-  bool known() const { return triangles || indexed || strips || mono_strips; }
-};
-
-GeoSetKind classify(sglGeoSet* set) {
-  GeoSetKind kind;
-  switch (set->getPrimType()) {
-    case sglGeoSet::TRIANGLES:
-      kind.triangles = dynamic_cast<sglTriangleSet*>(set);
-      break;
-    case sglGeoSet::INDEXED_TRIANGLES:
-      kind.indexed = dynamic_cast<sglIndexedTriangleSet*>(set);
-      break;
-    case sglGeoSet::INDEXED_TRIANGLE_STRIPS:
-      kind.strips = dynamic_cast<sglIndexedTriangleStripSet*>(set);
-      break;
-    case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
-      kind.mono_strips = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set);
-      break;
-    default:
-      break;
-  }
-  return kind;
-}
-
-// Deepest nesting of nodes that our parser kit (like most readers) accepts: 1000 levels. Above
-// the assembly tree stand the axis turn and the root group; below a Transform, a Shape, its
-// Appearance and the Material or texture in it. So Transforms nest 994 deep at most, and
-// below that depth each actor's Shapes go into one Transform of the whole placement from
-// there down, so that what the kit loaded, the export writes in a form it loads again.
-constexpr unsigned int kMaxNestingLevels = 1000;
-constexpr unsigned int kMaxNestedTransforms = kMaxNestingLevels - 2 - 1 - 3;
-
-// Actors that are not mesh actors, or are hidden, are left out with everything below them.
-bool left_out(CPelActor& actor) {
-  return !dynamic_cast<CPelActorMesh*>(&actor) || !static_cast<CPelDraw&>(actor).IsShown();
-}
-
-// A group that is written as a Transform: a CPelKAssyGroup other than the assembly root.
-bool is_placed_group(CPelAssyNode& node) {
-  return dynamic_cast<CPelKAssyGroup*>(&node) && !dynamic_cast<CPelAssyRoot*>(&node);
-}
-
-}  // namespace
-long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
-  return WriteNode(file, node, 0);
-}
-
-long CPelVRMLLoader::WriteNode(FILE* file, CPelAssyNode* node, unsigned int depth) {
-  if (!node || !file) return 0;
-  // After a failed write (a full disk) nothing more is written: the export has failed.
-  if (m_state->failed()) return 0;
-
-  auto* actor = dynamic_cast<CPelActor*>(node);
-  if (actor && left_out(*actor)) return 0;
-
-  const bool has_transform = is_placed_group(*node);
-  if (has_transform) WriteTransformHeader(file, *node, node->GetMatLocalToParent());
-
-  long primitives = actor ? WriteActorShapes(file, actor) : 0;
-
-  if (auto* group = dynamic_cast<CPelAssyGroup*>(node)) {
-    // Every group counts, placed or not, so that the walk's own recursion stays as bounded as
-    // the nesting of the file.
-    if (++depth >= kMaxNestedTransforms) {
-      primitives += WriteFlattened(file, group);
-    } else {
-      // A snapshot: whatever a progress function does to the children, the walk stays valid.
-      const std::vector<CPelAssyNode*> children = group->GetChilds();
-      for (CPelAssyNode* child : children)
-        if (child) primitives += WriteNode(file, child, depth);
-    }
-  }
-
-  if (has_transform) std::fputs("]}\n", file);
-  return primitives;
-}
-
-void CPelVRMLLoader::WriteTransformHeader(FILE* file, CPelAssyNode& node,
-                                          const sglMat4<float>& placement) const {
-  std::string name = node.GetName();
-  CreateVRMLName(name);
-  write_transform_header(file, name, pel_export::decompose(placement));
-}
-
-long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor* actor) {
-  auto* geode = dynamic_cast<sglGeode*>(actor->GetPresentable());
-  if (!geode) return 0;
-  long primitives = 0;
+// Each geoset of the actor's geode, in order; `primitives` grows by the count of every one.
+// False when the actor presents no geode.
+template <typename F>
+bool for_each_geoset(CPelActor& actor, long& primitives, F&& visit) {
+  auto* geode = dynamic_cast<sglGeode*>(actor.GetPresentable());
+  if (!geode) return false;
   for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
     auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
     if (!set) continue;
     primitives += set->getNumPrims();
-    const GeoSetKind kind = classify(set);
-    if (!kind.known()) continue;
-    // A Shape is opened only for a set that can be written whole, so none stays open.
-    if (!IsGeoSetWritable(actor, set)) continue;
-    WriteAttributes(file, actor, set, geode->getName());
-    if (kind.triangles) WriteSglTriangleSet(file, actor, kind.triangles);
-    if (kind.indexed) WriteSglIndexedTriangleSet(file, actor, kind.indexed);
-    if (kind.strips) WriteSglIndexedTriangleStripSet(file, actor, kind.strips);
-    if (kind.mono_strips) WriteSglMonoIndexedTriangleStripSet(file, actor, kind.mono_strips);
-    if (std::ferror(file)) {
-      m_state->stream_failed(errno);
-      break;
-    }
+    if (!visit(*set)) break;
   }
-  report_actor_progress(++m_num_done, m_num_actors);
-  return primitives;
+  return true;
 }
 
-long CPelVRMLLoader::WriteFlattened(FILE* file, CPelAssyGroup* group) {
-  struct Pending {
-    CPelAssyNode* node;
-    sglMat4<float> parent_to_group;  // from the node's parent's frame to the group's
-  };
-  std::vector<Pending> stack;
-  const auto push_children = [&](CPelAssyGroup& g, const sglMat4<float>& to_group) {
-    const std::vector<CPelAssyNode*> children = g.GetChilds();
-    for (auto it = children.rbegin(); it != children.rend(); ++it)  // the first on top
-      if (*it) stack.push_back({*it, to_group});
-  };
-  push_children(*group, sglMat4<float>());
-  long primitives = 0;
-  while (!stack.empty() && !m_state->failed()) {
-    const Pending next = stack.back();
-    stack.pop_back();
-    auto* actor = dynamic_cast<CPelActor*>(next.node);
-    if (actor && left_out(*actor)) continue;
-    const sglMat4<float> to_group = is_placed_group(*next.node)
-                                        ? next.node->GetMatLocalToParent() * next.parent_to_group
-                                        : next.parent_to_group;
-    if (actor) {
-      WriteTransformHeader(file, *next.node, to_group);
-      primitives += WriteActorShapes(file, actor);
-      std::fputs("]}\n", file);
-    }
-    if (auto* below = dynamic_cast<CPelAssyGroup*>(next.node)) push_children(*below, to_group);
+}  // namespace
+
+// The first walk: every Shape the second will write (a Shape for each set whose block can be
+// written whole), for the sharing to find the repeated nodes among them.
+class CPelVRMLLoader::SharingFinder : public pel_export::AssemblyVisitor {
+ public:
+  SharingFinder(const CPelVRMLLoader& loader, pel_export::ShapeSharing& sharing)
+      : m_loader(loader), m_sharing(sharing) {}
+  void open_transform(CPelAssyNode&, const sglMat4<float>&) override {}
+  void close_transform() override {}
+  long actor(CPelActor& actor) override {
+    long primitives = 0;
+    for_each_geoset(actor, primitives, [&](sglGeoSet& set) {
+      const pel_export::GeometryPlan plan = m_loader.PlanOf(&actor, &set);
+      if (plan.writable) m_sharing.add(actor, set, plan, m_loader.AppearanceKeyOf(&actor, &set));
+      return true;
+    });
+    return primitives;
   }
+
+ private:
+  const CPelVRMLLoader& m_loader;
+  pel_export::ShapeSharing& m_sharing;
+};
+
+// The second walk, which writes the file.
+class CPelVRMLLoader::TreeWriter : public pel_export::AssemblyVisitor {
+ public:
+  TreeWriter(CPelVRMLLoader& loader, FILE* file, pel_export::ShapeSharing& sharing)
+      : m_loader(loader), m_file(file), m_sharing(sharing) {}
+  void open_transform(CPelAssyNode& node, const sglMat4<float>& placement) override {
+    std::string name = node.GetName();
+    m_loader.CreateVRMLName(name);
+    write_transform_header(m_file, m_names.unique(name), pel_export::decompose(placement));
+  }
+  void close_transform() override { std::fputs("]}\n", m_file); }
+  long actor(CPelActor& actor) override { return m_loader.WriteActorShapes(m_file, actor, m_sharing); }
+  // After a failed write (a full disk) nothing more is written: the export has failed.
+  bool stopped() const override { return m_loader.m_state->failed(); }
+
+ private:
+  CPelVRMLLoader& m_loader;
+  FILE* m_file;
+  pel_export::ShapeSharing& m_sharing;
+  pel_export::DefNames m_names;
+};
+
+long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
+  if (!node || !file) return 0;
+  pel_export::ShapeSharing sharing([this](CPelActor& actor, sglGeoSet& set) { return PlanOf(&actor, &set); });
+  SharingFinder finder(*this, sharing);
+  pel_export::walk_assembly(*node, finder);
+  TreeWriter writer(*this, file, sharing);
+  return pel_export::walk_assembly(*node, writer);
+}
+
+long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor& actor, pel_export::ShapeSharing& sharing) {
+  long primitives = 0;
+  const bool geode = for_each_geoset(actor, primitives, [&](sglGeoSet& set) {
+    // The Shapes the first walk met come in the same order. A USE needs no plan of its own;
+    // for anything else a Shape is opened only for a set that can be written whole, so none
+    // stays open.
+    const pel_export::ShapeSharing::Shape* shape = sharing.next(actor, set);
+    const bool used = shape && sharing.geometry_written(*shape);
+    const pel_export::GeometryPlan plan = used ? pel_export::GeometryPlan{} : PlanOf(&actor, &set);
+    if (!used && !plan.writable) return true;
+    WriteAppearance(file, &actor, &set, shape ? sharing.appearance_use(*shape) : pel_export::NodeUse{});
+    WriteGeometry(file, &actor, &set, plan, shape ? sharing.geometry_use(*shape) : pel_export::NodeUse{});
+    if (!std::ferror(file)) return true;
+    m_state->stream_failed(errno);
+    return false;
+  });
+  // An actor whose presentable is no geode writes nothing and reports nothing.
+  if (geode) report_actor_progress(++m_num_done, m_num_actors);
   return primitives;
 }

@@ -108,6 +108,7 @@ void take_sides(const sglGeoSet& set, GeometryPlan& plan) {
 
 // The arrays every kind reads, and the sides its faces show.
 void take_lists(const sglGeoSet& set, GeometryPlan& plan) {
+  plan.prims = set.getNumPrims();
   plan.coords = array_of<sglVec3<float>>(set.getCoordList()).data;
   plan.normals = array_of<sglVec3<float>>(set.getNormalList()).data;
   take_sides(set, plan);
@@ -123,6 +124,7 @@ GeometryPlan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t e
   const auto normal_index = array_of<unsigned int>(set.getNormalIndexList());
   if (!holds_entries(coord_index, entries)) return plan;
   take_lists(set, plan);
+  plan.entries = entries;
   plan.coord_count = one_past_largest(coord_index, entries);
   plan.coord_index = coord_index.data;
   if (texcoords && holds_entries(texcoord_index, entries)) {
@@ -184,6 +186,7 @@ GeometryPlan plan_of(const sglMonoIndexedTriangleStripSet& set, sglVec2<float>* 
   const std::uint64_t entries = total_length(lengths, strips);
   if (!holds_entries(index, entries)) return plan;
   take_lists(set, plan);
+  plan.entries = entries;
   plan.coord_count = one_past_largest(index, entries);
   plan.texcoords = texcoords;
   plan.texcoord_count = plan.coord_count;
@@ -204,6 +207,8 @@ GeometryPlan plan_of(const sglTriangleSet& set, sglVec2<float>* texcoords) {
   const std::uint64_t vertices = 3 * std::uint64_t(set.getNumPrims());
   if (vertices == 0) return plan;
   take_lists(set, plan);
+  plan.merge = true;
+  plan.entries = vertices;
   plan.coord_count = plan.texcoord_count = plan.normal_count = vertices;
   plan.texcoords = texcoords;
   plan.with_normals = set.getNormalList() != nullptr;

@@ -14,6 +14,10 @@ namespace pel_export {
 // What one geometry block writes, worked out before anything is written.
 struct GeometryPlan {
   bool writable = false;
+  std::uint64_t prims = 0;    // the set's primitive count: triangles, or strips
+  std::uint64_t entries = 0;  // entries of each index list the block reads
+  // A plain triangle set: its index lists (null here) come from the merge of its vertices.
+  bool merge = false;
   sglVec3<float>* coords = nullptr;
   std::uint64_t coord_count = 0;
   sglVec2<float>* texcoords = nullptr;  // null: no texture coordinates written

@@ -1,19 +1,22 @@
 // The geometry half of every exported Shape: one IndexedFaceSet of triangles per host
 // geoset, whatever its kind. Strips are unfolded into triangles; a plain triangle set gets
 // its index list by merging coincident vertices. What each block writes is planned and
-// checked first (geometry_plan.h); IsGeoSetWritable tells the traversal whether a set is
-// written at all before it opens the Shape.
+// checked first (geometry_plan.h): the traversal opens no Shape for a set whose plan is not
+// writable.
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
 #include <numeric>
+#include <string>
 #include <vector>
 
 #include "CPelVRMLLoader.h"
+#include "geometry_identity.h"
 #include "geometry_plan.h"
 #include "number_format.h"
+#include "shape_sharing.h"
 
 namespace {
 
@@ -127,11 +130,11 @@ unsigned int as_count(std::uint64_t count) { return static_cast<unsigned int>(co
 }  // namespace
 
 bool CPelVRMLLoader::IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const {
-  return set && pel_export::plan_of_any(*set, TexCoordsWritten(actor, set)).writable;
+  return PlanOf(actor, set).writable;
 }
 
 void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
-                                        const GeometryPlan& plan) const {
+                                        const GeometryPlan& plan, const std::string& def_name) const {
   const unsigned int prims = set->getNumPrims();
   const auto write_index = [&](unsigned int* list) {
     if (plan.strips)
@@ -140,7 +143,14 @@ void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet*
       WriteIndexIndexed(file, list, prims);
   };
 
-  std::fputs(kGeometryOpen, file);
+  if (def_name.empty()) {
+    std::fputs(kGeometryOpen, file);
+  } else {
+    pel_export::TextBuffer out(file);
+    out.put("geometry DEF ");
+    out.put(def_name);
+    out.put(" IndexedFaceSet{\n");
+  }
   if (plan.two_sided) std::fputs(kTwoSided, file);
   if (plan.clockwise) std::fputs(kClockwise, file);
   std::fputs(kCoordOpen, file);
@@ -182,32 +192,25 @@ sglVec2<float>* CPelVRMLLoader::TexCoordsWritten(CPelActor* actor, sglDrawable* 
   return texcoords;
 }
 
-void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
-                                                sglIndexedTriangleSet* set) const {
-  if (!file || !actor || !set) return;
-  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
-  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
+GeometryPlan CPelVRMLLoader::PlanOf(CPelActor* actor, sglGeoSet* set) const {
+  return set ? pel_export::plan_of_any(*set, TexCoordsWritten(actor, set)) : GeometryPlan{};
 }
 
-void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
-                                                     sglIndexedTriangleStripSet* set) const {
-  if (!file || !actor || !set) return;
-  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
-  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
-}
-
-void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
-                                                         sglMonoIndexedTriangleStripSet* set) const {
-  if (!file || !actor || !set) return;
-  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
-  if (plan.writable) WriteGeometryBlock(file, actor, set, plan);
-}
-
-// The merged index array serves as all three index lists.
-void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
-  if (!file || !actor || !set) return;
-  GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
-  if (!plan.writable) return;
+void CPelVRMLLoader::WriteGeometry(FILE* file, CPelActor* actor, sglGeoSet* set, GeometryPlan plan,
+                                   const pel_export::NodeUse& use) const {
+  if (use.form == pel_export::NodeUse::Form::use) {
+    pel_export::TextBuffer out(file);
+    out.put("geometry USE ");
+    out.put(use.name);
+    out.put("\n}\n");  // closes the Shape, as the block's end does
+    return;
+  }
+  const std::string& def_name = use.form == pel_export::NodeUse::Form::def ? use.name : std::string();
+  if (!plan.merge) {
+    WriteGeometryBlock(file, actor, set, plan, def_name);
+    return;
+  }
+  // The merged index array serves as all three index lists.
   std::vector<unsigned int> merged = merged_indices(plan);
   // Without its index list (no memory for it) the block stays well-formed, with no faces.
   unsigned int* index = merged.empty() ? nullptr : merged.data();
@@ -219,7 +222,35 @@ void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriang
     std::iota(own_colors.begin(), own_colors.end(), 0u);
     plan.color_index = own_colors.data();
   }
-  WriteGeometryBlock(file, actor, set, plan);
+  WriteGeometryBlock(file, actor, set, plan, def_name);
+}
+
+// The four writers of the host's kinds: each writes its set's block in full.
+void CPelVRMLLoader::WriteSglIndexedTriangleSet(FILE* file, CPelActor* actor,
+                                                sglIndexedTriangleSet* set) const {
+  if (!file || !actor || !set) return;
+  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
+  if (plan.writable) WriteGeometry(file, actor, set, plan, {});
+}
+
+void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                                     sglIndexedTriangleStripSet* set) const {
+  if (!file || !actor || !set) return;
+  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
+  if (plan.writable) WriteGeometry(file, actor, set, plan, {});
+}
+
+void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
+                                                         sglMonoIndexedTriangleStripSet* set) const {
+  if (!file || !actor || !set) return;
+  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
+  if (plan.writable) WriteGeometry(file, actor, set, plan, {});
+}
+
+void CPelVRMLLoader::WriteSglTriangleSet(FILE* file, CPelActor* actor, sglTriangleSet* set) const {
+  if (!file || !actor || !set) return;
+  const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
+  if (plan.writable) WriteGeometry(file, actor, set, plan, {});
 }
 
 void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
@@ -239,9 +270,7 @@ void CPelVRMLLoader::WriteData(FILE* file, char* name, sglVec3<float>* data,
 void CPelVRMLLoader::WriteTextureData(FILE* file, CPelActor* actor, char* name,
                                       sglVec2<float>* data, unsigned int count) const {
   if (!file || !name || !data) return;
-  sglMat4<float> matrix;
-  if (actor && actor->HasTexture() && actor->GetTexture(0))
-    matrix = actor->GetTexture(0)->GetTexMatrix();
+  const sglMat4<float> matrix = pel_export::texture_matrix(actor);
   pel_export::TextBuffer out(file);
   const auto put_moved = [&](const sglVec2<float>& uv) {
     sglVec3<float> p(uv.x, uv.y, 0.0f);

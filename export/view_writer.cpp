@@ -5,6 +5,7 @@
 #include <string>
 
 #include "CPelVRMLLoader.h"
+#include "def_names.h"
 #include "number_format.h"
 #include "view_writer.h"
 
@@ -199,7 +200,9 @@ void CPelVRMLLoader::AddBackground(FILE* file) const {
   };
   // The sky runs from the top colour at the zenith to the foot colour at the nadir, through
   // half the top colour at the horizon; sky angles lie in [0, pi].
-  out.put("DEF browns Background { skyAngle [0, 3.14159] skyColor [");
+  out.put("DEF ");
+  out.put(pel_export::kBackgroundName);
+  out.put(" Background { skyAngle [0, 3.14159] skyColor [");
   put_color(top, 1.0f);
   out.put_literal(", ");
   put_color(top, 0.5f);

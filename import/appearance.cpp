@@ -201,6 +201,15 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   const auto w = static_cast<uint32_t>(image[0]);
   const auto h = static_cast<uint32_t>(image[1]);
   const auto d = static_cast<uint32_t>(image[2]);
+  // More values than the image holds: its width or height is likely wrong, so no picture is
+  // made of some of them.
+  if (image.size() > uint64_t(w) * h + 3 && uint64_t(d) * h * w <= kMaxPixelBufferBytes) {
+    pel_import::log_message("too much data in PixelTexture: " + std::to_string(image.size() - 3) +
+                            " pixel values for a " + std::to_string(w) + " x " + std::to_string(h) +
+                            " image, no texture made\n");
+    pel_import::log_place(pixel_texture->sourceFile(), pixel_texture->sourceLine());
+    return false;
+  }
   if (image.size() != uint64_t(w) * h + 3 || uint64_t(d) * h * w > kMaxPixelBufferBytes) {
     log_pixel_texture_refused(pixel_texture);
     return false;

@@ -42,11 +42,16 @@ class sglInlineDataPtr final : public sglDataPtr {
  public:
   class Builder {
    public:
+    // A builder of no array, for an attribute that has none.
+    Builder() = default;
     explicit Builder(std::size_t room) : m_block(::operator new(kHeader + room * sizeof(T))) {}
     Builder(Builder&& other) noexcept : m_block(std::exchange(other.m_block, nullptr)) {}
     Builder(const Builder&) = delete;
     Builder& operator=(const Builder&) = delete;
-    Builder& operator=(Builder&&) = delete;
+    Builder& operator=(Builder&& other) noexcept {
+      std::swap(m_block, other.m_block);
+      return *this;
+    }
     ~Builder() { ::operator delete(m_block); }
 
     T* data() const { return reinterpret_cast<T*>(static_cast<char*>(m_block) + kHeader); }
@@ -56,8 +61,10 @@ class sglInlineDataPtr final : public sglDataPtr {
       return new (std::exchange(m_block, nullptr)) sglInlineDataPtr(count);
     }
 
+    bool empty() const { return m_block == nullptr; }
+
    private:
-    void* m_block;
+    void* m_block = nullptr;
   };
 
   void* getData() const override {

@@ -9,10 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include <sys/mman.h>
-
 #include "deleteable_data_ptr.h"
-#include "face_cutter.h"
+#include "face_cuts.h"
+#include "geometry_frame.h"
 #include "import_log.h"
 #include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
@@ -22,14 +21,6 @@
 namespace {
 
 using vrml97::Node;
-
-// Values the host receives unchanged.
-constexpr int kFloatData = sglGeoSet::FLOAT;       // 6
-constexpr int kPerVertex = sglGeoSet::PER_VERTEX;  // 3
-static_assert(kFloatData == 6 && kPerVertex == 3);
-constexpr int kBothSides = sglCullMode::CULL_NONE;  // 1: a surface that is not solid
-static_assert(kBothSides == 1);
-constexpr int kClockwiseFront = 0x900;
 
 // Where the face walk reads the index of one attribute (normals, colours, texture coordinates).
 struct IndexSource {
@@ -74,16 +65,6 @@ FaceCount count_faces(std::span<const int32_t> coord_index) {
   }
   count.largest_corner = largest;
   return count;
-}
-
-// Names the face set by file, line (and DEF name), so that a user finds it in the world; an
-// inlined world's face set names the inlined file.
-void warn(const Node* face_set, const std::string& what) {
-  sglOStream out(pel_import::kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: " << face_set->sourceFile() << ", line "
-                   << face_set->sourceLine() << ": IndexedFaceSet";
-  if (!face_set->defName().empty()) out.getOStream() << " " << face_set->defName();
-  out.getOStream() << ": " << what << std::endl;
 }
 
 enum class IndexProblem { none, out_of_range, shorter_than_coord_index, fewer_than_faces };
@@ -136,7 +117,7 @@ void validate(IndexSource& s, const Node* face_set, std::span<const int32_t> coo
   if (!s.used) return;
   const IndexProblem problem = find_index_problem(s, coord_index, count);
   if (problem == IndexProblem::none) return;
-  warn(face_set, describe(s, problem));
+  pel_import::warn_about(face_set, describe(s, problem));
   s.used = false;
 }
 
@@ -249,108 +230,17 @@ sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
   return array.finish(count);
 }
 
-using IndexArray = sglInlineDataPtr<unsigned int>::Builder;
-
-// A new index array with room for `count` entries, about to be filled from first to last. A
-// large one has its pages made resident in one call first: on our machines that costs about a
-// third less than taking a page fault for each page as the walk reaches it.
-IndexArray new_index_array(std::size_t count) {
-  IndexArray array(count);
-#if defined(MADV_POPULATE_WRITE)
-  const std::size_t bytes = count * sizeof(unsigned int);
-  if (bytes >= (std::size_t(1) << 20)) {
-    constexpr std::uintptr_t kPage = 4096;
-    const auto start = reinterpret_cast<std::uintptr_t>(array.data());
-    const auto first = (start + kPage - 1) & ~(kPage - 1);
-    const auto last = (start + bytes) & ~(kPage - 1);
-    // Only a hint: a kernel without it leaves the pages to be faulted in as they are filled.
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
-  }
-#endif
-  return array;
-}
-
-std::optional<IndexArray> new_index_array_if(bool used, std::size_t count) {
-  if (!used) return std::nullopt;
-  return new_index_array(count);
-}
-
-// The host's four index arrays, three entries per triangle kept; an attribute that is not used
-// has none. Made once, for the most triangles coordIndex can give.
-struct IndexArrays {
-  IndexArrays(std::size_t max_triangles, bool normals, bool tex_coords, bool colors)
-      : coord(new_index_array(max_triangles * 3)),
-        normal(new_index_array_if(normals, max_triangles * 3)),
-        tex(new_index_array_if(tex_coords, max_triangles * 3)),
-        color(new_index_array_if(colors, max_triangles * 3)),
-        m_coord(coord.data()),
-        m_normal(normal ? normal->data() : nullptr),
-        m_tex(tex ? tex->data() : nullptr),
-        m_color(color ? color->data() : nullptr) {}
-  void add(const sglTriStripper<sglVertStructVNTC>::TriFace& tri) {
-    for (const sglVertStructVNTC& c : tri.corner) {
-      m_coord[filled] = c.m_vindex;
-      if (m_normal) m_normal[filled] = c.m_nindex;
-      if (m_tex) m_tex[filled] = c.m_tindex;
-      if (m_color) m_color[filled] = c.m_cindex;
-      ++filled;
-    }
-  }
-  IndexArray coord;
-  std::optional<IndexArray> normal, tex, color;
-  std::size_t filled = 0;
-
- private:
-  unsigned int* m_coord;
-  unsigned int* m_normal;
-  unsigned int* m_tex;
-  unsigned int* m_color;
-};
-
 // Reads the faces of coordIndex through the triangulator into the index arrays and counts them
 // by corner count. A face with a coordinate index outside the coordinate array is counted but
 // dropped: the host never receives an index it cannot follow.
-struct SourceFaces {
-  int32_t tris = 0, quads = 0, polys = 0;
-};
-
-// A face set that says its faces may be concave (convex FALSE) has each face of more than three
-// corners that is not convex cut inside its outline; every other face gets the fixed cut.
-class ConcaveFaces {
- public:
-  ConcaveFaces(const Node* face_set, std::span<const float> points)
-      : m_points(reinterpret_cast<const sglVec3<float>*>(points.data())),
-        m_active(!face_set->getBool("convex")) {}
-  // Cuts the face of `n` corners when it is concave, handing its triangles to `keep`; false
-  // when it is left to the fixed cut.
-  template <typename Keep>
-  bool cut(const sglVertStructVNTC* face, std::size_t n, sglTriStripper<sglVertStructVNTC>& stripper,
-           Keep&& keep) {
-    if (!m_active || n < 4) return false;
-    m_corners.resize(n);
-    for (std::size_t k = 0; k < n; ++k) m_corners[k] = m_points[face[k].m_vindex];
-    m_triangles.clear();
-    if (!pel_import::cut_concave_face(m_corners, m_work, m_triangles)) return false;
-    for (const pel_import::CornerTriangle& t : m_triangles)
-      stripper.keepCutTriangle({{face[t[0]], face[t[1]], face[t[2]]}}, keep);
-    return true;
-  }
-
- private:
-  const sglVec3<float>* m_points;
-  bool m_active;
-  std::vector<sglVec3<float>> m_corners;
-  std::vector<pel_import::CornerTriangle> m_triangles;
-  pel_import::FaceCutterWork m_work;
-};
-
-SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
+pel_import::SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
                        std::span<const float> points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
-                       sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
-  SourceFaces counted;
+                       sglTriStripper<sglVertStructVNTC>& stripper, pel_import::IndexArrays& out) {
+  pel_import::SourceFaces counted;
   const std::size_t num_points = points.size() / 3;
-  ConcaveFaces concave(face_set, points);
+  pel_import::ConcaveFaces concave(reinterpret_cast<const sglVec3<float>*>(points.data()),
+                                   !face_set->getBool("convex"));
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
   // The corners of one face; a face of more corners than the array holds takes the vector.
   constexpr std::size_t kShortFace = 32;
@@ -369,12 +259,7 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
     for (; last < size && index[last] != -1; ++last)
       in_range &= static_cast<uint32_t>(index[last]) < num_points;
     const std::size_t corners = last - first;
-    if (corners == 3)
-      ++counted.tris;
-    else if (corners == 4)
-      ++counted.quads;
-    else
-      ++counted.polys;
+    counted.count(corners);
     if (!in_range) {
       ++faces_dropped;
     } else {
@@ -398,7 +283,7 @@ SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_inde
     first = last + 1;  // past the -1
   }
   if (faces_dropped > 0)
-    warn(face_set, std::to_string(faces_dropped) + (faces_dropped == 1 ? " face" : " faces") +
+    pel_import::warn_about(face_set, std::to_string(faces_dropped) + (faces_dropped == 1 ? " face" : " faces") +
                        " with a coordinate index out of range dropped");
   return counted;
 }
@@ -429,8 +314,7 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
                                                                  bool textured) {
   sglTriStripper<sglVertStructVNTC> stripper;
   nameGeode(geode, shape, face_set);
-  if (!face_set->getBool("solid")) statelets.push_back(new sglCullMode(kBothSides));
-  if (!face_set->getBool("ccw")) statelets.push_back(new sglFrontFace(kClockwiseFront));
+  addSidednessStatelets(face_set, statelets);
 
   const Node* coordinate = face_set->firstChildOfType("Coordinate");
   if (!coordinate) {
@@ -458,13 +342,11 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
   const uint64_t planned =
       triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
   if (!charge(planned)) return result;
-  IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
-  const SourceFaces counted =
+  pel_import::IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
+  const pel_import::SourceFaces counted =
       walk_faces(face_set, coord_index, points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
-  pel_import::add_wrapping(m_num_src_tris, uint64_t(counted.tris));
-  pel_import::add_wrapping(m_num_src_quads, uint64_t(counted.quads));
-  pel_import::add_wrapping(m_num_src_polys, uint64_t(counted.polys));
+  countSourceFaces(counted);
 
   // The face set's own lists are no longer read.
   releaseIfReachedOnce(face_set);
@@ -475,41 +357,27 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
                        : (count.max_triangles - num_tris) * pel_import::kTriangleWorkBytes);
   if (num_tris == 0) return result;
 
-  auto set = std::make_unique<sglIndexedTriangleSet>();
-  pel_import::add_wrapping(m_num_indep_tris, num_tris);
-  set->setCoordList(host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(coordinate, "point"),
-                                                points, num_points),
-                    kFloatData, 3, 0, 0);
-  set->setNumPrims(num_tris);
-
   const std::size_t num_indices = std::size_t(num_tris) * 3;
-  set->setCoordIndexList(indices.coord.finish(num_indices), 0, 0);
+  TriangleSetArrays arrays;
+  arrays.triangles = num_tris;
+  arrays.coords = host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(coordinate, "point"), points, num_points);
+  arrays.coord_index = indices.coord.finish(num_indices);
   if (colors.used) {
-    set->setColorList(kPerVertex, copy_colors(colors.values, colors.array_size), kFloatData, 4, 0,
-                      0);
+    arrays.colors = copy_colors(colors.values, colors.array_size);
     releaseIfReachedOnce(colors.node);
-    set->setColorIndexList(indices.color->finish(num_indices), 0, 0);
+    arrays.color_index = indices.color.finish(num_indices);
   }
   if (normals.used) {
-    set->setNormalList(kPerVertex,
-                       host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(normals.node, "vector"),
-                                                   normals.values, normals.array_size),
-                       kFloatData, 0, 0);
-    set->setNormalIndexList(indices.normal->finish(num_indices), 0, 0);
+    arrays.normals = host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(normals.node, "vector"),
+                                                 normals.values, normals.array_size);
+    arrays.normal_index = indices.normal.finish(num_indices);
   }
-  set->enableDisplayList(true);
   if (textured) {
-    set->setTexCoordIndexList(indices.tex->finish(num_indices), 0, 0);
-    const sglTexCoords tex_coord_list(
-        host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
-                                    tex_coords.values, tex_coords.array_size),
-        kFloatData, 2, 0, 0);
-    set->setState(0, statelets, tex_coord_list);
-  } else {
-    set->setState(0, statelets, static_cast<sglTexCoords*>(nullptr));
+    arrays.tex_coords = host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
+                                                    tex_coords.values, tex_coords.array_size);
+    arrays.tex_index = indices.tex.finish(num_indices);
   }
-  geode->addGeometry(set.get());
-  set.release();
+  addTriangleSet(geode, statelets, arrays);
   return result;
 }
 

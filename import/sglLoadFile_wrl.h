@@ -15,6 +15,12 @@
 #include "module_entry_points.h"
 #include "sgl_type_memo.h"
 
+namespace pel_import {
+struct SourceFaces;
+struct Surface;
+struct SurfaceCost;
+}
+
 namespace vrml97 {
 class SceneGraph;
 class Node;
@@ -73,6 +79,48 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   // `textured`: the Shape's Appearance gave it a texture.
   FaceSetResult translateFaceSet(const vrml97::Node* shape, const vrml97::Node* face_set,
                                  sglGeode* geode, StateletList& statelets, bool textured);
+  // ElevationGrid and Extrusion: one triangle set each, in the same frame as a face set (the
+  // geode named, the two-sided and clockwise statelets, texture coordinates where `textured`).
+  // Input they cannot make a surface of gives a warning and no drawable.
+  void translateElevationGrid(const vrml97::Node* shape, const vrml97::Node* grid, sglGeode* geode,
+                              StateletList& statelets, bool textured);
+  void translateExtrusion(const vrml97::Node* shape, const vrml97::Node* extrusion, sglGeode* geode,
+                          StateletList& statelets, bool textured);
+  // The arrays of one host triangle set, each in the wrapper the host keeps (null: the
+  // attribute is not there); the index arrays hold three entries per triangle.
+  struct TriangleSetArrays {
+    uint32_t triangles = 0;
+    sglDataPtr* coords = nullptr;
+    sglDataPtr* coord_index = nullptr;
+    sglDataPtr* colors = nullptr;  // RGBA
+    sglDataPtr* color_index = nullptr;
+    sglDataPtr* normals = nullptr;
+    sglDataPtr* normal_index = nullptr;
+    sglDataPtr* tex_coords = nullptr;  // only where the Shape's texture is mapped
+    sglDataPtr* tex_index = nullptr;
+  };
+  // Makes the triangle set of a surface geometry node in the geode, with the Shape's statelets,
+  // and counts its triangles.
+  void addTriangleSet(sglGeode* geode, const StateletList& statelets, const TriangleSetArrays& arrays);
+  // Where a surface's colours or normals come from: the file's values (flattened, three floats
+  // each), one per point or one per face; none when empty.
+  struct SurfaceValues {
+    std::span<const float> values;
+    bool per_face = false;
+  };
+  // Makes the host triangle set of a surface that a geometry node describes by its own rules
+  // (its cost charged before it was made: given back here, the working part and the work of
+  // triangles it does not give): colours as given, normals as given or else made by the crease
+  // angle, texture coordinates when the surface has them.
+  void translateSurface(const pel_import::Surface& surface, const SurfaceValues& colors,
+                        const SurfaceValues& normals, float crease_angle, bool ccw,
+                        const pel_import::SurfaceCost& cost, sglGeode* geode,
+                        const StateletList& statelets);
+  // Adds a surface's faces to the statistics report.
+  void countSourceFaces(const pel_import::SourceFaces& faces);
+  // Appends the culling statelet of a surface that is not solid and the winding statelet of one
+  // wound clockwise.
+  void addSidednessStatelets(const vrml97::Node* geometry, StateletList& statelets);
   // Adds the primitive to the geode and returns the transform that places it (null when none
   // was made); the frame attaches the geode under that transform.
   sglTransform<float>* translatePrimitive(const vrml97::Node* shape, const vrml97::Node* geometry,

@@ -14,7 +14,7 @@ namespace {
 
 using vrml97::Node;
 
-enum class GeometryKind { face_set, unsupported, text, primitive };
+enum class GeometryKind { face_set, elevation_grid, extrusion, unsupported, text, primitive };
 
 struct GeometryType {
   std::string_view name;
@@ -24,8 +24,8 @@ struct GeometryType {
 // The geometry node types a Shape may hold, in the order the dispatch compares them.
 constexpr std::array<GeometryType, 10> kGeometryTypes{{
     {"IndexedFaceSet", GeometryKind::face_set},
-    {"ElevationGrid", GeometryKind::unsupported},
-    {"Extrusion", GeometryKind::unsupported},
+    {"ElevationGrid", GeometryKind::elevation_grid},
+    {"Extrusion", GeometryKind::extrusion},
     {"IndexedLineSet", GeometryKind::unsupported},
     {"PointSet", GeometryKind::unsupported},
     {"Text", GeometryKind::text},
@@ -144,6 +144,12 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   switch (kind) {
     case GeometryKind::face_set:
       if (!translateFaceSet(shape, geometry, geode, statelets, textured).has_coordinate) return;
+      break;
+    case GeometryKind::elevation_grid:
+      translateElevationGrid(shape, geometry, geode, statelets, textured);
+      break;
+    case GeometryKind::extrusion:
+      translateExtrusion(shape, geometry, geode, statelets, textured);
       break;
     case GeometryKind::unsupported:
       pel_import::log_message(geometry->typeName() + "Nodes not yet supported.\n");

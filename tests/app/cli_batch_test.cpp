@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -262,4 +263,35 @@ TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
   else
     ::unsetenv("PEL_THREADS");
   EXPECT_EQ(load_threads(1), batch_load_threads(1, 1));
+}
+
+// A world whose process ends without an outcome (here it is killed) still has its record
+// among the records, made by the command, so that every world named has one.
+TEST(CliBatch, AWorldWhoseProcessDiedStillHasARecord) {
+  const std::vector<BatchWorld> worlds{{"a.wrl", "a.wrl"}, {"b.wrl", "b.wrl"}, {"c.wrl", "c.wrl"}};
+  const WorldJob job = [](std::size_t i) {
+    if (i == 1) raise(SIGKILL);
+    WorldOutcome o;
+    o.kind = WorldOutcome::Kind::ok;
+    o.record = "{\"world\":" + std::to_string(i) + "}";
+    return o;
+  };
+  const BatchRecords records{
+      [](std::size_t i, const std::string& why) { return "{\"lost\":" + std::to_string(i) + ",\"why\":\"" + why + "\"}"; }};
+  const std::string dir = test_process::temp_dir();
+  const std::string captured = dir + "/out";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  const int status = run_world_batch(worlds, 2, job, "loaded", &records);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(test_process::read_file(captured),
+            "{\"world\":0}\n{\"lost\":1,\"why\":\"killed (signal 9, Killed)\"}\n{\"world\":2}\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
 }

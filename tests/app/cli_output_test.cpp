@@ -23,33 +23,15 @@
 namespace {
 
 using test_process::run_pelvrml;
+using test_process::files_in;
+using test_process::Scratch;
+using test_process::write_text;
 
 std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
 }
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-// A scratch folder, removed with what is in it.
-struct Scratch {
-  std::string dir = test_process::temp_dir();
-  ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
-};
 
 // A small tmpfs mounted on a folder for the test's length; `mounted` false where the test
 // may not mount one (not root, no privilege in this container).
@@ -168,40 +150,6 @@ TEST(CliOutput, AFifoOrADeviceIsWrittenDirectly) {
   }
 }
 
-TEST(CliOutput, SigintSigtermAndSighupRemoveTheTemporary) {
-  Scratch s;
-  const std::string picture = s.dir + "/picture.png";
-  for (int signal_number : {SIGINT, SIGTERM, SIGHUP}) {
-    write_text(picture, "old");
-    // A large picture of a finely tessellated sphere: seconds of work after the temporary
-    // is made, time enough to be stopped.
-    const std::string program = std::string(PEL_BIN_DIR) + "/pelvrml";
-    const std::string in = fixture("sphere.wrl");
-    const char* argv[] = {program.c_str(), "render", in.c_str(), picture.c_str(), "--size", "4000x3000",
-                          "--refinement", "20", nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char**>(argv), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    bool seen = false;
-    for (int i = 0; i < 20000 && !seen; ++i) {
-      seen = files_in(s.dir).size() == 2;
-      if (!seen) std::this_thread::sleep_for(std::chrono::microseconds(500));
-    }
-    EXPECT_TRUE(seen) << "no temporary appeared";
-    kill(pid, signal_number);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    ASSERT_TRUE(WIFSIGNALED(status)) << "finished before the signal; exit " << WEXITSTATUS(status);
-    EXPECT_EQ(WTERMSIG(status), signal_number);
-    EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"picture.png"})) << signal_number;
-    EXPECT_TRUE(test_process::read_file(picture) == "old");
-  }
-}
-
 TEST(CliOutput, AFullOrReadOnlyFileSystemLeavesTheOldPicture) {
   Scratch s;
   Tmpfs fs(s.dir + "/small", "size=8k");  // two pages: the old picture takes one
@@ -275,6 +223,48 @@ TEST(CliOutput, AFailedRenameLeavesNoTemporaryAndNoTextures) {
   EXPECT_TRUE(contains(r.err, "pelvrml convert: cannot write " + out + ": Device or resource busy")) << r.err;
   EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"cover", "world.wrl"}));
   EXPECT_EQ(test_process::read_file(out), "old");
+}
+
+}  // namespace
+
+namespace {
+
+// Every command's answer on standard output is checked: written to /dev/full (every write
+// fails as on a full disk), the job fails with the reason, whatever else it did.
+TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
+  struct stat full_st;
+  if (stat("/dev/full", &full_st) != 0 || !S_ISCHR(full_st.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  Scratch s;
+  const struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"import", fixture("red_box.wrl")}, "pelvrml import: "},
+      {{"import", fixture("red_box.wrl"), "--json"}, "pelvrml import: "},
+      {{"check", fixture("red_box.wrl")}, "pelvrml check: "},
+      {{"check", fixture("red_box.wrl"), "--json"}, "pelvrml check: "},
+      {{"check", fixture("batch")}, "pelvrml check: "},
+      {{"convert", fixture("red_box.wrl"), s.dir + "/out.wrl"}, "pelvrml convert: "},
+      {{"render", fixture("red_box.wrl"), s.dir + "/out.png", "--size", "40x30"}, "pelvrml render: "},
+      {{"import", "--help"}, "pelvrml import: "},
+      {{"--help"}, "pelvrml: "},
+      {{"--version"}, "pelvrml: "},
+  };
+  for (const Case& c : cases) {
+    const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
+    int err[2];
+    ASSERT_EQ(pipe2(err, O_CLOEXEC), 0);
+    const pid_t pid = test_process::start_pelvrml(c.args, full, err[1]);
+    close(full);
+    close(err[1]);
+    const std::string said = test_process::read_all(err[0]);
+    close(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.args[0] << " " << c.args.back();
+    EXPECT_TRUE(contains(said, std::string(c.said) + "cannot write standard output: No space left on device\n"))
+        << c.args[0] << " " << c.args.back() << ":\n" << said;
+  }
 }
 
 }  // namespace

@@ -16,26 +16,13 @@
 namespace {
 
 using test_process::run_pelvrml;
+using test_process::files_in;
+using test_process::write_text;
 
 std::string fixture(const char* name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
-}
-
-void write_text(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> files_in(const std::string& dir) {
-  std::vector<std::string> names;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
-    closedir(d);
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Where a point lands in a picture of `width` x `height` seen by `cam` (column, row).

@@ -1,14 +1,19 @@
 // Runs pelvrml as a separate process, as a user would, and collects what it wrote.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <thread>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -30,11 +35,41 @@ inline std::string read_file(const std::string& path) {
   return s.str();
 }
 
+inline void write_text(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// Everything a descriptor gives until its end.
+inline std::string read_all(int fd) {
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(fd, buf, sizeof buf)) > 0;) text.append(buf, std::size_t(n));
+  return text;
+}
+
 inline std::string temp_dir() {
   const char* tmp = std::getenv("TMPDIR");
   std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/pelvrml-test-XXXXXX";
   return mkdtemp(pattern.data()) ? pattern : std::string();
 }
+
+// The names in a folder ("." and ".." aside), sorted.
+inline std::vector<std::string> files_in(const std::string& dir) {
+  std::vector<std::string> names;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (const dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// A scratch folder, removed with what is in it.
+struct Scratch {
+  std::string dir = temp_dir();
+  ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
+};
 
 // Runs `program` with `args`, with `env` added to the environment ("NAME=value" entries),
 // standard input from /dev/null.
@@ -75,6 +110,35 @@ inline Result run_program(const std::string& program, const std::vector<std::str
 inline Result run_pelvrml(const std::vector<std::string>& args,
                           const std::vector<std::string>& env = {}) {
   return run_program(std::string(PEL_BIN_DIR) + "/pelvrml", args, env);
+}
+
+// Starts PEL_BIN_DIR/pelvrml with `args`, standard input from /dev/null, standard output and
+// error on `out_fd` and `err_fd`, after `setup` has run in the new process (limits, folder).
+inline pid_t start_pelvrml(const std::vector<std::string>& args, int out_fd, int err_fd,
+                           const std::function<void()>& setup = {}) {
+  const std::string program = std::string(PEL_BIN_DIR) + "/pelvrml";
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const pid_t pid = fork();
+  if (pid != 0) return pid;
+  const int null = open("/dev/null", O_RDONLY);
+  dup2(null, 0);
+  dup2(out_fd, 1);
+  dup2(err_fd, 2);
+  if (setup) setup();
+  execv(program.c_str(), argv.data());
+  _exit(127);
+}
+
+// Waits until `done()` holds, at most `limit`; whether it came to hold.
+inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+  const auto end = std::chrono::steady_clock::now() + limit;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
 }
 
 }  // namespace test_process

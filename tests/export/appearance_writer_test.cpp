@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
@@ -392,6 +393,59 @@ TEST_F(TextureExport, RepeatFlagsFollowTheSWrapOfTheFirst2DTexture) {
     EXPECT_EQ(A::HasTextureRepeated(m_loader, &actor), std::string(c.flags) == "TRUE") << c.what;
   }
   EXPECT_FALSE(A::HasTextureRepeated(m_loader, nullptr));
+}
+
+// Whole Appearances are shared when their text is one: the texture's URL decides, not the
+// host object behind it.
+TEST_F(TextureExport, AppearancesOfOneTextureFileAreWrittenOnce) {
+  fs::create_directories(m_dir.path() / "a");
+  fs::create_directories(m_dir.path() / "b");
+  fs::create_directories(m_dir.path() / "c");
+  write_picture(m_dir.file("a/wood.jpg"), 40);
+  write_picture(m_dir.file("b/wood.jpg"), 95);
+  fs::copy_file(m_dir.file("a/wood.jpg"), m_dir.file("c/wood.jpg"));
+  const auto pixels = [](std::uint8_t red) {
+    auto* texture = texture_2d(sglTexture2D::CLAMP, sglTexture2D::CLAMP);
+    texture->setImage(2, 2, 0x1907, std::vector<std::uint8_t>(12, red));
+    return texture;
+  };
+  using Give = std::function<void(CPelActorMesh&)>;
+  const auto path = [&](const char* file, int wrap = sglTexture2D::CLAMP) -> Give {
+    return [&, file, wrap](CPelActorMesh& a) {
+      set_texture_path(a, m_dir.file(file));
+      give_texture(a, texture_2d(wrap, wrap));
+    };
+  };
+  struct Case {
+    const char* what;
+    Give first, second;
+    bool shared;
+  };
+  const Case cases[] = {
+      {"one file", path("a/wood.jpg"), path("a/wood.jpg"), true},
+      {"two files of one name and the same bytes", path("a/wood.jpg"), path("c/wood.jpg"), true},
+      {"two files of one name", path("a/wood.jpg"), path("b/wood.jpg"), false},
+      {"one file, repeated once", path("a/wood.jpg"), path("a/wood.jpg", sglTexture2D::REPEAT), false},
+      {"two textures of the same pixels", [&](CPelActorMesh& a) { give_texture(a, pixels(200)); },
+       [&](CPelActorMesh& a) { give_texture(a, pixels(200)); }, true},
+      {"two textures of other pixels", [&](CPelActorMesh& a) { give_texture(a, pixels(200)); },
+       [&](CPelActorMesh& a) { give_texture(a, pixels(20)); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPelVRMLLoader loader;
+    loader.SetFileName(output());
+    CPelAssyRoot root;
+    for (const Give& give : {c.first, c.second}) {
+      auto* actor = new CPelActorMesh;
+      give(*actor);
+      export_test::give_geode(actor, {triangle({material(0.5f, 0.5f, 0.5f, 1.0f)}).get()});
+      root.AddChild(actor);
+    }
+    const std::string text = capture([&](FILE* f) { A::WriteSceneGraph(loader, f, &root); });
+    EXPECT_EQ(text.find("appearance USE Appearance-1\n") != std::string::npos, c.shared) << text;
+    EXPECT_EQ(text.find("ImageTexture") == text.rfind("ImageTexture"), c.shared) << text;
+  }
 }
 
 }  // namespace

@@ -6,8 +6,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -65,10 +67,10 @@ TEST(AssemblyWriter, NestedGroupsGiveNestedTransformsInTheOrderAdded) {
   }
   auto* inner = new CPelKAssyGroup;
   inner->SetName("inner");
-  CPelActorMesh* deep = make_mesh_actor("deep");
+  CPelActorMesh* deep = make_mesh_actor("deep", 1.0f);
   inner->AddChild(deep);
   groups[1]->AddChild(inner);
-  CPelActorMesh* top = make_mesh_actor("top");
+  CPelActorMesh* top = make_mesh_actor("top", 2.0f);
   root.AddChild(top);
 
   const std::string expected = identity_header("g0") + "]}\n" + identity_header("g1") +
@@ -106,7 +108,7 @@ TEST(AssemblyWriter, GroupThatIsAlsoMeshActorWritesHeaderShapesChildrenThenClose
   both->SetName("both");
   export_test::give_geode(both, {export_test::make_indexed_triangle(),
                                  export_test::make_indexed_triangle(5.0f)});
-  CPelActorMesh* child = make_mesh_actor("child");
+  CPelActorMesh* child = make_mesh_actor("child", 3.0f);
   both->AddChild(child);
   root.AddChild(both);
   long primitives = 0;
@@ -400,6 +402,233 @@ TEST(AssemblyWriter, TransformCarriesTheRewrittenName) {
   group->SetName("2nd floor#west");
   root.AddChild(group);
   EXPECT_EQ(write_tree(&root), identity_header("_nd_floor_west") + "]}\n");
+}
+
+// Groups whose names are one text once made legal, or are that text already, or are the
+// Background's, get names of their own: the first keeps it, the others take _2, _3, ...
+TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
+  struct Case {
+    std::vector<std::string> names, written;
+  };
+  const Case cases[] = {
+      {{"a", "a", "a"}, {"a", "a_2", "a_3"}},
+      {{"a.b", "a_b", "a-b"}, {"a_b", "a_b_2", "a_b_3"}},
+      {{"a", "a_2", "a"}, {"a", "a_2", "a_3"}},  // a name given literally is taken too
+      {{"a_2", "a", "a"}, {"a_2", "a", "a_3"}},
+      {{"", "", "no_name"}, {"no_name", "no_name_2", "no_name_3"}},
+      {{"USE", "_USE"}, {"_USE", "_USE_2"}},
+      {{"browns"}, {"browns_2"}},  // the Background's name
+      {{"1x", "_x"}, {"_x", "_x_2"}},
+  };
+  for (const Case& c : cases) {
+    CPelAssyRoot root;
+    for (const std::string& name : c.names) {
+      auto* group = new CPelKAssyGroup;
+      group->SetName(name);
+      root.AddChild(group);
+    }
+    std::string expected;
+    for (const std::string& name : c.written) expected += identity_header(name) + "]}\n";
+    EXPECT_EQ(write_tree(&root), expected) << c.names.front();
+  }
+  // Nested groups and the flattened form below the deepest nesting draw on the same names.
+  CPelAssyRoot root;
+  CPelAssyGroup* parent = &root;
+  for (int i = 0; i < 1200; ++i) {
+    auto* group = new CPelKAssyGroup;
+    group->SetName("level");
+    parent->AddChild(group);
+    parent = group;
+  }
+  parent->AddChild(make_mesh_actor("level"));
+  const std::string text = write_tree(&root);
+  std::set<std::string> names;
+  std::size_t defs = 0;
+  for (std::size_t at = text.find("DEF "); at != std::string::npos; at = text.find("DEF ", at + 1)) {
+    ++defs;
+    names.insert(text.substr(at + 4, text.find(' ', at + 4) - at - 4));
+  }
+  EXPECT_GT(defs, 900u);
+  EXPECT_EQ(names.size(), defs);
+}
+
+// Two actors, each with one set: whether the second's geometry and appearance are written as
+// USEs of the first's. Sharing is decided by what the blocks write, not by the host objects.
+struct SharingCase {
+  const char* what;
+  std::function<void(sglIndexedTriangleSet& a, sglIndexedTriangleSet& b, CPelActorMesh& actor_b)> change;
+  bool same_geometry, same_appearance;
+};
+
+// State 0 of the quad: its material, with `blue`, and one more statelet if given.
+void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = nullptr) {
+  auto* material = new sglMaterial;
+  material->setDiffuse(sglMaterial::FRONT_AND_BACK, 0.5f, 0.25f, blue);
+  std::vector<sglStatelet*> statelets{material};
+  if (extra) statelets.push_back(extra);
+  set.setState(0, statelets, nullptr);
+}
+
+sglIndexedTriangleSet* quad_set() {
+  auto* set = new sglIndexedTriangleSet;
+  set->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}),
+                    sglGeoSet::FLOAT, 3, 0, 0);
+  set->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 0, 2, 3}), 0, 0);
+  set->setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<sglVec3<float>>({{0, 0, 1}, {0, 0, -1}}),
+                     sglGeoSet::FLOAT, 0, 0);
+  set->setNormalIndexList(new sglVectorDataPtr<unsigned int>({0, 0, 0, 1, 1, 1}), 0, 0);
+  set->setNumPrims(2);
+  set_state(*set, 1.0f);
+  return set;
+}
+
+void give_texcoords(sglIndexedTriangleSet& set, CPelActorMesh& actor, const sglMat4<float>& m) {
+  const sglDrawable::StateElement* state = set.getState(0);
+  sglTexCoords tc(new sglVectorDataPtr<sglVec2<float>>({{0, 0}, {1, 0}, {1, 1}, {0, 1}}),
+                  sglGeoSet::FLOAT, 2, 0, 0);
+  set.setState(0, state ? state->getStatelets() : std::vector<sglStatelet*>{}, tc);
+  set.setTexCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 0, 2, 3}), 0, 0);
+  auto* texture = new CPelTexture(new sglTexture2D);
+  texture->SetTexMatrix(m);
+  actor.AddTexture(texture);
+}
+
+sglMat4<float> scaled_by(float s) {
+  sglMat4<float> m;
+  m[0] = m[5] = s;
+  return m;
+}
+
+TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
+  using Set = sglIndexedTriangleSet;
+  const SharingCase cases[] = {
+      {"separate sets of one content", [](Set&, Set&, CPelActorMesh&) {}, true, true},
+      {"a point differs",
+       [](Set&, Set& b, CPelActorMesh&) { static_cast<sglVec3<float>*>(b.getCoordList()->getData())[2].y = 1.5f; },
+       false, true},
+      {"a point past the last index differs (it is not written)",
+       [](Set&, Set& b, CPelActorMesh&) { static_cast<sglVec3<float>*>(b.getCoordList()->getData())[4].x = 9; },
+       true, true},
+      {"an index differs",
+       [](Set&, Set& b, CPelActorMesh&) { static_cast<unsigned int*>(b.getCoordIndexList()->getData())[5] = 1; },
+       false, true},
+      {"a normal differs",
+       [](Set&, Set& b, CPelActorMesh&) { static_cast<sglVec3<float>*>(b.getNormalList()->getData())[1].z = 1; },
+       false, true},
+      {"a normal index differs",
+       [](Set&, Set& b, CPelActorMesh&) { static_cast<unsigned int*>(b.getNormalIndexList()->getData())[0] = 1; },
+       false, true},
+      {"the material differs", [](Set&, Set& b, CPelActorMesh&) { set_state(b, 0.75f); }, true, false},
+      {"one is two-sided",
+       [](Set&, Set& b, CPelActorMesh&) { set_state(b, 1.0f, new sglCullMode(sglCullMode::CULL_NONE)); },
+       false, true},
+      {"one is clockwise",
+       [](Set&, Set& b, CPelActorMesh&) { set_state(b, 1.0f, new sglFrontFace(sglFrontFace::CW)); },
+       false, true},
+      // Its texture has no image to name: the Appearances are written alike.
+      {"one has texture coordinates", [](Set&, Set& b, CPelActorMesh& actor) { give_texcoords(b, actor, {}); },
+       false, true},
+      {"one set as colours per vertex",
+       [](Set&, Set& b, CPelActorMesh&) {
+         b.setColorList(sglGeoSet::PER_VERTEX,
+                        new sglVectorDataPtr<sglVec4<float>>({{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 1, 1}}),
+                        sglGeoSet::FLOAT, 4, 0, 0);
+       },
+       false, true},
+  };
+  for (const SharingCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    CPelAssyRoot root;
+    auto* actor_a = new CPelActorMesh;
+    auto* actor_b = new CPelActorMesh;
+    Set* a = quad_set();
+    Set* b = quad_set();
+    c.change(*a, *b, *actor_b);
+    export_test::give_geode(actor_a, {a});
+    export_test::give_geode(actor_b, {b});
+    root.AddChild(actor_a);
+    root.AddChild(actor_b);
+    const std::string text = write_tree(&root);
+    const auto count = [&](const std::string& what) {
+      std::size_t n = 0;
+      for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      return n;
+    };
+    EXPECT_EQ(count("geometry DEF Geometry-1 IndexedFaceSet{\n"), c.same_geometry ? 1u : 0u) << text;
+    EXPECT_EQ(count("geometry USE Geometry-1\n}\n"), c.same_geometry ? 1u : 0u) << text;
+    EXPECT_EQ(count("IndexedFaceSet{"), c.same_geometry ? 1u : 2u) << text;
+    EXPECT_EQ(count("appearance DEF Appearance-1 Appearance {"), c.same_appearance ? 1u : 0u) << text;
+    EXPECT_EQ(count("appearance USE Appearance-1\n"), c.same_appearance ? 1u : 0u) << text;
+    EXPECT_EQ(count("Appearance {"), c.same_appearance ? 1u : 2u) << text;
+  }
+}
+
+// The texture matrix moves what a block writes only where it writes texture coordinates.
+TEST(AssemblyWriter, TextureMatrixSeparatesGeometryOnlyWithTextureCoordinates) {
+  for (const bool with_texcoords : {true, false}) {
+    CPelAssyRoot root;
+    std::vector<CPelActorMesh*> actors;
+    for (const float scale : {1.0f, 2.0f, 1.0f}) {
+      auto* actor = new CPelActorMesh;
+      sglIndexedTriangleSet* set = quad_set();
+      if (with_texcoords) {
+        give_texcoords(*set, *actor, scaled_by(scale));
+      } else {
+        auto* texture = new CPelTexture(new sglTexture2D);
+        texture->SetTexMatrix(scaled_by(scale));
+        actor->AddTexture(texture);
+      }
+      export_test::give_geode(actor, {set});
+      root.AddChild(actor);
+    }
+    const std::string text = write_tree(&root);
+    std::size_t blocks = 0;
+    for (std::size_t at = text.find("IndexedFaceSet{"); at != std::string::npos;
+         at = text.find("IndexedFaceSet{", at + 1))
+      ++blocks;
+    // With texture coordinates the first and the third are one; the second scales them.
+    EXPECT_EQ(blocks, with_texcoords ? 2u : 1u) << text;
+    EXPECT_NE(text.find("geometry USE Geometry-1\n}\n"), std::string::npos) << text;
+  }
+}
+
+// The whole text of three identical Shapes under two placed groups, and a group named as the
+// shared nodes are: every DEF name of the file differs from the others.
+TEST(AssemblyWriter, SharedNodesAreNamedApartFromTheTransforms) {
+  CPelAssyRoot root;
+  std::vector<CPelActorMesh*> actors;
+  for (const char* group_name : {"Geometry-1", "Appearance-1"}) {
+    auto* group = new CPelKAssyGroup;
+    group->SetName(group_name);
+    actors.push_back(make_mesh_actor("a"));
+    group->AddChild(actors.back());
+    root.AddChild(group);
+  }
+  actors.push_back(make_mesh_actor("a"));
+  root.AddChild(actors.back());
+  const std::string full = shapes_of(actors[0]);
+  // The first Shape in full under DEF names, the others as USEs of them.
+  std::string first = full;
+  first.replace(first.find("appearance Appearance {"), 23, "appearance DEF Appearance-1 Appearance {");
+  first.replace(first.find("geometry IndexedFaceSet{"), 24, "geometry DEF Geometry-1 IndexedFaceSet{");
+  const std::string used = "Shape{\nappearance USE Appearance-1\ngeometry USE Geometry-1\n}\n";
+  EXPECT_EQ(write_tree(&root), identity_header("Geometry_1") + first + "]}\n" +
+                                   identity_header("Appearance_1") + used + "]}\n" + used);
+}
+
+// A set whose block reaches past its arrays is neither written nor shared; the same set in
+// two actors (the host sharing it) is written once.
+TEST(AssemblyWriter, OneSetInTwoActorsIsWrittenOnce) {
+  CPelAssyRoot root;
+  sglIndexedTriangleSet* set = quad_set();
+  for (int i = 0; i < 2; ++i) {
+    auto* actor = new CPelActorMesh;
+    export_test::give_geode(actor, {set});
+    root.AddChild(actor);
+  }
+  const std::string text = write_tree(&root);
+  EXPECT_EQ(text.find("IndexedFaceSet{"), text.rfind("IndexedFaceSet{")) << text;
+  EXPECT_NE(text.find("geometry USE Geometry-1\n}\n"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -194,7 +194,8 @@ inline std::array<sglVec3<float>, 3> random_rotation(std::mt19937& rng,
           sglVec3<float>(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
 }
 
-// One indexed triangle (coordinates 0, 2, 1 of three points) with a material in state 0.
+// One indexed triangle (coordinates 0, 2, 1 of three points) with a material in state 0;
+// triangles of different offsets differ in their points and their material's blue.
 inline sglIndexedTriangleSet* make_indexed_triangle(float offset = 0.0f) {
   auto* set = new sglIndexedTriangleSet;
   set->setCoordList(new sglVectorDataPtr<sglVec3<float>>(
@@ -203,7 +204,7 @@ inline sglIndexedTriangleSet* make_indexed_triangle(float offset = 0.0f) {
   set->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 2, 1}), 0, 0);
   set->setNumPrims(1);
   auto* material = new sglMaterial;
-  material->setDiffuse(sglMaterial::FRONT_AND_BACK, 0.5f, 0.25f, 1.0f);
+  material->setDiffuse(sglMaterial::FRONT_AND_BACK, 0.5f, 0.25f, 1.0f - offset / 64.0f);
   set->setState(0, std::vector<sglStatelet*>{material}, nullptr);
   return set;
 }

@@ -204,7 +204,11 @@ std::vector<AppearanceCase> appearance_cases() {
       {"pixel_too_few_values", "texture PixelTexture { image 2 2 1 0 0 0 }", false, true, {},
        false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_too_many_values", "texture PixelTexture { image 1 1 1 0 0 }", false, true, {},
-       false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
+       false, {"too much data in PixelTexture: 2 pixel values for a 1 x 1 image, no texture made\n", kAtLine2},
+       {0, 0, 0, 0}},
+      {"pixel_many_too_many_values", "texture PixelTexture { image 2 1 3 1 2 3 4 5 6 7 }", false, true, {},
+       false, {"too much data in PixelTexture: 7 pixel values for a 2 x 1 image, no texture made\n", kAtLine2},
+       {0, 0, 0, 0}},
       {"pixel_default_image", "texture PixelTexture {}", false, true, {}, false, {kRefused, kAtLine2},
        {0, 0, 0, 0}},
       {"pixel_negative_width", "texture PixelTexture { image -1 1 1 0 }", false, true, {}, false,
@@ -883,6 +887,35 @@ TEST_F(TextureFiles, CacheKeepsWrapModesAndReportsEveryImport) {
   EXPECT_EQ(second.report, first.report);
 }
 
+// The cache's key holds both wrap modes: each pair of repeatS and repeatT is a texture of its
+// own, and a pair met again is the texture made for it before.
+TEST_F(TextureFiles, CacheKeyHoldsBothWrapModes) {
+  write_image(file("tex.png"), two_by_two(3), 2, 2, 3);
+  const Run run = import(file("repeat_both_flags.wrl"));
+  ASSERT_EQ(run.textures.size(), 5u);
+  const int repeat = 0, clamp = 1;
+  const int modes[4][2] = {{repeat, repeat}, {repeat, clamp}, {clamp, repeat}, {clamp, clamp}};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(run.textures[i], nullptr) << i;
+    EXPECT_EQ(run.textures[i]->getWrapModeS(), modes[i][0]) << i;
+    EXPECT_EQ(run.textures[i]->getWrapModeT(), modes[i][1]) << i;
+    for (int k = 0; k < i; ++k) EXPECT_NE(run.textures[i], run.textures[k]) << i << " " << k;
+  }
+  EXPECT_EQ(run.textures[4], run.textures[1]);
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 4\n"), run.report.end());
+}
+
+// An unreadable file is one file whatever names and wrap modes reach it: reported once, under
+// the name it was first met by.
+TEST_F(TextureFiles, AnUnreadableFileUnderTwoNamesIsReportedOnce) {
+  write_text(file("broken.png"), "not an image at all");
+  fs::create_hard_link(file("broken.png"), file("alias.png"));
+  const Run run = import(file("unreadable_two_names.wrl"));
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: " + file("broken.png") +
+                                              " could not be read (not a PNG or JPEG file).\n"});
+  EXPECT_EQ(run.textures, (std::vector<const sglTexture2D*>(3, nullptr)));
+}
+
 // "file:" and percent escapes are read as the parser kit reads an Inline's url; the message
 // names the url as the world writes it.
 TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
@@ -892,6 +925,17 @@ TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
   EXPECT_EQ(names(run),
             (std::vector<std::string>{file("small.png"), file("sp ace.png"), "none"}));
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: file:missing%20one.png not found.\n"});
+}
+
+// An escaped NUL would cut the name where the system reads it: "small.png%00.jpg" must not
+// open small.png, which is there. It names no file.
+TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
+  write_image(file("small.png"), two_by_two(3), 2, 2, 3);
+  std::ofstream(file("nul.wrl")) << "#VRML V2.0 utf8\nShape { appearance Appearance { texture "
+                                    "ImageTexture { url \"small.png%00.jpg\" } } geometry Box {} }\n";
+  const Run run = import(file("nul.wrl"));
+  EXPECT_EQ(names(run), std::vector<std::string>{"none"});
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
 }
 
 // Two names of one file are one texture, decoded once.

@@ -78,16 +78,30 @@ TEST_F(ImportDriver, SyntaxErrorNamesFileLineTokenAndLineText) {
   EXPECT_EQ(result.log, expected);
 }
 
-TEST_F(ImportDriver, AFaultInAnInlinedWorldIsNamedWithThatFile) {
-  const std::string main = write_world("#VRML V2.0 utf8\nInline { url \"sub.wrl\" }\n", "main.wrl");
+// A broken inlined world costs only itself: one warning naming it, its line and the reason,
+// and the rest of the world is imported.
+TEST_F(ImportDriver, ABrokenInlinedWorldIsAWarningAndTheRestIsImported) {
+  const std::string main = write_world(
+      "#VRML V2.0 utf8\nInline { url \"sub.wrl\" }\nDEF Kept Shape { geometry Box {} }\n", "main.wrl");
   const std::string sub = main.substr(0, main.rfind('/') + 1) + "sub.wrl";
   std::ofstream(sub) << "#VRML V2.0 utf8\n\nTransform { scale 1 x 1 }\n";
   const Imported result = import_file(main);
-  EXPECT_EQ(result.scene(), nullptr);
-  const std::vector<std::string> expected{"sglLoadFile_wrl: Error loading: " + main + "\n",
-                                          "\tLine 3, at or about \"x\"\n\t>>Transform { scale 1 x 1 }\n",
-                                          "\t" + sub + ":3: expected 3 numbers\n"};
-  EXPECT_EQ(result.log, expected);
+  EXPECT_EQ(outline(result.scene()), "T[T[E:Kept{1}]]");
+  const std::vector<std::string> expected{"sglLoadFile_wrl: Warning: " + main + ", line 2: Inline '" + sub +
+                                          "' is broken (line 3: expected 3 numbers, at or about \"x\"): skipped\n"};
+  EXPECT_EQ(messages_without_report(result.log), expected);
+}
+
+// An Inline is looked for beside the file that names it, then in the host's data search path.
+TEST_F(ImportDriver, InlinedWorldsAreLookedForInTheSearchPathToo) {
+  sglDataLoader::setDataSearchPath(kFixtures + "/search");
+  const std::string main = write_world("#VRML V2.0 utf8\nInline { url \"search_path_world.wrl\" }\n", "main.wrl");
+  const Imported found = import_file(main);
+  EXPECT_EQ(outline(found.scene()), "T[G:Found[E:Found{0}]]");
+  EXPECT_EQ(messages_without_report(found.log), std::vector<std::string>{});
+  sglDataLoader::clearDataSearchPath();
+  const Imported missing = import_file(main);
+  EXPECT_EQ(missing.scene(), nullptr);
 }
 
 TEST_F(ImportDriver, MissingFileIsAnErrorWithNullScene) {

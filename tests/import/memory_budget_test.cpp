@@ -3,6 +3,8 @@
 // built; worlds within it import whole.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <unistd.h>
 
 #include <cstdint>
@@ -162,6 +164,23 @@ const HostileCase kHostileCases[] = {
                points(20000) + "] } coordIndex [0 1 2 -1] } }\n" + repeated("USE S\n", 499));
      },
      8 << 20, "8M", 1.0, 500, 10},
+    {"an ElevationGrid of 100 x 100 heights USEd 200 times",
+     [](const Folder& f) {
+       return f.write("w.wrl", kHeader + "DEF S Shape { geometry ElevationGrid { xDimension 100 zDimension 100 "
+                                         "height [" + repeated("0.5 ", 10000) + "] } }\n" + repeated("USE S\n", 199));
+     },
+     8 << 20, "8M", 1.0, 200, 1},
+    {"an Extrusion of 100 x 100 points USEd 200 times",
+     [](const Folder& f) {
+       std::string spine, cross;
+       for (int i = 0; i < 100; ++i) {
+         spine += "0 " + std::to_string(i) + " 0, ";
+         cross += std::to_string(std::cos(i * 0.0628)) + " " + std::to_string(std::sin(i * 0.0628)) + ", ";
+       }
+       return f.write("w.wrl", kHeader + "DEF S Shape { geometry Extrusion { spine [" + spine + "] crossSection [" +
+                                         cross + "] } }\n" + repeated("USE S\n", 199));
+     },
+     8 << 20, "8M", 1.0, 200, 1},
     {"PixelTextures decoded past what the parse left",
      [](const Folder& f) { return f.write("w.wrl", kHeader + repeated(pixel_texture(256) + "\n", 16)); },
      7 << 20, "7M", 1.0, 16, 1},
@@ -226,6 +245,31 @@ TEST_F(MemoryBudget, AnInstancedWorldWithinTheLimitImportsWhole) {
   EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 200'000);
   EXPECT_EQ(count_drawables(result.scene()), 4000);
   EXPECT_EQ(messages_without_report(result.log), std::vector<std::string>{});
+}
+
+// A surface whose faces give no triangle gives back all that was charged for it: many of them
+// add up to no more than one, and a Shape after them is still made.
+TEST_F(MemoryBudget, SurfacesWithoutTrianglesGiveTheirChargeBack) {
+  const std::string all_on_one_point = "coordIndex [" + repeated("0 ", 3000) + "-1]";
+  const struct {
+    const char* what;
+    std::string shape;  // a surface of no triangles, each of whose uses is charged 400 KB or more
+  } cases[] = {
+      {"a face set of faces on one point",
+       "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } " + all_on_one_point + " } }"},
+      {"an extrusion of a crossSection closed on one point",
+       "Shape { geometry Extrusion { crossSection [1 1, 1 1] spine [" + points(1500) + "] } }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string world = write("w.wrl", kHeader + "DEF S " + c.shape + "\n" + repeated("USE S\n", 299) +
+                                                 "Transform { children " + grid_mesh(3) + " }\n");
+    const Imported result = import_limited(world, 8 << 20);
+    for (const std::string& line : messages_without_report(result.log))
+      EXPECT_EQ(line.find("memory limit"), std::string::npos) << line;
+    EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 8);
+    EXPECT_EQ(count_drawables(result.scene()), 1);
+  }
 }
 
 TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {

@@ -2,6 +2,7 @@
 // What an imported scene draws, read back from the host graph: every triangle with its corners
 // in world space and the attribute values they carry, in drawing order.
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
@@ -87,4 +88,33 @@ inline std::string first_difference(const std::vector<DrawnTriangle>& a,
         return "triangle " + std::to_string(i) + " corner " + std::to_string(k) + ": " +
                corner_text(a[i][k]) + " against " + corner_text(b[i][k]);
   return {};
+}
+
+// A point drawn in the host's z-up world as the VRML97 world's y-up axes have it.
+inline sglVec3<float> in_vrml_axes(const sglVec3<float>& host) { return {host.x, host.z, -host.y}; }
+
+// What a scene draws, measured as the established readers' own tools measure it: the number of
+// triangles, their bounds and their area, in the world's own (y-up) axes.
+struct SurfaceMeasure {
+  std::size_t triangles = 0;
+  std::array<double, 3> low{1e30, 1e30, 1e30}, high{-1e30, -1e30, -1e30};
+  double area = 0;
+};
+
+inline SurfaceMeasure measure(const std::vector<DrawnTriangle>& triangles) {
+  SurfaceMeasure m;
+  m.triangles = triangles.size();
+  for (const DrawnTriangle& t : triangles) {
+    std::array<std::array<double, 3>, 3> p;
+    for (int k = 0; k < 3; ++k) {
+      const sglVec3<float> v = in_vrml_axes(t[k].position);
+      p[k] = {v.x, v.y, v.z};
+      for (int i = 0; i < 3; ++i) m.low[i] = std::min(m.low[i], p[k][i]), m.high[i] = std::max(m.high[i], p[k][i]);
+    }
+    const std::array<double, 3> u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
+    const std::array<double, 3> v{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
+    const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
+    m.area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
+  }
+  return m;
 }

@@ -51,14 +51,103 @@ TEST(Inline, UrlsResolveFallBackAndCyclesStop) {
   EXPECT_TRUE(has_warning(g, "is not a VRML97 world (VRML 1.0 is not supported): skipped", 8));
 }
 
-TEST(Inline, SyntaxErrorInsideIsReportedWithThatFile) {
+// A broken inlined world is like a missing one: one warning at the Inline naming the file, the
+// line where its reading stopped and why; that Inline gives nothing, the rest of the world loads.
+TEST(Inline, ABrokenInlinedWorldIsAWarningAndTheRestLoads) {
   SceneGraph g;
-  const vrml97::LoadResult r = g.load(fixture("inline/bad_main.wrl"));
-  EXPECT_FALSE(r);
-  EXPECT_NE(r.file.find("parts/broken.wrl"), std::string::npos) << r.file;
-  EXPECT_EQ(r.line, 3);
-  EXPECT_EQ(r.token, "}");
-  EXPECT_EQ(r.line_text, "  geometry Box { size 1 2 }");
+  ASSERT_TRUE(loads_file(g, fixture("inline/bad_main.wrl")));
+  ASSERT_EQ(g.rootNodes().size(), 1u);
+  ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
+  EXPECT_TRUE(g.rootNodes()[0]->children()[0]->children().empty());
+  ASSERT_EQ(g.warnings().size(), 1u);
+  const vrml97::Warning& w = g.warnings()[0];
+  EXPECT_EQ(w.file, fixture("inline/bad_main.wrl"));
+  EXPECT_EQ(w.line, 2);
+  EXPECT_EQ(w.message, "Inline '" + fixture("inline/parts/broken.wrl") +
+                           "' is broken (line 3: expected 3 numbers, at or about \"}\"): skipped");
+}
+
+class BrokenFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_dir = std::filesystem::temp_directory_path() /
+            ("vrml97_broken_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(m_dir);
+    write("broken.wrl", world("PROTO P [] { Box {} }\nGroup {\n  children [ Shape { geometry USE Nothing } ]\n}\n"));
+    write("good.wrl", world("PROTO P [] { Cone {} }\nDEF Good Shape { geometry Sphere {} }\n"));
+  }
+  void TearDown() override { std::filesystem::remove_all(m_dir); }
+  std::string write(const std::string& name, const std::string& text) {
+    std::ofstream(m_dir / name, std::ios::binary) << text;
+    return (m_dir / name).string();
+  }
+  std::string path(const std::string& name) const { return (m_dir / name).string(); }
+  std::string broken_warning(const std::string& what) const {
+    return what + " '" + path("broken.wrl") + "' is broken (line 4: USE of undefined name 'Nothing', at or about \"Nothing\"): skipped";
+  }
+  std::filesystem::path m_dir;
+};
+
+// Each way a broken file is reached: its one warning at the node that names it, nothing from it,
+// and what else the world holds.
+TEST_F(BrokenFiles, EachUseOfABrokenFileCostsOnlyItself) {
+  const struct {
+    const char* what;
+    std::string text;
+    std::vector<int> warned_lines;  // where the broken file's warning is given
+    std::vector<std::string> other_warnings;
+    const char* first_child;  // the DEF name the first root's first child has ("": no child)
+    std::vector<std::string> read;  // the files read besides main.wrl, each once
+  } cases[] = {
+      {"an Inline", "Inline { url \"broken.wrl\" }\nGroup {}\n", {2}, {}, "", {"broken.wrl"}},
+      {"the next url", "Inline { url [ \"broken.wrl\" \"good.wrl\" ] }\n", {2}, {}, "Good",
+       {"broken.wrl", "good.wrl"}},
+      {"two Inlines of it", "Inline { url \"broken.wrl\" }\nInline { url \"broken.wrl\" }\n", {2, 3}, {}, "",
+       {"broken.wrl"}},
+      {"an EXTERNPROTO", "EXTERNPROTO P [] \"broken.wrl#P\"\nP {}\n", {2},
+       {"EXTERNPROTO 'P' not found: its instances stay empty"}, "", {"broken.wrl"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    SceneGraph g;
+    ASSERT_TRUE(loads_file(g, write("main.wrl", world(c.text))));
+    std::vector<int> warned;
+    std::vector<std::string> others;
+    const std::string what = c.text.rfind("EXTERNPROTO", 0) == 0 ? "EXTERNPROTO" : "Inline";
+    for (const vrml97::Warning& w : g.warnings()) {
+      if (w.message == broken_warning(what)) {
+        EXPECT_EQ(w.file, path("main.wrl"));
+        warned.push_back(w.line);
+      } else {
+        others.push_back(w.message);
+      }
+    }
+    EXPECT_EQ(warned, c.warned_lines);
+    EXPECT_EQ(others, c.other_warnings);
+    ASSERT_FALSE(g.rootNodes().empty());
+    const auto kids = g.rootNodes()[0]->children();
+    EXPECT_EQ(kids.empty() ? "" : kids[0]->defName(), c.first_child);
+    uint64_t bytes = std::filesystem::file_size(path("main.wrl"));
+    for (const std::string& f : c.read) bytes += std::filesystem::file_size(path(f));
+    EXPECT_EQ(g.textBytesRead(), bytes);
+  }
+}
+
+// A broken file inside an inlined one: the warning is the inlined file's, and the rest of both
+// worlds loads.
+TEST_F(BrokenFiles, ABrokenFileInsideAnInlinedOne) {
+  write("middle.wrl", world("DEF Kept Group {}\nInline { url \"broken.wrl\" }\n"));
+  SceneGraph g;
+  ASSERT_TRUE(loads_file(g, write("main.wrl", world("Inline { url \"middle.wrl\" }\nDEF After Group {}\n"))));
+  ASSERT_EQ(g.rootNodes().size(), 2u);
+  ASSERT_EQ(g.rootNodes()[0]->children().size(), 2u);
+  EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "Kept");
+  EXPECT_EQ(g.rootNodes()[1]->defName(), "After");
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].file, path("middle.wrl"));
+  EXPECT_EQ(g.warnings()[0].line, 3);
+  EXPECT_EQ(g.warnings()[0].message, broken_warning("Inline"));
 }
 
 TEST(Inline, AbsolutePathsAndFileUrls) {

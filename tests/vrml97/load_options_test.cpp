@@ -59,7 +59,9 @@ TEST(LoadOptions, ThreadsComeFromTheCallerOnly) {
     vrml97::detail::GraphData data(uint64_t(1) << 30);
     ThreadWatchingSource::reset();
     {
-      vrml97::detail::Loader loader(data, c.threads);
+      vrml97::LoadOptions options;
+      options.threads = c.threads;
+      vrml97::detail::Loader loader(data, options);
       const vrml97::LoadResult r = loader.load(std::make_unique<ThreadWatchingSource>(text), "arrays.wrl", "");
       ASSERT_TRUE(r) << r;
     }

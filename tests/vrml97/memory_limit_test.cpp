@@ -102,6 +102,28 @@ TEST(MemoryLimit, EachLoadHasItsOwnLimitAndZeroIsTheDefault) {
   EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
 }
 
+// A limit below what a load takes before its first node fails that load like any other: no
+// exception leaves the kit, and the next load (the first of the process here, which builds the
+// kit's node table) is not hurt by it.
+TEST(MemoryLimit, ALimitTooSmallForAnyWorldFailsTheLoad) {
+  const std::string text = world("Group {}\n");
+  const std::pair<uint64_t, const char*> cases[] = {
+      {1, "1 byte"}, {100, "100 bytes"}, {1024, "1K"}, {4096, "4K"}, {8191, "8191 bytes"}};
+  for (const auto& [limit, shown] : cases) {
+    SCOPED_TRACE(shown);
+    SceneGraph g;
+    const LoadResult r = g.loadFromMemory(text, "tiny.wrl", limited_to(limit));
+    EXPECT_EQ(r.status, LoadStatus::limit_exceeded);
+    EXPECT_EQ(r.message, std::string("memory limit of ") + shown + " reached");
+    EXPECT_EQ(r.file, "tiny.wrl");
+    EXPECT_TRUE(g.rootNodes().empty());
+    EXPECT_LE(g.memoryUsed(), limit);
+  }
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, text));
+  EXPECT_EQ(g.rootNodes()[0]->typeName(), "Group");
+}
+
 TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {
   const std::pair<uint64_t, const char*> cases[] = {
       {uint64_t(2) << 30, "2G"}, {uint64_t(3) << 29, "1536M"}, {3072, "3K"},
@@ -136,6 +158,22 @@ TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
   EXPECT_EQ(r.file, part);
   EXPECT_GT(r.line, 3);
   EXPECT_EQ(r.message, "memory limit of 1M reached");
+}
+
+// Each file's text buffers are charged while it is read and given back after: 300 small
+// inlined files load under a limit that a tenth of their buffers at once would pass.
+TEST_F(InlineFiles, TheBuffersOfInlinedFilesAreGivenBack) {
+  std::string main;
+  for (int i = 0; i < 300; ++i) {
+    const std::string name = "p" + std::to_string(i) + ".wrl";
+    write(name, world("Shape { geometry Box { size " + std::to_string(i + 1) + " 1 1 } }\n"));
+    main += "Inline { url \"" + name + "\" }\n";
+  }
+  SceneGraph g;
+  ASSERT_TRUE(loads_file(g, write("main.wrl", world(main)), limited_to(2 << 20)));
+  ASSERT_EQ(g.rootNodes().size(), 300u);
+  EXPECT_EQ(g.rootNodes()[299]->children()[0]->firstChildOfType("Box")->getFloats("size")[0], 300.0f);
+  EXPECT_LT(g.memoryUsed(), uint64_t(1) << 20);
 }
 
 TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {

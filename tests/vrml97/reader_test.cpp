@@ -163,7 +163,7 @@ class ThrowingSource : public vrml97::detail::ByteSource {
 
 TEST(Reader, AStrayExceptionIsAnInternalErrorNotALimit) {
   vrml97::detail::GraphData data(uint64_t(1) << 30);
-  vrml97::detail::Loader loader(data, 1);
+  vrml97::detail::Loader loader(data, vrml97::LoadOptions());
   const vrml97::LoadResult r = loader.load(std::make_unique<ThrowingSource>(), "stray.wrl", "");
   EXPECT_EQ(r.status, LoadStatus::internal_error);
   EXPECT_EQ(r.message, "internal error: boom");
@@ -205,29 +205,37 @@ TEST(Reader, GzipInlineTargets) {
   ASSERT_TRUE(good) << good;
   ASSERT_EQ(g.rootNodes()[0]->children().size(), 1u);
   EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "Part");
-  std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\n"));
-  const vrml97::LoadResult r = g.load(bad);
-  EXPECT_EQ(r.status, LoadStatus::io_error);
-  EXPECT_EQ(r.file, folder_of(bad) + "broken.wrl.gz");
-  EXPECT_EQ(r.message, "truncated gzip stream");
-  EXPECT_GE(r.line, 1);
+  // A broken one costs only itself.
+  std::string bad = dir.write("bad.wrl", world("Inline { url \"broken.wrl.gz\" }\nGroup {}\n"));
+  ASSERT_TRUE(loads_file(g, bad));
+  ASSERT_EQ(g.rootNodes().size(), 2u);
+  EXPECT_TRUE(g.rootNodes()[0]->children().empty());
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].message,
+            "Inline '" + folder_of(bad) + "broken.wrl.gz' is broken (line 1: truncated gzip stream): skipped");
 }
 
-// A gzip stream cut short is reported in its own file at the line where the text stopped.
+// A gzip stream cut short is reported at the line where the text stopped: the world's own
+// failure, or the warning of an Inline naming it.
 TEST(Reader, TruncatedGzipNamesTheLineWhereItStopped) {
   std::string text = "#VRML V2.0 utf8\n";
   for (int i = 0; i < 3000; ++i) text += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
   std::string gz = gzip_bytes(text, 0);  // stored blocks: the text comes out as the bytes go in
   TempDir dir;
   std::string part = dir.write("trunc.wrl.gz", gz.substr(0, gz.size() / 2));
-  std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
   SceneGraph g;
-  const vrml97::LoadResult r = g.load(main);
+  const vrml97::LoadResult r = g.load(part);
   EXPECT_EQ(r.status, LoadStatus::io_error);
   EXPECT_EQ(r.file, part);
   EXPECT_EQ(r.message, "truncated gzip stream");
   EXPECT_GT(r.line, 1000);
   EXPECT_LT(r.line, 2000);
+  std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
+  ASSERT_TRUE(loads_file(g, main));
+  ASSERT_EQ(g.warnings().size(), 1u);
+  EXPECT_EQ(g.warnings()[0].message, "Inline '" + part + "' is broken (line " + std::to_string(r.line) +
+                                         ": truncated gzip stream): skipped");
+  EXPECT_EQ(g.warnings()[0].line, 3);
 }
 
 TEST(Reader, ManyDefsAndUses) {

@@ -5,6 +5,10 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <thread>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "test_util.h"
 
@@ -267,6 +271,64 @@ TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
     EXPECT_EQ(one.token, many.token) << c.what;
     EXPECT_EQ(one.line_text, many.line_text) << c.what;
     EXPECT_EQ(one.offset, many.offset) << c.what;
+  }
+}
+
+// While it lives, the process can start no thread, as under `prlimit --nproc=1`: its user may
+// run one process. That limit does not bind root, so root runs meanwhile as the unprivileged
+// user 65534, keeping root as its saved user to come back to. `active()` is false when the
+// limit could not be set or did not stop a thread.
+class NoNewThreads {
+ public:
+  NoNewThreads() {
+    if (::getrlimit(RLIMIT_NPROC, &m_old) != 0) return;
+    if (::geteuid() == 0) {
+      if (::setresuid(65534, 65534, 0) != 0) return;
+      m_was_root = true;
+    }
+    rlimit one = m_old;
+    one.rlim_cur = 1;
+    if (::setrlimit(RLIMIT_NPROC, &one) != 0) return;
+    m_limited = true;
+    try {
+      std::thread([] {}).join();
+    } catch (const std::system_error&) {
+      m_active = true;
+    }
+  }
+  ~NoNewThreads() {
+    if (m_limited) ::setrlimit(RLIMIT_NPROC, &m_old);
+    if (m_was_root && ::setresuid(0, 0, 0) != 0) std::abort();  // the other tests need root back
+  }
+  bool active() const { return m_active; }
+
+ private:
+  rlimit m_old{};
+  bool m_was_root = false;
+  bool m_limited = false;
+  bool m_active = false;
+};
+
+// Where no thread can be started, a load that would use several reads on the calling thread
+// alone: a large gzip world (read ahead elsewhere) and long arrays (converted in pieces
+// elsewhere) give what one thread gives.
+TEST(ThreadedArrays, NoThreadToBeHadReadsOnTheCallingThread) {
+  const ArrayWorld& w = array_world();
+  const std::string packed = gzip_bytes(w.text, 1);
+  ASSERT_GT(packed.size(), 1u << 20);  // inflated ahead from this size on
+  const Outcome plain = load_with(1, w.text);
+  ASSERT_TRUE(plain.ok) << plain.message;
+  std::vector<Outcome> got;
+  {
+    const NoNewThreads none;
+    if (!none.active()) GTEST_SKIP() << "the process limit does not stop threads here";
+    for (const std::string* text : {&w.text, &packed}) got.push_back(load_with(4, *text));
+  }
+  for (const Outcome& o : got) {
+    ASSERT_TRUE(o.ok) << o.message;
+    EXPECT_TRUE(same_bits(o.points, plain.points));
+    EXPECT_EQ(o.index, plain.index);
+    EXPECT_EQ(o.after_line, plain.after_line);
   }
 }
 

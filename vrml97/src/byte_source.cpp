@@ -1,7 +1,5 @@
 #include "byte_source.h"
 
-#include <isa-l/igzip_lib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <condition_variable>
@@ -9,9 +7,11 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <system_error>
 #include <vector>
 
-#include "parallel_inflate.h"
+#include "gzip_source.h"
+
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -28,13 +28,7 @@ class RawInput {
   virtual size_t size_hint() const = 0;
 };
 
-// Raw bytes that may also be read at any offset (a regular file, or memory).
-class StoredInput : public RawInput, public PackedBytes {
- public:
-  uint64_t size() const override { return size_hint(); }
-};
-
-class FileInput final : public StoredInput {
+class FileInput final : public RawInput {
  public:
   explicit FileInput(int fd) : m_fd(fd) {
     struct stat st;
@@ -51,37 +45,15 @@ class FileInput final : public StoredInput {
       return -1;
     }
   }
-  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
-    char* to = static_cast<char*>(dst);
-    while (n != 0) {
-      ssize_t got = ::pread(m_fd, to, n, static_cast<off_t>(offset));
-      if (got > 0) {
-        to += got, offset += static_cast<uint64_t>(got), n -= static_cast<size_t>(got);
-        continue;
-      }
-      if (got < 0 && errno == EINTR) continue;
-      error = got < 0 ? std::string("read failed: ") + std::strerror(errno) : "read failed: the file got shorter";
-      return false;
-    }
-    return true;
-  }
 
  private:
   int m_fd;
   size_t m_size = 0;
 };
 
-class MemoryInput final : public StoredInput {
+class MemoryInput final : public RawInput {
  public:
-  explicit MemoryInput(std::string_view bytes) : m_all(bytes), m_rest(bytes), m_size(bytes.size()) {}
-  bool read_at(uint64_t offset, void* dst, size_t n, std::string& error) const override {
-    if (offset > m_size || n > m_size - offset) {
-      error = "read failed: past the end";
-      return false;
-    }
-    std::memcpy(dst, m_all.data() + offset, n);
-    return true;
-  }
+  explicit MemoryInput(std::string_view bytes) : m_rest(bytes), m_size(bytes.size()) {}
   size_t size_hint() const override { return m_size; }
   long read(char* dst, size_t n, std::string&) override {
     size_t k = n < m_rest.size() ? n : m_rest.size();
@@ -91,28 +63,8 @@ class MemoryInput final : public StoredInput {
   }
 
  private:
-  std::string_view m_all;
   std::string_view m_rest;
   size_t m_size;
-};
-
-// The bytes of stored input from an offset on, read in order.
-class StoredTail final : public RawInput {
- public:
-  StoredTail(std::shared_ptr<const PackedBytes> packed, uint64_t offset)
-      : m_packed(std::move(packed)), m_next(offset) {}
-  size_t size_hint() const override { return static_cast<size_t>(m_packed->size()); }
-  long read(char* dst, size_t n, std::string& error) override {
-    const uint64_t left = m_packed->size() - std::min(m_packed->size(), m_next);
-    const size_t k = static_cast<size_t>(std::min<uint64_t>(left, n));
-    if (k != 0 && !m_packed->read_at(m_next, dst, k, error)) return -1;
-    m_next += k;
-    return static_cast<long>(k);
-  }
-
- private:
-  std::shared_ptr<const PackedBytes> m_packed;
-  uint64_t m_next;
 };
 
 // Bytes as stored, starting with the ones read to look for the gzip magic.
@@ -136,109 +88,15 @@ class PlainSource final : public ByteSource {
   std::string m_head;
 };
 
-// Inflates a gzip stream (one or more members) chunk by chunk, with ISA-L's inflater: on our
-// worlds it inflates about two and a half times as fast as zlib.
-class GzipSource final : public ByteSource {
- public:
-  GzipSource(std::shared_ptr<RawInput> in, const std::string& head)
-      : m_in(std::move(in)), m_input(kInputSize), m_state(std::make_unique<inflate_state>()) {
-    isal_inflate_init(m_state.get());
-    m_state->crc_flag = ISAL_GZIP;
-    std::memcpy(m_input.data(), head.data(), head.size());
-    m_state->next_in = m_input.data();
-    m_state->avail_in = static_cast<uint32_t>(head.size());
-  }
-  size_t size_hint() const override { return 0; }
-  size_t packed_size() const { return m_in->size_hint(); }
-  // The input buffer, and ISA-L's inflate state with its window.
-  size_t buffer_bytes() const override { return m_input.size() + sizeof(inflate_state); }
-
-  long read(char* dst, size_t n) override {
-    if (!m_ok) return -1;
-    if (m_done) return 0;
-    if (!m_pending.empty()) return fail(std::move(m_pending));
-    inflate_state& z = *m_state;
-    const uint32_t want = n < UINT32_MAX ? static_cast<uint32_t>(n) : UINT32_MAX;
-    z.next_out = reinterpret_cast<uint8_t*>(dst);
-    z.avail_out = want;
-    while (z.avail_out == want) {
-      if (z.avail_in == 0 && !fill()) return -1;
-      if (z.avail_in == 0) {
-        // The input ended inside the member: what the inflater holds back comes out first.
-        if (!m_member_ended && isal_inflate(&z) >= 0 && z.avail_out != want) break;
-        if (!m_member_ended) return fail("truncated gzip stream");
-        m_done = true;
-        break;
-      }
-      if (m_member_ended) {
-        // Another member follows; anything else after a member is corruption.
-        if (z.next_in[0] != 0x1f) return fail("corrupt gzip stream: data after its end");
-        next_member();
-      }
-      int rc = isal_inflate(&z);
-      if (rc < 0) {
-        std::string message = std::string("corrupt gzip stream: ") + inflate_problem(rc);
-        if (z.avail_out == want) return fail(std::move(message));
-        m_pending = std::move(message);  // the bytes before the fault first
-        break;
-      }
-      if (z.block_state == ISAL_BLOCK_FINISH) m_member_ended = true;
-    }
-    return static_cast<long>(want - z.avail_out);
-  }
-
- private:
-  static constexpr size_t kInputSize = 256 * 1024;
-
-  // Starts the next member where the last one ended.
-  void next_member() {
-    inflate_state& z = *m_state;
-    uint8_t* next_in = z.next_in;
-    uint32_t avail_in = z.avail_in;
-    uint8_t* next_out = z.next_out;
-    uint32_t avail_out = z.avail_out;
-    isal_inflate_reset(&z);
-    z.crc_flag = ISAL_GZIP;
-    z.next_in = next_in;
-    z.avail_in = avail_in;
-    z.next_out = next_out;
-    z.avail_out = avail_out;
-    m_member_ended = false;
-  }
-  bool fill() {
-    long got = m_in->read(reinterpret_cast<char*>(m_input.data()), m_input.size(), m_error);
-    if (got < 0) {
-      m_ok = false;
-      return false;
-    }
-    m_state->next_in = m_input.data();
-    m_state->avail_in = static_cast<uint32_t>(got);
-    return true;
-  }
-  long fail(std::string message) {
-    m_error = std::move(message);
-    m_ok = false;
-    return -1;
-  }
-
-  std::shared_ptr<RawInput> m_in;
-  std::vector<uint8_t> m_input;
-  std::unique_ptr<inflate_state> m_state;
-  bool m_ok = true;
-  bool m_member_ended = false;
-  bool m_done = false;
-  std::string m_pending;  // a fault met after the bytes returned last
-};
-
 // Reads another source ahead on a thread of its own, a few blocks at a time, so that inflating
 // a large gzip world overlaps its parse.
 class ReadAhead final : public ByteSource {
  public:
   explicit ReadAhead(std::unique_ptr<ByteSource> inner) : m_inner(std::move(inner)) {
     for (Block& b : m_blocks) b.bytes.reset(new char[kBlockSize]);
-    m_thread = std::thread([this] { produce(); });
   }
   ~ReadAhead() override {
+    if (!m_thread.joinable()) return;
     {
       std::lock_guard<std::mutex> lock(m_mutex);
       m_closing = true;
@@ -246,6 +104,17 @@ class ReadAhead final : public ByteSource {
     m_changed.notify_all();
     m_thread.join();
   }
+  // Starts the reading thread; false when no thread can be had (a process limit), and the
+  // source is then of no use but to give `inner` back.
+  bool start() {
+    try {
+      m_thread = std::thread([this] { produce(); });
+      return true;
+    } catch (const std::system_error&) {
+      return false;
+    }
+  }
+  std::unique_ptr<ByteSource> give_back() { return std::move(m_inner); }
   size_t size_hint() const override { return m_inner->size_hint(); }
   size_t buffer_bytes() const override { return kBlocks * kBlockSize + m_inner->buffer_bytes(); }
 
@@ -321,14 +190,19 @@ class ReadAhead final : public ByteSource {
   std::thread m_thread;
 };
 
-// Compressed size from which a gzip world is inflated on a thread of its own, and from which on
-// several.
+// Compressed size from which a gzip world is inflated on a thread of its own.
 constexpr size_t kReadAheadPacked = 1 << 20;
-constexpr size_t kParallelPacked = 2 << 20;
+
+// Reads `inner` ahead on a thread of its own; where no thread can be started, on the caller's.
+std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {
+  auto ahead = std::make_unique<ReadAhead>(std::move(inner));
+  if (!ahead->start()) return ahead->give_back();
+  return ahead;
+}
 
 // Looks at the first two bytes and picks plain or gzip.
-std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::string& error,
-                                        unsigned threads, uint64_t buffer_budget) {
+std::unique_ptr<ByteSource> open_source(std::shared_ptr<RawInput> in, std::string& error,
+                                        unsigned threads) {
   std::string head;
   char buf[2];
   while (head.size() < 2) {
@@ -337,23 +211,16 @@ std::unique_ptr<ByteSource> open_source(std::shared_ptr<StoredInput> in, std::st
     if (got == 0) break;
     head.append(buf, static_cast<size_t>(got));
   }
-  if (head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
-      static_cast<unsigned char>(head[1]) == 0x8b) {
-    // A large world is inflated on several threads, or ahead on one of its own (none when
-    // threads are turned off). Two threads inflate no faster than one ahead of the parse, for
-    // more work: several from three on.
-    ParallelInflateSettings settings;
-    settings.threads = threads;
-    if (in->size() >= kParallelPacked && threads >= 3 &&
-        parallel_gzip_buffer_bytes(settings) <= buffer_budget) {
-      if (auto parallel = open_parallel_gzip(in, settings)) return parallel;
-    }
-    auto gzip = std::make_unique<GzipSource>(std::move(in), head);
-    if (gzip->packed_size() >= kReadAheadPacked && threads > 1)
-      return std::make_unique<ReadAhead>(std::move(gzip));
-    return gzip;
-  }
-  return std::make_unique<PlainSource>(std::move(in), std::move(head));
+  const bool gzip = head.size() == 2 && static_cast<unsigned char>(head[0]) == 0x1f &&
+                    static_cast<unsigned char>(head[1]) == 0x8b;
+  auto plain = std::make_unique<PlainSource>(std::move(in), std::move(head));
+  if (!gzip) return plain;
+  // A large world is inflated ahead of the parse on a thread of its own (none when the load
+  // has one thread only).
+  const size_t packed = plain->size_hint();
+  auto inflated = inflate_gzip(std::move(plain));
+  if (packed >= kReadAheadPacked && threads > 1) return read_ahead(std::move(inflated));
+  return inflated;
 }
 
 // What a path names when it is not a regular file, or null.
@@ -369,7 +236,7 @@ const char* not_a_file(mode_t mode) {
 }  // namespace
 
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
-                                             unsigned threads, uint64_t buffer_budget) {
+                                             unsigned threads) {
   // Only regular files: reading a FIFO or a device could block for ever or never end. Non-blocking
   // open, so that a FIFO without a writer is refused rather than waited for.
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -385,20 +252,12 @@ std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::strin
     return nullptr;
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return open_source(std::make_shared<FileInput>(fd), error, threads, buffer_budget);
+  return open_source(std::make_shared<FileInput>(fd), error, threads);
 }
 
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes, unsigned threads) {
   std::string error;
-  return open_source(std::make_shared<MemoryInput>(bytes), error, threads, UINT64_MAX);
-}
-
-std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner) {
-  return std::make_unique<ReadAhead>(std::move(inner));
-}
-
-std::unique_ptr<ByteSource> open_gzip_at(std::shared_ptr<const PackedBytes> packed, uint64_t offset) {
-  return std::make_unique<GzipSource>(std::make_shared<StoredTail>(std::move(packed), offset), std::string());
+  return open_source(std::make_shared<MemoryInput>(bytes), error, threads);
 }
 
 }  // namespace vrml97::detail

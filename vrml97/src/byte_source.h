@@ -26,14 +26,11 @@ class ByteSource {
 };
 
 // Opens a file; null with `error` set when it cannot be opened. With `threads` above 1 (the
-// caller's included), a large gzip file is inflated on several threads when their buffers fit in
-// `buffer_budget` bytes, else ahead of the reader on one of its own; with 1, on the caller's.
+// caller's included), a large gzip file is inflated ahead of the reader on a thread of its own;
+// with 1, on the caller's.
 std::unique_ptr<ByteSource> open_file_source(const std::string& path, std::string& error,
-                                             unsigned threads = 1, uint64_t buffer_budget = UINT64_MAX);
+                                             unsigned threads = 1);
 // Reads from memory the caller keeps alive while the source is in use (`threads` as above).
 std::unique_ptr<ByteSource> open_memory_source(std::string_view bytes, unsigned threads = 1);
-
-// Reads `inner` ahead on a thread of its own, a few blocks at a time.
-std::unique_ptr<ByteSource> read_ahead(std::unique_ptr<ByteSource> inner);
 
 }  // namespace vrml97::detail

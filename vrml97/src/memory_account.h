@@ -35,6 +35,17 @@ class MemoryAccount {
   // The account of the load running on this thread, or null outside a load. Arrays and
   // strings reach it here, so that the code that grows them needs no handle of its own.
   static MemoryAccount* current() { return s_current; }
+  // Makes no account the current one while it lives: for what the process keeps beyond any load.
+  class Aside {
+   public:
+    Aside() : m_saved(s_current) { s_current = nullptr; }
+    ~Aside() { s_current = m_saved; }
+    Aside(const Aside&) = delete;
+    Aside& operator=(const Aside&) = delete;
+
+   private:
+    MemoryAccount* m_saved;
+  };
   // Makes an account the current one while it lives.
   class Use {
    public:
@@ -77,9 +88,5 @@ inline uint64_t string_heap_bytes(const std::string& s) {
 
 // Half the physical memory of the machine: the limit of a SceneGraph that was given none.
 uint64_t default_memory_limit();
-
-// What the buffers of a gzip inflater may take of a load's memory limit: a quarter. Under a
-// tighter limit a large gzip world is inflated on one thread, whose buffers are small.
-inline uint64_t inflater_budget(uint64_t limit) { return limit / 4; }
 
 }  // namespace vrml97::detail

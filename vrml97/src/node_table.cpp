@@ -8,6 +8,7 @@
 
 #include "byte_source.h"
 #include "lexer.h"
+#include "memory_account.h"
 #include "model.h"
 #include "value_reader.h"
 
@@ -422,9 +423,11 @@ bool read_declaration(Lexer& lex, ValueReader& values, FieldKind kind, NodeType&
 }
 
 Table build_table() {
+  // Built once for the process, whichever load asks first: charged to none.
+  const MemoryAccount::Aside aside;
   Table t;
   try {
-    Lexer lex(open_memory_source(kTable), "the standard node table");
+    Lexer lex(open_memory_source(kTable, 1), "the standard node table");
     ValueReader values(lex);
     NodeType* current = nullptr;
     for (;;) {

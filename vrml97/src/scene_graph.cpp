@@ -38,14 +38,10 @@ uint64_t memory_limit_of(const LoadOptions& options) {
   return options.memory_limit != 0 ? options.memory_limit : detail::default_memory_limit();
 }
 
-unsigned threads_of(const LoadOptions& options) {
-  return std::clamp(options.threads, 1u, LoadOptions::kMaxThreads);
-}
-
 // Reads a world into a fresh GraphData: roots and reference counts, or the failure.
-LoadResult read_world(detail::GraphData& g, unsigned threads, std::unique_ptr<detail::ByteSource> source,
+LoadResult read_world(detail::GraphData& g, const LoadOptions& options, std::unique_ptr<detail::ByteSource> source,
                       const std::string& name, const std::string& identity) {
-  detail::Loader loader(g, threads);
+  detail::Loader loader(g, options);
   LoadResult result = loader.load(std::move(source), name, identity);
   if (result.ok())
     count_references(g);
@@ -56,39 +52,6 @@ LoadResult read_world(detail::GraphData& g, unsigned threads, std::unique_ptr<de
 
 }  // namespace
 
-namespace detail {
-
-NodeImpl* NodeStore::own(const Node* node) {
-  const auto at = reinterpret_cast<uintptr_t>(node);
-  // The node's place in a block, by address; nothing when it lies outside the nodes made there.
-  const auto in_block = [&](size_t block) -> NodeImpl* {
-    const uintptr_t from = at - reinterpret_cast<uintptr_t>(m_blocks[block]);
-    if (at < reinterpret_cast<uintptr_t>(m_blocks[block]) || from % sizeof(NodeImpl) != 0 ||
-        from / sizeof(NodeImpl) >= made_in(block))
-      return nullptr;
-    return m_blocks[block] + from / sizeof(NodeImpl);
-  };
-  // A reader's walk goes through nodes mostly in the order they were made: the block of the
-  // last one found first.
-  if (m_last_found < m_blocks.size())
-    if (NodeImpl* n = in_block(m_last_found)) return n;
-  if (m_by_address.size() != m_blocks.size()) {
-    m_by_address.resize(m_blocks.size());
-    for (size_t b = 0; b < m_blocks.size(); ++b) m_by_address[b] = b;
-    std::sort(m_by_address.begin(), m_by_address.end(),
-              [this](size_t a, size_t b) { return std::less<>()(m_blocks[a], m_blocks[b]); });
-  }
-  // Else the last block that starts at or before the node.
-  auto after = std::upper_bound(m_by_address.begin(), m_by_address.end(), at,
-                                [this](uintptr_t a, size_t b) { return a < reinterpret_cast<uintptr_t>(m_blocks[b]); });
-  if (after == m_by_address.begin()) return nullptr;
-  NodeImpl* n = in_block(*(after - 1));
-  if (n != nullptr) m_last_found = *(after - 1);
-  return n;
-}
-
-}  // namespace detail
-
 SceneGraph::SceneGraph()
     : m_data(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
 SceneGraph::~SceneGraph() = default;
@@ -97,7 +60,7 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
   std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
-      path, error, threads_of(options), detail::inflater_budget(m_data->memory.limit()));
+      path, error, detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;
@@ -105,17 +68,17 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
     failure.file = path;
     return failure;
   }
-  return read_world(*m_data, threads_of(options), std::move(source), path, detail::file_identity(path));
+  return read_world(*m_data, options, std::move(source), path, detail::file_identity(path));
 }
 
 LoadResult SceneGraph::loadFromMemory(std::string_view text, const std::string& name,
                                       const LoadOptions& options) {
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
-  return read_world(*m_data, threads_of(options), detail::open_memory_source(text, threads_of(options)),
-                    name, detail::file_identity(name));
+  return read_world(*m_data, options, detail::open_memory_source(text, detail::threads_of(options)), name,
+                    detail::file_identity(name));
 }
 
-const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings; }
+const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings.list(); }
 std::span<Node* const> SceneGraph::rootNodes() const { return m_data->roots; }
 uint64_t SceneGraph::textBytesRead() const { return m_data->bytes_read; }
 

@@ -55,6 +55,9 @@ struct LoadOptions {
   // values, names, the buffers of open files). A load that needs more fails with
   // LoadStatus::limit_exceeded and a message naming the limit. 0: half the physical memory.
   uint64_t memory_limit = 0;
+  // Folders where a relative Inline or EXTERNPROTO url is looked for, in order, after the
+  // folder of the file that names it.
+  std::vector<std::string> search_path;
 };
 
 // What a load gives back: its status and, when it failed, where and why it stopped.
@@ -138,7 +141,9 @@ class SceneGraph {
   SceneGraph& operator=(const SceneGraph&) = delete;
 
   // Loads a world from a file (plain or gzip), instancing PROTOs and resolving EXTERNPROTO and
-  // Inline references against the file's folder. Replaces whatever was loaded before.
+  // Inline references against the file's folder (then the options' search path). A file they
+  // name that is missing or broken gives a warning, and nothing where it was named. Replaces
+  // whatever was loaded before.
   [[nodiscard]] LoadResult load(const std::string& path, const LoadOptions& options = {});
   // The same from text in memory; `name` names it in reports, and relative Inline/EXTERNPROTO
   // urls resolve against the folder of `name` (the current directory when it has none).

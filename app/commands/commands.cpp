@@ -1,0 +1,26 @@
+#include "commands.h"
+
+#include <cstdio>
+
+#include "standard_output.h"
+#include "terminal_text.h"
+
+int usage_error(const char* command, const std::string& message) {
+  std::fprintf(stderr, "pelvrml %s: %s\nTry 'pelvrml %s --help'.\n", command, terminal_text(message).c_str(), command);
+  return kExitUsage;
+}
+
+int job_failed(const char* command, const std::string& message) {
+  std::fprintf(stderr, "pelvrml %s: %s\n", command, terminal_text(message).c_str());
+  return kExitFailed;
+}
+
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
+                                    const std::string& error) {
+  switch (outcome) {
+    case ParseOutcome::help: standard_output::write(help); return kExitOk;
+    case ParseOutcome::usage_error: return usage_error(command, error);
+    case ParseOutcome::run: break;
+  }
+  return std::nullopt;
+}

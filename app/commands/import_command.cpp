@@ -1,0 +1,79 @@
+// pelvrml import: the module's import, its log, and the host scene graph it built.
+#include <cstdio>
+#include <memory>
+
+#include "PelSG.h"
+#include "command_line.h"
+#include "commands.h"
+#include "host_session.h"
+#include "input_check.h"
+#include "standard_output.h"
+
+namespace {
+
+const char* kImportHelp =
+    "usage: pelvrml import FILE.wrl [--outline | --json] [--refinement R] [--merge]\n"
+    "                  [--search-path DIR]... [--memory-limit SIZE]\n"
+    "\n"
+    "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
+    "the host log (messages and statistics, on standard error, as the module wrote them)\n"
+    "and a summary of the host scene graph on standard output: nodes and drawables by\n"
+    "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
+    "z up).\n"
+    "\n"
+    "options:\n"
+    "  --outline          print the whole tree instead: one line per node with its kind,\n"
+    "                     name and children; per geode its drawables with their primitive\n"
+    "                     type, triangle count and statelets\n"
+    "  --json             print the log, the whole tree and the summary as JSON\n"
+    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
+    "  --merge            ask for the imported file to be merged into one actor\n"
+    "  --search-path DIR  a folder of the loader's data search path, where worlds and\n"
+    "                     textures not found where they are named are looked for\n"
+    "                     (repeatable; searched in the order given)\n"
+    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
+    "                     G suffix (2G); past it the rest of the world is skipped, what was\n"
+    "                     imported is shown and the exit status is 1 (default half the\n"
+    "                     physical memory)\n"
+    "\n"
+    "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
+    "(or the module could not be loaded), 2 wrong usage.\n";
+
+// The imported scene is left to the operating system when pelvrml exits right after printing
+// it: taking apart a scene of a hundred thousand host objects one by one costs as long as a
+// tenth of the import and frees nothing anyone still needs. The sanitizer builds take it apart,
+// so that their leak and use-after-free checks still cover the host objects' teardown.
+void leave_to_exit(std::unique_ptr<CPelDBRoot> root) {
+  if (PEL_SANITIZED)
+    root.reset();
+  else
+    (void)root.release();
+}
+
+}  // namespace
+
+int run_import(std::span<const std::string> args) {
+  const ParsedOptions<ImportOptions> parsed = parse_import_options(args);
+  if (const auto status = stop_after_parse(parsed.outcome, "import", kImportHelp, parsed.error)) return *status;
+  const ImportOptions& options = parsed.options;
+  std::string error;
+  OpenModule module;
+  if (!module.open(error)) return job_failed("import", error);
+  LoaderSettings loader = loader_settings(options);
+  loader.merge = options.merge;
+  HostSession session(module.get(), loader);
+  const std::optional<InputProblem> problem = input_problem(options.file);
+  if (problem && problem->refuse) return job_failed("import", problem->message(options.file));
+  std::unique_ptr<CPelDBRoot> root = session.import(options.file);
+  const sglNode* scene = root->GetSglRoot();
+  const bool imported = scene != nullptr;
+  const std::string out = options.json      ? outline_json(options.file, scene, session.log())
+                          : options.outline ? outline_text(scene)
+                                            : summary_text(scene);
+  standard_output::write(out);
+  standard_output::flush();
+  leave_to_exit(std::move(root));
+  if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
+  if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
+  return kExitOk;
+}

@@ -1,0 +1,56 @@
+#include "input_check.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "PelSG.h"
+
+namespace {
+
+std::optional<std::string> kind_reason(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "it is a folder";
+  if (S_ISFIFO(st.st_mode)) return "it is a FIFO, not a file";
+  if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) return "it is a device, not a file";
+  if (S_ISSOCK(st.st_mode)) return "it is a socket, not a file";
+  return std::nullopt;
+}
+
+std::string errno_reason(int error) {
+  switch (error) {
+    case ENOENT: return "no such file";
+    case EACCES: return "permission denied";
+    case ENOTDIR: return "a part of the path is not a folder";
+    case ELOOP: return "too many levels of symbolic links";
+    case ENAMETOOLONG: return "the name is too long";
+    default: return std::strerror(error);
+  }
+}
+
+}  // namespace
+
+std::optional<InputProblem> input_problem(const std::string& name) {
+  std::string path = name;
+  // The importer tries the data search path when the name does not open where it is.
+  if (!sglDataLoader::findFile(name, nullptr, path)) path = name;
+  struct stat st;
+  if (stat(path.c_str(), &st) != 0) return InputProblem{errno_reason(errno)};
+  if (auto kind = kind_reason(st)) return InputProblem{*kind, !S_ISDIR(st.st_mode)};
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return InputProblem{errno_reason(errno)};
+  close(fd);
+  if (st.st_size == 0) return InputProblem{"the file is empty"};
+  return std::nullopt;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name) {
+  return problem ? problem->message(name) : "no scene imported from " + name;
+}

@@ -1,0 +1,27 @@
+// Why a world file cannot be opened, in words a user understands, before the module is asked
+// to read it (the module's own log only says that the load failed).
+#pragma once
+
+#include <optional>
+#include <string>
+
+struct InputProblem {
+  std::string reason;  // "no such file", "permission denied", "it is a folder", ...
+  // The input is no file to read (a FIFO, a device): a reader would wait on it or read
+  // something else, so it is not handed to one.
+  bool refuse = false;
+
+  // "cannot read NAME: REASON"
+  std::string message(const std::string& name) const { return "cannot read " + name + ": " + reason; }
+};
+
+// Nothing when `name` (as given, or through the loader's data search path) is a readable,
+// non-empty regular file; otherwise what is wrong with it.
+std::optional<InputProblem> input_problem(const std::string& name);
+
+// Whether `path` is a folder (or a symbolic link to one).
+bool is_folder(const std::string& path);
+
+// Why an import of `name` gave no scene: the problem input_problem saw when there was one, else
+// "no scene imported from NAME".
+std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name);

@@ -606,8 +606,8 @@ TEST(Render, FrameIsTheSameForASurfaceCutIntoManyTrianglesInAnyOrder) {
 // batches: a disc of 30,000 rim points with a spike sticking out of it frames the same whether
 // the spike's tip is the first point or the last.
 TEST(Render, FrameKeepsAnEarlyOutermostPointThroughManyBatches) {
-  const int rim = 30000;
-  const auto disc_with_spike = [rim](bool tip_first) {
+  constexpr int rim = 30000;
+  const auto disc_with_spike = [](bool tip_first) {
     std::vector<V3> points{{0, 0, 0}};
     for (int k = 0; k < rim; ++k) {
       const float angle = 6.2831853f * float(k) / float(rim);

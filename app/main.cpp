@@ -6,6 +6,7 @@
 #include "commands.h"
 #include "standard_output.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -58,7 +59,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& c : kCommands)
     if (name == c.name) return finished(c.name, c.run(args));
-  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", name.c_str());
+  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", terminal_text(name).c_str());
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }

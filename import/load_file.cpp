@@ -158,7 +158,7 @@ void sglLoadFile_wrl::reportParseWarnings() const {
   for (const vrml97::Warning& warning : m_scene->warnings()) {
     sglOStream out(kLogLevel);
     // A warning about the whole file (the count of those not listed) has no line.
-    out.getOStream() << "sglLoadFile_wrl: Warning: " << warning.file;
+    out.getOStream() << "sglLoadFile_wrl: Warning: " << pel_import::escaped_name(warning.file);
     if (warning.line > 0) out.getOStream() << ", line " << warning.line;
     out.getOStream() << ": " << warning.message << std::endl;
   }
@@ -167,7 +167,8 @@ void sglLoadFile_wrl::reportParseWarnings() const {
 void sglLoadFile_wrl::reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const {
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << filename << std::endl;
+    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << pel_import::escaped_name(filename)
+                     << std::endl;
   }
   {
     sglOStream out(kLogLevel);
@@ -212,7 +213,7 @@ void sglLoadFile_wrl::printStatistics(const std::string& filename) const {
   const float s = texture_megabytes(m_rgb_texels, m_other_texels);
   const float c = compressed_megabytes(m_rgb_texels, m_other_texels);
   const float half = s * 0.5f;
-  stats_line("-- Statistics for: ", filename, " ---");
+  stats_line("-- Statistics for: ", pel_import::escaped_name(filename), " ---");
   stats_line("   Num S.Tris     : ", m_num_src_tris);
   stats_line("   Num S.Quads    : ", m_num_src_quads);
   stats_line("   Num S.Polygons : ", m_num_src_polys);

@@ -29,7 +29,7 @@ constexpr int kClockwiseFront = 0x900;
 
 void pel_import::warn_about(const vrml97::Node* geometry, const std::string& what) {
   sglOStream out(kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: " << geometry->sourceFile() << ", line "
+  out.getOStream() << "sglLoadFile_wrl: Warning: " << pel_import::escaped_name(geometry->sourceFile()) << ", line "
                    << geometry->sourceLine() << ": " << geometry->typeName();
   if (!geometry->defName().empty()) out.getOStream() << " " << geometry->defName();
   out.getOStream() << ": " << what << std::endl;

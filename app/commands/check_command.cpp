@@ -14,6 +14,7 @@
 #include "input_check.h"
 #include "json_writer.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 #include "vrml97/vrml97.h"
 #include "world_batch.h"
 
@@ -150,12 +151,12 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
 std::string record_without_parse(const std::string& file, const char* kind, const std::string& message) {
   JsonWriter j;
   j.begin_object();
-  j.key("file").value(file);
+  j.key("file").file_name(file);
   j.key("status").value("failed");
   j.key("nodes").value(0);
   j.key("warnings").begin_array().end_array();
   j.key("error").begin_object();
-  j.key("file").value(file);
+  j.key("file").file_name(file);
   j.key("line").value(0);
   j.key("kind").value(kind);
   j.key("message").value(message);
@@ -170,13 +171,13 @@ std::string json_record(const std::string& file, const vrml97::SceneGraph& g, co
   const bool ok = r.ok();
   JsonWriter j;
   j.begin_object();
-  j.key("file").value(file);
+  j.key("file").file_name(file);
   j.key("status").value(!ok ? "failed" : g.warnings().empty() ? "ok" : "warnings");
   j.key("nodes").value(ok ? count_nodes(g) : std::size_t(0));
   j.key("warnings").begin_array();
   for (const vrml97::Warning& w : g.warnings()) {
     j.begin_object();
-    j.key("file").value(w.file);
+    j.key("file").file_name(w.file);
     j.key("line").value(w.line);
     j.key("message").value(w.message);
     j.end_object();
@@ -187,7 +188,7 @@ std::string json_record(const std::string& file, const vrml97::SceneGraph& g, co
     j.null();
   } else {
     j.begin_object();
-    j.key("file").value(r.file.empty() ? file : r.file);
+    j.key("file").file_name(r.file.empty() ? file : r.file);
     j.key("line").value(r.line);
     j.key("kind").value(status_text(r.status));
     j.key("message").value(r.message);
@@ -208,15 +209,17 @@ int check_one(const CheckOptions& options) {
     standard_output::print("%s\n", json_record(file, graph, result, refused).c_str());
     return result ? kExitOk : kExitFailed;
   }
-  for (const vrml97::Warning& w : graph.warnings()) std::fprintf(stderr, "%s\n", warning_text(w).c_str());
+  for (const vrml97::Warning& w : graph.warnings())
+    std::fprintf(stderr, "%s\n", terminal_text(warning_text(w)).c_str());
   if (!result) {
-    std::fprintf(stderr, "%s\n", refused.empty() ? error_text(result, file).c_str()
-                                                 : (file + ": cannot read: " + refused).c_str());
-    if (refused.empty() && !result.line_text.empty()) std::fprintf(stderr, "\t>>%s\n", result.line_text.c_str());
+    std::fprintf(stderr, "%s\n", terminal_text(refused.empty() ? error_text(result, file)
+                                                               : file + ": cannot read: " + refused).c_str());
+    if (refused.empty() && !result.line_text.empty())
+      std::fprintf(stderr, "\t>>%s\n", terminal_text(result.line_text).c_str());
     return kExitFailed;
   }
   const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
-  standard_output::print("%s: ok, %zu %s, %zu %s\n", file.c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
+  standard_output::print("%s: ok, %zu %s, %zu %s\n", terminal_text(file).c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
               warnings == 1 ? "warning" : "warnings");
   return kExitOk;
 }

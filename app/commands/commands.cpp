@@ -3,14 +3,15 @@
 #include <cstdio>
 
 #include "standard_output.h"
+#include "terminal_text.h"
 
 int usage_error(const char* command, const std::string& message) {
-  std::fprintf(stderr, "pelvrml %s: %s\nTry 'pelvrml %s --help'.\n", command, message.c_str(), command);
+  std::fprintf(stderr, "pelvrml %s: %s\nTry 'pelvrml %s --help'.\n", command, terminal_text(message).c_str(), command);
   return kExitUsage;
 }
 
 int job_failed(const char* command, const std::string& message) {
-  std::fprintf(stderr, "pelvrml %s: %s\n", command, message.c_str());
+  std::fprintf(stderr, "pelvrml %s: %s\n", command, terminal_text(message).c_str());
   return kExitFailed;
 }
 

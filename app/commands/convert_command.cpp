@@ -20,6 +20,7 @@
 #include "module_log_phrases.h"
 #include "output_file.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 #include "texture_files.h"
 #include "world_batch.h"
 #include "world_record.h"
@@ -194,7 +195,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
 int convert_one(const ConvertOptions& options) {
   const Conversion c = convert_world(options, options.input, options.output, false);
   if (!c.written) return job_failed("convert", c.failure);
-  standard_output::print("%s: %zu actors, %zu triangles written\n", options.output.c_str(), c.counts.shown_actors,
+  standard_output::print("%s: %zu actors, %zu triangles written\n", terminal_text(options.output).c_str(), c.counts.shown_actors,
               c.counts.shown_triangles);
   return kExitOk;
 }

@@ -11,6 +11,7 @@
 #include "output_file.h"
 #include "scene_render.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 #include "world_record.h"
 
 namespace {
@@ -110,6 +111,6 @@ int run_render(std::span<const std::string> args) {
   root.reset();
   if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);
-  standard_output::print("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
+  standard_output::print("%s: %dx%d picture written\n", terminal_text(options.output).c_str(), picture.width, picture.height);
   return kExitOk;
 }

@@ -7,6 +7,7 @@
 
 #include "PelDoc.h"
 #include "module_log_phrases.h"
+#include "terminal_text.h"
 
 HostSession::HostSession(const PelModule& module, const LoaderSettings& settings)
     : m_module(module), m_progress(settings.progress && isatty(STDERR_FILENO) == 1) {
@@ -26,7 +27,8 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglOStream::setSink([this, echo](int level, const std::string& text) {
     if (echo) {
       m_progress.clear();
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      const std::string shown = terminal_text(text, true);
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
       std::fflush(stderr);
     }
     m_log.push_back({level, text});

@@ -25,6 +25,7 @@
 #include "progress_display.h"
 #include "standard_output.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
 #include "text_format.h"
 
 namespace {
@@ -320,10 +321,10 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
     if (records)
       standard_output::print("%s\n", o.record.empty() ? records->failed_record(i, o.message).c_str() : o.record.c_str());
     else if (o.kind == WorldOutcome::Kind::failed)
-      standard_output::print("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
+      standard_output::print("%s: failed: %s\n", terminal_text(worlds[i].path).c_str(), terminal_text(o.message).c_str());
     else if (o.kind == WorldOutcome::Kind::warnings)
-      standard_output::print("%s: %zu %s: %s\n", worlds[i].path.c_str(), o.warnings, o.warnings == 1 ? "warning" : "warnings",
-                  o.message.c_str());
+      standard_output::print("%s: %zu %s: %s\n", terminal_text(worlds[i].path).c_str(), o.warnings,
+                             o.warnings == 1 ? "warning" : "warnings", terminal_text(o.message).c_str());
     standard_output::flush();
   };
   const auto progress = [&](std::size_t done, std::size_t count) {
@@ -337,7 +338,7 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
   const std::string summary = std::to_string(total) + (total == 1 ? " file: " : " files: ") +
                               std::to_string(counts[0]) + " " + verb + ", " + std::to_string(counts[1]) +
                               " with warnings, " + std::to_string(counts[2]) + " failed (" +
-                              format("%.1f", seconds) + " s)" + summary_tail + "\n";
+                              format("%.1f", seconds) + " s)" + terminal_text(summary_tail) + "\n";
   if (records)
     std::fputs(summary.c_str(), stderr);
   else

@@ -306,7 +306,12 @@ TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PEL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PEL_TEST_SANITIZED)
 constexpr bool kSanitized = true;  // the sanitizers' shadow memory does not fit a small address space
 #else
 constexpr bool kSanitized = false;

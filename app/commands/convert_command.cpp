@@ -29,9 +29,9 @@ namespace {
 
 const char* kConvertHelp =
     "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
-    "                       [--memory-limit SIZE]\n"
+    "                       [--confine DIR]... [--memory-limit SIZE]\n"
     "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
-    "                       [--memory-limit SIZE]\n"
+    "                       [--confine DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports IN.wrl through the module, builds a host document from the scene (an\n"
     "assembly group per transform and grouping node, a mesh actor per geode with its\n"
@@ -51,6 +51,10 @@ const char* kConvertHelp =
     "  -j N               convert N worlds at once (default: one per core)\n"
     "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
+    "  --confine DIR      read only files below DIR or a search-path folder, symbolic\n"
+    "                     links resolved (repeatable): the world, its Inlines and\n"
+    "                     EXTERNPROTOs, its textures; anything else is outside the\n"
+    "                     confined folder (one warning, nothing from it), never opened\n"
     "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
     "                     with a K, M or G suffix (2G); its import gets half (the document\n"
     "                     made from the scene takes the rest); a world that does not fit is\n"

@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 
@@ -80,6 +82,21 @@ bool read_search_paths(const ParsedArguments& p, std::vector<std::string>& out, 
   for (const std::string& dir : it->second) {
     if (dir.empty()) {
       error = "--search-path wants a folder, not ''";
+      return false;
+    }
+    out.push_back(dir);
+  }
+  return true;
+}
+
+// Folders named by --confine: each must be one.
+bool read_confine(const ParsedArguments& p, std::vector<std::string>& out, std::string& error) {
+  const auto it = p.repeated.find("--confine");
+  if (it == p.repeated.end()) return true;
+  for (const std::string& dir : it->second) {
+    struct stat st;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "--confine wants a folder, not '" + dir + "'";
       return false;
     }
     out.push_back(dir);
@@ -269,13 +286,15 @@ namespace {
 ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
                                             {"--json", false},         {"--outline", false},
-                                            {"--search-path", true, true}, {"--memory-limit", true}};
+                                            {"--search-path", true, true}, {"--memory-limit", true},
+                                            {"--confine", true, true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error)) return ParseOutcome::usage_error;
   if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
   if (!read_search_paths(p, out.search_paths, error)) return ParseOutcome::usage_error;
+  if (!read_confine(p, out.confine, error)) return ParseOutcome::usage_error;
   out.file = p.positional[0];
   out.merge = p.has("--merge");
   out.json = p.has("--json");
@@ -290,7 +309,7 @@ ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, s
 ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
                                             {"-j", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}};
+                                            {"--memory-limit", true}, {"--confine", true, true}};
   ParsedArguments p;
   if (!parse_arguments(args, kOptions, p, error)) return ParseOutcome::usage_error;
   const auto dir = p.values.find("--out-dir");
@@ -299,7 +318,8 @@ ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, 
                                : finish(true, p, 2, "IN.wrl and OUT.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (batch) {
     if (dir->second.empty()) {
@@ -317,11 +337,16 @@ ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, 
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}, {"--memory-limit", true}};
+  static constexpr OptionSpec kOptions[] = {{"--json", false},
+                                            {"-j", true},
+                                            {"--memory-limit", true},
+                                            {"--search-path", true, true},
+                                            {"--confine", true, true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_search_paths(p, out.search_paths, error) || !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   out.files = p.positional;
   out.json = p.has("--json");
@@ -331,12 +356,13 @@ ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, st
 ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, std::string& error) {
   static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
                                             {"--background", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}};
+                                            {"--memory-limit", true}, {"--confine", true, true}};
   ParsedArguments p;
   const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error))
+      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (const auto it = p.values.find("--background"); it != p.values.end()) {
     out.background = parse_color(it->second);

@@ -16,6 +16,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetIOThreads(settings.threads);
+  sglModelLoader::SetIOConfinedFolders(settings.confine);
   // Never 0, which would mean the default: a limit of a byte stays a limit.
   if (settings.import_share > 1)
     sglModelLoader::SetIOMemoryLimit(

@@ -23,6 +23,7 @@ struct LoaderSettings {
   unsigned int import_share = 1;          // the import takes 1/import_share of it
   unsigned threads = 1;                   // the parser kit's threads for the import
   std::vector<std::string> search_paths;  // the loader's data search path, in order
+  std::vector<std::string> confine;       // the folders the import is confined to (none: not)
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal
 };
@@ -36,7 +37,8 @@ LoaderSettings loader_settings(const Options& options) {
   return {.refinement = options.refinement,
           .memory_limit = options.memory_limit,
           .threads = threads != 0 ? threads : load_threads(1),
-          .search_paths = options.search_paths};
+          .search_paths = options.search_paths,
+          .confine = options.confine};
 }
 
 class HostSession {

@@ -32,10 +32,20 @@ std::string errno_reason(int error) {
 
 }  // namespace
 
+vrml97::LoadOptions confined_load() {
+  vrml97::LoadOptions options;
+  options.search_path = sglDataLoader::getDataSearchPath();
+  options.confine = sglModelLoader::GetIOConfinedFolders();
+  return options;
+}
+
 std::optional<InputProblem> input_problem(const std::string& name) {
   std::string path = name;
   // The importer tries the data search path when the name does not open where it is.
   if (!sglDataLoader::findFile(name, nullptr, path)) path = name;
+  // A confined session opens nothing outside its folders, not even to look at it.
+  if (vrml97::confinedPath(path, confined_load()).verdict == vrml97::ConfinedPath::Verdict::outside)
+    return InputProblem{"outside the confined folder", true};
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return InputProblem{errno_reason(errno)};
   if (auto kind = kind_reason(st)) return InputProblem{*kind, !S_ISDIR(st.st_mode)};

@@ -26,9 +26,20 @@ else()
       "libc6, libstdc++6, libgcc-s1, libisal2, libpng16-16, libjpeg62-turbo")
 endif()
 
-# The shared libraries in the library folder are made known to the dynamic linker by dpkg's
-# ldconfig trigger, as Debian's policy asks (cpack's own scripts call ldconfig as well).
-set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${CMAKE_CURRENT_LIST_DIR}/debian/triggers)
+# No ldconfig: nothing of ours lies in the system library path (the host stand-in's libraries
+# are in a private folder, found through RPATHs), so cpack writes no maintainer scripts.
+
+# The copyright file in Debian's machine-readable format, its licence terms those of LICENSE:
+# the copyright line, then the paragraphs after it, indented, blank lines as " .".
+file(READ ${CMAKE_SOURCE_DIR}/LICENSE pel_license)
+string(REGEX MATCH "Copyright \\(c\\) ([^\n]*)" pel_copyright_line "${pel_license}")
+set(PEL_COPYRIGHT "${CMAKE_MATCH_1}")
+string(REGEX REPLACE "^.*Copyright \\(c\\) [^\n]*\n\n" "" pel_terms "${pel_license}")
+string(STRIP "${pel_terms}" pel_terms)
+string(REPLACE "\n\n" "\n.\n" pel_terms "${pel_terms}")
+string(REPLACE "\n" "\n " PEL_LICENSE_TERMS " ${pel_terms}")
+configure_file(${CMAKE_CURRENT_LIST_DIR}/debian/copyright.in ${CMAKE_BINARY_DIR}/debian/copyright @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/debian/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # A native package's changelog, compressed into the documentation folder.
 string(TIMESTAMP PEL_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)

@@ -297,6 +297,12 @@ sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& u
     reportUnreadableTexture(path, path, file.problem);
     return {nullptr, true};
   }
+  // A confined import reads only what lies below its folders (links resolved).
+  if (vrml97::confinedPath(file.path, kitOptions()).verdict == vrml97::ConfinedPath::Verdict::outside) {
+    if (m_unreadable_textures.insert("outside:" + url).second)
+      pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
+    return {nullptr, true};
+  }
   return {textureFromFile(file.path, repeat_s, repeat_t), true};
 }
 

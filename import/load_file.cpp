@@ -70,12 +70,7 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
 // first charge.
 vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene = new vrml97::SceneGraph;
-  vrml97::LoadOptions options;
-  options.threads = m_threads;
-  options.memory_limit = m_memory_limit;
-  // Inlined worlds are looked for where textures are: beside the file that names them, then in
-  // the host's data search path.
-  options.search_path = sglDataLoader::getDataSearchPath();
+  const vrml97::LoadOptions options = kitOptions();
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
   vrml97::LoadResult loaded = m_scene->load(filename, options);
   if (!loaded) {
@@ -91,6 +86,18 @@ vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& f
   }
   m_memory_used = m_scene->memoryUsed();
   return loaded;
+}
+
+vrml97::LoadOptions sglLoadFile_wrl::kitOptions() const {
+  vrml97::LoadOptions options;
+  options.threads = m_threads;
+  options.memory_limit = m_memory_limit;
+  // Inlined worlds are looked for where textures are: beside the file that names them, then in
+  // the host's data search path; a confined import reads nothing outside its folders and that
+  // search path.
+  options.search_path = sglDataLoader::getDataSearchPath();
+  options.confine = sglModelLoader::GetIOConfinedFolders();
+  return options;
 }
 
 bool sglLoadFile_wrl::charge(uint64_t bytes) {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "PelSG.h"
 #include "command_line.h"
 #include "commands.h"
 #include "input_check.h"
@@ -22,6 +23,7 @@ namespace {
 
 const char* kCheckHelp =
     "usage: pelvrml check FILE.wrl... [--json] [-j N] [--memory-limit SIZE]\n"
+    "                     [--search-path DIR]... [--confine DIR]...\n"
     "\n"
     "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
     "\n"
@@ -41,6 +43,12 @@ const char* kCheckHelp =
     "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
     "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
     "           memory, shared among the worlds parsed at once)\n"
+    "  --search-path DIR  a folder where worlds and the files their Inlines and EXTERNPROTOs\n"
+    "           name are looked for when they are not where they are named (repeatable;\n"
+    "           searched in the order given)\n"
+    "  --confine DIR  read only files below DIR or a search-path folder, symbolic links\n"
+    "           resolved (repeatable); anything else is outside the confined folder: a\n"
+    "           world fails, an Inline or EXTERNPROTO gives a warning and nothing\n"
     "\n"
     "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
 
@@ -140,10 +148,13 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
     r.message = refused;
     return r;
   }
-  vrml97::LoadOptions load;
+  vrml97::LoadOptions load = confined_load();
   load.threads = options.threads != 0 ? options.threads : load_threads(1);
   load.memory_limit = options.memory_limit;
-  return graph.load(file, load);
+  // A world that is not where it is named is looked for in the search path, as the import does.
+  std::string path = file;
+  if (struct stat st; ::stat(file.c_str(), &st) != 0) sglDataLoader::findFile(file, nullptr, path);
+  return graph.load(path, load);
 }
 
 // The record of a world with no parse to tell of: refused before it was read ("cannot read"),
@@ -250,15 +261,16 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
 }
 
 int check_many(const CheckOptions& options) {
-  const std::vector<BatchWorld> worlds = collect_worlds(options.files);
-  if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  const FoundWorlds found = collect_worlds(options.files);
+  const std::vector<BatchWorld>& worlds = found.worlds;
+  if (worlds.empty() && found.unwalked.empty()) return no_worlds("check", options.files);
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
   const BatchRecords records{
       [&](std::size_t i, const std::string& why) { return record_without_parse(worlds[i].path, "failed", why); }};
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
+      found, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
       options.json ? &records : nullptr);
 }
 
@@ -268,6 +280,11 @@ int run_check(std::span<const std::string> args) {
   const ParsedOptions<CheckOptions> parsed = parse_check_options(args);
   if (const auto status = stop_after_parse(parsed.outcome, "check", kCheckHelp, parsed.error)) return *status;
   const CheckOptions& options = parsed.options;
+  // Worlds are looked for, and held to their folders, as an import does: through the host's
+  // data search path and confined folders.
+  sglDataLoader::clearDataSearchPath();
+  for (const std::string& dir : options.search_paths) sglDataLoader::addDataSearchPath(dir);
+  sglModelLoader::SetIOConfinedFolders(options.confine);
   if (options.files.size() == 1 && !is_folder(options.files.front())) return check_one(options);
   return check_many(options);
 }

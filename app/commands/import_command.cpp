@@ -13,7 +13,7 @@ namespace {
 
 const char* kImportHelp =
     "usage: pelvrml import FILE.wrl [--outline | --json] [--refinement R] [--merge]\n"
-    "                  [--search-path DIR]... [--memory-limit SIZE]\n"
+    "                  [--search-path DIR]... [--confine DIR]... [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
     "the host log (messages and statistics, on standard error, as the module wrote them)\n"
@@ -31,6 +31,10 @@ const char* kImportHelp =
     "  --search-path DIR  a folder of the loader's data search path, where worlds and\n"
     "                     textures not found where they are named are looked for\n"
     "                     (repeatable; searched in the order given)\n"
+    "  --confine DIR      read only files below DIR or a search-path folder, symbolic\n"
+    "                     links resolved (repeatable): the world, its Inlines and\n"
+    "                     EXTERNPROTOs, its textures; anything else is outside the\n"
+    "                     confined folder (one warning, nothing from it), never opened\n"
     "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
     "                     G suffix (2G); past it the rest of the world is skipped, what was\n"
     "                     imported is shown and the exit status is 1 (default half the\n"
@@ -73,7 +77,7 @@ int run_import(std::span<const std::string> args) {
   standard_output::write(out);
   standard_output::flush();
   leave_to_exit(std::move(root));
-  if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
+  if (!imported) return job_failed("import", session.why_no_scene(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

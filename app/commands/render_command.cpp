@@ -18,7 +18,8 @@ namespace {
 
 const char* kRenderHelp =
     "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--view VIEW] [--background COLOR]\n"
-    "                      [--refinement R] [--search-path DIR]... [--memory-limit SIZE]\n"
+    "                      [--refinement R] [--search-path DIR]... [--confine DIR]...\n"
+    "                      [--memory-limit SIZE]\n"
     "\n"
     "Imports a VRML97 world through the module and draws the host scene with the host's\n"
     "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
@@ -36,6 +37,10 @@ const char* kRenderHelp =
     "                      (each 0 to 1), black, white or grey\n"
     "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
     "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
+    "  --confine DIR       read only files below DIR or a search-path folder, symbolic\n"
+    "                      links resolved (repeatable): the world, its Inlines and\n"
+    "                      EXTERNPROTOs, its textures; anything else is outside the\n"
+    "                      confined folder (one warning, nothing from it), never opened\n"
     "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
     "                     a K, M or G suffix (2G); its import gets half, and a world that\n"
     "                     does not fit is not drawn (default half the physical memory);\n"
@@ -86,7 +91,7 @@ int run_render(std::span<const std::string> args) {
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
-  if (!scene) return job_failed("render", no_scene_reason(problem, options.input));
+  if (!scene) return job_failed("render", session.why_no_scene(problem, options.input));
   if (session.import_cut_short())
     return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 

@@ -16,6 +16,7 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetIOThreads(settings.threads);
+  sglModelLoader::SetIOConfinedFolders(settings.confine);
   // Never 0, which would mean the default: a limit of a byte stays a limit.
   if (settings.import_share > 1)
     sglModelLoader::SetIOMemoryLimit(
@@ -65,6 +66,14 @@ bool HostSession::import_cut_short() const {
   for (const LogMessage& m : m_log)
     if (module_log::import_end_of(m.text) == module_log::ImportEnd::cut_short) return true;
   return false;
+}
+
+std::string HostSession::why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const {
+  if (!problem)
+    for (const LogMessage& m : m_log)
+      if (m.text.find(module_log::kOutOfMemory) != std::string::npos)
+        return "ran out of memory: no scene imported from " + name;
+  return no_scene_reason(problem, name);
 }
 
 const WorldRecord& HostSession::world() {

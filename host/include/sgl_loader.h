@@ -44,6 +44,12 @@ class sglModelLoader {
   static unsigned GetIOThreads();
   static void SetIOThreads(unsigned threads);
 
+  // Folders an import is confined to (none by default: not confined). When there are some, a
+  // loader opens the world and the files it names (inlined worlds, textures) only when their
+  // path, links resolved, lies below one of them or of the data search path.
+  static const std::vector<std::string>& GetIOConfinedFolders();
+  static void SetIOConfinedFolders(const std::vector<std::string>& folders);
+
   // The node callback registered for a file extension (compared exactly, without the dot),
   // or null; writes its user data (null when there is none) when `user_data` is not null.
   static NodeCallback getCallback(const std::string& extension, void** user_data);
@@ -51,7 +57,7 @@ class sglModelLoader {
   static void setCallback(const std::string& extension, NodeCallback callback, void* user_data);
 
   // Back to the defaults: no progress function, refinement 1.0, no merge, the default memory
-  // limit, one thread, no callbacks.
+  // limit, one thread, no confinement, no callbacks.
   static void resetSettings();
 };
 

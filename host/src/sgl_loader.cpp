@@ -20,6 +20,7 @@ struct LoaderSettings {
   bool merge_in_one_actor = false;
   std::uint64_t memory_limit = 0;  // 0: half the physical memory
   unsigned threads = 1;
+  std::vector<std::string> confined_folders;
   std::map<std::string, std::pair<sglModelLoader::NodeCallback, void*>> callbacks;
 };
 
@@ -92,6 +93,11 @@ void sglModelLoader::SetIOMemoryLimit(std::uint64_t bytes) { settings().memory_l
 
 unsigned sglModelLoader::GetIOThreads() { return settings().threads; }
 void sglModelLoader::SetIOThreads(unsigned threads) { settings().threads = threads < 1 ? 1 : threads; }
+
+const std::vector<std::string>& sglModelLoader::GetIOConfinedFolders() { return settings().confined_folders; }
+void sglModelLoader::SetIOConfinedFolders(const std::vector<std::string>& folders) {
+  settings().confined_folders = folders;
+}
 
 sglModelLoader::NodeCallback sglModelLoader::getCallback(const std::string& extension,
                                                          void** user_data) {

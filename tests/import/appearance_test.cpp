@@ -938,6 +938,33 @@ TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
 }
 
+// A confined import reads a texture only below its folders or the search path, links
+// resolved; any other is said once to be outside the confined folder and never read.
+TEST_F(TextureFiles, AConfinedImportReadsOnlyTexturesInside) {
+  fs::create_directories(m_dir.file("lib"));
+  write_image(file("in.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("out.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("lib/shared.png"), two_by_two(1), 2, 2, 1);
+  fs::create_symlink("../out.png", file("link_out.png"));
+  std::string text = "#VRML V2.0 utf8\n";
+  for (const char* url : {"in.png", "../out.png", "link_out.png", "shared.png", "../out.png"})
+    text += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") + url +
+            "\" } } geometry Box {} }\n";
+  std::ofstream(file("confined.wrl")) << text;
+  sglDataLoader::setDataSearchPath(m_dir.file("lib"));
+  sglModelLoader::SetIOConfinedFolders({m_dir.file("w")});
+  const Run confined = import(file("confined.wrl"));
+  sglModelLoader::SetIOConfinedFolders({});
+  release_texture_cache();
+  const Run free = import(file("confined.wrl"));
+  EXPECT_EQ(names(confined),
+            (std::vector<std::string>{file("in.png"), "none", "none", m_dir.file("lib/shared.png"), "none"}));
+  EXPECT_EQ(confined.log, (std::vector<std::string>{"Texture: ../out.png is outside the confined folder.\n",
+                                                    "Texture: link_out.png is outside the confined folder.\n"}));
+  EXPECT_EQ(names(free)[1], m_dir.file("out.png"));
+  EXPECT_EQ(free.log, std::vector<std::string>{});
+}
+
 // Two names of one file are one texture, decoded once.
 TEST_F(TextureFiles, HardLinkedImageIsOneTexture) {
   write_image(file("a.png"), two_by_two(3), 2, 2, 3);

@@ -18,7 +18,8 @@ unsigned threads_of(const LoadOptions& options) {
 }
 
 Loader::Loader(GraphData& g, const LoadOptions& options)
-    : g_(g), m_search_path(options.search_path), m_workers(threads_of(options)) {}
+    : g_(g), m_search_path(options.search_path), m_confinement(Confinement::of(options)),
+      m_workers(threads_of(options)) {}
 
 // The names the load starts with, charged like every other: under a limit too small even for
 // them the load fails as any load past its limit does.

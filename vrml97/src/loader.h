@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "confinement.h"
 #include "graph_data.h"
 #include "lexer.h"
 #include "load_charges.h"
@@ -94,14 +95,21 @@ class Loader {
   // loaded then.
   void read_world(Lexer& lex, int depth, FileWorld& world);
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
-  // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
-  // A file found broken is a world of state broken, with a warning at `from` each time.
-  FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
+  // What naming a file gave: its world once read; else, when `said`, a warning that ends that
+  // url (the file is broken or outside the confined folder), else nothing (the next place).
+  struct Reached {
+    FileWorld* world = nullptr;
+    bool said = false;
+  };
+  // Loads `path` as a separate world: nothing when it is missing, already loading or not
+  // VRML97; a warning at `from` each time it is found broken or outside the confined folder.
+  Reached load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
   void warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from);
   std::vector<std::string> candidates(const LocalUrl& url, const std::string& base) const;
 
   GraphData& g_;
   std::vector<std::string> m_search_path;
+  Confinement m_confinement;
   std::vector<Lexer*> m_open_lexers;
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
   static constexpr size_t kRecentNames = 32;

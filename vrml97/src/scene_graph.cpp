@@ -59,8 +59,14 @@ SceneGraph::~SceneGraph() = default;
 LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options) {
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
-  std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
-      path, error, detail::threads_of(options));
+  // A confined load opens the path it checked; a missing one is said as the open says it.
+  const ConfinedPath place = confinedPath(path, options);
+  std::unique_ptr<detail::ByteSource> source;
+  if (place.verdict == ConfinedPath::Verdict::outside)
+    error = "outside the confined folder";
+  else
+    source = detail::open_file_source(place.verdict == ConfinedPath::Verdict::inside ? place.resolved : path, error,
+                                      detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;

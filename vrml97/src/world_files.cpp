@@ -32,42 +32,49 @@ std::string file_identity(const std::string& path) {
 
 // A file reached again, under any name (a link, another relative path), is the world read the
 // first time: many Inlines of one file cost one parse, and a broken one is read once.
-FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
+Loader::Reached Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
+  const ConfinedPath place = m_confinement.check(path);
+  if (place.verdict == ConfinedPath::Verdict::outside) {
+    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is outside the confined folder: skipped");
+    return {nullptr, true};
+  }
   struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
+  if (place.verdict == ConfinedPath::Verdict::missing || ::stat(place.resolved.c_str(), &st) != 0) return {};
   // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
   if (!S_ISREG(st.st_mode)) {
     warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a regular file: skipped");
-    return nullptr;
+    return {};
   }
   auto [it, fresh] = g_.files.try_emplace(file_identity(st));
   FileWorld& w = it->second;
   if (!fresh) {
     if (w.state == FileWorld::State::loading) {
       warn(from.file(), from.token_line(), what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
-      return nullptr;
+      return {};
     }
-    if (w.state == FileWorld::State::broken) warn_broken(what, path, w, from);
-    return &w;
+    if (w.state != FileWorld::State::broken) return {&w, false};
+    warn_broken(what, path, w, from);
+    return {nullptr, true};
   }
   if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " " + quoted(path) + ": files nested too deeply: skipped");
-    return nullptr;
+    return {};
   }
   std::string error;
-  std::unique_ptr<ByteSource> source = open_file_source(path, error, m_workers.size());
+  // The path that was checked, so that what is opened is what lies inside.
+  std::unique_ptr<ByteSource> source = open_file_source(place.resolved, error, m_workers.size());
   if (source == nullptr) {
     g_.files.erase(it);
     warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);
-    return nullptr;
+    return {};
   }
   Lexer lex(std::move(source), path, &m_workers);
   try {
     if (const std::optional<ParseFailure> refusal = start_world(lex)) {
       g_.files.erase(it);
       warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
-      return nullptr;
+      return {};
     }
     read_world(lex, depth, w);
   } catch (const ParseFailure& f) {
@@ -79,8 +86,9 @@ FileWorld* Loader::load_world(const std::string& path, const std::string& what, 
     w.problem = "line " + std::to_string(f.line) + ": " + f.message +
                 (f.token.empty() ? "" : ", at or about \"" + f.token + "\"");
     warn_broken(what, path, w, from);
+    return {nullptr, true};
   }
-  return &w;
+  return {&w, false};
 }
 
 void Loader::warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from) {
@@ -103,7 +111,7 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   const std::string base = folder_of(*n->file);
   std::string tried;
   size_t listed = 0;
-  bool broken = false;  // a file was found broken, and said so
+  bool said = false;  // a file was refused with a warning that says why the Inline gives nothing
   for (const std::string& url : *urls) {
     const LocalUrl local = local_url(url);
     if (local.remote) {
@@ -111,18 +119,19 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
       continue;
     }
     for (const std::string& p : candidates(local, base)) {
-      FileWorld* w = load_world(p, "Inline", lex, depth);
-      if (w == nullptr) continue;
-      if (w->state == FileWorld::State::broken) {
-        broken = true;
+      const Reached r = load_world(p, "Inline", lex, depth);
+      if (r.world != nullptr) {
+        n->set_kids(r.world->roots);  // the file's world lives as long as the load
+        return;
+      }
+      if (r.said) {
+        said = true;
         break;  // the next url, if any
       }
-      n->set_kids(w->roots);  // the file's world lives as long as the load
-      return;
     }
     if (++listed <= kListedUrls) tried += (tried.empty() ? "" : ", ") + quoted(url);
   }
-  if (broken) return;  // its warning says why the Inline gives nothing
+  if (said) return;
   if (listed > kListedUrls) tried += " and " + std::to_string(listed - kListedUrls) + " more";
   warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
 }
@@ -137,9 +146,10 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
       continue;
     }
     for (const std::string& p : candidates(local, base_dir)) {
-      FileWorld* w = load_world(p, "EXTERNPROTO", lex, depth);
-      if (w == nullptr) continue;
-      if (w->state == FileWorld::State::broken) break;  // said so; the next url, if any
+      const Reached r = load_world(p, "EXTERNPROTO", lex, depth);
+      if (r.said) break;  // the next url, if any
+      if (r.world == nullptr) continue;
+      const FileWorld* w = r.world;
       const ProtoDef* found = fragment.empty() ? w->scope->first_proto
                                                : w->scope->find_proto(intern(fragment));
       if (found != nullptr && found->external) found = found->target;

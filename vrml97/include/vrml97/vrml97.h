@@ -58,7 +58,28 @@ struct LoadOptions {
   // Folders where a relative Inline or EXTERNPROTO url is looked for, in order, after the
   // folder of the file that names it.
   std::vector<std::string> search_path;
+  // When not empty, the load is confined: the world and the files its Inlines and EXTERNPROTOs
+  // name are opened only when their path, with every symbolic link resolved, lies below one of
+  // these folders or of the search path. Anything else is "outside the confined folder" and is
+  // never opened: the world fails (LoadStatus::io_error), an Inline or EXTERNPROTO gets that
+  // warning and gives nothing.
+  std::vector<std::string> confine;
 };
+
+// Where a file may be opened under a load's confinement (see LoadOptions::confine).
+struct ConfinedPath {
+  enum class Verdict {
+    inside,   // `resolved` is the path to open
+    outside,  // outside the confined folder: not to be opened
+    missing,  // not there, or not to be followed (a link loop): as a missing file is reported
+  };
+  Verdict verdict = Verdict::missing;
+  std::string resolved;
+};
+
+// The verdict of a confined load with these options on a path; a load that is not confined
+// takes every path as it is. For files a reader of the world opens itself (its textures).
+ConfinedPath confinedPath(const std::string& path, const LoadOptions& options);
 
 // What a load gives back: its status and, when it failed, where and why it stopped.
 struct [[nodiscard]] LoadResult {

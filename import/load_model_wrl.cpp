@@ -28,7 +28,7 @@ CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags) {
     sglLoadFile_wrl loader;
     return loader.loadFile(filename, flags);
   } catch (const std::bad_alloc&) {
-    return failed_import(filename, "out of memory");
+    return failed_import(filename, module_log::kOutOfMemory);
   } catch (const std::exception& e) {
     return failed_import(filename, e.what());
   } catch (...) {

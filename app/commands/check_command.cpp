@@ -261,15 +261,16 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
 }
 
 int check_many(const CheckOptions& options) {
-  const std::vector<BatchWorld> worlds = collect_worlds(options.files);
-  if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  const FoundWorlds found = collect_worlds(options.files);
+  const std::vector<BatchWorld>& worlds = found.worlds;
+  if (worlds.empty() && found.unwalked.empty()) return no_worlds("check", options.files);
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
   const BatchRecords records{
       [&](std::size_t i, const std::string& why) { return record_without_parse(worlds[i].path, "failed", why); }};
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
+      found, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
       options.json ? &records : nullptr);
 }
 

@@ -15,6 +15,12 @@ int job_failed(const char* command, const std::string& message) {
   return kExitFailed;
 }
 
+int no_worlds(const char* command, const std::vector<std::string>& args) {
+  std::string named;
+  for (const std::string& a : args) named += (named.empty() ? "" : ", ") + a;
+  return job_failed(command, "no world files (.wrl, .wrl.gz, .wrz) found in " + named);
+}
+
 std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
                                     const std::string& error) {
   switch (outcome) {

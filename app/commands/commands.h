@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
 
@@ -26,6 +27,9 @@ inline constexpr const char* kCutShort =
     "the world does not fit in the memory limit (--memory-limit sets it); the import stopped part way";
 
 int job_failed(const char* command, const std::string& message);
+// "pelvrml COMMAND: no world files (.wrl, .wrl.gz, .wrz) found in A, B" (the files and folders
+// named); returns 1.
+int no_worlds(const char* command, const std::vector<std::string>& args);
 // What a sub-command does once its options are parsed: nothing (empty) when it is to run;
 // otherwise it prints its help text, or writes the usage error, and gives the exit status.
 std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,

@@ -21,6 +21,7 @@
 #include "output_file.h"
 #include "standard_output.h"
 #include "terminal_text.h"
+#include "text_format.h"
 #include "texture_files.h"
 #include "world_batch.h"
 #include "world_record.h"
@@ -95,6 +96,18 @@ std::string decisive(const std::vector<std::string>& problems) {
   return problems.empty() ? "nothing in the log" : problems.front();
 }
 
+// Whether an import that gave no scene did so because the world holds nothing the host shows
+// (only Text, only Scripts, no nodes, a PROTO library), not because it could not be loaded.
+bool holds_nothing(const std::vector<std::string>& problems) {
+  bool no_scene = false;
+  for (const std::string& p : problems) {
+    const module_log::ImportEnd end = module_log::import_end_of(p);
+    if (end == module_log::ImportEnd::load_failed || end == module_log::ImportEnd::cut_short) return false;
+    no_scene = no_scene || end == module_log::ImportEnd::no_scene;
+  }
+  return no_scene;
+}
+
 // The log's messages other than the statistics report, one line each; a message that starts
 // with a tab continues the one before it (the line and token of a parse error).
 std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
@@ -111,6 +124,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
 
 struct Conversion {
   bool written = false;
+  bool nothing = false;               // the world gave no scene, and nothing went wrong
   std::string failure;                // why OUT was not written
   std::string short_failure;          // the same without the input's name (a batch line has it)
   std::vector<std::string> problems;  // the import's warnings (or errors)
@@ -167,8 +181,10 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   c.problems = log_problems(session.log());
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
-    c.failure = no_scene_reason(problem, input);
-    c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
+    c.nothing = !problem && holds_nothing(c.problems);
+    c.failure = (c.nothing ? "nothing to convert: " : "") + session.why_no_scene(problem, input);
+    c.short_failure = problem ? "cannot read: " + problem->reason : c.nothing ? decisive(c.problems)
+                                                                            : "no scene: " + decisive(c.problems);
     return c;
   }
   if (session.import_cut_short()) {
@@ -222,9 +238,16 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
     o.message = "cannot make the folder " + folder;
     return o;
   }
+  if (same_file(input, output)) {
+    o.message = "its output " + output + " is the world itself";
+    return o;
+  }
   const Conversion c = convert_world(options, input, output, true);
   o.warnings = c.written ? c.problems.size() : 0;
-  if (!c.written) {
+  if (c.nothing) {
+    o.kind = WorldOutcome::Kind::nothing;
+    o.message = c.short_failure;
+  } else if (!c.written) {
     o.message = c.short_failure.empty() ? c.failure : c.short_failure;
   } else if (!c.problems.empty()) {
     o.kind = WorldOutcome::Kind::warnings;
@@ -252,8 +275,13 @@ std::vector<std::string> missing_folders(const std::vector<std::string>& outputs
 }
 
 int convert_many(const ConvertOptions& options) {
-  const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
-  if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
+  for (const std::string& input : options.inputs)
+    if (is_folder(input) && same_file(input, options.out_dir))
+      return usage_error("convert", "--out-dir " + options.out_dir + " is the input folder " + input +
+                                        ": each world would be replaced by its conversion");
+  const FoundWorlds found = collect_worlds(options.inputs, options.out_dir);
+  const std::vector<BatchWorld>& worlds = found.worlds;
+  if (worlds.empty() && found.unwalked.empty()) return no_worlds("convert", options.inputs);
   ConvertOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
@@ -274,7 +302,7 @@ int convert_many(const ConvertOptions& options) {
     return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
   const std::vector<std::string> made = missing_folders(outputs, dir);
-  const int status = run_world_batch(worlds, options.jobs, job, "converted", nullptr, " into " + dir);
+  const int status = run_world_batch(found, options.jobs, job, "converted", nullptr, " into " + dir);
   // A folder made for worlds that all failed is left empty: it goes (rmdir takes no other).
   for (const std::string& folder : made) rmdir(folder.c_str());
   return status;

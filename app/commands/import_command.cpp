@@ -77,7 +77,7 @@ int run_import(std::span<const std::string> args) {
   standard_output::write(out);
   standard_output::flush();
   leave_to_exit(std::move(root));
-  if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
+  if (!imported) return job_failed("import", session.why_no_scene(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

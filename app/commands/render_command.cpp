@@ -91,7 +91,7 @@ int run_render(std::span<const std::string> args) {
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
-  if (!scene) return job_failed("render", no_scene_reason(problem, options.input));
+  if (!scene) return job_failed("render", session.why_no_scene(problem, options.input));
   if (session.import_cut_short())
     return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "scene_render.h"
+#include "text_format.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::stri
     return false;
   }
   limit = *size;
-  return true;
-}
-
-bool ends_with_nocase(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = s[s.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
   return true;
 }
 

@@ -68,6 +68,14 @@ bool HostSession::import_cut_short() const {
   return false;
 }
 
+std::string HostSession::why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const {
+  if (!problem)
+    for (const LogMessage& m : m_log)
+      if (m.text.find(module_log::kOutOfMemory) != std::string::npos)
+        return "ran out of memory: no scene imported from " + name;
+  return no_scene_reason(problem, name);
+}
+
 const WorldRecord& HostSession::world() {
   static const WorldRecord kNothing;
   return m_recorder ? m_recorder->record() : kNothing;

@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "input_check.h"
 #include "module_loader.h"
 #include "progress_display.h"
 #include "scene_outline.h"
@@ -62,6 +64,9 @@ class HostSession {
   const std::vector<LogMessage>& log() const { return m_log; }
   // Whether the last import stopped at the memory limit: its scene is only a part of the world.
   bool import_cut_short() const;
+  // Why the last import, of `name`, gave no scene: what `problem` says, that the process ran out
+  // of memory, or that there is none.
+  std::string why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const;
   // What pelvrml learnt of the world of the last import.
   const WorldRecord& world();
 

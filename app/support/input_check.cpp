@@ -19,6 +19,8 @@ std::optional<std::string> kind_reason(const struct stat& st) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::string errno_reason(int error) {
   switch (error) {
     case ENOENT: return "no such file";
@@ -29,8 +31,6 @@ std::string errno_reason(int error) {
     default: return std::strerror(error);
   }
 }
-
-}  // namespace
 
 vrml97::LoadOptions confined_load() {
   vrml97::LoadOptions options;
@@ -54,6 +54,11 @@ std::optional<InputProblem> input_problem(const std::string& name) {
   close(fd);
   if (st.st_size == 0) return InputProblem{"the file is empty"};
   return std::nullopt;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 bool is_folder(const std::string& path) {

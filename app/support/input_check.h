@@ -17,6 +17,9 @@ struct InputProblem {
   std::string message(const std::string& name) const { return "cannot read " + name + ": " + reason; }
 };
 
+// A system error in a user's words: "no such file", "permission denied", ...
+std::string errno_reason(int error);
+
 // The parser kit's options for the host's data search path and confined folders.
 vrml97::LoadOptions confined_load();
 
@@ -24,6 +27,9 @@ vrml97::LoadOptions confined_load();
 // non-empty regular file inside the host's confined folders (if any); otherwise what is wrong
 // with it ("outside the confined folder" is refused, never opened).
 std::optional<InputProblem> input_problem(const std::string& name);
+
+// Whether `a` and `b` name one file (device and inode), links followed; false when either is missing.
+bool same_file(const std::string& a, const std::string& b);
 
 // Whether `path` is a folder (or a symbolic link to one).
 bool is_folder(const std::string& path);

@@ -229,8 +229,7 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     if (running.empty()) continue;
     std::vector<pollfd> fds;
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
-    // The stopping signals come through only while the batch waits here.
-    if (ppoll(fds.data(), fds.size(), nullptr, signals.wait_mask()) < 0) continue;  // looked at above
+    if (signals.wait(fds.data(), fds.size()) < 0) continue;  // a signal: looked at above
     for (std::size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Running& r = running[i];

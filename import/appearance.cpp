@@ -26,15 +26,14 @@ namespace {
 using vrml97::Node;
 
 // OpenGL values the host receives unchanged.
-constexpr int kFrontAndBack = sglMaterial::FRONT_AND_BACK;
-static_assert(kFrontAndBack == 0x408);
-constexpr int kAmbientAndDiffuse = 0x1602;
-constexpr int kGreater = 0x204;
-constexpr int kModulate = 0x2100;
-constexpr int kLuminance = 0x1909;
-constexpr int kLuminanceAlpha = 0x190A;
-constexpr int kRgb = 0x1907;
-constexpr int kRgba = 0x1908;
+using sgl_gl::kAmbientAndDiffuse;
+using sgl_gl::kFrontAndBack;
+using sgl_gl::kGreater;
+using sgl_gl::kLuminance;
+using sgl_gl::kLuminanceAlpha;
+using sgl_gl::kModulate;
+using sgl_gl::kRgb;
+using sgl_gl::kRgba;
 constexpr int kWrapRepeat = sglTexture2D::REPEAT;  // 0
 constexpr int kWrapClamp = sglTexture2D::CLAMP;    // 1
 static_assert(kWrapRepeat == 0 && kWrapClamp == 1);

@@ -14,7 +14,6 @@
 using pel_import::kLogLevel;
 using pel_import::log_message;
 
-static_assert(sglTexture::LINEAR_MIPMAP_LINEAR == 0x2703 && sglTexture::LINEAR == 0x2601);
 static_assert(sglTexture::HIGH == 3);
 
 sglLoadFile_wrl::sglLoadFile_wrl() {

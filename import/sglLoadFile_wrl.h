@@ -225,8 +225,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   bool m_print_stats = true;
   bool m_color_material = false;
-  sglTexture::FilterEnum m_min_filter = sglTexture::LINEAR_MIPMAP_LINEAR;  // 0x2703
-  sglTexture::FilterEnum m_mag_filter = sglTexture::LINEAR;                // 0x2601
+  sglTexture::FilterEnum m_min_filter = sglTexture::LINEAR_MIPMAP_LINEAR;
+  sglTexture::FilterEnum m_mag_filter = sglTexture::LINEAR;
   bool m_compress = false;
   sglTexture::CompressionLevelEnum m_compression_level = sglTexture::HIGH;  // 3
   bool m_alpha_test = true;

@@ -23,7 +23,7 @@ constexpr int kPerVertex = sglGeoSet::PER_VERTEX;  // 3
 static_assert(kFloatData == 6 && kPerVertex == 3);
 constexpr int kBothSides = sglCullMode::CULL_NONE;  // 1: a surface that is not solid
 static_assert(kBothSides == 1);
-constexpr int kClockwiseFront = 0x900;
+constexpr int kClockwiseFront = sgl_gl::kClockwise;
 
 }  // namespace
 

@@ -129,7 +129,6 @@ class CPelTexture {
   CPelTexture& operator=(const CPelTexture&) = delete;
 
   sglTexture* GetTexture() const { return m_texture; }
-  void SetTexture(sglTexture* texture);
   const sglMat4<float>& GetTexMatrix() const { return m_tex_matrix; }
   void SetTexMatrix(const sglMat4<float>& matrix) { m_tex_matrix = matrix; }
 

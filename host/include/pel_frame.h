@@ -19,7 +19,6 @@ class CPelFrame {
   sglVec3<float> GetVx() const { return m_matrix.getRow(0); }
   sglVec3<float> GetVy() const { return m_matrix.getRow(1); }
   sglVec3<float> GetVz() const { return m_matrix.getRow(2); }
-  void SetOrigin(const sglVec3<float>& origin) { m_matrix.setRow(3, origin, 1.0f); }
 
   // Makes the axes orthonormal and right-handed, keeping the origin and the direction of Z:
   // Z is normalised, Y loses its part along Z and is normalised, X becomes Y x Z. A mirrored
@@ -41,7 +40,6 @@ class CPelLocation {
   CPelLocation() = default;
   explicit CPelLocation(const CPelFrame& frame) : m_frame(frame) {}
   const CPelFrame& GetFrame() const { return m_frame; }
-  void SetFrame(const CPelFrame& frame) { m_frame = frame; }
 
  private:
   CPelFrame m_frame;

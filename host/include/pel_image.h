@@ -22,7 +22,6 @@ class CPelImage {
   int GetWidth() const { return m_width; }
   int GetHeight() const { return m_height; }
   // 3 or 4 bytes per pixel; 0 while empty.
-  int GetBytesPerPixel() const { return m_bpp; }
   int GetFormat() const;
   int GetType() const { return TYPE_UNSIGNED_BYTE; }
   // The bytes of pixel (x, y) (column, row), or null outside the image.

@@ -45,7 +45,6 @@ class CPelProp : public CPelProperty {
   CPelProp() = default;
   explicit CPelProp(const T& value) : m_value(value) {}
   const T& GetValue() const { return m_value; }
-  void SetValue(const T& value) { m_value = value; }
 
  private:
   T m_value{};

@@ -24,9 +24,6 @@ class CPelFList {
 
   void AddTail(T* element) { m_items.push_back(element); }
   std::size_t GetCount() const { return m_items.size(); }
-  bool IsEmpty() const { return m_items.empty(); }
-  // Element `index`, or null out of range.
-  T* GetAt(std::size_t index) const { return index < m_items.size() ? m_items[index] : nullptr; }
   iterator begin() const { return m_items.begin(); }
   iterator end() const { return m_items.end(); }
   std::size_t size() const { return m_items.size(); }
@@ -138,7 +135,6 @@ class CPelViewportManager {
   bool SelectViewport(CPelViewport* viewport);
   // The selected viewport, or null.
   CPelViewport* GetViewportSelected() const { return m_selected; }
-  unsigned int GetNumViewports() const { return static_cast<unsigned int>(m_viewports.size()); }
 
   // The saved views in their order, or null while none was ever added.
   CPelFList<CPelView>* GetViews() const { return m_views.get(); }

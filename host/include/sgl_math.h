@@ -94,8 +94,6 @@ struct sglMat4 {
   const T& operator()(std::size_t row, std::size_t col) const { return m[4 * row + col]; }
   T* data() { return m; }
   const T* data() const { return m; }
-  T* getPtr() { return m; }
-  const T* getPtr() const { return m; }
 
   void makeIdent() { *this = sglMat4(); }
   void makeTrans(T x, T y, T z) { makeIdent(); m[12] = x; m[13] = y; m[14] = z; }

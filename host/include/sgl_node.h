@@ -34,9 +34,6 @@ class sglGroup : public sglNode {
   virtual bool addChild(sglNode* child, bool take_ref = true);
   // Removes the first occurrence of `child`; false when it is not a child.
   virtual bool removeChild(sglNode* child);
-  // Puts `replacement` in the place of `child` (same position); false when `child` is not
-  // a child or `replacement` is null.
-  bool replaceChild(sglNode* child, sglNode* replacement);
   // Puts `replacement` at position `index` (the group takes a reference); false out of range
   // or for a null replacement.
   bool setChild(unsigned int index, sglNode* replacement);
@@ -95,12 +92,9 @@ class sglLOD : public sglGroup {
   // Range `index`, or 0 out of range.
   float getRange(unsigned int index) const;
   unsigned int getNumRanges() const { return static_cast<unsigned int>(m_ranges.size()); }
-  void setCenter(const sglVec3<float>& center) { m_center = center; }
-  const sglVec3<float>& getCenter() const { return m_center; }
 
  private:
   std::vector<float> m_ranges;
-  sglVec3<float> m_center;
 };
 
 // Draws the selected child: an index, or ALL (-1) for every child, or NONE (-2) for none.

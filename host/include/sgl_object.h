@@ -11,7 +11,6 @@
 #pragma once
 
 #include <atomic>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,12 +30,7 @@ class sglObject {
   void ref() const { ++m_ref_count; }
   // Drops one reference; deletes the object when none is left.
   void unref() const;
-  // Drops one reference without ever deleting (for a holder handing the object on).
-  void unrefNoDelete() const { if (m_ref_count > 0) --m_ref_count; }
   int getRefCount() const { return m_ref_count; }
-
-  // Writes a one-line description (class and name) for dumps.
-  virtual void printInfo(std::ostream& os) const;
 
  private:
   // A name, held by every object given it in a row (see setName).

@@ -20,7 +20,6 @@ class sglOStream {
   sglOStream& operator=(const sglOStream&) = delete;
 
   std::ostream& getOStream() { return m_text; }
-  int getPrintLevel() const { return m_level; }
 
   // Replaces the sink for all messages; an empty function restores the default.
   static void setSink(Sink sink);

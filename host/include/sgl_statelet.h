@@ -1,12 +1,13 @@
 // Render-state objects ("statelets") of the host scene graph, textures included.
-// Values handed to them are OpenGL enumeration values, kept as given (for example the side
-// 0x408 front-and-back, the texture environment 0x2100 modulate).
+// Values handed to them are OpenGL enumeration values (sgl_gl_values.h), kept as given (for
+// example the side kFrontAndBack, the texture environment kModulate).
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "sgl_gl_values.h"
 #include "sgl_math.h"
 #include "sgl_object.h"
 
@@ -28,10 +29,10 @@ class sglLighting : public sglStatelet {
 };
 
 // Surface material, kept for the front and the back face. Every setter takes the side first:
-// 0x404 front, 0x405 back, 0x408 both; any other side value changes nothing.
+// front, back or both; any other side value changes nothing.
 class sglMaterial : public sglStatelet {
  public:
-  enum SideEnum { FRONT = 0x404, BACK = 0x405, FRONT_AND_BACK = 0x408 };
+  enum SideEnum { FRONT = sgl_gl::kFront, BACK = sgl_gl::kBack, FRONT_AND_BACK = sgl_gl::kFrontAndBack };
 
   sglMaterial();
   ~sglMaterial() override;
@@ -42,7 +43,7 @@ class sglMaterial : public sglStatelet {
   void setEmission(int side, float r, float g, float b);
   void setShininess(int side, float shininess);
   void setAlpha(int side, float alpha);
-  // Makes the colour of `mode` (e.g. 0x1602 ambient-and-diffuse) follow the vertex colours;
+  // Makes the colour of `mode` (e.g. sgl_gl::kAmbientAndDiffuse) follow the vertex colours;
   // mode 0 switches colour tracking off.
   void setColorMaterial(int side, int mode);
 
@@ -57,7 +58,6 @@ class sglMaterial : public sglStatelet {
   const sglVec3<float>& getBackDiffuse() const { return back().diffuse; }
   const sglVec3<float>& getBackAmbient() const { return back().ambient; }
   const sglVec3<float>& getBackSpecular() const { return back().specular; }
-  const sglVec3<float>& getBackEmission() const { return back().emission; }
   float getBackShininess() const { return back().shininess; }
   float getBackAlpha() const { return back().alpha; }
   int getBackColorMaterial() const { return back().color_material; }
@@ -94,10 +94,11 @@ class sglTransparency : public sglStatelet {
   int m_mode;
 };
 
-// Alpha test: a fragment passes when its alpha compares true (func, e.g. 0x204 greater) to ref.
+// Alpha test: a fragment passes when its alpha compares true (func, e.g. sgl_gl::kGreater) to
+// ref.
 class sglAlphaTest : public sglStatelet {
  public:
-  explicit sglAlphaTest(int func = 0x207, float ref = 0.0f) : m_func(func), m_ref(ref) {}
+  explicit sglAlphaTest(int func = sgl_gl::kAlways, float ref = 0.0f) : m_func(func), m_ref(ref) {}
   ~sglAlphaTest() override;
   int getFunc() const { return m_func; }
   float getRef() const { return m_ref; }
@@ -121,10 +122,10 @@ class sglCullMode : public sglStatelet {
   int m_mode;
 };
 
-// Which winding faces front: 0x901 counter-clockwise (the default), 0x900 clockwise.
+// Which winding faces front: counter-clockwise (the default) or clockwise.
 class sglFrontFace : public sglStatelet {
  public:
-  enum FrontFaceEnum { CW = 0x900, CCW = 0x901 };
+  enum FrontFaceEnum { CW = sgl_gl::kClockwise, CCW = sgl_gl::kCounterClockwise };
   explicit sglFrontFace(int mode = CCW) : m_mode(mode) {}
   ~sglFrontFace() override;
   int getMode() const { return m_mode; }
@@ -133,7 +134,7 @@ class sglFrontFace : public sglStatelet {
   int m_mode;
 };
 
-// How a texture combines with the surface colour (0x2100 modulate, 0x1E01 replace, ...).
+// How a texture combines with the surface colour (sgl_gl::kModulate, kReplace, kDecal).
 class sglTexEnv : public sglStatelet {
  public:
   sglTexEnv() = default;
@@ -142,7 +143,7 @@ class sglTexEnv : public sglStatelet {
   int getMode() const { return m_mode; }
 
  private:
-  int m_mode = 0x2100;
+  int m_mode = sgl_gl::kModulate;
 };
 
 // A texture: filtering, mipmaps, compression, and the format of the image it holds.
@@ -150,12 +151,12 @@ class sglTexture : public sglStatelet {
  public:
   // OpenGL filter values.
   enum FilterEnum {
-    NEAREST = 0x2600,
-    LINEAR = 0x2601,
-    NEAREST_MIPMAP_NEAREST = 0x2700,
-    LINEAR_MIPMAP_NEAREST = 0x2701,
-    NEAREST_MIPMAP_LINEAR = 0x2702,
-    LINEAR_MIPMAP_LINEAR = 0x2703
+    NEAREST = sgl_gl::kNearest,
+    LINEAR = sgl_gl::kLinear,
+    NEAREST_MIPMAP_NEAREST = sgl_gl::kNearestMipmapNearest,
+    LINEAR_MIPMAP_NEAREST = sgl_gl::kLinearMipmapNearest,
+    NEAREST_MIPMAP_LINEAR = sgl_gl::kNearestMipmapLinear,
+    LINEAR_MIPMAP_LINEAR = sgl_gl::kLinearMipmapLinear
   };
   // Compression asked of the renderer; NONE keeps the texels as they are.
   enum CompressionLevelEnum { NONE = 0, LOW = 1, MEDIUM = 2, HIGH = 3 };
@@ -171,8 +172,8 @@ class sglTexture : public sglStatelet {
   bool getAutoMipmapFlag() const { return m_auto_mipmap; }
   void setCompressionLevel(CompressionLevelEnum level) { m_compression = level; }
   CompressionLevelEnum getCompressionLevel() const { return m_compression; }
-  // The OpenGL format of the image held: 0x1909 luminance, 0x190A luminance-alpha,
-  // 0x1907 RGB, 0x1908 RGBA; 0 while the texture holds no image.
+  // The OpenGL format of the image held (sgl_gl::kLuminance, kLuminanceAlpha, kRgb, kRgba);
+  // 0 while the texture holds no image.
   int getInternalFormat() const { return m_internal_format; }
 
  protected:
@@ -200,8 +201,8 @@ class sglTexture2D : public sglTexture {
   int getWrapModeS() const { return m_wrap_s; }
   int getWrapModeT() const { return m_wrap_t; }
 
-  // Takes the image: `format` one of 0x1909, 0x190A, 0x1907, 0x1908 (1 to 4 bytes per
-  // pixel), `bytes` holding width * height pixels, rows bottom first (OpenGL order).
+  // Takes the image: `format` one of sgl_gl::kLuminance, kLuminanceAlpha, kRgb, kRgba (1 to 4
+  // bytes per pixel), `bytes` holding width * height pixels, rows bottom first (OpenGL order).
   // Refuses (false, texture unchanged) an unknown format or a byte count that does not fit.
   bool setImage(int width, int height, int format, std::vector<std::uint8_t> bytes);
   int getWidth() const { return m_width; }

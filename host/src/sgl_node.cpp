@@ -35,18 +35,6 @@ bool sglGroup::removeChild(sglNode* child) {
   return true;
 }
 
-bool sglGroup::replaceChild(sglNode* child, sglNode* replacement) {
-  if (!replacement || replacement == this) return false;
-  auto it = std::find_if(m_children.begin(), m_children.end(),
-                         [child](const Child& c) { return c.node == child; });
-  if (it == m_children.end()) return false;
-  replacement->ref();
-  const Child gone = *it;
-  *it = {replacement, true};
-  release(gone);
-  return true;
-}
-
 bool sglGroup::setChild(unsigned int index, sglNode* replacement) {
   if (index >= m_children.size() || !replacement || replacement == this) return false;
   replacement->ref();

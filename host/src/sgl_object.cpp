@@ -2,8 +2,6 @@
 #include "sgl_object.h"
 
 #include <mutex>
-#include <ostream>
-#include <typeinfo>
 
 sglObject::~sglObject() { releaseName(m_name); }
 
@@ -49,10 +47,6 @@ const std::string& sglObject::noName() {
 
 void sglObject::unref() const {
   if (m_ref_count > 0 && --m_ref_count == 0) delete this;
-}
-
-void sglObject::printInfo(std::ostream& os) const {
-  os << typeid(*this).name() << " \"" << getName() << "\" refs " << m_ref_count;
 }
 
 sglDataPtr::~sglDataPtr() = default;

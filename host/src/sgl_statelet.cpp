@@ -53,10 +53,10 @@ void sglMaterial::setColorMaterial(int side, int mode) {
 
 int sglTexture2D::componentsOfFormat(int format) {
   switch (format) {
-    case 0x1909: return 1;  // luminance
-    case 0x190A: return 2;  // luminance-alpha
-    case 0x1907: return 3;  // RGB
-    case 0x1908: return 4;  // RGBA
+    case sgl_gl::kLuminance: return 1;
+    case sgl_gl::kLuminanceAlpha: return 2;
+    case sgl_gl::kRgb: return 3;
+    case sgl_gl::kRgba: return 4;
     default: return 0;
   }
 }

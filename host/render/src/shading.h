@@ -22,9 +22,9 @@ struct Surface {
   float shininess = 0.0f;
   float alpha = 1.0f;
   const sglTexture2D* texture = nullptr;  // only a texture that holds an image
-  int texture_env = 0x2100;               // modulate
+  int texture_env = sgl_gl::kModulate;
   bool alpha_test = false;
-  int alpha_func = 0x207;                 // always
+  int alpha_func = sgl_gl::kAlways;
   float alpha_ref = 0.0f;
   bool blend = false;                     // drawn after the opaque surfaces, blended
   int cull = sglCullMode::CULL_BACK;      // no cull-mode statelet: a closed surface

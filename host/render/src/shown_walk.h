@@ -73,7 +73,8 @@ class ShownWalk {
   // Child k of a LOD serves viewing distances from range k up to range k + 1.
   unsigned int lod_level(const sglLOD& lod, const Mat4& to_world) const {
     if (!m_camera) return 0;
-    const Vec3 center = to_world.xformPt(lod.getCenter());
+    // Distances are measured from the LOD's own origin.
+    const Vec3 center = to_world.xformPt(Vec3{0.0f, 0.0f, 0.0f});
     const float distance = (m_camera->eye - center).length();
     unsigned int level = 0;
     for (unsigned int k = 1; k < lod.getNumRanges(); ++k)

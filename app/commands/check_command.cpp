@@ -21,36 +21,24 @@
 
 namespace {
 
-const char* kCheckHelp =
-    "usage: pelvrml check FILE.wrl... [--json] [-j N] [--memory-limit SIZE]\n"
-    "                     [--search-path DIR]... [--confine DIR]...\n"
-    "\n"
-    "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
-    "\n"
-    "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
-    "that does not parse, the error with its file, line, token and the text of that line,\n"
-    "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
-    "\n"
-    "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
-    "each world is parsed in a process of its own, a few at a time; one line per world that\n"
-    "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
-    "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n"
-    "\n"
-    "options:\n"
-    "  --json   one JSON record per file on standard output (file, status, nodes,\n"
-    "           warnings, error), the summary on standard error\n"
-    "  -j N     parse N worlds at once (default: one per core)\n"
-    "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
-    "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
-    "           memory, shared among the worlds parsed at once)\n"
-    "  --search-path DIR  a folder where worlds and the files their Inlines and EXTERNPROTOs\n"
-    "           name are looked for when they are not where they are named (repeatable;\n"
-    "           searched in the order given)\n"
-    "  --confine DIR  read only files below DIR or a search-path folder, symbolic links\n"
-    "           resolved (repeatable); anything else is outside the confined folder: a\n"
-    "           world fails, an Inline or EXTERNPROTO gives a warning and nothing\n"
-    "\n"
-    "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kCheckCommand,
+                      "usage: pelvrml check FILE.wrl... [options]\n",
+                      "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
+                      "\n"
+                      "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
+                      "that does not parse, the error with its file, line, token and the text of that line,\n"
+                      "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
+                      "\n"
+                      "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
+                      "each world is parsed in a process of its own, a few at a time; one line per world that\n"
+                      "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
+                      "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n",
+                      "exit status: 0 every file parses, 1 one or more do not (or a folder could not be\n"
+                      "walked), 2 wrong usage.\n");
+}
 
 const char* status_text(vrml97::LoadStatus s) {
   switch (s) {
@@ -278,7 +266,7 @@ int check_many(const CheckOptions& options) {
 
 int run_check(std::span<const std::string> args) {
   const ParsedOptions<CheckOptions> parsed = parse_check_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "check", kCheckHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "check", help_text(), parsed.error)) return *status;
   const CheckOptions& options = parsed.options;
   // Worlds are looked for, and held to their folders, as an import does: through the host's
   // data search path and confined folders.

@@ -21,7 +21,11 @@ int no_worlds(const char* command, const std::vector<std::string>& args) {
   return job_failed(command, "no world files (.wrl, .wrl.gz, .wrz) found in " + named);
 }
 
-std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
+std::string command_help(PelvrmlCommand command, const char* usage, const char* about, const char* exit_status) {
+  return std::string(usage) + "\n" + about + "\n" + options_help(command) + "\n" + exit_status;
+}
+
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const std::string& help,
                                     const std::string& error) {
   switch (outcome) {
     case ParseOutcome::help: standard_output::write(help); return kExitOk;

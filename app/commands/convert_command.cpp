@@ -28,42 +28,29 @@
 
 namespace {
 
-const char* kConvertHelp =
-    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
-    "                       [--confine DIR]... [--memory-limit SIZE]\n"
-    "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
-    "                       [--confine DIR]... [--memory-limit SIZE]\n"
-    "\n"
-    "Imports IN.wrl through the module, builds a host document from the scene (an\n"
-    "assembly group per transform and grouping node, a mesh actor per geode with its\n"
-    "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
-    "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
-    "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
-    "(a symbolic link is written through; a device or FIFO is written directly).\n"
-    "\n"
-    "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
-    ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
-    "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
-    "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
-    "One line per world that failed or warned, with its first message, then a summary.\n"
-    "\n"
-    "options:\n"
-    "  --out-dir DIR      convert many worlds into the folder DIR (made when missing)\n"
-    "  -j N               convert N worlds at once (default: one per core)\n"
-    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
-    "  --confine DIR      read only files below DIR or a search-path folder, symbolic\n"
-    "                     links resolved (repeatable): the world, its Inlines and\n"
-    "                     EXTERNPROTOs, its textures; anything else is outside the\n"
-    "                     confined folder (one warning, nothing from it), never opened\n"
-    "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
-    "                     with a K, M or G suffix (2G); its import gets half (the document\n"
-    "                     made from the scene takes the rest); a world that does not fit is\n"
-    "                     not written (default half the physical memory, shared among the\n"
-    "                     worlds converted at once with --out-dir)\n"
-    "\n"
-    "exit status: 0 written (every world, with --out-dir), 1 no scene imported, a world cut\n"
-    "short by the memory limit or an output not written, 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kConvertCommand,
+                      "usage: pelvrml convert IN.wrl OUT.wrl [options]\n"
+                      "       pelvrml convert IN... --out-dir DIR [options]\n",
+                      "Imports IN.wrl through the module, builds a host document from the scene (an\n"
+                      "assembly group per transform and grouping node, a mesh actor per geode with its\n"
+                      "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
+                      "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
+                      "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
+                      "(a symbolic link is written through; a device or FIFO is written directly).\n"
+                      "\n"
+                      "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
+                      ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
+                      "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
+                      "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
+                      "One line per world that failed, warned or gave no scene (\"nothing to convert\", no\n"
+                      "failure), with its first message, then a summary.\n",
+                      "exit status: 0 written (with --out-dir: every world written or with nothing to\n"
+                      "convert in it), 1 no scene imported, a world cut short by the memory limit, an output\n"
+                      "not written or a folder not walked, 2 wrong usage.\n");
+}
 
 CPelColor to_color(const float rgb[3]) {
   return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));
@@ -312,7 +299,7 @@ int convert_many(const ConvertOptions& options) {
 
 int run_convert(std::span<const std::string> args) {
   const ParsedOptions<ConvertOptions> parsed = parse_convert_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "convert", kConvertHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "convert", help_text(), parsed.error)) return *status;
   const ConvertOptions& options = parsed.options;
   if (options.out_dir.empty()) return convert_one(options);
   return convert_many(options);

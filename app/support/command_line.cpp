@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "option_table.h"
 #include "scene_render.h"
 #include "text_format.h"
 
@@ -44,8 +45,9 @@ bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::stri
 
 // The host's image writer picks the format by the name's extension.
 bool has_picture_extension(const std::string& name) {
-  return ends_with_nocase(name, ".png") || ends_with_nocase(name, ".jpg") ||
-         ends_with_nocase(name, ".jpeg");
+  for (const char* extension : kPictureExtensions)
+    if (ends_with_nocase(name, extension)) return true;
+  return false;
 }
 
 // Checks the positional count and turns the parse result into an outcome. `wanted` 0 takes
@@ -275,12 +277,9 @@ std::optional<std::uint64_t> parse_memory_size(const std::string& text) {
 namespace {
 
 ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
-                                            {"--json", false},         {"--outline", false},
-                                            {"--search-path", true, true}, {"--memory-limit", true},
-                                            {"--confine", true, true}};
+  const std::vector<OptionSpec> specs = option_specs(kImportCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 1, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error)) return ParseOutcome::usage_error;
   if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
@@ -298,11 +297,9 @@ ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, s
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
-                                            {"-j", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}, {"--confine", true, true}};
+  const std::vector<OptionSpec> specs = option_specs(kConvertCommand);
   ParsedArguments p;
-  if (!parse_arguments(args, kOptions, p, error)) return ParseOutcome::usage_error;
+  if (!parse_arguments(args, specs, p, error)) return ParseOutcome::usage_error;
   const auto dir = p.values.find("--out-dir");
   const bool batch = dir != p.values.end();
   const ParseOutcome o = batch ? finish(true, p, 0, "IN.wrl (files or folders)", error)
@@ -328,13 +325,9 @@ ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, 
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--json", false},
-                                            {"-j", true},
-                                            {"--memory-limit", true},
-                                            {"--search-path", true, true},
-                                            {"--confine", true, true}};
+  const std::vector<OptionSpec> specs = option_specs(kCheckCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 0, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
       !read_search_paths(p, out.search_paths, error) || !read_confine(p, out.confine, error))
@@ -345,11 +338,9 @@ ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, st
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
-                                            {"--background", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}, {"--confine", true, true}};
+  const std::vector<OptionSpec> specs = option_specs(kRenderCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "FILE.wrl and OUT.png", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
       !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error) ||

@@ -105,6 +105,10 @@ struct RenderOptions {
   std::vector<std::string> confine;
 };
 
+// The endings of a picture's name render writes (the host's image writer picks the format by
+// it), in any case.
+inline constexpr const char* kPictureExtensions[] = {".png", ".jpg", ".jpeg"};
+
 // Largest number of processes a batch runs at once.
 inline constexpr int kMaxJobs = 1024;
 

@@ -101,7 +101,9 @@ class WorldFinder {
 }  // namespace
 
 bool is_world_name(const std::string& name) {
-  return ends_with_nocase(name, ".wrl") || ends_with_nocase(name, ".wrl.gz") || ends_with_nocase(name, ".wrz");
+  for (const char* extension : kWorldExtensions)
+    if (ends_with_nocase(name, extension)) return true;
+  return false;
 }
 
 FoundWorlds collect_worlds(const std::vector<std::string>& args, const std::string& skip_folder) {

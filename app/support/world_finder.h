@@ -22,6 +22,9 @@ struct FoundWorlds {
   std::vector<Unwalked> unwalked;
 };
 
+// The endings of a world file's name, in any case.
+inline constexpr const char* kWorldExtensions[] = {".wrl", ".wrl.gz", ".wrz"};
+
 // Whether a file name is that of a world: .wrl, .wrl.gz or .wrz, in any case.
 bool is_world_name(const std::string& name);
 

@@ -63,6 +63,12 @@ page=$(gzip -dc "$usr/share/man/man1/pelvrml.1.gz") || fail "no manual page"
 [[ $page == ".TH PELVRML 1 "*"pelvrml $version"* ]] || fail "manual page head: ${page%%$'\n'*}"
 [[ $page != *@*@* ]] || fail "manual page keeps a placeholder"
 [[ $page == *"PREFIX/$plugin_dir/libPelInteropVRML.so"* ]] || fail "manual page names another plug-in folder"
+# The bash completion, where bash-completion looks for pelvrml's, runs from there.
+completion=$usr/share/bash-completion/completions/pelvrml
+[ -f "$completion" ] || fail "no bash completion"
+out=$(bash --norc --noprofile -c 'source "$1" && COMP_WORDS=(pelvrml ch) && COMP_CWORD=1 && { _pelvrml; echo "${COMPREPLY[*]}"; }' _ "$completion") ||
+  fail "the bash completion does not run"
+[ "$out" = check ] || fail "the bash completion offered: $out"
 log=$(gzip -dc "$usr/share/doc/pelinteropvrml/changelog.gz") || fail "no changelog"
 [[ $log == "pelinteropvrml ($version) "* ]] || fail "changelog head: ${log%%$'\n'*}"
 # No maintainer scripts and no trigger: there is nothing to tell ldconfig.

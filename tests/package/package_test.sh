@@ -31,16 +31,17 @@ module $version ($1/$plugin_dir/libPelInteropVRML.so)" ] || fail "pelvrml --vers
         fail "${binary%%:*} takes $lib from '$taken', not from $private"
     done
   done
-  # Nothing of ours in the system library folders, where the host's own libraries are.
+  # Nothing of ours in the system library folders, where the host's own libraries are (but the
+  # parser kit's own library for other programs, which a full cmake --install puts there).
   local shared
-  shared=$(find "$1/lib" -maxdepth 2 -type f -name '*.so*')
+  shared=$(find "$1/lib" -maxdepth 2 -type f -name '*.so*' -not -name 'libvrml97.so.*')
   [ -z "$shared" ] || fail "libraries in the system library folder: $shared"
 }
 
 cpack --config "$build/CPackConfig.cmake" -B "$scratch/out" >"$scratch/cpack.log" 2>&1 ||
   { cat "$scratch/cpack.log" >&2; fail "cpack failed"; }
-deb=$(echo "$scratch"/out/*.deb)
-[ -f "$deb" ] || fail "cpack made no .deb"
+deb=$(echo "$scratch"/out/pelinteropvrml_*.deb)
+[ -f "$deb" ] || fail "cpack made no pelinteropvrml .deb"
 depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libisal libpng libjpeg; do
   [[ $depends == *"$lib"* ]] || fail "Depends names no $lib package: $depends"
@@ -91,10 +92,25 @@ terms=$(tail -n +"$(($(grep -n '^License: Expat$' "$copyright" | tail -1 | cut -
   sed 's/^ //; s/^\.$//')
 [ "$terms" = "$(sed -n '/^Permission/,$p' "$source/LICENSE")" ] || fail "copyright terms differ from LICENSE"
 
+# The parser kit's packages: the shared library, made known to ldconfig by a trigger, and what
+# others build against it with, which a consumer outside the build tree builds with; the
+# module's package holds none of it.
+kit_runtime=$(echo "$scratch"/out/libvrml97-1_*.deb) kit_dev=$(echo "$scratch"/out/libvrml97-dev_*.deb)
+[ -f "$kit_runtime" ] && [ -f "$kit_dev" ] || fail "cpack made no libvrml97-1 and libvrml97-dev packages"
+! dpkg-deb -c "$deb" | grep -q vrml97 || fail "pelinteropvrml holds parts of the kit: $(dpkg-deb -c "$deb" | grep vrml97)"
+[[ $(dpkg-deb -f "$kit_dev" Depends) == *"libvrml97-1 (= $version)"* ]] || fail "libvrml97-dev depends on: $(dpkg-deb -f "$kit_dev" Depends)"
+dpkg-deb -e "$kit_runtime" "$scratch/kit_control"
+grep -qx 'activate-noawait ldconfig' "$scratch/kit_control/triggers" || fail "libvrml97-1 has no ldconfig trigger"
+grep -q "^libvrml97 1 libvrml97-1 " "$scratch/kit_control/shlibs" || fail "libvrml97-1's shlibs: $(cat "$scratch/kit_control/shlibs")"
+for k in "$kit_runtime" "$kit_dev"; do dpkg -x "$k" "$scratch/kit"; done
+kit_libdir=$(cd "$scratch/kit/usr" && dirname "$(find . -name libvrml97.so.1)" | sed 's|^\./||')
+bash "$source/tests/vrml97/library_test.sh" --prefix "$scratch/kit/usr" "$source/tests/fixtures/vrml97/consumer" \
+  "$kit_libdir" "${CXX:-c++}" || fail "a consumer does not build against the kit's packages"
+
 # lintian: no error or warning, and every other finding explained in the README's packaging
 # section (the README names each tag).
 if command -v lintian >/dev/null; then
-  findings=$(lintian --tag-display-limit 0 --display-info --pedantic "$deb" 2>/dev/null || true)
+  findings=$(lintian --tag-display-limit 0 --display-info --pedantic "$deb" "$kit_runtime" "$kit_dev" 2>/dev/null || true)
   if grep -qE '^[EW]: ' <<<"$findings"; then fail "lintian: $(grep -E '^[EW]: ' <<<"$findings")"; fi
   section=$(sed -n '/^### Licence and lintian/,/^## /p' "$source/README.md")
   for tag in $(sed -n 's/^[IPX]: [^ ]* \([a-z0-9-]*\).*/\1/p' <<<"$findings" | sort -u); do

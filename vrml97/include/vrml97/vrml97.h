@@ -17,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+// What the kit's shared library shows other programs (libvrml97.so); everything else in it
+// stays inside. A program that links the kit into a shared object of its own keeps it from
+// being seen there with a version script (as the plug-in module does).
+#define VRML97_API [[gnu::visibility("default")]]
+
 namespace vrml97 {
 
 // Deepest nesting of nodes a world may have (counted through PROTO bodies and Inline worlds).
@@ -79,7 +84,7 @@ struct ConfinedPath {
 
 // The verdict of a confined load with these options on a path; a load that is not confined
 // takes every path as it is. For files a reader of the world opens itself (its textures).
-ConfinedPath confinedPath(const std::string& path, const LoadOptions& options);
+VRML97_API ConfinedPath confinedPath(const std::string& path, const LoadOptions& options);
 
 // What a load gives back: its status and, when it failed, where and why it stopped.
 struct [[nodiscard]] LoadResult {
@@ -113,7 +118,7 @@ class Node;
 // The floats of a field taken out of a loaded world (SceneGraph::takeFloats): they belong to
 // the holder from then on, whether or not the world still exists. Move-only; frees them when
 // destroyed, unless handed on with release().
-class TakenFloats {
+class VRML97_API TakenFloats {
  public:
   // The memory behind the floats, once handed on: free it with TakenFloats::free.
   struct Block {
@@ -154,7 +159,7 @@ struct GraphData;
 }  // namespace detail
 
 // Owns a loaded world. Non-copyable; destroying it frees every node.
-class SceneGraph {
+class VRML97_API SceneGraph {
  public:
   SceneGraph();
   ~SceneGraph();
@@ -200,12 +205,12 @@ class SceneGraph {
 };
 
 // A memory size as the limit messages name it: "2G", "512M", "1536K", or "1000 bytes".
-std::string memory_size_text(uint64_t bytes);
+VRML97_API std::string memory_size_text(uint64_t bytes);
 
 // One node of a loaded world. A USE yields the DEF'd node itself (same pointer), so a node may
 // have several parents. A PROTO instance appears as the first node of its body, with the
 // instance's values applied through IS.
-class Node {
+class VRML97_API Node {
  public:
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -258,6 +263,6 @@ class Node {
 // with percent escapes decoded, and with a backslash read as '/'; a "file:" or "file://host"
 // prefix and a "#fragment" are taken off. Relative names stay relative. Empty for a url of
 // another scheme (http:, urn:, ...) and for an empty one.
-std::vector<std::string> localFileNames(const std::string& url);
+VRML97_API std::vector<std::string> localFileNames(const std::string& url);
 
 }  // namespace vrml97

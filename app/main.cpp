@@ -1,11 +1,14 @@
 // pelvrml: runs the VRML97 module the way the authoring host does.
 #include <cstdio>
+#include <exception>
+#include <new>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "standard_output.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
 
 namespace {
 
@@ -30,6 +33,18 @@ struct Command {
 
 constexpr Command kCommands[] = {
     {"import", run_import}, {"convert", run_convert}, {"check", run_check}, {"render", run_render}};
+
+// A command run with what it could not foresee caught: an allocation the process may not make
+// (ulimit -v, the machine) fails the job with that reason, once its outputs' temporaries are gone.
+int run_guarded(const Command& c, const std::vector<std::string>& args) {
+  try {
+    return c.run(args);
+  } catch (const std::bad_alloc&) {
+    return job_failed(c.name, "ran out of memory");
+  } catch (const std::exception& e) {
+    return job_failed(c.name, std::string("failed unexpectedly: ") + e.what());
+  }
+}
 
 // The exit status once standard output is closed: a job whose answer was not written whole
 // failed, whatever it did besides.
@@ -57,8 +72,8 @@ int main(int argc, char** argv) {
   if (name == "--version") return finished("", run_version());
   const std::vector<std::string> args(argv + 2, argv + argc);
   for (const Command& c : kCommands)
-    if (name == c.name) return finished(c.name, c.run(args));
-  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", name.c_str());
+    if (name == c.name) return finished(c.name, run_guarded(c, args));
+  std::fprintf(stderr, "pelvrml: unknown command '%s'\n\n", terminal_text(name).c_str());
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }

@@ -18,6 +18,10 @@ runs=${PEL_BENCH_RUNS:-3}
 peers=${PEL_PEERS_DIR:-$top/../shared/peers}
 coin_dir=${COIN_DIR:-/tmp/peers}
 mkdir -p "$dir"
+# What the runs write goes to a folder of this run's own, so that runs sharing the worlds do
+# not write over one another's files.
+scratch=$(mktemp -d "$dir/.run.XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
 
 for tool in pelvrml import_bench; do
   [ -x "$bin/$tool" ] || { echo "peer_table.sh: $bin/$tool missing; build first" >&2; exit 1; }
@@ -62,13 +66,13 @@ fi
 once() {
   local t0 t1 kb
   t0=$EPOCHREALTIME
-  if ! /usr/bin/time -f %M -o "$dir/.rss" "$@" >"$dir/.out" 2>"$dir/.err"; then
+  if ! /usr/bin/time -f %M -o "$scratch/rss" "$@" >"$scratch/out" 2>"$scratch/err"; then
     echo "peer_table.sh: failed: $*" >&2
-    tail -3 "$dir/.err" >&2
+    tail -3 "$scratch/err" >&2
     exit 1
   fi
   t1=$EPOCHREALTIME
-  kb=$(tail -1 "$dir/.rss")
+  kb=$(tail -1 "$scratch/rss")
   awk -v a="$t0" -v b="$t1" -v k="$kb" 'BEGIN { printf "%.4f %d\n", b - a, k * 1024 }'
 }
 # The median of $runs runs, each of time and peak taken apart.
@@ -86,7 +90,7 @@ one() { median env PEL_THREADS=1 "$@"; }
 size_of() {
   local f=$dir/$1
   [[ $f == *.gz && -s ${f%.gz} ]] && f=${f%.gz}
-  stat -c %s "$f"
+  stat -L -c %s "$f"
 }
 mb() { awk -v b="$1" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 cell() { awk -v t="${1% *}" -v b="${1#* }" 'BEGIN { printf "%.3f s, %.1f MB", t, b / 1e6 }'; }
@@ -138,7 +142,7 @@ read_table() {
     if [ "$coin_ok" = 1 ]; then
       coin_read_of[$w]=$(median "$coin_dir/coin_read" "$dir/$w")
       case $w in
-        big_1m.wrl) coin_write_of[$w]=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl") ;;
+        big_1m.wrl) coin_write_of[$w]=$(median "$coin_dir/coin_write" "$dir/$w" "$scratch/coin_out.wrl") ;;
       esac
     fi
   done
@@ -151,7 +155,7 @@ read_table() {
     row "module alone (import_bench)" "$w" "${coin_read_of[$w]}" "$bin/import_bench" import "$dir/$w" 1
   done
   row "pelvrml convert" big_1m.wrl "${coin_write_of[big_1m.wrl]}" \
-    "$bin/pelvrml" convert "$dir/big_1m.wrl" "$dir/.converted.wrl"
+    "$bin/pelvrml" convert "$dir/big_1m.wrl" "$scratch/converted.wrl"
 
   # gzip against plain, ours and the peer's, from the rows above.
   plain=${mine_of["pelvrml import|big_1m.wrl"]}
@@ -175,22 +179,20 @@ convert_table() {
   local w size mine peer out peer_out line
   for w in "${cw[@]}"; do
     size=$(size_of "$w")
-    mine=$(median "$bin/pelvrml" convert "$dir/$w" "$dir/.converted.wrl")
-    out=$(stat -c %s "$dir/.converted.wrl")
+    mine=$(median "$bin/pelvrml" convert "$dir/$w" "$scratch/converted.wrl")
+    out=$(stat -L -c %s "$scratch/converted.wrl")
     line="| $w ($(mb "$size") MB) | $(cell "$mine") | $(size_and_times "$out" "$size") |"
     if [ "$coin_ok" = 1 ]; then
-      peer=$(median "$coin_dir/coin_write" "$dir/$w" "$dir/.coin_out.wrl")
-      peer_out=$(stat -c %s "$dir/.coin_out.wrl")
+      peer=$(median "$coin_dir/coin_write" "$dir/$w" "$scratch/coin_out.wrl")
+      peer_out=$(stat -L -c %s "$scratch/coin_out.wrl")
       line+=" $(cell "$peer") | $(size_and_times "$peer_out" "$size") | $(ratio "$mine" "$peer") |"
     else
       line+=" - | - | - |"
     fi
     echo "$line"
   done
-  rm -rf "$dir/Textures"
 }
 
-[[ $tables == *read* ]] && read_table
-[[ $tables == *read* && $tables == *convert* ]] && echo
-[[ $tables == *convert* ]] && convert_table
-rm -f "$dir/.rss" "$dir/.out" "$dir/.err" "$dir/.converted.wrl" "$dir/.coin_out.wrl"
+if [[ $tables == *read* ]]; then read_table; fi
+if [[ $tables == *read* && $tables == *convert* ]]; then echo; fi
+if [[ $tables == *convert* ]]; then convert_table; fi

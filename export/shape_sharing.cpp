@@ -1,6 +1,6 @@
+// Finding the repeated nodes: geometry by the digests of its summary and content, appearances
+// by the digest of their key, each confirmed by comparing.
 #include "shape_sharing.h"
-
-#include <cstring>
 
 namespace pel_export {
 
@@ -31,16 +31,14 @@ std::uint32_t ShapeSharing::appearance_id(AppearanceKey key) {
 }
 
 std::uint32_t ShapeSharing::add_geometry(CPelActor& actor, sglGeoSet& set) {
-  m_geometries.push_back({&actor, &set, {}, {}, kNone, nullptr});
+  m_geometries.push_back({&actor, &set, {}, kNone, nullptr});
   return std::uint32_t(m_geometries.size() - 1);
 }
 
 void ShapeSharing::file_by_content(std::uint32_t id, const Digest& digest) {
-  Geometry& g = m_geometries[id];
-  g.digest = digest;
   std::uint32_t& first = m_by_content.at(digest, id);
   if (first != id) {
-    g.next = first;
+    m_geometries[id].next = first;
     first = id;
   }
 }

@@ -77,8 +77,7 @@ class ShapeSharing {
     CPelActor* actor;
     sglGeoSet* set;
     Node node;
-    Digest digest;                 // of its content, once worked out
-    std::uint32_t next = kNone;    // the next geometry of the same digest
+    std::uint32_t next = kNone;  // the next geometry of the same content digest
     // Its content, kept from the first time another Shape's was found the same.
     std::unique_ptr<GeometryContent> content;
   };

@@ -279,13 +279,10 @@ void build(Bytes& in, CPelVantor& doc) {
   add_views(in, doc);
 }
 
-// A folder of its own per process; emptied after every input.
+// A folder of its own per process, made for each input and removed after it: a fork run starts
+// a process after another, and none leaves its folder behind.
 const std::string& folder() {
-  static const std::string path = [] {
-    const std::string dir = fuzz_scratch::process_path("pel_fuzz_export");
-    ::mkdir(dir.c_str(), 0700);
-    return dir;
-  }();
+  static const std::string path = fuzz_scratch::process_path("pel_fuzz_export");
   return path;
 }
 
@@ -294,6 +291,7 @@ const std::string& folder() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz_scratch::silence_host_log();
   Bytes in(data, size);
+  ::mkdir(folder().c_str(), 0700);
   const std::string out = folder() + "/out.wrl";
   int error = 0;
   {
@@ -316,8 +314,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::error_code ignored;
-  std::filesystem::remove_all(folder() + "/Textures", ignored);
   // PEL_FUZZ_KEEP set: the world of a replayed input stays for a look ($TMPDIR/pel_fuzz_export_PID).
-  if (!std::getenv("PEL_FUZZ_KEEP")) std::filesystem::remove(out, ignored);
+  if (std::getenv("PEL_FUZZ_KEEP"))
+    std::filesystem::remove_all(folder() + "/Textures", ignored);
+  else
+    std::filesystem::remove_all(folder(), ignored);
   return 0;
 }

@@ -26,15 +26,14 @@ namespace {
 using vrml97::Node;
 
 // OpenGL values the host receives unchanged.
-constexpr int kFrontAndBack = sglMaterial::FRONT_AND_BACK;
-static_assert(kFrontAndBack == 0x408);
-constexpr int kAmbientAndDiffuse = 0x1602;
-constexpr int kGreater = 0x204;
-constexpr int kModulate = 0x2100;
-constexpr int kLuminance = 0x1909;
-constexpr int kLuminanceAlpha = 0x190A;
-constexpr int kRgb = 0x1907;
-constexpr int kRgba = 0x1908;
+using sgl_gl::kAmbientAndDiffuse;
+using sgl_gl::kFrontAndBack;
+using sgl_gl::kGreater;
+using sgl_gl::kLuminance;
+using sgl_gl::kLuminanceAlpha;
+using sgl_gl::kModulate;
+using sgl_gl::kRgb;
+using sgl_gl::kRgba;
 constexpr int kWrapRepeat = sglTexture2D::REPEAT;  // 0
 constexpr int kWrapClamp = sglTexture2D::CLAMP;    // 1
 static_assert(kWrapRepeat == 0 && kWrapClamp == 1);
@@ -201,6 +200,15 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
   const auto w = static_cast<uint32_t>(image[0]);
   const auto h = static_cast<uint32_t>(image[1]);
   const auto d = static_cast<uint32_t>(image[2]);
+  // More values than the image holds: its width or height is likely wrong, so no picture is
+  // made of some of them.
+  if (image.size() > uint64_t(w) * h + 3 && uint64_t(d) * h * w <= kMaxPixelBufferBytes) {
+    pel_import::log_message("too much data in PixelTexture: " + std::to_string(image.size() - 3) +
+                            " pixel values for a " + std::to_string(w) + " x " + std::to_string(h) +
+                            " image, no texture made\n");
+    pel_import::log_place(pixel_texture->sourceFile(), pixel_texture->sourceLine());
+    return false;
+  }
   if (image.size() != uint64_t(w) * h + 3 || uint64_t(d) * h * w > kMaxPixelBufferBytes) {
     log_pixel_texture_refused(pixel_texture);
     return false;
@@ -286,6 +294,12 @@ sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& u
     if (file.problem.empty()) return {};
     const std::string path = absolute_path(file.path);
     reportUnreadableTexture(path, path, file.problem);
+    return {nullptr, true};
+  }
+  // A confined import reads only what lies below its folders (links resolved).
+  if (vrml97::confinedPath(file.path, kitOptions()).verdict == vrml97::ConfinedPath::Verdict::outside) {
+    if (m_unreadable_textures.insert("outside:" + url).second)
+      pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
     return {nullptr, true};
   }
   return {textureFromFile(file.path, repeat_s, repeat_t), true};

@@ -40,6 +40,7 @@ struct IndexSource {
 struct FaceCount {
   std::size_t faces = 0;
   std::size_t max_triangles = 0;
+  std::size_t most_corners = 0;  // of the largest face
   uint32_t largest_corner = 0;  // largest coordIndex value other than -1, negatives counting huge
   bool has_corner = false;
 };
@@ -52,6 +53,7 @@ FaceCount count_faces(std::span<const int32_t> coord_index) {
     if (v == -1) {
       ++count.faces;
       if (corners >= 3) count.max_triangles += corners - 2;
+      count.most_corners = std::max(count.most_corners, corners);
       corners = 0;
     } else {
       ++corners;
@@ -62,6 +64,7 @@ FaceCount count_faces(std::span<const int32_t> coord_index) {
   if (corners > 0) {  // VRML97 lets the last face omit its -1
     ++count.faces;
     if (corners >= 3) count.max_triangles += corners - 2;
+    count.most_corners = std::max(count.most_corners, corners);
   }
   count.largest_corner = largest;
   return count;
@@ -234,13 +237,14 @@ sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
 // by corner count. A face with a coordinate index outside the coordinate array is counted but
 // dropped: the host never receives an index it cannot follow.
 pel_import::SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
-                       std::span<const float> points, const IndexSource& normals,
+                       const FaceCount& count, std::span<const float> points, const IndexSource& normals,
                        const IndexSource& colors, const IndexSource& tex_coords,
                        sglTriStripper<sglVertStructVNTC>& stripper, pel_import::IndexArrays& out) {
   pel_import::SourceFaces counted;
   const std::size_t num_points = points.size() / 3;
+  // Only a face of four corners or more can be concave (and then only if the set says so).
   pel_import::ConcaveFaces concave(reinterpret_cast<const sglVec3<float>*>(points.data()),
-                                   !face_set->getBool("convex"));
+                                   count.most_corners >= 4 && !face_set->getBool("convex"));
   AttributeReader normal_at(normals), color_at(colors), tex_coord_at(tex_coords);
   // The corners of one face; a face of more corners than the array holds takes the vector.
   constexpr std::size_t kShortFace = 32;
@@ -344,7 +348,7 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
   if (!charge(planned)) return result;
   pel_import::IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
   const pel_import::SourceFaces counted =
-      walk_faces(face_set, coord_index, points, normals, colors, tex_coords, stripper, indices);
+      walk_faces(face_set, coord_index, count, points, normals, colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
   countSourceFaces(counted);
 

@@ -19,14 +19,33 @@ inline void log_message(const std::string& text) {
   out.getOStream() << text;
 }
 
-// A name from the world (a url, a path) as a message shows it: a long one cut to its first
-// 240 bytes, between UTF-8 sequences, with "..." (a url can be a gigabyte long).
+// A file name as a message shows it: its control bytes as \x0a, as the parser kit's reports
+// show them (a line end in a name would make a message line of its own, an escape sequence
+// would reach the terminal).
+inline std::string escaped_name(const std::string& name) {
+  std::string out;
+  for (const char ch : name) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c >= 0x20 && c != 0x7F) {
+      out += ch;
+      continue;
+    }
+    static const char kHex[] = "0123456789abcdef";
+    out += "\\x";
+    out += kHex[c >> 4];
+    out += kHex[c & 15];
+  }
+  return out;
+}
+
+// A name from the world (a url, a path) as a message shows it: escaped, and a long one cut to
+// its first 240 bytes, between UTF-8 sequences, with "..." (a url can be a gigabyte long).
 inline std::string shown_name(const std::string& name) {
   constexpr std::size_t kShown = 240;
-  if (name.size() <= kShown) return name;
+  if (name.size() <= kShown) return escaped_name(name);
   std::size_t end = kShown;
   while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return name.substr(0, end) + "...";
+  return escaped_name(name.substr(0, end)) + "...";
 }
 
 // Where in the world the message just written is about, as a message of its own after it

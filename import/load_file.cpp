@@ -14,7 +14,6 @@
 using pel_import::kLogLevel;
 using pel_import::log_message;
 
-static_assert(sglTexture::LINEAR_MIPMAP_LINEAR == 0x2703 && sglTexture::LINEAR == 0x2601);
 static_assert(sglTexture::HIGH == 3);
 
 sglLoadFile_wrl::sglLoadFile_wrl() {
@@ -70,12 +69,7 @@ CPelDBRoot* sglLoadFile_wrl::loadFile(const std::string& filename, unsigned int 
 // first charge.
 vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& filename) {
   m_scene = new vrml97::SceneGraph;
-  vrml97::LoadOptions options;
-  options.threads = m_threads;
-  options.memory_limit = m_memory_limit;
-  // Inlined worlds are looked for where textures are: beside the file that names them, then in
-  // the host's data search path.
-  options.search_path = sglDataLoader::getDataSearchPath();
+  const vrml97::LoadOptions options = kitOptions();
   m_path = sglDataLoader::extractDirectoryFromPath(filename);
   vrml97::LoadResult loaded = m_scene->load(filename, options);
   if (!loaded) {
@@ -91,6 +85,18 @@ vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& f
   }
   m_memory_used = m_scene->memoryUsed();
   return loaded;
+}
+
+vrml97::LoadOptions sglLoadFile_wrl::kitOptions() const {
+  vrml97::LoadOptions options;
+  options.threads = m_threads;
+  options.memory_limit = m_memory_limit;
+  // Inlined worlds are looked for where textures are: beside the file that names them, then in
+  // the host's data search path; a confined import reads nothing outside its folders and that
+  // search path.
+  options.search_path = sglDataLoader::getDataSearchPath();
+  options.confine = sglModelLoader::GetIOConfinedFolders();
+  return options;
 }
 
 bool sglLoadFile_wrl::charge(uint64_t bytes) {
@@ -158,7 +164,7 @@ void sglLoadFile_wrl::reportParseWarnings() const {
   for (const vrml97::Warning& warning : m_scene->warnings()) {
     sglOStream out(kLogLevel);
     // A warning about the whole file (the count of those not listed) has no line.
-    out.getOStream() << "sglLoadFile_wrl: Warning: " << warning.file;
+    out.getOStream() << "sglLoadFile_wrl: Warning: " << pel_import::escaped_name(warning.file);
     if (warning.line > 0) out.getOStream() << ", line " << warning.line;
     out.getOStream() << ": " << warning.message << std::endl;
   }
@@ -167,7 +173,8 @@ void sglLoadFile_wrl::reportParseWarnings() const {
 void sglLoadFile_wrl::reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const {
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << filename << std::endl;
+    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << pel_import::escaped_name(filename)
+                     << std::endl;
   }
   {
     sglOStream out(kLogLevel);
@@ -212,7 +219,7 @@ void sglLoadFile_wrl::printStatistics(const std::string& filename) const {
   const float s = texture_megabytes(m_rgb_texels, m_other_texels);
   const float c = compressed_megabytes(m_rgb_texels, m_other_texels);
   const float half = s * 0.5f;
-  stats_line("-- Statistics for: ", filename, " ---");
+  stats_line("-- Statistics for: ", pel_import::escaped_name(filename), " ---");
   stats_line("   Num S.Tris     : ", m_num_src_tris);
   stats_line("   Num S.Quads    : ", m_num_src_quads);
   stats_line("   Num S.Polygons : ", m_num_src_polys);

@@ -13,7 +13,8 @@ namespace {
 // reported like any other failure, with a database root whose scene is null.
 CPelDBRoot* failed_import(const std::string& filename, const char* why) {
   try {
-    pel_import::log_message(std::string(module_log::kImportPrefix) + module_log::kErrorLoading + filename + ": " + why + "\n");
+    pel_import::log_message(std::string(module_log::kImportPrefix) + module_log::kErrorLoading +
+                            pel_import::escaped_name(filename) + ": " + why + "\n");
     return new CPelDBRoot;
   } catch (...) {
     return nullptr;
@@ -27,7 +28,7 @@ CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags) {
     sglLoadFile_wrl loader;
     return loader.loadFile(filename, flags);
   } catch (const std::bad_alloc&) {
-    return failed_import(filename, "out of memory");
+    return failed_import(filename, module_log::kOutOfMemory);
   } catch (const std::exception& e) {
     return failed_import(filename, e.what());
   } catch (...) {

@@ -26,6 +26,7 @@ class SceneGraph;
 class Node;
 class TakenFloats;
 struct LoadResult;
+struct LoadOptions;
 }  // namespace vrml97
 
 class CPelDBRoot;
@@ -169,6 +170,9 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   // Driver steps of loadFile.
   vrml97::LoadResult loadWithSearchPathRetry(const std::string& filename);
+  // The parser kit's options from the host's loader settings (threads, memory limit, search
+  // path, confined folders); textures are read under the same confinement.
+  vrml97::LoadOptions kitOptions() const;
   void reportParseWarnings() const;
   void reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const;
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
@@ -221,8 +225,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   bool m_print_stats = true;
   bool m_color_material = false;
-  sglTexture::FilterEnum m_min_filter = sglTexture::LINEAR_MIPMAP_LINEAR;  // 0x2703
-  sglTexture::FilterEnum m_mag_filter = sglTexture::LINEAR;                // 0x2601
+  sglTexture::FilterEnum m_min_filter = sglTexture::LINEAR_MIPMAP_LINEAR;
+  sglTexture::FilterEnum m_mag_filter = sglTexture::LINEAR;
   bool m_compress = false;
   sglTexture::CompressionLevelEnum m_compression_level = sglTexture::HIGH;  // 3
   bool m_alpha_test = true;

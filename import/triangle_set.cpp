@@ -23,13 +23,13 @@ constexpr int kPerVertex = sglGeoSet::PER_VERTEX;  // 3
 static_assert(kFloatData == 6 && kPerVertex == 3);
 constexpr int kBothSides = sglCullMode::CULL_NONE;  // 1: a surface that is not solid
 static_assert(kBothSides == 1);
-constexpr int kClockwiseFront = 0x900;
+constexpr int kClockwiseFront = sgl_gl::kClockwise;
 
 }  // namespace
 
 void pel_import::warn_about(const vrml97::Node* geometry, const std::string& what) {
   sglOStream out(kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: " << geometry->sourceFile() << ", line "
+  out.getOStream() << "sglLoadFile_wrl: Warning: " << pel_import::escaped_name(geometry->sourceFile()) << ", line "
                    << geometry->sourceLine() << ": " << geometry->typeName();
   if (!geometry->defName().empty()) out.getOStream() << " " << geometry->defName();
   out.getOStream() << ": " << what << std::endl;

@@ -9,39 +9,36 @@
 #include <cstdio>
 #include <vector>
 
+#include "PelSG.h"
 #include "command_line.h"
 #include "commands.h"
 #include "input_check.h"
 #include "json_writer.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 #include "vrml97/vrml97.h"
 #include "world_batch.h"
 
 namespace {
 
-const char* kCheckHelp =
-    "usage: pelvrml check FILE.wrl... [--json] [-j N] [--memory-limit SIZE]\n"
-    "\n"
-    "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
-    "\n"
-    "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
-    "that does not parse, the error with its file, line, token and the text of that line,\n"
-    "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
-    "\n"
-    "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
-    "each world is parsed in a process of its own, a few at a time; one line per world that\n"
-    "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
-    "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n"
-    "\n"
-    "options:\n"
-    "  --json   one JSON record per file on standard output (file, status, nodes,\n"
-    "           warnings, error), the summary on standard error\n"
-    "  -j N     parse N worlds at once (default: one per core)\n"
-    "  --memory-limit SIZE  the most memory the parse of one world may take: bytes, or with\n"
-    "           a K, M or G suffix (2G); past it the world fails (default half the physical\n"
-    "           memory, shared among the worlds parsed at once)\n"
-    "\n"
-    "exit status: 0 every file parses, 1 one or more do not, 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kCheckCommand,
+                      "usage: pelvrml check FILE.wrl... [options]\n",
+                      "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
+                      "\n"
+                      "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
+                      "that does not parse, the error with its file, line, token and the text of that line,\n"
+                      "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
+                      "\n"
+                      "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
+                      "each world is parsed in a process of its own, a few at a time; one line per world that\n"
+                      "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
+                      "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n",
+                      "exit status: 0 every file parses, 1 one or more do not (or a folder could not be\n"
+                      "walked), 2 wrong usage.\n");
+}
 
 const char* status_text(vrml97::LoadStatus s) {
   switch (s) {
@@ -139,24 +136,47 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
     r.message = refused;
     return r;
   }
-  vrml97::LoadOptions load;
+  vrml97::LoadOptions load = confined_load();
   load.threads = options.threads != 0 ? options.threads : load_threads(1);
   load.memory_limit = options.memory_limit;
-  return graph.load(file, load);
+  // A world that is not where it is named is looked for in the search path, as the import does.
+  std::string path = file;
+  if (struct stat st; ::stat(file.c_str(), &st) != 0) sglDataLoader::findFile(file, nullptr, path);
+  return graph.load(path, load);
+}
+
+// The record of a world with no parse to tell of: refused before it was read ("cannot read"),
+// or whose process ended without a word ("failed").
+std::string record_without_parse(const std::string& file, const char* kind, const std::string& message) {
+  JsonWriter j;
+  j.begin_object();
+  j.key("file").file_name(file);
+  j.key("status").value("failed");
+  j.key("nodes").value(0);
+  j.key("warnings").begin_array().end_array();
+  j.key("error").begin_object();
+  j.key("file").file_name(file);
+  j.key("line").value(0);
+  j.key("kind").value(kind);
+  j.key("message").value(message);
+  j.end_object();
+  j.end_object();
+  return j.text();
 }
 
 std::string json_record(const std::string& file, const vrml97::SceneGraph& g, const vrml97::LoadResult& r,
                         const std::string& refused) {
+  if (!refused.empty()) return record_without_parse(file, "cannot read", refused);
   const bool ok = r.ok();
   JsonWriter j;
   j.begin_object();
-  j.key("file").value(file);
+  j.key("file").file_name(file);
   j.key("status").value(!ok ? "failed" : g.warnings().empty() ? "ok" : "warnings");
   j.key("nodes").value(ok ? count_nodes(g) : std::size_t(0));
   j.key("warnings").begin_array();
   for (const vrml97::Warning& w : g.warnings()) {
     j.begin_object();
-    j.key("file").value(w.file);
+    j.key("file").file_name(w.file);
     j.key("line").value(w.line);
     j.key("message").value(w.message);
     j.end_object();
@@ -165,16 +185,9 @@ std::string json_record(const std::string& file, const vrml97::SceneGraph& g, co
   j.key("error");
   if (ok) {
     j.null();
-  } else if (!refused.empty()) {
-    j.begin_object();
-    j.key("file").value(file);
-    j.key("line").value(0);
-    j.key("kind").value("cannot read");
-    j.key("message").value(refused);
-    j.end_object();
   } else {
     j.begin_object();
-    j.key("file").value(r.file.empty() ? file : r.file);
+    j.key("file").file_name(r.file.empty() ? file : r.file);
     j.key("line").value(r.line);
     j.key("kind").value(status_text(r.status));
     j.key("message").value(r.message);
@@ -195,15 +208,17 @@ int check_one(const CheckOptions& options) {
     standard_output::print("%s\n", json_record(file, graph, result, refused).c_str());
     return result ? kExitOk : kExitFailed;
   }
-  for (const vrml97::Warning& w : graph.warnings()) std::fprintf(stderr, "%s\n", warning_text(w).c_str());
+  for (const vrml97::Warning& w : graph.warnings())
+    std::fprintf(stderr, "%s\n", terminal_text(warning_text(w)).c_str());
   if (!result) {
-    std::fprintf(stderr, "%s\n", refused.empty() ? error_text(result, file).c_str()
-                                                 : (file + ": cannot read: " + refused).c_str());
-    if (refused.empty() && !result.line_text.empty()) std::fprintf(stderr, "\t>>%s\n", result.line_text.c_str());
+    std::fprintf(stderr, "%s\n", terminal_text(refused.empty() ? error_text(result, file)
+                                                               : file + ": cannot read: " + refused).c_str());
+    if (refused.empty() && !result.line_text.empty())
+      std::fprintf(stderr, "\t>>%s\n", terminal_text(result.line_text).c_str());
     return kExitFailed;
   }
   const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
-  standard_output::print("%s: ok, %zu %s, %zu %s\n", file.c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
+  standard_output::print("%s: ok, %zu %s, %zu %s\n", terminal_text(file).c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
               warnings == 1 ? "warning" : "warnings");
   return kExitOk;
 }
@@ -234,27 +249,30 @@ WorldOutcome check_in_batch(const std::string& file, const CheckOptions& options
 }
 
 int check_many(const CheckOptions& options) {
-  const std::vector<BatchWorld> worlds = collect_worlds(options.files);
-  if (worlds.empty()) return job_failed("check", "no world files (.wrl, .wrl.gz, .wrz) found");
+  const FoundWorlds found = collect_worlds(options.files);
+  const std::vector<BatchWorld>& worlds = found.worlds;
+  if (worlds.empty() && found.unwalked.empty()) return no_worlds("check", options.files);
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
+  const BatchRecords records{
+      [&](std::size_t i, const std::string& why) { return record_without_parse(worlds[i].path, "failed", why); }};
   return run_world_batch(
-      worlds, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
-      options.json);
-}
-
-bool is_folder(const std::string& path) {
-  struct stat st;
-  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+      found, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
+      options.json ? &records : nullptr);
 }
 
 }  // namespace
 
 int run_check(std::span<const std::string> args) {
   const ParsedOptions<CheckOptions> parsed = parse_check_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "check", kCheckHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "check", help_text(), parsed.error)) return *status;
   const CheckOptions& options = parsed.options;
+  // Worlds are looked for, and held to their folders, as an import does: through the host's
+  // data search path and confined folders.
+  sglDataLoader::clearDataSearchPath();
+  for (const std::string& dir : options.search_paths) sglDataLoader::addDataSearchPath(dir);
+  sglModelLoader::SetIOConfinedFolders(options.confine);
   if (options.files.size() == 1 && !is_folder(options.files.front())) return check_one(options);
   return check_many(options);
 }

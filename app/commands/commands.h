@@ -5,8 +5,10 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "command_line.h"
+#include "option_table.h"
 
 enum ExitStatus { kExitOk = 0, kExitFailed = 1, kExitUsage = 2 };
 
@@ -26,7 +28,14 @@ inline constexpr const char* kCutShort =
     "the world does not fit in the memory limit (--memory-limit sets it); the import stopped part way";
 
 int job_failed(const char* command, const std::string& message);
+// "pelvrml COMMAND: no world files (.wrl, .wrl.gz, .wrz) found in A, B" (the files and folders
+// named); returns 1.
+int no_worlds(const char* command, const std::vector<std::string>& args);
 // What a sub-command does once its options are parsed: nothing (empty) when it is to run;
 // otherwise it prints its help text, or writes the usage error, and gives the exit status.
-std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const char* help,
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const std::string& help,
                                     const std::string& error);
+
+// A command's --help: its usage lines, what it does, its options (from the option table) and
+// its exit status, a blank line between them.
+std::string command_help(PelvrmlCommand command, const char* usage, const char* about, const char* exit_status);

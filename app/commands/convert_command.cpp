@@ -6,7 +6,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "PelDoc.h"
 #include "command_line.h"
@@ -18,44 +20,37 @@
 #include "module_log_phrases.h"
 #include "output_file.h"
 #include "standard_output.h"
+#include "terminal_text.h"
+#include "text_format.h"
 #include "texture_files.h"
 #include "world_batch.h"
 #include "world_record.h"
 
 namespace {
 
-const char* kConvertHelp =
-    "usage: pelvrml convert IN.wrl OUT.wrl [--refinement R] [--search-path DIR]...\n"
-    "                       [--memory-limit SIZE]\n"
-    "       pelvrml convert IN... --out-dir DIR [-j N] [--refinement R] [--search-path DIR]...\n"
-    "                       [--memory-limit SIZE]\n"
-    "\n"
-    "Imports IN.wrl through the module, builds a host document from the scene (an\n"
-    "assembly group per transform and grouping node, a mesh actor per geode with its\n"
-    "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
-    "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
-    "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
-    "(a symbolic link is written through; a device or FIFO is written directly).\n"
-    "\n"
-    "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
-    ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
-    "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
-    "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
-    "One line per world that failed or warned, with its first message, then a summary.\n"
-    "\n"
-    "options:\n"
-    "  --out-dir DIR      convert many worlds into the folder DIR (made when missing)\n"
-    "  -j N               convert N worlds at once (default: one per core)\n"
-    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --search-path DIR  a folder of the loader's data search path (repeatable)\n"
-    "  --memory-limit SIZE  the most memory the conversion of a world may take: bytes, or\n"
-    "                     with a K, M or G suffix (2G); its import gets half (the document\n"
-    "                     made from the scene takes the rest); a world that does not fit is\n"
-    "                     not written (default half the physical memory, shared among the\n"
-    "                     worlds converted at once with --out-dir)\n"
-    "\n"
-    "exit status: 0 written (every world, with --out-dir), 1 no scene imported, a world cut\n"
-    "short by the memory limit or an output not written, 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kConvertCommand,
+                      "usage: pelvrml convert IN.wrl OUT.wrl [options]\n"
+                      "       pelvrml convert IN... --out-dir DIR [options]\n",
+                      "Imports IN.wrl through the module, builds a host document from the scene (an\n"
+                      "assembly group per transform and grouping node, a mesh actor per geode with its\n"
+                      "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
+                      "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
+                      "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
+                      "(a symbolic link is written through; a device or FIFO is written directly).\n"
+                      "\n"
+                      "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
+                      ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
+                      "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
+                      "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
+                      "One line per world that failed, warned or gave no scene (\"nothing to convert\", no\n"
+                      "failure), with its first message, then a summary.\n",
+                      "exit status: 0 written (with --out-dir: every world written or with nothing to\n"
+                      "convert in it), 1 no scene imported, a world cut short by the memory limit, an output\n"
+                      "not written or a folder not walked, 2 wrong usage.\n");
+}
 
 CPelColor to_color(const float rgb[3]) {
   return CPelColor(color_byte(rgb[0]), color_byte(rgb[1]), color_byte(rgb[2]));
@@ -88,6 +83,18 @@ std::string decisive(const std::vector<std::string>& problems) {
   return problems.empty() ? "nothing in the log" : problems.front();
 }
 
+// Whether an import that gave no scene did so because the world holds nothing the host shows
+// (only Text, only Scripts, no nodes, a PROTO library), not because it could not be loaded.
+bool holds_nothing(const std::vector<std::string>& problems) {
+  bool no_scene = false;
+  for (const std::string& p : problems) {
+    const module_log::ImportEnd end = module_log::import_end_of(p);
+    if (end == module_log::ImportEnd::load_failed || end == module_log::ImportEnd::cut_short) return false;
+    no_scene = no_scene || end == module_log::ImportEnd::no_scene;
+  }
+  return no_scene;
+}
+
 // The log's messages other than the statistics report, one line each; a message that starts
 // with a tab continues the one before it (the line and token of a parse error).
 std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
@@ -104,6 +111,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
 
 struct Conversion {
   bool written = false;
+  bool nothing = false;               // the world gave no scene, and nothing went wrong
   std::string failure;                // why OUT was not written
   std::string short_failure;          // the same without the input's name (a batch line has it)
   std::vector<std::string> problems;  // the import's warnings (or errors)
@@ -160,8 +168,10 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   c.problems = log_problems(session.log());
   sglNode* scene = root->GetSglRoot();
   if (!scene) {
-    c.failure = no_scene_reason(problem, input);
-    c.short_failure = problem ? "cannot read: " + problem->reason : "no scene: " + decisive(c.problems);
+    c.nothing = !problem && holds_nothing(c.problems);
+    c.failure = (c.nothing ? "nothing to convert: " : "") + session.why_no_scene(problem, input);
+    c.short_failure = problem ? "cannot read: " + problem->reason : c.nothing ? decisive(c.problems)
+                                                                            : "no scene: " + decisive(c.problems);
     return c;
   }
   if (session.import_cut_short()) {
@@ -192,7 +202,7 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
 int convert_one(const ConvertOptions& options) {
   const Conversion c = convert_world(options, options.input, options.output, false);
   if (!c.written) return job_failed("convert", c.failure);
-  standard_output::print("%s: %zu actors, %zu triangles written\n", options.output.c_str(), c.counts.shown_actors,
+  standard_output::print("%s: %zu actors, %zu triangles written\n", terminal_text(options.output).c_str(), c.counts.shown_actors,
               c.counts.shown_triangles);
   return kExitOk;
 }
@@ -215,9 +225,16 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
     o.message = "cannot make the folder " + folder;
     return o;
   }
+  if (same_file(input, output)) {
+    o.message = "its output " + output + " is the world itself";
+    return o;
+  }
   const Conversion c = convert_world(options, input, output, true);
   o.warnings = c.written ? c.problems.size() : 0;
-  if (!c.written) {
+  if (c.nothing) {
+    o.kind = WorldOutcome::Kind::nothing;
+    o.message = c.short_failure;
+  } else if (!c.written) {
     o.message = c.short_failure.empty() ? c.failure : c.short_failure;
   } else if (!c.problems.empty()) {
     o.kind = WorldOutcome::Kind::warnings;
@@ -230,9 +247,28 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
   return o;
 }
 
+// The folders below `dir` that the outputs need and that do not exist yet, the deepest first.
+std::vector<std::string> missing_folders(const std::vector<std::string>& outputs, const std::string& dir) {
+  std::set<std::string> missing;
+  for (const std::string& output : outputs)
+    for (std::string f = file_path::without_trailing_slashes(file_path::folder_of(output));
+         f.size() > dir.size() && !missing.count(f) && !is_folder(f);
+         f = file_path::without_trailing_slashes(file_path::folder_of(f)))
+      missing.insert(f);
+  std::vector<std::string> deepest_first(missing.begin(), missing.end());
+  std::sort(deepest_first.begin(), deepest_first.end(),
+            [](const std::string& a, const std::string& b) { return a.size() > b.size(); });
+  return deepest_first;
+}
+
 int convert_many(const ConvertOptions& options) {
-  const std::vector<BatchWorld> worlds = collect_worlds(options.inputs, options.out_dir);
-  if (worlds.empty()) return job_failed("convert", "no world files (.wrl, .wrl.gz, .wrz) found");
+  for (const std::string& input : options.inputs)
+    if (is_folder(input) && same_file(input, options.out_dir))
+      return usage_error("convert", "--out-dir " + options.out_dir + " is the input folder " + input +
+                                        ": each world would be replaced by its conversion");
+  const FoundWorlds found = collect_worlds(options.inputs, options.out_dir);
+  const std::vector<BatchWorld>& worlds = found.worlds;
+  if (worlds.empty() && found.unwalked.empty()) return no_worlds("convert", options.inputs);
   ConvertOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
@@ -252,14 +288,18 @@ int convert_many(const ConvertOptions& options) {
     }
     return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
-  return run_world_batch(worlds, options.jobs, job, "converted", false, " into " + dir);
+  const std::vector<std::string> made = missing_folders(outputs, dir);
+  const int status = run_world_batch(found, options.jobs, job, "converted", nullptr, " into " + dir);
+  // A folder made for worlds that all failed is left empty: it goes (rmdir takes no other).
+  for (const std::string& folder : made) rmdir(folder.c_str());
+  return status;
 }
 
 }  // namespace
 
 int run_convert(std::span<const std::string> args) {
   const ParsedOptions<ConvertOptions> parsed = parse_convert_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "convert", kConvertHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "convert", help_text(), parsed.error)) return *status;
   const ConvertOptions& options = parsed.options;
   if (options.out_dir.empty()) return convert_one(options);
   return convert_many(options);

@@ -11,33 +11,19 @@
 
 namespace {
 
-const char* kImportHelp =
-    "usage: pelvrml import FILE.wrl [--outline | --json] [--refinement R] [--merge]\n"
-    "                  [--search-path DIR]... [--memory-limit SIZE]\n"
-    "\n"
-    "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
-    "the host log (messages and statistics, on standard error, as the module wrote them)\n"
-    "and a summary of the host scene graph on standard output: nodes and drawables by\n"
-    "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
-    "z up).\n"
-    "\n"
-    "options:\n"
-    "  --outline          print the whole tree instead: one line per node with its kind,\n"
-    "                     name and children; per geode its drawables with their primitive\n"
-    "                     type, triangle count and statelets\n"
-    "  --json             print the log, the whole tree and the summary as JSON\n"
-    "  --refinement R     tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --merge            ask for the imported file to be merged into one actor\n"
-    "  --search-path DIR  a folder of the loader's data search path, where worlds and\n"
-    "                     textures not found where they are named are looked for\n"
-    "                     (repeatable; searched in the order given)\n"
-    "  --memory-limit SIZE  the most memory the import may take: bytes, or with a K, M or\n"
-    "                     G suffix (2G); past it the rest of the world is skipped, what was\n"
-    "                     imported is shown and the exit status is 1 (default half the\n"
-    "                     physical memory)\n"
-    "\n"
-    "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
-    "(or the module could not be loaded), 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kImportCommand,
+                      "usage: pelvrml import FILE.wrl [--outline | --json] [options]\n",
+                      "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
+                      "the host log (messages and statistics, on standard error, as the module wrote them)\n"
+                      "and a summary of the host scene graph on standard output: nodes and drawables by\n"
+                      "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
+                      "z up).\n",
+                      "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
+                      "(or the module could not be loaded), 2 wrong usage.\n");
+}
 
 // The imported scene is left to the operating system when pelvrml exits right after printing
 // it: taking apart a scene of a hundred thousand host objects one by one costs as long as a
@@ -54,7 +40,7 @@ void leave_to_exit(std::unique_ptr<CPelDBRoot> root) {
 
 int run_import(std::span<const std::string> args) {
   const ParsedOptions<ImportOptions> parsed = parse_import_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "import", kImportHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "import", help_text(), parsed.error)) return *status;
   const ImportOptions& options = parsed.options;
   std::string error;
   OpenModule module;
@@ -73,7 +59,7 @@ int run_import(std::span<const std::string> args) {
   standard_output::write(out);
   standard_output::flush();
   leave_to_exit(std::move(root));
-  if (!imported) return job_failed("import", no_scene_reason(problem, options.file));
+  if (!imported) return job_failed("import", session.why_no_scene(problem, options.file));
   if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

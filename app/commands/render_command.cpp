@@ -11,39 +11,25 @@
 #include "output_file.h"
 #include "scene_render.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 #include "world_record.h"
 
 namespace {
 
-const char* kRenderHelp =
-    "usage: pelvrml render FILE.wrl OUT.png [--size WxH] [--view VIEW] [--background COLOR]\n"
-    "                      [--refinement R] [--search-path DIR]... [--memory-limit SIZE]\n"
-    "\n"
-    "Imports a VRML97 world through the module and draws the host scene with the host's\n"
-    "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
-    "vertex colours and normals, textures, transparency and face culling as the imported\n"
-    "render states say. The world's first Background gives the background colours. A name\n"
-    "ending in .jpg writes a JPEG instead. The picture replaces OUT.png only once it is\n"
-    "written whole.\n"
-    "\n"
-    "options:\n"
-    "  --size WxH          picture size in pixels (default 640x480)\n"
-    "  --view VIEW         where the camera looks from: front, back, left, right, top,\n"
-    "                      bottom or iso (default: from the front, a little from the right\n"
-    "                      and from above)\n"
-    "  --background COLOR  background of a world without a Background: #RRGGBB, R,G,B\n"
-    "                      (each 0 to 1), black, white or grey\n"
-    "  --refinement R      tessellation refinement of curved primitives (0 to 20, default 1)\n"
-    "  --search-path DIR   a folder of the loader's data search path (repeatable)\n"
-    "  --memory-limit SIZE the most memory the drawing of a world may take: bytes, or with\n"
-    "                     a K, M or G suffix (2G); its import gets half, and a world that\n"
-    "                     does not fit is not drawn (default half the physical memory);\n"
-    "                     the rest holds the picture's buffers (smoothing is given up\n"
-    "                     first) and bounds the drawing's work, so that a world whose\n"
-    "                     surfaces cover the picture too many times over is not drawn\n"
-    "\n"
-    "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
-    "drawing past its work limit or its memory share or picture not written, 2 wrong usage.\n";
+// What --help prints: the usage, what the command does, its options (from the option table)
+// and its exit status.
+std::string help_text() {
+  return command_help(kRenderCommand,
+                      "usage: pelvrml render FILE.wrl OUT.png [options]\n",
+                      "Imports a VRML97 world through the module and draws the host scene with the host's\n"
+                      "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
+                      "vertex colours and normals, textures, transparency and face culling as the imported\n"
+                      "render states say. The world's first Background gives the background colours. A name\n"
+                      "ending in .jpg writes a JPEG instead. The picture replaces OUT.png only once it is\n"
+                      "written whole.\n",
+                      "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
+                      "drawing past its work limit or its memory share or picture not written, 2 wrong usage.\n");
+}
 
 pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
 
@@ -65,7 +51,7 @@ bool write_picture(OutputFile& out, const pelrender::Image& picture, std::string
 
 int run_render(std::span<const std::string> args) {
   const ParsedOptions<RenderOptions> parsed = parse_render_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "render", kRenderHelp, parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "render", help_text(), parsed.error)) return *status;
   const RenderOptions& options = parsed.options;
   std::string error;
   OpenModule module;
@@ -85,7 +71,7 @@ int run_render(std::span<const std::string> args) {
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);
   const sglNode* scene = root->GetSglRoot();
-  if (!scene) return job_failed("render", no_scene_reason(problem, options.input));
+  if (!scene) return job_failed("render", session.why_no_scene(problem, options.input));
   if (session.import_cut_short())
     return job_failed("render", std::string(kCutShort) + ": " + options.output + " not written");
 
@@ -110,6 +96,6 @@ int run_render(std::span<const std::string> args) {
   root.reset();
   if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);
-  standard_output::print("%s: %dx%d picture written\n", options.output.c_str(), picture.width, picture.height);
+  standard_output::print("%s: %dx%d picture written\n", terminal_text(options.output).c_str(), picture.width, picture.height);
   return kExitOk;
 }

@@ -5,6 +5,7 @@
 #include "commands.h"
 #include "module_loader.h"
 #include "standard_output.h"
+#include "terminal_text.h"
 
 int run_version() {
   standard_output::print("pelvrml %s\n", PEL_VERSION);
@@ -12,11 +13,11 @@ int run_version() {
   std::string error;
   OpenModule module;
   if (!module.open(error)) {
-    std::fprintf(stderr, "pelvrml: %s\n", error.c_str());
+    std::fprintf(stderr, "pelvrml: %s\n", terminal_text(error).c_str());
     return kExitFailed;
   }
   const PelModule& m = module.get();
   standard_output::print("module %s (%s)\n", m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
-              m.path.c_str());
+              terminal_text(m.path).c_str());
   return kExitOk;
 }

@@ -1,9 +1,13 @@
 #include "command_line.h"
 
+#include <sys/stat.h>
+
 #include <charconv>
 #include <cmath>
 
+#include "option_table.h"
 #include "scene_render.h"
+#include "text_format.h"
 
 namespace {
 
@@ -39,20 +43,11 @@ bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::stri
   return true;
 }
 
-bool ends_with_nocase(const std::string& s, const std::string& tail) {
-  if (s.size() < tail.size()) return false;
-  for (std::size_t i = 0; i < tail.size(); ++i) {
-    char c = s[s.size() - tail.size() + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
 // The host's image writer picks the format by the name's extension.
 bool has_picture_extension(const std::string& name) {
-  return ends_with_nocase(name, ".png") || ends_with_nocase(name, ".jpg") ||
-         ends_with_nocase(name, ".jpeg");
+  for (const char* extension : kPictureExtensions)
+    if (ends_with_nocase(name, extension)) return true;
+  return false;
 }
 
 // Checks the positional count and turns the parse result into an outcome. `wanted` 0 takes
@@ -80,6 +75,21 @@ bool read_search_paths(const ParsedArguments& p, std::vector<std::string>& out, 
   for (const std::string& dir : it->second) {
     if (dir.empty()) {
       error = "--search-path wants a folder, not ''";
+      return false;
+    }
+    out.push_back(dir);
+  }
+  return true;
+}
+
+// Folders named by --confine: each must be one.
+bool read_confine(const ParsedArguments& p, std::vector<std::string>& out, std::string& error) {
+  const auto it = p.repeated.find("--confine");
+  if (it == p.repeated.end()) return true;
+  for (const std::string& dir : it->second) {
+    struct stat st;
+    if (dir.empty() || ::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+      error = "--confine wants a folder, not '" + dir + "'";
       return false;
     }
     out.push_back(dir);
@@ -267,15 +277,14 @@ std::optional<std::uint64_t> parse_memory_size(const std::string& text) {
 namespace {
 
 ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--refinement", true},    {"--merge", false},
-                                            {"--json", false},         {"--outline", false},
-                                            {"--search-path", true, true}, {"--memory-limit", true}};
+  const std::vector<OptionSpec> specs = option_specs(kImportCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 1, "FILE.wrl", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 1, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error)) return ParseOutcome::usage_error;
   if (!read_memory_limit(p, out.memory_limit, error)) return ParseOutcome::usage_error;
   if (!read_search_paths(p, out.search_paths, error)) return ParseOutcome::usage_error;
+  if (!read_confine(p, out.confine, error)) return ParseOutcome::usage_error;
   out.file = p.positional[0];
   out.merge = p.has("--merge");
   out.json = p.has("--json");
@@ -288,18 +297,17 @@ ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, s
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--refinement", true}, {"--out-dir", true},
-                                            {"-j", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}};
+  const std::vector<OptionSpec> specs = option_specs(kConvertCommand);
   ParsedArguments p;
-  if (!parse_arguments(args, kOptions, p, error)) return ParseOutcome::usage_error;
+  if (!parse_arguments(args, specs, p, error)) return ParseOutcome::usage_error;
   const auto dir = p.values.find("--out-dir");
   const bool batch = dir != p.values.end();
   const ParseOutcome o = batch ? finish(true, p, 0, "IN.wrl (files or folders)", error)
                                : finish(true, p, 2, "IN.wrl and OUT.wrl", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (batch) {
     if (dir->second.empty()) {
@@ -317,11 +325,12 @@ ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, 
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--json", false}, {"-j", true}, {"--memory-limit", true}};
+  const std::vector<OptionSpec> specs = option_specs(kCheckCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 0, "FILE.wrl", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 0, "FILE.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error))
+  if (!read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_search_paths(p, out.search_paths, error) || !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   out.files = p.positional;
   out.json = p.has("--json");
@@ -329,14 +338,13 @@ ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, st
 }
 
 ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, std::string& error) {
-  static constexpr OptionSpec kOptions[] = {{"--size", true}, {"--refinement", true}, {"--view", true},
-                                            {"--background", true}, {"--search-path", true, true},
-                                            {"--memory-limit", true}};
+  const std::vector<OptionSpec> specs = option_specs(kRenderCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, kOptions, p, error), p, 2, "FILE.wrl and OUT.png", error);
+  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
   if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error))
+      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error) ||
+      !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (const auto it = p.values.find("--background"); it != p.values.end()) {
     out.background = parse_color(it->second);

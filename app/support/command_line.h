@@ -64,6 +64,7 @@ struct ImportOptions {
   bool json = false;
   bool outline = false;  // the whole tree instead of the summary
   std::vector<std::string> search_paths;
+  std::vector<std::string> confine;  // --confine: the folders what is read must lie below
 };
 
 // One world to one file (`output` given), or many worlds into a folder (`out_dir` given).
@@ -76,6 +77,7 @@ struct ConvertOptions {
   double refinement = 1.0;
   std::uint64_t memory_limit = 0;
   std::vector<std::string> search_paths;
+  std::vector<std::string> confine;
   unsigned threads = 0;  // the parser kit's for one world (a batch's share); 0: load_threads(1)
 };
 
@@ -84,6 +86,8 @@ struct CheckOptions {
   bool json = false;
   int jobs = 0;  // processes at once; 0 for one per core
   std::uint64_t memory_limit = 0;
+  std::vector<std::string> search_paths;
+  std::vector<std::string> confine;
   unsigned threads = 0;  // the parser kit's for one world (a batch's share); 0: load_threads(1)
 };
 
@@ -98,7 +102,12 @@ struct RenderOptions {
   // --background: used where the world has no Background.
   std::optional<Rgb> background;
   std::vector<std::string> search_paths;
+  std::vector<std::string> confine;
 };
+
+// The endings of a picture's name render writes (the host's image writer picks the format by
+// it), in any case.
+inline constexpr const char* kPictureExtensions[] = {".png", ".jpg", ".jpeg"};
 
 // Largest number of processes a batch runs at once.
 inline constexpr int kMaxJobs = 1024;

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include "PelDoc.h"
 #include "module_log_phrases.h"
+#include "terminal_text.h"
 
 HostSession::HostSession(const PelModule& module, const LoaderSettings& settings)
     : m_module(module), m_progress(settings.progress && isatty(STDERR_FILENO) == 1) {
@@ -14,8 +16,11 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglModelLoader::SetIOMergeFileInOneActor(settings.merge);
   sglModelLoader::SetIOMemoryLimit(settings.memory_limit);
   sglModelLoader::SetIOThreads(settings.threads);
+  sglModelLoader::SetIOConfinedFolders(settings.confine);
+  // Never 0, which would mean the default: a limit of a byte stays a limit.
   if (settings.import_share > 1)
-    sglModelLoader::SetIOMemoryLimit(sglModelLoader::GetIOMemoryLimit() / settings.import_share);
+    sglModelLoader::SetIOMemoryLimit(
+        std::max<std::uint64_t>(1, sglModelLoader::GetIOMemoryLimit() / settings.import_share));
   sglModelLoader::SetCallbackProgress(&ProgressDisplay::host_callback);
   sglDataLoader::clearDataSearchPath();
   for (const std::string& dir : settings.search_paths) sglDataLoader::addDataSearchPath(dir);
@@ -23,7 +28,8 @@ HostSession::HostSession(const PelModule& module, const LoaderSettings& settings
   sglOStream::setSink([this, echo](int level, const std::string& text) {
     if (echo) {
       m_progress.clear();
-      std::fwrite(text.data(), 1, text.size(), stderr);
+      const std::string shown = terminal_text(text, true);
+      std::fwrite(shown.data(), 1, shown.size(), stderr);
       std::fflush(stderr);
     }
     m_log.push_back({level, text});
@@ -60,6 +66,14 @@ bool HostSession::import_cut_short() const {
   for (const LogMessage& m : m_log)
     if (module_log::import_end_of(m.text) == module_log::ImportEnd::cut_short) return true;
   return false;
+}
+
+std::string HostSession::why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const {
+  if (!problem)
+    for (const LogMessage& m : m_log)
+      if (m.text.find(module_log::kOutOfMemory) != std::string::npos)
+        return "ran out of memory: no scene imported from " + name;
+  return no_scene_reason(problem, name);
 }
 
 const WorldRecord& HostSession::world() {

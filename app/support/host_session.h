@@ -4,9 +4,11 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "input_check.h"
 #include "module_loader.h"
 #include "progress_display.h"
 #include "scene_outline.h"
@@ -23,6 +25,7 @@ struct LoaderSettings {
   unsigned int import_share = 1;          // the import takes 1/import_share of it
   unsigned threads = 1;                   // the parser kit's threads for the import
   std::vector<std::string> search_paths;  // the loader's data search path, in order
+  std::vector<std::string> confine;       // the folders the import is confined to (none: not)
   bool echo_log = true;   // log messages go to standard error as they come (else only kept)
   bool progress = true;   // a progress bar when standard error is a terminal
 };
@@ -36,7 +39,8 @@ LoaderSettings loader_settings(const Options& options) {
   return {.refinement = options.refinement,
           .memory_limit = options.memory_limit,
           .threads = threads != 0 ? threads : load_threads(1),
-          .search_paths = options.search_paths};
+          .search_paths = options.search_paths,
+          .confine = options.confine};
 }
 
 class HostSession {
@@ -60,6 +64,9 @@ class HostSession {
   const std::vector<LogMessage>& log() const { return m_log; }
   // Whether the last import stopped at the memory limit: its scene is only a part of the world.
   bool import_cut_short() const;
+  // Why the last import, of `name`, gave no scene: what `problem` says, that the process ran out
+  // of memory, or that there is none.
+  std::string why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const;
   // What pelvrml learnt of the world of the last import.
   const WorldRecord& world();
 

@@ -19,6 +19,8 @@ std::optional<std::string> kind_reason(const struct stat& st) {
   return std::nullopt;
 }
 
+}  // namespace
+
 std::string errno_reason(int error) {
   switch (error) {
     case ENOENT: return "no such file";
@@ -30,12 +32,20 @@ std::string errno_reason(int error) {
   }
 }
 
-}  // namespace
+vrml97::LoadOptions confined_load() {
+  vrml97::LoadOptions options;
+  options.search_path = sglDataLoader::getDataSearchPath();
+  options.confine = sglModelLoader::GetIOConfinedFolders();
+  return options;
+}
 
 std::optional<InputProblem> input_problem(const std::string& name) {
   std::string path = name;
   // The importer tries the data search path when the name does not open where it is.
   if (!sglDataLoader::findFile(name, nullptr, path)) path = name;
+  // A confined session opens nothing outside its folders, not even to look at it.
+  if (vrml97::confinedPath(path, confined_load()).verdict == vrml97::ConfinedPath::Verdict::outside)
+    return InputProblem{"outside the confined folder", true};
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return InputProblem{errno_reason(errno)};
   if (auto kind = kind_reason(st)) return InputProblem{*kind, !S_ISDIR(st.st_mode)};
@@ -44,6 +54,16 @@ std::optional<InputProblem> input_problem(const std::string& name) {
   close(fd);
   if (st.st_size == 0) return InputProblem{"the file is empty"};
   return std::nullopt;
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat sa, sb;
+  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
+bool is_folder(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 std::string no_scene_reason(const std::optional<InputProblem>& problem, const std::string& name) {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "vrml97/vrml97.h"
+
 struct InputProblem {
   std::string reason;  // "no such file", "permission denied", "it is a folder", ...
   // The input is no file to read (a FIFO, a device): a reader would wait on it or read
@@ -15,9 +17,22 @@ struct InputProblem {
   std::string message(const std::string& name) const { return "cannot read " + name + ": " + reason; }
 };
 
+// A system error in a user's words: "no such file", "permission denied", ...
+std::string errno_reason(int error);
+
+// The parser kit's options for the host's data search path and confined folders.
+vrml97::LoadOptions confined_load();
+
 // Nothing when `name` (as given, or through the loader's data search path) is a readable,
-// non-empty regular file; otherwise what is wrong with it.
+// non-empty regular file inside the host's confined folders (if any); otherwise what is wrong
+// with it ("outside the confined folder" is refused, never opened).
 std::optional<InputProblem> input_problem(const std::string& name);
+
+// Whether `a` and `b` name one file (device and inode), links followed; false when either is missing.
+bool same_file(const std::string& a, const std::string& b);
+
+// Whether `path` is a folder (or a symbolic link to one).
+bool is_folder(const std::string& path);
 
 // Why an import of `name` gave no scene: the problem input_problem saw when there was one, else
 // "no scene imported from NAME".

@@ -3,29 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-namespace {
+#include "utf8_text.h"
 
-// Length of the valid UTF-8 sequence starting at `s[i]`, or 0 when it is not one.
-std::size_t utf8_sequence_length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b = byte(i);
-  std::size_t n = 0;
-  unsigned int cp = 0;
-  if (b >= 0xC2 && b <= 0xDF) { n = 2; cp = b & 0x1F; }
-  else if (b >= 0xE0 && b <= 0xEF) { n = 3; cp = b & 0x0F; }
-  else if (b >= 0xF0 && b <= 0xF4) { n = 4; cp = b & 0x07; }
-  else return 0;
-  if (i + n > s.size()) return 0;
-  for (std::size_t k = 1; k < n; ++k) {
-    if ((byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  // Overlong forms, surrogates and code points past U+10FFFF are not valid UTF-8.
-  if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-      (cp >= 0xD800 && cp <= 0xDFFF))
-    return 0;
-  return n;
-}
+namespace {
 
 void append_code_point(std::string& out, unsigned int cp) {
   // Only code points below U+0100 come here (single bytes read as Latin-1).
@@ -35,7 +15,7 @@ void append_code_point(std::string& out, unsigned int cp) {
 
 }  // namespace
 
-std::string json_quote(std::string_view s) {
+std::string json_quote(std::string_view s, bool file_name) {
   std::string out = "\"";
   for (std::size_t i = 0; i < s.size(); ++i) {
     const auto c = static_cast<unsigned char>(s[i]);
@@ -56,6 +36,10 @@ std::string json_quote(std::string_view s) {
     } else if (const std::size_t n = utf8_sequence_length(s, i)) {
       out.append(s.substr(i, n));
       i += n - 1;
+    } else if (file_name) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\udc%02x", c);
+      out += buf;
     } else {
       append_code_point(out, c);
     }
@@ -104,6 +88,12 @@ JsonWriter& JsonWriter::key(std::string_view name) {
 JsonWriter& JsonWriter::value(std::string_view text) {
   before_value();
   m_out += json_quote(text);
+  return *this;
+}
+
+JsonWriter& JsonWriter::file_name(std::string_view name) {
+  before_value();
+  m_out += json_quote(name, true);
   return *this;
 }
 

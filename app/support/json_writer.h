@@ -18,6 +18,10 @@ class JsonWriter {
   // other byte is written as the code point of the same value (as Latin-1 would read it).
   JsonWriter& value(std::string_view text);
   JsonWriter& value(const char* text) { return value(std::string_view(text)); }
+  // A file name: a byte of no valid UTF-8 sequence is written as the code point U+DC00 plus
+  // its value (\udcff), as Python's file system decoding does, so that the name maps back to
+  // its bytes (os.fsencode) and names the file.
+  JsonWriter& file_name(std::string_view name);
   JsonWriter& value(double number);  // not-a-number and infinities are written as null
   JsonWriter& value(long long number);
   JsonWriter& value(int number) { return value(static_cast<long long>(number)); }
@@ -38,5 +42,6 @@ class JsonWriter {
   bool m_after_key = false;
 };
 
-// The text with JSON string escapes, between double quotes.
-std::string json_quote(std::string_view text);
+// The text with JSON string escapes, between double quotes; a byte of no valid UTF-8 sequence
+// as the code point of the same value (Latin-1), or with `file_name` as U+DC00 plus it.
+std::string json_quote(std::string_view text, bool file_name = false);

@@ -77,6 +77,17 @@ bool copy_file_into(const std::string& from, const std::string& to, std::string&
   return ok;
 }
 
+// Why the temporary could not be made in `folder`. A folder the user may not write is said so:
+// the output itself may be writable, but it is replaced through a temporary made beside it.
+std::string temporary_failure(int error, const std::string& folder, bool scratch) {
+  std::string shown = folder.empty() ? "." : file_path::without_trailing_slashes(folder);
+  if (shown.empty()) shown = "/";
+  if ((error == EACCES || error == EPERM) && access(shown.c_str(), W_OK) != 0)
+    return scratch ? "the folder for scratch files " + shown + " is not writable"
+                   : "its folder " + shown + " is not writable (the file is replaced through a temporary made there)";
+  return errno_text(error);
+}
+
 }  // namespace
 
 std::set<std::string> folder_entries(const std::string& folder) {
@@ -138,7 +149,7 @@ bool OutputFile::open(const std::string& path, const std::string& extension, std
     const int open_error = errno;
     m_removal.release();
     if (open_error != EEXIST || n > 1000) {
-      error = errno_text(open_error);
+      error = temporary_failure(open_error, folder, m_copy_into);
       return false;
     }
   }

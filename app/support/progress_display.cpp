@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "terminal_text.h"
+
 ProgressDisplay* ProgressDisplay::s_active = nullptr;
 
 ProgressDisplay::ProgressDisplay(bool enabled) : m_enabled(enabled), m_previous(s_active) {
@@ -24,7 +26,7 @@ void ProgressDisplay::report(float fraction, const char* text) {
   if (!std::isfinite(fraction)) fraction = 0.0f;
   const float f = std::clamp(fraction, 0.0f, 1.0f);
   const int percent = static_cast<int>(f * 100.0f);
-  const std::string label = m_title + (text ? text : "");
+  const std::string label = terminal_text(m_title + (text ? text : ""));
   // Large documents report once per actor; redraw only when the picture changes.
   if (m_shown && percent == m_last_percent && label == m_last_text) return;
   constexpr int kWidth = 30;

@@ -59,10 +59,10 @@ const char* binding_name(int binding) {
 
 const char* format_name(int format) {
   switch (format) {
-    case 0x1909: return "luminance";
-    case 0x190A: return "luminance-alpha";
-    case 0x1907: return "RGB";
-    case 0x1908: return "RGBA";
+    case sgl_gl::kLuminance: return "luminance";
+    case sgl_gl::kLuminanceAlpha: return "luminance-alpha";
+    case sgl_gl::kRgb: return "RGB";
+    case sgl_gl::kRgba: return "RGBA";
     default: return "no image";
   }
 }

@@ -260,7 +260,7 @@ std::string outline_json(const std::string& file, const sglNode* root,
                          const std::vector<LogMessage>& log) {
   JsonWriter j;
   j.begin_object();
-  j.key("file").value(file);
+  j.key("file").file_name(file);
   j.key("log").begin_array();
   for (const LogMessage& m : log) {
     j.begin_object();

@@ -2,10 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/prctl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -178,17 +180,27 @@ BatchSignals::BatchSignals() {
   install();
   g_noted = 0;
   g_noting = 1;
-  const sigset_t set = stopping_set();
-  sigprocmask(SIG_BLOCK, &set, &m_old_mask);
 }
 
-BatchSignals::~BatchSignals() {
-  // Noting ends first: a signal held back until now then ends the process as usual.
-  g_noting = 0;
-  sigprocmask(SIG_SETMASK, &m_old_mask, nullptr);
-}
+BatchSignals::~BatchSignals() { g_noting = 0; }
 
 int BatchSignals::noted() const { return g_noted; }
+
+int BatchSignals::wait(pollfd* fds, nfds_t count) const {
+  // Held back from the look to the wait, which lets them through as it begins.
+  const sigset_t set = stopping_set();
+  sigset_t old;
+  sigprocmask(SIG_BLOCK, &set, &old);
+  int result = -1;
+  if (g_noted == 0)
+    result = ppoll(fds, count, nullptr, &old);
+  else
+    errno = EINTR;
+  const int error = errno;
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  errno = error;
+  return result;
+}
 
 void in_batch_child(pid_t batch) {
   g_noting = 0;

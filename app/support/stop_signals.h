@@ -9,6 +9,8 @@
 // ends by the same signal.
 #pragma once
 
+#include <poll.h>
+
 #include <csignal>
 #include <string>
 #include <vector>
@@ -54,8 +56,8 @@ class FolderRollback {
   int m_slot = -1;
 };
 
-// While a batch runs: the stopping signals are noted, not acted on, and held back except
-// while the batch waits (wait_mask), so that none is missed between a look and a wait.
+// While a batch runs: the stopping signals are noted, not acted on (the batch stops its
+// processes first).
 class BatchSignals {
  public:
   BatchSignals();
@@ -65,11 +67,9 @@ class BatchSignals {
 
   // The signal noted since the batch began, or 0.
   int noted() const;
-  // The mask to wait with (ppoll): the stopping signals let through.
-  const sigset_t* wait_mask() const { return &m_old_mask; }
-
- private:
-  sigset_t m_old_mask;
+  // poll() that a stopping signal always ends: none is missed between the look at noted() and
+  // the wait. -1 (EINTR) when one was noted.
+  int wait(pollfd* fds, nfds_t count) const;
 };
 
 // In a process forked by a batch, before its job: the ordinary handling again (its own

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <new>
 #include <set>
 #include <utility>
 
@@ -25,49 +26,10 @@
 #include "progress_display.h"
 #include "standard_output.h"
 #include "stop_signals.h"
+#include "terminal_text.h"
 #include "text_format.h"
 
 namespace {
-
-// ---- finding worlds ----
-
-using FileId = std::pair<dev_t, ino_t>;
-
-class WorldFinder {
- public:
-  WorldFinder(std::vector<BatchWorld>& out, const std::string& skip_folder) : m_out(out) {
-    struct stat st;
-    if (!skip_folder.empty() && stat(skip_folder.c_str(), &st) == 0) m_seen.insert({st.st_dev, st.st_ino});
-  }
-
-  void add(const std::string& arg) {
-    struct stat st;
-    if (stat(arg.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-      m_out.push_back({arg, file_path::name_of(arg)});
-      return;
-    }
-    walk(file_path::without_trailing_slashes(arg), "", st);
-  }
-
- private:
-  void walk(const std::string& folder, const std::string& relative, const struct stat& st) {
-    // A folder reached twice (a link to a parent, the output folder) is walked once.
-    if (!m_seen.insert({st.st_dev, st.st_ino}).second) return;
-    for (const std::string& name : folder_entries(folder)) {
-      const std::string path = file_path::joined(folder, name);
-      const std::string rel = file_path::joined(relative, name);
-      struct stat entry;
-      if (stat(path.c_str(), &entry) != 0) continue;
-      if (S_ISDIR(entry.st_mode))
-        walk(path, rel, entry);
-      else if (S_ISREG(entry.st_mode) && is_world_name(name))
-        m_out.push_back({path, rel});
-    }
-  }
-
-  std::vector<BatchWorld>& m_out;
-  std::set<FileId> m_seen;
-};
 
 // ---- what a process sends back: a kind, a count and two strings ----
 
@@ -100,7 +62,7 @@ bool decode(const std::string& in, WorldOutcome& o) {
   int kind = 0;
   unsigned long long warnings = 0;
   int used = 0;
-  if (std::sscanf(in.c_str(), "%d %llu %n", &kind, &warnings, &used) != 2 || kind < 0 || kind > 2)
+  if (std::sscanf(in.c_str(), "%d %llu %n", &kind, &warnings, &used) != 2 || kind < 0 || kind > int(WorldOutcome::Kind::nothing))
     return false;
   std::size_t at = std::size_t(used);
   o.kind = WorldOutcome::Kind(kind);
@@ -138,9 +100,12 @@ struct Running {
   WorldOutcome outcome;
   try {
     outcome = job(index);
+  } catch (const std::bad_alloc&) {
+    outcome = WorldOutcome{};
+    outcome.message = "ran out of memory";
   } catch (...) {
-    outcome.kind = WorldOutcome::Kind::failed;
-    outcome.message = "failed unexpectedly (out of memory?)";
+    outcome = WorldOutcome{};
+    outcome.message = "failed unexpectedly";
   }
   write_all(fd, encode(outcome));
   close(fd);
@@ -200,28 +165,6 @@ void stop_all(std::vector<Running>& running, int signal_number) {
 }
 
 }  // namespace
-
-bool ends_with_nocase(const std::string& s, const char* tail) {
-  const std::size_t n = std::strlen(tail);
-  if (s.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    char c = s[s.size() - n + i];
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    if (c != tail[i]) return false;
-  }
-  return true;
-}
-
-bool is_world_name(const std::string& name) {
-  return ends_with_nocase(name, ".wrl") || ends_with_nocase(name, ".wrl.gz") || ends_with_nocase(name, ".wrz");
-}
-
-std::vector<BatchWorld> collect_worlds(const std::vector<std::string>& args, const std::string& skip_folder) {
-  std::vector<BatchWorld> out;
-  WorldFinder finder(out, skip_folder);
-  for (const std::string& a : args) finder.add(a);
-  return out;
-}
 
 int default_jobs() {
   cpu_set_t set;
@@ -286,8 +229,7 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     if (running.empty()) continue;
     std::vector<pollfd> fds;
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
-    // The stopping signals come through only while the batch waits here.
-    if (ppoll(fds.data(), fds.size(), nullptr, signals.wait_mask()) < 0) continue;  // looked at above
+    if (signals.wait(fds.data(), fds.size()) < 0) continue;  // a signal: looked at above
     for (std::size_t i = fds.size(); i-- > 0;) {
       if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
       Running& r = running[i];
@@ -309,21 +251,57 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
   }
 }
 
-int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const WorldJob& job, const char* verb,
-                    bool records, const std::string& summary_tail) {
+namespace {
+
+// "12 files: 9 converted, 2 with warnings, 1 failed (3.4 s)", with the worlds that held nothing
+// to convert and the folders not walked where there are any.
+std::string summary_text(std::size_t total, const std::size_t (&counts)[4], const char* verb, std::size_t unwalked,
+                         double seconds) {
+  using Kind = WorldOutcome::Kind;
+  std::string s = std::to_string(total) + (total == 1 ? " file: " : " files: ") + std::to_string(counts[int(Kind::ok)]) +
+                  " " + verb + ", " + std::to_string(counts[int(Kind::warnings)]) + " with warnings, ";
+  if (counts[int(Kind::nothing)]) s += std::to_string(counts[int(Kind::nothing)]) + " nothing to convert, ";
+  s += std::to_string(counts[int(Kind::failed)]) + " failed";
+  if (unwalked) s += ", " + plural(unwalked, "folder", "folders") + " not walked";
+  return s + " (" + format("%.1f", seconds) + " s)";
+}
+
+// "PATH: failed: MESSAGE", "PATH: 2 warnings: FIRST", "PATH: nothing to convert: WHY"; none
+// for a world that went well.
+std::string world_line(const std::string& path, const WorldOutcome& o) {
+  std::string what;
+  switch (o.kind) {
+    case WorldOutcome::Kind::ok: return "";
+    case WorldOutcome::Kind::failed: what = "failed"; break;
+    case WorldOutcome::Kind::nothing: what = "nothing to convert"; break;
+    case WorldOutcome::Kind::warnings: what = plural(o.warnings, "warning", "warnings"); break;
+  }
+  return terminal_text(path) + ": " + what + ": " + terminal_text(o.message) + "\n";
+}
+
+}  // namespace
+
+int run_world_batch(const FoundWorlds& found, int jobs, const WorldJob& job, const char* verb,
+                    const BatchRecords* records, const std::string& summary_tail) {
+  const std::vector<BatchWorld>& worlds = found.worlds;
   const auto started = std::chrono::steady_clock::now();
+  // With records, standard output holds them alone.
+  const auto say = [&](const std::string& text) {
+    if (records)
+      std::fputs(text.c_str(), stderr);
+    else
+      standard_output::write(text);
+  };
+  for (const Unwalked& u : found.unwalked) say(terminal_text(u.path) + ": not walked: " + u.reason + "\n");
   ProgressDisplay bar(isatty(STDERR_FILENO) == 1);
-  std::size_t counts[3] = {0, 0, 0};
+  std::size_t counts[4] = {0, 0, 0, 0};
   const auto report = [&](std::size_t i, const WorldOutcome& o) {
     ++counts[int(o.kind)];
     bar.clear();
     if (records)
-      standard_output::print("%s\n", o.record.c_str());
-    else if (o.kind == WorldOutcome::Kind::failed)
-      standard_output::print("%s: failed: %s\n", worlds[i].path.c_str(), o.message.c_str());
-    else if (o.kind == WorldOutcome::Kind::warnings)
-      standard_output::print("%s: %zu %s: %s\n", worlds[i].path.c_str(), o.warnings, o.warnings == 1 ? "warning" : "warnings",
-                  o.message.c_str());
+      standard_output::print("%s\n", o.record.empty() ? records->failed_record(i, o.message).c_str() : o.record.c_str());
+    else
+      standard_output::write(world_line(worlds[i].path, o));
     standard_output::flush();
   };
   const auto progress = [&](std::size_t done, std::size_t count) {
@@ -333,14 +311,6 @@ int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const World
   run_batch(worlds.size(), jobs, job, report, progress);
   bar.clear();
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  const std::size_t total = worlds.size();
-  const std::string summary = std::to_string(total) + (total == 1 ? " file: " : " files: ") +
-                              std::to_string(counts[0]) + " " + verb + ", " + std::to_string(counts[1]) +
-                              " with warnings, " + std::to_string(counts[2]) + " failed (" +
-                              format("%.1f", seconds) + " s)" + summary_tail + "\n";
-  if (records)
-    std::fputs(summary.c_str(), stderr);
-  else
-    standard_output::write(summary);
-  return counts[int(WorldOutcome::Kind::failed)] ? 1 : 0;
+  say(summary_text(worlds.size(), counts, verb, found.unwalked.size(), seconds) + terminal_text(summary_tail) + "\n");
+  return counts[int(WorldOutcome::Kind::failed)] || !found.unwalked.empty() ? 1 : 0;
 }

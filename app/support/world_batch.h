@@ -10,28 +10,12 @@
 #include <string>
 #include <vector>
 
-// One world of a batch.
-struct BatchWorld {
-  std::string path;      // as found: the argument, or a folder argument joined with the name
-  std::string relative;  // below the folder argument it was found in; its name for a file argument
-};
-
-// Whether `text` ends with `tail` (lower case), letters compared without case.
-bool ends_with_nocase(const std::string& text, const char* tail);
-
-// Whether a file name is that of a world: .wrl, .wrl.gz or .wrz, in any case.
-bool is_world_name(const std::string& name);
-
-// The worlds named by `args`: a file as it is (whatever its name), a folder walked for world
-// files (sorted by name, sub-folders included, each folder once however it is reached), the
-// folder `skip_folder` (the batch's output) left out. A name that is neither (missing, a FIFO)
-// is kept as a file: the job says why it cannot be read.
-std::vector<BatchWorld> collect_worlds(const std::vector<std::string>& args,
-                                       const std::string& skip_folder = "");
+#include "world_finder.h"
 
 // The outcome of one world, sent from its process to the batch.
 struct WorldOutcome {
-  enum class Kind { ok, warnings, failed };
+  // `nothing`: the world holds nothing to convert (no scene); no failure, counted apart.
+  enum class Kind { ok, warnings, failed, nothing };
   Kind kind = Kind::failed;
   std::string message;       // why it failed, or its first warning
   std::size_t warnings = 0;  // how many warnings
@@ -65,11 +49,17 @@ unsigned load_threads(std::size_t at_once);
 // The same for each world of a batch of `worlds` run `jobs` at once (0: one per core).
 unsigned batch_load_threads(int jobs, std::size_t worlds);
 
-// A batch command from its worlds to its exit status: runs the jobs (run_batch), shows one
-// progress bar on standard error when that is a terminal, prints a line per world that failed
-// ("PATH: failed: MESSAGE") or warned ("PATH: N warnings: FIRST"), or with `records` each
-// world's record, then the summary "12 files: 9 VERB, 2 with warnings, 1 failed (3.4 s)"
-// followed by `summary_tail` (on standard error with `records`, so that standard output holds
-// the records alone). 1 when a world failed, else 0.
-int run_world_batch(const std::vector<BatchWorld>& worlds, int jobs, const WorldJob& job, const char* verb,
-                    bool records, const std::string& summary_tail = "");
+// A batch command from its worlds to its exit status: names what could not be walked ("PATH:
+// not walked: WHY"), runs the jobs (run_batch), shows one progress bar on standard error when
+// that is a terminal, prints a line per world that failed ("PATH: failed: MESSAGE"), warned
+// ("PATH: N warnings: FIRST") or held nothing to convert ("PATH: nothing to convert: WHY"), or
+// with `records` each world's record, then the summary "12 files: 9 VERB, 2 with warnings,
+// 1 failed (3.4 s)" followed by `summary_tail` (with `records`, all but the records on
+// standard error, so that standard output holds the records alone); a world whose process gave
+// no record (it crashed, it was killed) gets the one `failed_record(index, why)` makes. 1 when
+// a world failed or a folder was not walked, else 0.
+struct BatchRecords {
+  std::function<std::string(std::size_t index, const std::string& why)> failed_record;
+};
+int run_world_batch(const FoundWorlds& found, int jobs, const WorldJob& job, const char* verb,
+                    const BatchRecords* records, const std::string& summary_tail = "");

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "PelSG.h"
+#include "input_check.h"
 #include "vrml97/vrml97.h"
 
 namespace {
@@ -43,8 +44,11 @@ const WorldRecord& WorldRecorder::record() {
   m_read = true;
   vrml97::SceneGraph world;
   std::string found;
-  if (!world.load(m_world_file) &&
-      !(sglDataLoader::findFile(m_world_file, nullptr, found) && world.load(found)))
+  // Under the import's own settings: its search path, confinement and memory limit.
+  vrml97::LoadOptions options = confined_load();
+  options.memory_limit = sglModelLoader::GetIOMemoryLimit();
+  if (!world.load(m_world_file, options) &&
+      !(sglDataLoader::findFile(m_world_file, nullptr, found) && world.load(found, options)))
     return m_record;
   const vrml97::Node* background = first_background(world.rootNodes());
   const auto sky = background ? background->getFloats("skyColor") : std::span<const float>();

@@ -17,6 +17,11 @@ inline constexpr char kErrorLoading[] = "Error loading: ";
 // "sglLoadFile_wrl: file contained no scene": the world parsed but gave the host nothing.
 inline constexpr char kNoScene[] = "file contained no scene";
 
+// In the reason of a load that failed ("Error loading: FILE: out of memory", or the parser
+// kit's "FILE:LINE: out of memory" after it): the process could not have the memory it asked
+// for (ulimit -v, the machine), whatever the memory limit said.
+inline constexpr char kOutOfMemory[] = "out of memory";
+
 // How an import ended, as its log says.
 enum class ImportEnd { complete, cut_short, load_failed, no_scene };
 

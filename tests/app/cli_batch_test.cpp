@@ -2,10 +2,12 @@
 // gives for inputs it cannot read, and the loader's data search path.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -263,3 +265,161 @@ TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
     ::unsetenv("PEL_THREADS");
   EXPECT_EQ(load_threads(1), batch_load_threads(1, 1));
 }
+
+// A world whose process ends without an outcome (here it is killed) still has its record
+// among the records, made by the command, so that every world named has one.
+TEST(CliBatch, AWorldWhoseProcessDiedStillHasARecord) {
+  const FoundWorlds worlds{{{"a.wrl", "a.wrl"}, {"b.wrl", "b.wrl"}, {"c.wrl", "c.wrl"}}, {}};
+  const WorldJob job = [](std::size_t i) {
+    if (i == 1) raise(SIGKILL);
+    WorldOutcome o;
+    o.kind = WorldOutcome::Kind::ok;
+    o.record = "{\"world\":" + std::to_string(i) + "}";
+    return o;
+  };
+  const BatchRecords records{
+      [](std::size_t i, const std::string& why) { return "{\"lost\":" + std::to_string(i) + ",\"why\":\"" + why + "\"}"; }};
+  const std::string dir = test_process::temp_dir();
+  const std::string captured = dir + "/out";
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int file = open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(file, 0);
+  dup2(file, STDOUT_FILENO);
+  close(file);
+  const int status = run_world_batch(worlds, 2, job, "loaded", &records);
+  std::fflush(stdout);
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(test_process::read_file(captured),
+            "{\"world\":0}\n{\"lost\":1,\"why\":\"killed (signal 9, Killed)\"}\n{\"world\":2}\n");
+  std::system(("rm -rf '" + dir + "'").c_str());
+}
+
+namespace {
+
+using test_process::files_in;
+using test_process::Scratch;
+using test_process::write_text;
+
+void copy_fixture(const std::string& name, const std::string& to) {
+  ASSERT_EQ(std::system(("cp '" + fixture(name) + "' '" + to + "'").c_str()), 0);
+}
+
+// Worlds that give the host no scene (no nodes, only a Script, a PROTO library) are no failure
+// of a batch: listed apart, with why, and the batch succeeds when nothing else failed. Alone,
+// such a world is a conversion that wrote nothing: exit 1, with that reason.
+TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
+  Scratch s;
+  const std::string in = s.dir + "/in", out = s.dir + "/out";
+  mkdir(in.c_str(), 0755);
+  copy_fixture("red_box.wrl", in + "/box.wrl");
+  write_text(in + "/empty.wrl", "#VRML V2.0 utf8\n# nothing here\n");
+  write_text(in + "/library.wrl", "#VRML V2.0 utf8\nPROTO Part [ field SFFloat size 1 ] { Group {} }\n");
+  write_text(in + "/script.wrl", "#VRML V2.0 utf8\nDEF S Script { url \"javascript: function f() {}\" }\n");
+  const auto r = run_pelvrml({"convert", in, "--out-dir", out});
+  EXPECT_EQ(r.status, 0) << r.out;
+  const std::vector<std::string> lines = lines_of(r.out);
+  ASSERT_EQ(lines.size(), 4u) << r.out;
+  const char* nothing[] = {"empty", "library", "script"};
+  for (std::size_t i = 0; i < 3; ++i)
+    EXPECT_EQ(lines[i], in + "/" + nothing[i] + ".wrl: nothing to convert: sglLoadFile_wrl: file contained no scene");
+  EXPECT_EQ(lines[3].rfind("4 files: 1 converted, 0 with warnings, 3 nothing to convert, 0 failed (", 0), 0u)
+      << lines[3];
+  EXPECT_EQ(files_in(out), std::vector<std::string>{"box.wrl"});
+
+  // A world that does not parse still fails the batch.
+  copy_fixture("syntax_error.wrl", in + "/broken.wrl");
+  const auto broken = run_pelvrml({"convert", in, "--out-dir", out});
+  EXPECT_EQ(broken.status, 1) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "5 files: 1 converted, 0 with warnings, 3 nothing to convert, 1 failed (")) << broken.out;
+
+  const auto alone = run_pelvrml({"convert", in + "/library.wrl", s.dir + "/library.wrl"});
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_TRUE(contains(alone.err, "pelvrml convert: nothing to convert: no scene imported from " + in + "/library.wrl\n"))
+      << alone.err;
+  EXPECT_FALSE(exists(s.dir + "/library.wrl"));
+}
+
+// The walk of the folders a batch is given: nothing left out without a word, nothing walked
+// twice, and a folder that holds worlds never called empty.
+TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
+  Scratch s;
+  const std::string dir = s.dir + "/worlds";
+  mkdir(dir.c_str(), 0755);
+  mkdir((dir + "/sub").c_str(), 0755);
+  copy_fixture("red_box.wrl", dir + "/a.wrl");
+  copy_fixture("red_box.wrl", dir + "/sub/b.wrl");
+  // A folder linked into itself, and a second way into sub: each world is met once.
+  ASSERT_EQ(symlink(".", (dir + "/loop").c_str()), 0);
+  ASSERT_EQ(symlink("sub", (dir + "/again").c_str()), 0);
+  const auto once = run_pelvrml({"check", dir});
+  EXPECT_EQ(once.status, 0) << once.out;
+  EXPECT_EQ(lines_of(once.out).size(), 1u) << once.out;
+  EXPECT_EQ(once.out.rfind("2 files: 2 loaded, 0 with warnings, 0 failed (", 0), 0u) << once.out;
+
+  // The output folder is the input folder: refused before anything is written; a world whose
+  // output would be itself fails.
+  const auto into_itself = run_pelvrml({"convert", dir, "--out-dir", dir});
+  EXPECT_EQ(into_itself.status, 2);
+  EXPECT_TRUE(contains(into_itself.err, "pelvrml convert: --out-dir " + dir + " is the input folder " + dir +
+                                            ": each world would be replaced by its conversion\n"))
+      << into_itself.err;
+  const auto onto_itself = run_pelvrml({"convert", dir + "/a.wrl", "--out-dir", dir});
+  EXPECT_EQ(onto_itself.status, 1);
+  EXPECT_TRUE(contains(onto_itself.out, dir + "/a.wrl: failed: its output " + dir + "/a.wrl is the world itself\n"))
+      << onto_itself.out;
+  EXPECT_EQ(test_process::read_file(dir + "/a.wrl"), test_process::read_file(fixture("red_box.wrl")));
+
+  // A folder deeper than a path may name: its worlds cannot be opened, it is named.
+  std::string deep = dir + "/deep";
+  mkdir(deep.c_str(), 0755);
+  int fd = open(deep.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < 17 && fd >= 0; ++i) {
+    const std::string part(250, char('a' + i));
+    mkdirat(fd, part.c_str(), 0755);
+    const int next = openat(fd, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    deep += "/" + part;
+  }
+  ASSERT_GE(fd, 0);
+  close(fd);
+  const auto too_deep = run_pelvrml({"check", dir});
+  EXPECT_EQ(too_deep.status, 1) << too_deep.out;
+  EXPECT_TRUE(contains(too_deep.out, ": not walked: its path is longer than ")) << too_deep.out;
+  EXPECT_TRUE(contains(too_deep.out, "2 files: 2 loaded, 0 with warnings, 0 failed, 1 folder not walked (")) << too_deep.out;
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/deep'").c_str()), 0);
+
+  // Folders the user may not read, or may read but not look into (root may do both: the check
+  // then runs as nobody).
+  std::function<void()> unprivileged;
+  if (!test_process::as_unprivileged_user(unprivileged)) GTEST_SKIP() << "no user 'nobody' to run as";
+  ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
+  const std::string closed = s.dir + "/closed", blind = s.dir + "/blind";
+  for (const std::string& f : {closed, blind}) {
+    mkdir(f.c_str(), 0755);
+    copy_fixture("red_box.wrl", f + "/c.wrl");
+  }
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  ASSERT_EQ(chmod(blind.c_str(), 0444), 0);
+  const auto alone = test_process::run_pelvrml_with({"check", closed}, unprivileged);
+  ASSERT_NE(alone.status, 126) << "cannot run as nobody";
+  EXPECT_EQ(alone.status, 1);
+  EXPECT_EQ(alone.out.rfind(closed + ": not walked: permission denied\n"
+                                      "0 files: 0 loaded, 0 with warnings, 0 failed, 1 folder not walked (", 0),
+            0u) << alone.out;
+  EXPECT_FALSE(contains(alone.err, "no world files")) << alone.err;
+  const auto walked = test_process::run_pelvrml_with({"check", closed, blind, dir, "--json"}, unprivileged);
+  EXPECT_EQ(walked.status, 1);
+  EXPECT_EQ(lines_of(walked.out).size(), 2u) << walked.out;  // the records of a.wrl and sub/b.wrl alone
+  EXPECT_TRUE(contains(walked.err, closed + ": not walked: permission denied\n")) << walked.err;
+  EXPECT_TRUE(contains(walked.err, blind + ": not walked: permission denied: what it holds cannot be looked at\n"))
+      << walked.err;
+  EXPECT_TRUE(contains(walked.err, "2 files: 2 loaded, 0 with warnings, 0 failed, 2 folders not walked (")) << walked.err;
+  chmod(closed.c_str(), 0755);
+  chmod(blind.c_str(), 0755);
+}
+
+}  // namespace

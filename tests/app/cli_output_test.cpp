@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -265,6 +266,73 @@ TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
     EXPECT_TRUE(contains(said, std::string(c.said) + "cannot write standard output: No space left on device\n"))
         << c.args[0] << " " << c.args.back() << ":\n" << said;
   }
+}
+
+}  // namespace
+
+namespace {
+
+// An output the user may write in a folder the user may not: the output is replaced through a
+// temporary beside it, which cannot be made there; pelvrml says that the folder is the cause
+// (root writes anywhere: the test then runs pelvrml as nobody).
+TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
+  Scratch s;
+  std::function<void()> unprivileged;
+  if (!test_process::as_unprivileged_user(unprivileged)) GTEST_SKIP() << "no user 'nobody' to run as";
+  ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
+  const std::string locked = s.dir + "/locked";
+  ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
+  for (const char* command : {"convert", "render"}) {
+    const std::string out = locked + "/out." + (command[0] == 'c' ? "wrl" : "png");
+    write_text(out, "old");
+    ASSERT_EQ(chmod(out.c_str(), 0666), 0);
+  }
+  ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
+  for (const char* command : {"convert", "render"}) {
+    const std::string out = locked + "/out." + (command[0] == 'c' ? "wrl" : "png");
+    const auto r = test_process::run_pelvrml_with({command, fixture("red_box.wrl"), out}, unprivileged);
+    ASSERT_NE(r.status, 126) << "cannot run as nobody";
+    EXPECT_EQ(r.status, 1) << command;
+    EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot write " + out + ": its folder " + locked +
+                                    " is not writable (the file is replaced through a temporary made there)\n"))
+        << r.err;
+    EXPECT_EQ(test_process::read_file(out), "old") << command;
+  }
+  EXPECT_EQ(files_in(locked), (std::vector<std::string>{"out.png", "out.wrl"}));
+  chmod(locked.c_str(), 0755);
+}
+
+}  // namespace
+
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define PEL_TEST_SANITIZED 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PEL_TEST_SANITIZED)
+constexpr bool kSanitized = true;  // the sanitizers' shadow memory does not fit a small address space
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// A process whose address space is too small for the picture (ulimit -v): the drawing cannot
+// have its buffers. The job fails and says so; no abort, the old picture and no temporary.
+TEST(CliOutput, RunningOutOfMemoryFailsTheJobAndSaysSo) {
+  if (kSanitized) GTEST_SKIP() << "not under a sanitizer";
+  Scratch s;
+  const std::string picture = s.dir + "/picture.png";
+  write_text(picture, "old");
+  const auto r = test_process::run_pelvrml_with({"render", fixture("red_box.wrl"), picture, "--size", "4096x4096"}, [] {
+    const struct rlimit limit {150u << 20, 150u << 20};
+    setrlimit(RLIMIT_AS, &limit);
+  });
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
+  EXPECT_TRUE(contains(r.err, "pelvrml render: ")) << r.err;
+  EXPECT_EQ(test_process::read_file(picture), "old");
+  EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"picture.png"});
 }
 
 }  // namespace

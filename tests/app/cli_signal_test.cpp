@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -248,6 +249,31 @@ TEST(CliSignals, TheProcessesOfABatchEndWithTheBatch) {
   prctl(PR_SET_CHILD_SUBREAPER, 0);
   close(lock);
   EXPECT_EQ(files_in(out), std::vector<std::string>{});
+}
+
+}  // namespace
+
+namespace {
+
+// A batch stuck on a write of its report (its reader reads no more) still ends on Ctrl-C, its
+// processes with it.
+TEST(CliSignals, ABatchWaitingToWriteItsReportStillEndsOnASignal) {
+  FullPipe out;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const pid_t pid = start_pelvrml({"check", fixture("batch"), "-j", "1"}, out.write_end, null);
+  close(null);
+  const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
+  const std::string writing = std::to_string(SYS_write) + " 0x1 ";
+  const bool blocked = wait_until([&] { return test_process::read_file(syscall_file).starts_with(writing); });
+  if (!blocked) {
+    kill(pid, SIGKILL);
+    wait_end(pid);
+    GTEST_SKIP() << "cannot tell from " << syscall_file << " where pelvrml waits";
+  }
+  kill(pid, SIGINT);
+  const Ended e = wait_end(pid);
+  EXPECT_TRUE(e.by_signal) << "exit " << e.code;
+  EXPECT_EQ(e.code, SIGINT);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -275,6 +276,127 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   for (const std::string& f : {old_world, old_picture}) EXPECT_EQ(test_process::read_file(f), "old") << f;
   EXPECT_FALSE(std::filesystem::exists(dir + "/Textures"));
   EXPECT_EQ(run_pelvrml({"convert", boxes, old_world, "--memory-limit", "64M"}).status, 0);
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// A limit smaller than any world needs fails the world, whatever the command: no crash, no
+// "unexpected failure", a record for each world with --json, nothing written in place of an
+// output, and half of a byte is still a limit (a conversion gives its import half).
+TEST(Cli, ATinyMemoryLimitFailsTheWorldAndWritesNothing) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string world = fixture("red_box.wrl"), batch = fixture("batch");
+  const std::string out_world = dir + "/out.wrl", out_picture = dir + "/out.png", out_dir = dir + "/many";
+  for (const char* limit : {"1", "1K", "4096"}) {
+    std::ofstream(out_world) << "old";
+    std::ofstream(out_picture) << "old";
+    const struct Case {
+      std::vector<std::string> args;
+      std::size_t records;  // JSON lines on standard output
+    } cases[] = {
+        {{"check", world}, 0},
+        {{"check", world, "--json"}, 1},
+        {{"check", batch, "--json"}, 4},
+        {{"import", world}, 0},
+        {{"convert", world, out_world}, 0},
+        {{"render", world, out_picture}, 0},
+        {{"convert", batch, "--out-dir", out_dir}, 0},
+    };
+    for (Case c : cases) {
+      c.args.insert(c.args.end(), {"--memory-limit", limit});
+      const auto r = run_pelvrml(c.args);
+      EXPECT_EQ(r.status, 1) << c.args[0] << " " << c.args[1] << " " << limit;
+      EXPECT_FALSE(contains(r.err, "unexpected")) << r.err;
+      EXPECT_FALSE(contains(r.out, "unexpected")) << r.out;
+      if (c.records == 0) continue;
+      std::size_t lines = 0;
+      for (std::size_t at = 0; at < r.out.size(); at = r.out.find('\n', at) + 1, ++lines)
+        EXPECT_EQ(r.out.compare(at, 9, "{\"file\":\""), 0) << r.out.substr(at, 80);
+      EXPECT_EQ(lines, c.records) << r.out;
+      EXPECT_TRUE(contains(r.out, "\"status\":\"failed\"")) << r.out;
+      EXPECT_FALSE(contains(r.out, "\"status\":\"ok\"")) << r.out;
+    }
+    EXPECT_EQ(test_process::read_file(out_world), "old") << limit;
+    EXPECT_EQ(test_process::read_file(out_picture), "old") << limit;
+    EXPECT_TRUE(test_process::files_in(out_dir).empty()) << limit;
+    EXPECT_FALSE(std::filesystem::exists(dir + "/Textures")) << limit;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+bool holds_raw_control(const std::string& text) {
+  for (const char ch : text) {
+    const auto c = static_cast<unsigned char>(ch);
+    if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F || c == 0xFF) return true;
+  }
+  return false;
+}
+
+std::size_t line_count(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+
+// A world named with an escape sequence, a line end and a byte of no UTF-8, whose textures are
+// named so too: whatever pelvrml writes shows them escaped, on the lines they belong to.
+TEST(Cli, NamesFromTheCommandLineAndTheWorldReachTheTerminalEscaped) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string name = "w\x1b[31m\n\xff.wrl", shown = "w\\x1b[31m\\x0a\\xff.wrl";
+  const std::string world = dir + "/" + name;
+  test_process::write_text(world,
+                           "#VRML V2.0 utf8\n"
+                           "Shape { appearance Appearance { texture ImageTexture { url \"x\x1b]0;title\x07.png\" } } "
+                           "geometry Box {} }\n"
+                           "Shape { appearance Appearance { texture ImageTexture { url \"a\nb.png\" } } geometry Box {} }\n");
+  const struct Case {
+    std::vector<std::string> args;
+    std::string says;      // in standard output and error together
+    std::size_t out_lines;
+  } cases[] = {
+      {{"check", world}, dir + "/" + shown + ": ok, 8 nodes, 0 warnings\n", 1},
+      {{"check", dir}, "1 file: 1 loaded, 0 with warnings, 0 failed", 1},
+      {{"import", world}, "Texture: x\\x1b]0;title\\x07.png not found.\n", 6},
+      {{"import", world}, "Texture: a\\x0ab.png not found.\n", 6},
+      {{"import", world}, "-- Statistics for: " + dir + "/" + shown + " ---\n", 6},
+      {{"convert", world, dir + "/no/" + name}, "pelvrml convert: cannot write " + dir + "/no/" + shown + ": ", 0},
+      {{"render", dir + "/" + name + "x", dir + "/out.png"}, "pelvrml render: cannot read " + dir + "/" + shown + "x: no such file\n", 0},
+      {{"check", dir + "/\x1b[2J.wrl"}, dir + "/\\x1b[2J.wrl: cannot read: ", 0},
+      {{"\x1b[2J"}, "pelvrml: unknown command '\\x1b[2J'\n", 0},
+  };
+  for (const Case& c : cases) {
+    const auto r = run_pelvrml(c.args);
+    EXPECT_FALSE(holds_raw_control(r.out)) << r.out;
+    EXPECT_FALSE(holds_raw_control(r.err)) << r.err;
+    EXPECT_TRUE(contains(r.out + r.err, c.says)) << c.args[0] << ":\n" << r.out << r.err;
+    EXPECT_EQ(line_count(r.out), c.out_lines) << c.args[0] << ":\n" << r.out;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// check --json names a file whose name is no UTF-8 so that the name maps back to its bytes
+// (U+DC00 plus the byte, as Python's file system decoding reads it), not as Latin-1 text.
+TEST(Cli, CheckJsonNamesAFileOfNoUtf8NameSoThatItMapsBack) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string world = dir + "/caf\xe9\x1b.wrl";
+  test_process::write_text(world, "#VRML V2.0 utf8\nShape { geometry Box {} }\n");
+  for (const std::string& arg : {world, dir}) {
+    const auto r = run_pelvrml({"check", "--json", arg});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("{\"file\":\"" + dir + "/caf\\udce9\\u001b.wrl\",\"status\":\"ok\"", 0), 0u) << r.out;
+  }
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
+  const std::string records = dir + "/records";
+  test_process::write_text(records, run_pelvrml({"check", "--json", world}).out);
+  EXPECT_EQ(std::system(("python3 -c 'import json,os,sys; sys.exit(0 if os.path.isfile(os.fsencode("
+                         "json.load(open(sys.argv[1]))[\"file\"])) else 1)' " + records).c_str()),
+            0);
   std::filesystem::remove_all(dir);
 }
 

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -129,6 +131,43 @@ inline pid_t start_pelvrml(const std::vector<std::string>& args, int out_fd, int
   if (setup) setup();
   execv(program.c_str(), argv.data());
   _exit(127);
+}
+
+// Runs pelvrml (see start_pelvrml) and collects what it wrote; -1 as the status when it did not
+// exit normally.
+inline Result run_pelvrml_with(const std::vector<std::string>& args, const std::function<void()>& setup) {
+  Result r;
+  const std::string dir = temp_dir();
+  if (dir.empty()) return r;
+  const std::string out_path = dir + "/out", err_path = dir + "/err";
+  const int out = open(out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const int err = open(err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  const pid_t pid = start_pelvrml(args, out, err, setup);
+  close(out);
+  close(err);
+  int status = 0;
+  if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
+  r.out = read_file(out_path);
+  r.err = read_file(err_path);
+  std::remove(out_path.c_str());
+  std::remove(err_path.c_str());
+  rmdir(dir.c_str());
+  return r;
+}
+
+// For tests of permissions, which root does not meet: what makes pelvrml run as the user
+// nobody when the test runs as root (nothing otherwise); false when there is no such user.
+inline bool as_unprivileged_user(std::function<void()>& setup) {
+  setup = {};
+  if (geteuid() != 0) return true;
+  const passwd* nobody = getpwnam("nobody");
+  if (!nobody) return false;
+  const uid_t uid = nobody->pw_uid;
+  const gid_t gid = nobody->pw_gid;
+  setup = [uid, gid] {
+    if (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0) _exit(126);
+  };
+  return true;
 }
 
 // Waits until `done()` holds, at most `limit`; whether it came to hold.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <random>
 
 #include "host_scene_builders.h"
 #include "geoset_triangles.h"
@@ -432,6 +434,53 @@ TEST(Render, PrimitivesAreCountedAndBoundedWithoutBeingMade) {
   EXPECT_EQ(told.getMax(), made.getMax());
 }
 
+// A square prism `thickness` wide from `from` to `to`, white and unlit.
+sglIndexedTriangleSet* bar(V3 from, V3 to, float thickness) {
+  const V3 along = to - from;
+  V3 side = along.cross(std::fabs(along.z) < 0.9f * along.length() ? V3{0, 0, 1} : V3{1, 0, 0});
+  side.normalize();
+  V3 other = along.cross(side);
+  other.normalize();
+  side = side * (thickness / 2), other = other * (thickness / 2);
+  std::vector<V3> points;
+  for (const V3& end : {from, to})
+    for (const V3& corner : {side + other, side - other, V3{0, 0, 0} - side - other, other - side})
+      points.push_back(end + corner);
+  std::vector<unsigned int> indices{0, 2, 1, 0, 3, 2, 4, 5, 6, 4, 6, 7};  // the two ends
+  for (unsigned int k = 0; k < 4; ++k) {
+    const unsigned int a = k, b = (k + 1) % 4;
+    indices.insert(indices.end(), {a, b, b + 4, a, b + 4, a + 4});
+  }
+  return triangles(points, indices, {unlit(), material(1, 1, 1)});
+}
+
+// The box of the pixels brighter than the black background.
+struct DrawnBox {
+  int left, right, top, bottom;
+};
+DrawnBox drawn_box(const pelrender::Image& im) {
+  DrawnBox b{im.width, -1, im.height, -1};
+  for (int y = 0; y < im.height; ++y)
+    for (int x = 0; x < im.width; ++x)
+      if (im.rgb[(std::size_t(y) * im.width + x) * 3] > 128) {
+        b.left = std::min(b.left, x), b.right = std::max(b.right, x);
+        b.top = std::min(b.top, y), b.bottom = std::max(b.bottom, y);
+      }
+  return b;
+}
+
+// The picture, on black, of `root` framed from `view`.
+pelrender::Image framed_picture(const sglNode* root, pelrender::View view, int width, int height) {
+  pelrender::RenderSettings s;
+  s.width = width;
+  s.height = height;
+  s.background_top = s.background_bottom = {0, 0, 0};
+  s.camera = pelrender::frame_scene(root, double(width) / double(height), view);
+  pelrender::Image im;
+  EXPECT_TRUE(pelrender::render_scene(root, s, im));
+  return im;
+}
+
 TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
   // A white cube whose coordinate array also holds a point no triangle uses, far away, and a
   // level of detail whose coarse level (never drawn: its range starts a kilometre off) lies
@@ -451,20 +500,8 @@ TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
   using pelrender::View;
   for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top, View::bottom,
                     View::iso}) {
-    pelrender::RenderSettings s;
-    s.width = 120;
-    s.height = 90;
-    s.background_top = s.background_bottom = {0, 0, 0};
-    s.camera = pelrender::frame_scene(root.get(), 120.0 / 90.0, view);
-    pelrender::Image im;
-    ASSERT_TRUE(pelrender::render_scene(root.get(), s, im));
-    int left = im.width, right = -1, top = im.height, bottom = -1;
-    for (int y = 0; y < im.height; ++y)
-      for (int x = 0; x < im.width; ++x)
-        if (im.rgb[(std::size_t(y) * im.width + x) * 3] > 128) {
-          left = std::min(left, x), right = std::max(right, x);
-          top = std::min(top, y), bottom = std::max(bottom, y);
-        }
+    const pelrender::Image im = framed_picture(root.get(), view, 120, 90);
+    const auto [left, right, top, bottom] = drawn_box(im);
     const int v = int(view);
     ASSERT_GE(right, 0) << v;
     // Centred, and filling most of the picture's height (the tighter side at 4:3).
@@ -473,6 +510,123 @@ TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
     EXPECT_GT(bottom - top, im.height * 7 / 10) << v;
     EXPECT_GT(top, 0) << v;  // and nothing cut off
     EXPECT_LT(bottom, im.height - 1) << v;
+  }
+}
+
+// A long slanted model, a low base reaching far along a diagonal with an arm standing at its
+// end, is drawn centred from every view, in pictures of either orientation: the drawing's
+// middle within 3% of the picture's, nothing on an edge, the tighter side mostly filled.
+TEST(Render, EveryViewCentresALongSlantedModel) {
+  sglRef<sglNode> root(geode({bar({0, 0, 0}, {12, 5, 3}, 0.8f), bar({12, 5, 3}, {12, 5, 8}, 0.5f),
+                              bar({-1, 0, 0}, {1, 0, 0}, 1.5f)}));
+  using pelrender::View;
+  struct Size {
+    int width, height;
+  };
+  for (const Size size : {Size{160, 120}, Size{90, 160}})
+    for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top,
+                      View::bottom, View::iso}) {
+      SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) + " view " +
+                   std::to_string(int(view)));
+      const pelrender::Image im = framed_picture(root.get(), view, size.width, size.height);
+      const DrawnBox b = drawn_box(im);
+      ASSERT_GE(b.right, 0);
+      EXPECT_LE(std::abs(b.left - (im.width - 1 - b.right)), im.width * 3 / 100 + 1);
+      EXPECT_LE(std::abs(b.top - (im.height - 1 - b.bottom)), im.height * 3 / 100 + 1);
+      EXPECT_GT(b.left, 0);
+      EXPECT_GT(b.top, 0);
+      EXPECT_LT(b.right, im.width - 1);
+      EXPECT_LT(b.bottom, im.height - 1);
+      EXPECT_TRUE(b.right - b.left + 1 >= im.width * 85 / 100 || b.bottom - b.top + 1 >= im.height * 85 / 100)
+          << b.left << " " << b.right << " " << b.top << " " << b.bottom;
+    }
+}
+
+// A surface seen from behind by a view that culls it draws nothing there and is no part of
+// that view's frame: a one-sided square beside a cube frames with the cube from the front,
+// and the cube alone fills the picture from the back.
+TEST(Render, FacesCulledFromTheViewAreLeftOutOfItsFrame) {
+  auto* cube = new sglCube(2, 2, 2);
+  cube->setState(0, {unlit(), material(1, 1, 1)}, static_cast<sglTexCoords*>(nullptr));
+  // Counter-clockwise seen from the front, culled from behind (no cull-mode statelet: back
+  // faces are culled).
+  sglRef<sglNode> root(group({translate(-1, -1, -1, {geode({cube})}),
+                              geode({quad(3, -1, 7, 1, 0, {unlit(), material(1, 1, 1)})})}));
+  using pelrender::View;
+  for (View view : {View::front, View::back}) {
+    SCOPED_TRACE(int(view));
+    const pelrender::Image im = framed_picture(root.get(), view, 160, 120);
+    const DrawnBox b = drawn_box(im);
+    ASSERT_GE(b.right, 0);
+    EXPECT_LE(std::abs(b.left - (im.width - 1 - b.right)), 3);
+    EXPECT_LE(std::abs(b.top - (im.height - 1 - b.bottom)), 3);
+    // From the front the pair is eight units wide, from the back the cube two: the picture's
+    // height (its tighter side) is filled only when the cube is all there is.
+    const bool cube_alone = view == View::back;
+    EXPECT_EQ(b.bottom - b.top + 1 > im.height * 85 / 100, cube_alone) << b.top << " " << b.bottom;
+  }
+}
+
+// The outline a frame is fitted to is the convex hull of what is drawn, however that comes:
+// a long slanted rectangle framed as two triangles or as 48,000 small ones in scrambled order
+// gets the same camera from every view.
+TEST(Render, FrameIsTheSameForASurfaceCutIntoManyTrianglesInAnyOrder) {
+  const V3 origin{-7, -2, -1}, u{14, 5, 3}, v{-1, 2, 4};
+  const auto at = [&](float i, float j) { return origin + u * i + v * j; };
+  const int columns = 400, rows = 60;
+  std::vector<V3> points;
+  for (int j = 0; j <= rows; ++j)
+    for (int i = 0; i <= columns; ++i) points.push_back(at(float(i) / columns, float(j) / rows));
+  std::vector<std::array<unsigned int, 3>> cells;
+  for (int j = 0; j < rows; ++j)
+    for (int i = 0; i < columns; ++i) {
+      const unsigned int a = unsigned(j * (columns + 1) + i), b = a + 1, c = a + unsigned(columns + 1), d = c + 1;
+      cells.push_back({a, b, d});
+      cells.push_back({a, d, c});
+    }
+  std::mt19937 scramble(7);
+  std::shuffle(cells.begin(), cells.end(), scramble);
+  std::vector<unsigned int> indices;
+  for (const auto& t : cells) indices.insert(indices.end(), t.begin(), t.end());
+  sglRef<sglNode> fine(geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+  sglRef<sglNode> coarse(geode({triangles({at(0, 0), at(1, 0), at(1, 1), at(0, 1)}, {0, 1, 2, 0, 2, 3},
+                                          {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+  using pelrender::View;
+  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top, View::bottom,
+                    View::iso}) {
+    SCOPED_TRACE(int(view));
+    const pelrender::Camera a = pelrender::frame_scene(fine.get(), 4.0 / 3.0, view);
+    const pelrender::Camera b = pelrender::frame_scene(coarse.get(), 4.0 / 3.0, view);
+    EXPECT_LT((a.eye - b.eye).length(), 1e-3f);
+    EXPECT_LT((a.target - b.target).length(), 1e-3f);
+  }
+}
+
+// Every point of a round outline is a corner of its hull, so the hull is gathered in many
+// batches: a disc of 30,000 rim points with a spike sticking out of it frames the same whether
+// the spike's tip is the first point or the last.
+TEST(Render, FrameKeepsAnEarlyOutermostPointThroughManyBatches) {
+  constexpr int rim = 30000;
+  const auto disc_with_spike = [](bool tip_first) {
+    std::vector<V3> points{{0, 0, 0}};
+    for (int k = 0; k < rim; ++k) {
+      const float angle = 6.2831853f * float(k) / float(rim);
+      points.push_back({3.0f * std::cos(angle), 1.0f * std::sin(angle), 2.0f * std::sin(angle)});
+    }
+    points.insert(tip_first ? points.begin() : points.end(), V3{9, 1, 5});
+    const unsigned int base = tip_first ? 1 : 0, tip = tip_first ? 0 : unsigned(rim + 1);
+    std::vector<unsigned int> indices{base, base + 1, tip};
+    for (unsigned int k = 1; k <= unsigned(rim); ++k) indices.insert(indices.end(), {base, base + k, base + k % unsigned(rim) + 1});
+    return sglRef<sglNode>(geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+  };
+  const sglRef<sglNode> first = disc_with_spike(true), last = disc_with_spike(false);
+  using pelrender::View;
+  for (View view : {View::standard, View::front, View::top, View::iso}) {
+    SCOPED_TRACE(int(view));
+    const pelrender::Camera a = pelrender::frame_scene(first.get(), 4.0 / 3.0, view);
+    const pelrender::Camera b = pelrender::frame_scene(last.get(), 4.0 / 3.0, view);
+    EXPECT_LT((a.eye - b.eye).length(), 1e-3f);
+    EXPECT_LT((a.target - b.target).length(), 1e-3f);
   }
 }
 

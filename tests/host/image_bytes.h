@@ -65,13 +65,14 @@ inline std::string jpeg_claiming(const std::string& scratch_file, std::uint16_t 
   return bytes;
 }
 
-// What a JPEG made for a test holds: a grey or colour picture, flat or with detail, in
+// What a JPEG made for a test holds: a grey, colour or CMYK picture, flat or with detail, in
 // sequential or progressive mode, Huffman or arithmetic coded, then `extra_scans` copies of
 // its last scan header, each without data and after a fill byte, before the end marker.
 struct JpegRecipe {
   int width = 16, height = 16;
-  int components = 1;  // 1 grey or 3 colour
-  bool detail = true;  // a pattern of gradients; false: one flat colour
+  int components = 1;  // 1 grey, 3 colour, 4 CMYK (libjpeg adds an Adobe marker)
+  bool detail = true;  // a pattern of gradients; false: the flat colour
+  std::uint8_t flat[4] = {128, 128, 128, 128};
   bool progressive = false;
   bool arithmetic = false;
   bool restarts = false;  // a restart marker after every row of MCUs
@@ -80,7 +81,7 @@ struct JpegRecipe {
 
 // Smooth ridges running across the picture, a different slope in each channel.
 inline std::uint8_t recipe_sample(const JpegRecipe& r, int x, int y, int c) {
-  if (!r.detail) return 128;
+  if (!r.detail) return r.flat[c];
   const int t = (x * (3 + c) + y * 2) % 510;
   return static_cast<std::uint8_t>(t < 256 ? t : 509 - t);
 }
@@ -96,7 +97,7 @@ inline std::string encoded_jpeg(const JpegRecipe& r) {
   info.image_width = JDIMENSION(r.width);
   info.image_height = JDIMENSION(r.height);
   info.input_components = r.components;
-  info.in_color_space = r.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+  info.in_color_space = r.components == 1 ? JCS_GRAYSCALE : (r.components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&info);
   info.arith_code = r.arithmetic ? TRUE : FALSE;
   if (r.restarts) info.restart_in_rows = 1;

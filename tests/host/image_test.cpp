@@ -432,6 +432,56 @@ TEST_F(Images, ArithmeticCodedPicturesWithDetailRead) {
     }
 }
 
+// Four-component JPEGs come out as RGB, each colour channel scaled by the black one (the way
+// Adobe writes CMYK, inverted), the header saying three components as the picture has.
+TEST_F(Images, CmykJpegIsReadAsRgb) {
+  struct Case {
+    std::uint8_t cmyk[4];
+    int rgb[3];
+  };
+  const Case cases[] = {{{255, 255, 255, 255}, {255, 255, 255}},
+                        {{200, 100, 50, 128}, {100, 50, 25}},
+                        {{255, 0, 128, 255}, {255, 0, 128}},
+                        {{255, 255, 255, 0}, {0, 0, 0}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.cmyk[1]));
+    image_bytes::JpegRecipe recipe;
+    recipe.height = 8;
+    recipe.components = 4;
+    recipe.detail = false;
+    std::copy(c.cmyk, c.cmyk + 4, recipe.flat);
+    const std::string bytes = image_bytes::encoded_jpeg(recipe);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    sglImageHeader header;
+    ASSERT_TRUE(sglImageLoader::readImageHeader(data, bytes.size(), header));
+    EXPECT_EQ(header.components, 3);
+    sglImage image;
+    ASSERT_TRUE(sglImageLoader::readImage(data, bytes.size(), image));
+    ASSERT_EQ(image.components, 3);
+    ASSERT_EQ(image.pixels.size(), std::size_t(16) * 8 * 3);
+    for (const std::size_t pixel : {std::size_t(0), std::size_t(16 * 8 - 1)})
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.pixels[pixel * 3 + std::size_t(k)], c.rgb[k], 4) << k;
+  }
+}
+
+// The largest picture taken is kMaxPixels: a header of exactly that many is read, one row more
+// is refused before the file's size is looked at.
+TEST_F(Images, PictureSizeLimitIsExact) {
+  const std::uint32_t side = 8192;
+  ASSERT_EQ(std::uint64_t(side) * side, sglImageLoader::kMaxPixels);
+  // One-bit grey rows of 1024 bytes: the file is padded far enough for the deflate bound.
+  const std::string at_limit = image_bytes::png_header_file(side, side, 1, 0, 8200);
+  const auto* data = reinterpret_cast<const std::uint8_t*>(at_limit.data());
+  sglImageHeader header;
+  std::string error;
+  EXPECT_TRUE(sglImageLoader::readImageHeader(data, at_limit.size(), header, &error)) << error;
+  EXPECT_EQ(header.height, int(side));
+  const std::string over = image_bytes::png_header_file(side, side + 1, 1, 0, 8200);
+  EXPECT_FALSE(sglImageLoader::readImageHeader(reinterpret_cast<const std::uint8_t*>(over.data()), over.size(),
+                                               header, &error));
+  EXPECT_EQ(error, "image too large");
+}
+
 // Only regular files are opened: a FIFO named like an image must not block the reader.
 TEST_F(Images, OnlyRegularFilesAreOpened) {
   ASSERT_EQ(::mkfifo(path("fifo.png").c_str(), 0600), 0);

@@ -204,7 +204,11 @@ std::vector<AppearanceCase> appearance_cases() {
       {"pixel_too_few_values", "texture PixelTexture { image 2 2 1 0 0 0 }", false, true, {},
        false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
       {"pixel_too_many_values", "texture PixelTexture { image 1 1 1 0 0 }", false, true, {},
-       false, {kRefused, kAtLine2}, {0, 0, 0, 0}},
+       false, {"too much data in PixelTexture: 2 pixel values for a 1 x 1 image, no texture made\n", kAtLine2},
+       {0, 0, 0, 0}},
+      {"pixel_many_too_many_values", "texture PixelTexture { image 2 1 3 1 2 3 4 5 6 7 }", false, true, {},
+       false, {"too much data in PixelTexture: 7 pixel values for a 2 x 1 image, no texture made\n", kAtLine2},
+       {0, 0, 0, 0}},
       {"pixel_default_image", "texture PixelTexture {}", false, true, {}, false, {kRefused, kAtLine2},
        {0, 0, 0, 0}},
       {"pixel_negative_width", "texture PixelTexture { image -1 1 1 0 }", false, true, {}, false,
@@ -883,6 +887,35 @@ TEST_F(TextureFiles, CacheKeepsWrapModesAndReportsEveryImport) {
   EXPECT_EQ(second.report, first.report);
 }
 
+// The cache's key holds both wrap modes: each pair of repeatS and repeatT is a texture of its
+// own, and a pair met again is the texture made for it before.
+TEST_F(TextureFiles, CacheKeyHoldsBothWrapModes) {
+  write_image(file("tex.png"), two_by_two(3), 2, 2, 3);
+  const Run run = import(file("repeat_both_flags.wrl"));
+  ASSERT_EQ(run.textures.size(), 5u);
+  const int repeat = 0, clamp = 1;
+  const int modes[4][2] = {{repeat, repeat}, {repeat, clamp}, {clamp, repeat}, {clamp, clamp}};
+  for (int i = 0; i < 4; ++i) {
+    ASSERT_NE(run.textures[i], nullptr) << i;
+    EXPECT_EQ(run.textures[i]->getWrapModeS(), modes[i][0]) << i;
+    EXPECT_EQ(run.textures[i]->getWrapModeT(), modes[i][1]) << i;
+    for (int k = 0; k < i; ++k) EXPECT_NE(run.textures[i], run.textures[k]) << i << " " << k;
+  }
+  EXPECT_EQ(run.textures[4], run.textures[1]);
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 4\n"), run.report.end());
+}
+
+// An unreadable file is one file whatever names and wrap modes reach it: reported once, under
+// the name it was first met by.
+TEST_F(TextureFiles, AnUnreadableFileUnderTwoNamesIsReportedOnce) {
+  write_text(file("broken.png"), "not an image at all");
+  fs::create_hard_link(file("broken.png"), file("alias.png"));
+  const Run run = import(file("unreadable_two_names.wrl"));
+  EXPECT_EQ(run.log, std::vector<std::string>{"Texture: " + file("broken.png") +
+                                              " could not be read (not a PNG or JPEG file).\n"});
+  EXPECT_EQ(run.textures, (std::vector<const sglTexture2D*>(3, nullptr)));
+}
+
 // "file:" and percent escapes are read as the parser kit reads an Inline's url; the message
 // names the url as the world writes it.
 TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
@@ -903,6 +936,33 @@ TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
   const Run run = import(file("nul.wrl"));
   EXPECT_EQ(names(run), std::vector<std::string>{"none"});
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
+}
+
+// A confined import reads a texture only below its folders or the search path, links
+// resolved; any other is said once to be outside the confined folder and never read.
+TEST_F(TextureFiles, AConfinedImportReadsOnlyTexturesInside) {
+  fs::create_directories(m_dir.file("lib"));
+  write_image(file("in.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("out.png"), two_by_two(3), 2, 2, 3);
+  write_image(m_dir.file("lib/shared.png"), two_by_two(1), 2, 2, 1);
+  fs::create_symlink("../out.png", file("link_out.png"));
+  std::string text = "#VRML V2.0 utf8\n";
+  for (const char* url : {"in.png", "../out.png", "link_out.png", "shared.png", "../out.png"})
+    text += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") + url +
+            "\" } } geometry Box {} }\n";
+  std::ofstream(file("confined.wrl")) << text;
+  sglDataLoader::setDataSearchPath(m_dir.file("lib"));
+  sglModelLoader::SetIOConfinedFolders({m_dir.file("w")});
+  const Run confined = import(file("confined.wrl"));
+  sglModelLoader::SetIOConfinedFolders({});
+  release_texture_cache();
+  const Run free = import(file("confined.wrl"));
+  EXPECT_EQ(names(confined),
+            (std::vector<std::string>{file("in.png"), "none", "none", m_dir.file("lib/shared.png"), "none"}));
+  EXPECT_EQ(confined.log, (std::vector<std::string>{"Texture: ../out.png is outside the confined folder.\n",
+                                                    "Texture: link_out.png is outside the confined folder.\n"}));
+  EXPECT_EQ(names(free)[1], m_dir.file("out.png"));
+  EXPECT_EQ(free.log, std::vector<std::string>{});
 }
 
 // Two names of one file are one texture, decoded once.

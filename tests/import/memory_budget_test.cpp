@@ -247,6 +247,31 @@ TEST_F(MemoryBudget, AnInstancedWorldWithinTheLimitImportsWhole) {
   EXPECT_EQ(messages_without_report(result.log), std::vector<std::string>{});
 }
 
+// A surface whose faces give no triangle gives back all that was charged for it: many of them
+// add up to no more than one, and a Shape after them is still made.
+TEST_F(MemoryBudget, SurfacesWithoutTrianglesGiveTheirChargeBack) {
+  const std::string all_on_one_point = "coordIndex [" + repeated("0 ", 3000) + "-1]";
+  const struct {
+    const char* what;
+    std::string shape;  // a surface of no triangles, each of whose uses is charged 400 KB or more
+  } cases[] = {
+      {"a face set of faces on one point",
+       "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } " + all_on_one_point + " } }"},
+      {"an extrusion of a crossSection closed on one point",
+       "Shape { geometry Extrusion { crossSection [1 1, 1 1] spine [" + points(1500) + "] } }"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string world = write("w.wrl", kHeader + "DEF S " + c.shape + "\n" + repeated("USE S\n", 299) +
+                                                 "Transform { children " + grid_mesh(3) + " }\n");
+    const Imported result = import_limited(world, 8 << 20);
+    for (const std::string& line : messages_without_report(result.log))
+      EXPECT_EQ(line.find("memory limit"), std::string::npos) << line;
+    EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 8);
+    EXPECT_EQ(count_drawables(result.scene()), 1);
+  }
+}
+
 TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
   // 512 x 512 RGBA decodes to 1 MB, charged from the header before it is decoded.
   std::vector<uint8_t> pixels(512 * 512 * 4, 200);

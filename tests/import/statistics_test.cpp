@@ -1,11 +1,17 @@
-// The statistics report: its twelve lines and the texture-size arithmetic.
+// The statistics report: its twelve lines and the texture-size arithmetic, and a report of an
+// imported world held against what its scene holds.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include <cstdio>
+#include <set>
+
+#include "import_support.h"
 #include "importer_access.h"
 #include "log_capture.h"
+#include "scene_triangles.h"
 
 namespace {
 
@@ -54,6 +60,71 @@ TEST_P(StatisticsReport, WritesTwelveMessagesOfExactText) {
 
 INSTANTIATE_TEST_SUITE_P(Counters, StatisticsReport, testing::ValuesIn(kReportCases),
                          [](const auto& test) { return std::string(test.param.name); });
+
+// A PixelTexture of w x h pixels of `depth` components, on a Shape with one triangle, a quad and a
+// pentagon.
+std::string textured_shape(int w, int h, int depth) {
+  std::string image = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(depth);
+  for (int i = 0; i < w * h; ++i) image += " " + std::to_string(i);
+  return "Shape { appearance Appearance { material Material {} texture PixelTexture { image " + image +
+         " } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0, -1 0.5 0] } "
+         "coordIndex [0 1 2 -1, 0 1 2 3 -1, 0 1 2 3 4 -1] texCoord TextureCoordinate { point [0 0, 1 0, 1 1, 0 1, 0 0] } } }";
+}
+
+// The two figures of a report line ("   Texture Size MB: 0.25 (32bpp) 0.125 (16bpp) "), or of
+// the S3TC line (one figure) the first.
+std::array<double, 2> figures(const std::vector<std::string>& log, const std::string& label) {
+  std::array<double, 2> out{-1, -1};
+  for (const std::string& line : log)
+    if (line.rfind(label, 0) == 0) std::sscanf(line.c_str() + label.size(), "%lf (32bpp) %lf", &out[0], &out[1]);
+  return out;
+}
+
+// Every count of the report against the scene it describes: the faces written into the world,
+// the triangles and the distinct textures and materials the scene's drawables hold. The texture
+// figures come from the textures' own sizes and formats: 3 bytes a texel for RGB, 4 for any
+// other (mipmaps a third more; S3TC 8 bytes for each whole 16 of all RGB texels, 16 for each
+// whole 16 of the others, a third more).
+TEST(StatisticsReport, CountsWhatTheImportedSceneHolds) {
+  const std::string world = "DEF A " + textured_shape(16, 8, 3) + "\n" + textured_shape(3, 3, 3) + "\n" +
+                            textured_shape(4, 4, 4) + "\n" + textured_shape(5, 3, 1) + "\n" +
+                            textured_shape(3, 3, 2) + "\nTransform { children USE A }\n";
+  const Imported imported = import_world(world);
+  ASSERT_NE(imported.scene(), nullptr);
+
+  std::set<const sglTexture2D*> textures;
+  std::size_t drawables = 0, triangles = 0;
+  pelrender::for_each_geoset(imported.scene(), [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+    ++drawables;
+    triangles += pelrender::count_triangles(set);
+    for (const sglStatelet* s : set.getState(0)->getStatelets())
+      if (const auto* t = dynamic_cast<const sglTexture2D*>(s)) textures.insert(t);
+  });
+  ASSERT_EQ(drawables, 6u);
+  int rgb_texels = 0, other_texels = 0;
+  for (const sglTexture2D* t : textures)
+    (t->getInternalFormat() == 0x1907 ? rgb_texels : other_texels) += t->getWidth() * t->getHeight();
+  const double bytes = 3.0 * rgb_texels + 4.0 * other_texels;
+  const double compressed = (rgb_texels / 16) * 8 + (other_texels / 16) * 16;
+  // Each use of a Shape counts its faces and triangles again; its texture and material once
+  // per node that makes them (the USEd PixelTexture is one texture, its Material two).
+  EXPECT_EQ(report_value(imported.log, "   Num S.Tris     : "), 6);
+  EXPECT_EQ(report_value(imported.log, "   Num S.Quads    : "), 6);
+  EXPECT_EQ(report_value(imported.log, "   Num S.Polygons : "), 6);
+  EXPECT_EQ(report_value(imported.log, "   Num Indep Tris : "), int(triangles));
+  EXPECT_EQ(report_value(imported.log, "   Num Materials  : "), 6);
+  EXPECT_EQ(report_value(imported.log, "   Num Textures   : "), int(textures.size()));
+  ASSERT_EQ(textures.size(), 5u);
+  const double mb = bytes / 1048576;
+  const auto size = figures(imported.log, "   Texture Size MB: ");
+  const auto mipped = figures(imported.log, "    Mipped        : ");
+  const auto s3tc = figures(imported.log, "   S3TC Cmp+Mipped: ");
+  EXPECT_NEAR(size[0], mb, 1e-6 * mb);
+  EXPECT_NEAR(size[1], mb / 2, 1e-6 * mb);
+  EXPECT_NEAR(mipped[0], mb * 1.333, 1e-5 * mb);
+  EXPECT_NEAR(mipped[1], mb / 2 * 1.333, 1e-5 * mb);
+  EXPECT_NEAR(s3tc[0], compressed * 1.3333 / 1048576, 1e-5 * mb);
+}
 
 // The options the constructor takes from the host: the refinement and the node callback.
 bool accept_all(sglNode*, void*, std::string&, void*) { return true; }

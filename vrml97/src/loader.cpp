@@ -1,49 +1,14 @@
+// The loader's own work: a world's text from its header to its last statement, the names and
+// nodes it makes, and each node completed once its fields are known.
 #include "loader.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
 #include <optional>
 
-#include <sys/stat.h>
-
 #include "header.h"
-#include "number_scan.h"
 #include "parser.h"
 
 namespace vrml97::detail {
-namespace {
-
-// PROTO instancing may make this much data beyond what the text itself holds, plus a multiple
-// of the text read: enough for any real world, and a wall against nested-PROTO blow-ups.
-constexpr uint64_t kInstancingBase = uint64_t(256) << 20;
-constexpr uint64_t kInstancingPerByte = 64;
-
-uint64_t value_bytes(const Value& v) {
-  if (auto* a = std::get_if<PodArray<float>>(&v)) return a->size() * sizeof(float);
-  if (auto* a = std::get_if<PodArray<int32_t>>(&v)) return a->size() * sizeof(int32_t);
-  if (auto* a = std::get_if<PodArray<double>>(&v)) return a->size() * sizeof(double);
-  if (auto* a = std::get_if<NodeList>(&v)) return a->size() * sizeof(Node*);
-  if (auto* a = std::get_if<std::vector<std::string>>(&v)) {
-    uint64_t n = 0;
-    for (const std::string& s : *a) n += s.size() + sizeof(std::string);
-    return n;
-  }
-  return sizeof(Value);
-}
-
-}  // namespace
-
-std::string file_identity(const struct stat& st) {
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
-}
-
-std::string file_identity(const std::string& path) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return {};
-  return file_identity(st);
-}
-
 void fail_too_deep(Lexer& lex) {
   lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
 }
@@ -53,7 +18,8 @@ unsigned threads_of(const LoadOptions& options) {
 }
 
 Loader::Loader(GraphData& g, const LoadOptions& options)
-    : g_(g), m_search_path(options.search_path), m_workers(threads_of(options)) {}
+    : g_(g), m_search_path(options.search_path), m_confinement(Confinement::of(options)),
+      m_workers(threads_of(options)) {}
 
 // The names the load starts with, charged like every other: under a limit too small even for
 // them the load fails as any load past its limit does.
@@ -84,55 +50,10 @@ NodeImpl* Loader::new_node(const NodeType* type, const std::string* file, int li
   return n;
 }
 
-namespace {
-
-// A url or path as a warning quotes it: a bounded piece of a long one (a world can hold a url
-// of a gigabyte, and the warnings that name it would print it whole).
-std::string quoted(const std::string& text) { return "'" + reported_piece(text, 0, kReportedLine) + "'"; }
-
-// The urls an Inline tried, the first few of a long list named.
-constexpr int kListedUrls = 8;
-
-}  // namespace
-
-void Loader::warn(const std::string& file, int line, std::string message) {
-  // Names and strings of the world are quoted in messages: control bytes in them are shown escaped.
-  std::string text = escaped_for_report(message);
-  const std::string key = file + '\n' + text;
-  if (const auto it = g_.repeats_of.find(key); it != g_.repeats_of.end()) {
-    GraphData::Repeats& r = g_.repeats[it->second];
-    r.last_line = line;
-    if (++r.times > kSameWarnings) return;
-  } else if (g_.warnings.size() < kMaxWarnings) {
-    g_.repeats_of.emplace(key, g_.repeats.size());
-    g_.repeats.push_back({file, text, 1, line});
-  }
-  if (g_.warnings.size() >= kMaxWarnings) {
-    ++g_.warnings_dropped;
-    return;
-  }
-  g_.warnings.push_back(Warning{file, line, std::move(text)});
-}
-
-// One warning for each that was given more often than it was listed, at its last line.
-void Loader::sum_up_repeats() {
-  for (const GraphData::Repeats& r : g_.repeats)
-    if (r.times > kSameWarnings)
-      g_.warnings.push_back(Warning{r.file, r.last_line,
-                                    r.text + " (" + std::to_string(r.times - kSameWarnings) +
-                                        " more times, the last on this line)"});
-}
-
 uint64_t Loader::total_bytes_read() const {
   uint64_t n = g_.bytes_read;
   for (const Lexer* l : m_open_lexers) n += l->bytes_read();
   return n;
-}
-
-void Loader::charge(uint64_t bytes, Lexer& lex) {
-  g_.instanced += bytes;
-  if (g_.instanced > kInstancingBase + kInstancingPerByte * total_bytes_read())
-    lex.fail(LoadStatus::limit_exceeded, "PROTO instances grow far beyond the size of the file");
 }
 
 LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& name,
@@ -149,9 +70,7 @@ LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& n
     FileWorld& self = identity.empty() ? top : g_.files[identity];
     read_world(lex, 0, self);
     g_.roots = self.roots;
-    sum_up_repeats();
-    if (g_.warnings_dropped != 0)
-      g_.warnings.push_back(Warning{name, 0, std::to_string(g_.warnings_dropped) + " more warnings not listed"});
+    g_.warnings.finish(name);
     LoadResult done;
     done.status = LoadStatus::ok;
     return done;
@@ -215,18 +134,6 @@ void Loader::parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>&
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
     lex.fail(LoadStatus::internal_error, std::string("internal error: ") + e.what());
   }
-}
-
-// The heap memory of a value other than number arrays (PodArray charges those as they grow).
-uint64_t value_heap_bytes(const Value& v) {
-  uint64_t bytes = 0;
-  if (const auto* nodes = std::get_if<NodeList>(&v)) {
-    bytes = nodes->heap_bytes();
-  } else if (const auto* strings = std::get_if<std::vector<std::string>>(&v)) {
-    bytes = strings->capacity() * sizeof(std::string);
-    for (const std::string& s : *strings) bytes += string_heap_bytes(s);
-  }
-  return bytes;
 }
 
 void Loader::charge_value(const Value& v) { g_.memory.take(value_heap_bytes(v)); }
@@ -330,221 +237,6 @@ std::span<Node* const> Loader::gather_children(const NodeImpl& n) {
       m_gathered.insert(m_gathered.end(), nodes->begin(), nodes->end());
   }
   return g_.node_lists.keep(m_gathered);
-}
-
-// ---- PROTO instancing ----
-
-struct Loader::CloneState {
-  std::vector<const Value*> env;  // per interface field: the instance's value or the default
-  std::unordered_map<const NodeImpl*, NodeImpl*> copies;  // body nodes USEd inside the body
-};
-
-NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& lex, int depth) {
-  check_nesting(depth, lex);
-  std::vector<FieldSlot> mapped;
-  std::span<const FieldSlot> given = record->slots;
-  if (proto->external) {
-    // Unresolved, or its PROTO's body held only skipped nodes: an empty node of the EXTERNPROTO's type.
-    if (proto->target == nullptr || proto->target->body.empty()) return record;
-    for (FieldSlot& s : record->slots) {
-      int t = proto->to_target[static_cast<size_t>(s.field)];
-      if (t >= 0) mapped.push_back(FieldSlot{t, std::move(s.value)});
-    }
-    given = mapped;
-    proto = proto->target;
-  }
-  if (proto->body.empty()) return record;  // its body held only skipped nodes
-  CloneState st;
-  charge(sizeof(Value*) * proto->iface.fields().size(), lex);  // long interfaces, many instances
-  st.env.reserve(proto->iface.fields().size());
-  for (const FieldDecl& d : proto->iface.fields()) st.env.push_back(&d.initial);
-  for (const FieldSlot& s : given) st.env[static_cast<size_t>(s.field)] = &s.value;
-  NodeImpl* n = clone(proto->body[0], st, lex, depth, true);
-  if (record->def != g_.empty_name) n->def = record->def;
-  record->clear_slots();
-  return n;
-}
-
-NodeImpl* Loader::clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root) {
-  if (!copy_root) {
-    if (t->constant) return t;  // no IS below: every instance shares it
-    if (t->shared) {
-      auto it = st.copies.find(t);
-      if (it != st.copies.end()) return it->second;
-    }
-  }
-  check_nesting(depth, lex);
-  charge(sizeof(NodeImpl), lex);
-  NodeImpl* n = new_node(t->type, t->file, t->line);
-  n->def = t->def;
-  n->slots.reserve(t->slots.size());
-  // Registered before its fields are copied: a Script below may hold this very node.
-  if (t->shared && t->deferred() == nullptr) st.copies[t] = n;
-  for (const FieldSlot& s : t->slots) copy_value(s.value, n->set(s.field), st, lex, depth + 1);
-  if (t->deferred() != nullptr) {
-    n = instantiate(t->deferred(), n, lex, depth + 1);
-    if (t->shared) st.copies[t] = n;
-  } else {
-    finish_node(n, lex, depth, false);
-  }
-  return n;
-}
-
-void Loader::copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth) {
-  if (const IsRef* r = std::get_if<IsRef>(&from)) {
-    const Value& v = *st.env[r->index];
-    charge(value_bytes(v), lex);
-    to = v;  // nodes given to the instance are shared, not copied
-    charge_value(to);
-    return;
-  }
-  if (const auto* nodes = std::get_if<NodeList>(&from)) {
-    NodeList out;
-    out.reserve(nodes->size());
-    for (Node* c : *nodes) out.push_back(clone(static_cast<NodeImpl*>(c), st, lex, depth, false));
-    to = std::move(out);
-    charge_value(to);
-    return;
-  }
-  charge(value_bytes(from), lex);
-  to = from;
-  charge_value(to);
-}
-
-// ---- files: Inline and EXTERNPROTO ----
-
-// A file reached again, under any name (a link, another relative path), is the world read the
-// first time: many Inlines of one file cost one parse, and a broken one is read once.
-FileWorld* Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
-  struct stat st;
-  if (::stat(path.c_str(), &st) != 0) return nullptr;
-  // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
-  if (!S_ISREG(st.st_mode)) {
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a regular file: skipped");
-    return nullptr;
-  }
-  auto [it, fresh] = g_.files.try_emplace(file_identity(st));
-  FileWorld& w = it->second;
-  if (!fresh) {
-    if (w.state == FileWorld::State::loading) {
-      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
-      return nullptr;
-    }
-    if (w.state == FileWorld::State::broken) warn_broken(what, path, w, from);
-    return &w;
-  }
-  if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
-    g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + ": files nested too deeply: skipped");
-    return nullptr;
-  }
-  std::string error;
-  std::unique_ptr<ByteSource> source = open_file_source(path, error, m_workers.size());
-  if (source == nullptr) {
-    g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + ": " + error);
-    return nullptr;
-  }
-  Lexer lex(std::move(source), path, &m_workers);
-  try {
-    if (const std::optional<ParseFailure> refusal = start_world(lex)) {
-      g_.files.erase(it);
-      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
-      return nullptr;
-    }
-    read_world(lex, depth, w);
-  } catch (const ParseFailure& f) {
-    // A limit of the whole load, or a fault of the reader, ends the load; a fault of the file
-    // costs only what it would have given.
-    if (f.status == LoadStatus::limit_exceeded || f.status == LoadStatus::internal_error) throw;
-    w.state = FileWorld::State::broken;
-    w.roots.clear();
-    w.problem = "line " + std::to_string(f.line) + ": " + f.message +
-                (f.token.empty() ? "" : ", at or about \"" + f.token + "\"");
-    warn_broken(what, path, w, from);
-  }
-  return &w;
-}
-
-void Loader::warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from) {
-  warn(from.file(), from.token_line(), what + " " + quoted(path) + " is broken (" + w.problem + "): skipped");
-}
-
-void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
-  world.scope = new_scope(nullptr);
-  parse_file(lex, world.scope, depth, world.roots);
-  world.state = FileWorld::State::loaded;
-}
-
-std::vector<std::string> Loader::candidates(const LocalUrl& url, const std::string& base) const {
-  return candidate_paths(url, base, m_search_path);
-}
-
-void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
-  const auto* urls = std::get_if<std::vector<std::string>>(&n->value(n->type->find("url")));
-  if (urls == nullptr || urls->empty()) return;
-  const std::string base = folder_of(*n->file);
-  std::string tried;
-  size_t listed = 0;
-  bool broken = false;  // a file was found broken, and said so
-  for (const std::string& url : *urls) {
-    const LocalUrl local = local_url(url);
-    if (local.remote) {
-      warn(*n->file, n->line, "Inline url " + quoted(url) + " skipped: only local files are read");
-      continue;
-    }
-    for (const std::string& p : candidates(local, base)) {
-      FileWorld* w = load_world(p, "Inline", lex, depth);
-      if (w == nullptr) continue;
-      if (w->state == FileWorld::State::broken) {
-        broken = true;
-        break;  // the next url, if any
-      }
-      n->set_kids(w->roots);  // the file's world lives as long as the load
-      return;
-    }
-    if (++listed <= kListedUrls) tried += (tried.empty() ? "" : ", ") + quoted(url);
-  }
-  if (broken) return;  // its warning says why the Inline gives nothing
-  if (listed > kListedUrls) tried += " and " + std::to_string(listed - kListedUrls) + " more";
-  warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
-}
-
-void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
-                                 const std::string& base_dir, int line, Lexer& lex, int depth) {
-  for (const std::string& url : urls) {
-    const LocalUrl local = local_url(url);
-    const std::string& fragment = local.fragment;
-    if (local.remote) {
-      warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + " skipped: only local files are read");
-      continue;
-    }
-    for (const std::string& p : candidates(local, base_dir)) {
-      FileWorld* w = load_world(p, "EXTERNPROTO", lex, depth);
-      if (w == nullptr) continue;
-      if (w->state == FileWorld::State::broken) break;  // said so; the next url, if any
-      const ProtoDef* found = fragment.empty() ? w->scope->first_proto
-                                               : w->scope->find_proto(intern(fragment));
-      if (found != nullptr && found->external) found = found->target;
-      if (found == nullptr) {
-        warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + ": no such PROTO there");
-        break;
-      }
-      ext->to_target.assign(ext->iface.fields().size(), -1);
-      for (size_t i = 0; i < ext->iface.fields().size(); ++i) {
-        const FieldDecl& d = ext->iface.fields()[i];
-        int j = found->iface.find(d.name);
-        if (j >= 0 && found->iface.field(j).type == d.type) {
-          ext->to_target[i] = j;
-        } else {
-          warn(lex.file(), line, "EXTERNPROTO " + ext->iface.name() + ": '" + d.name +
-                                                 "' does not match the PROTO found");
-        }
-      }
-      ext->target = found;
-      return;
-    }
-  }
 }
 
 }  // namespace vrml97::detail

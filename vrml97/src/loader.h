@@ -1,158 +1,27 @@
-// State of one load: everything the SceneGraph owns, and the services the parser uses to build
-// it (interning, node storage, warnings, PROTO instancing, Inline and EXTERNPROTO files).
+// One load: the services the parser uses to build a world into its GraphData (interning,
+// node storage, warnings, PROTO instancing, Inline and EXTERNPROTO files). The loader's own
+// work is in loader.cpp; PROTO instancing in proto_instancing.cpp; the files an Inline or an
+// EXTERNPROTO names in world_files.cpp.
 #pragma once
 
-#include <algorithm>
 #include <cstdint>
-#include <deque>
 #include <memory>
-#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
-#include "flat_table.h"
+#include "confinement.h"
+#include "graph_data.h"
 #include "lexer.h"
+#include "load_charges.h"
 #include "local_url.h"
-#include "memory_account.h"
-#include "model.h"
 
 namespace vrml97::detail {
 
-// What a DEF name stands for. A null node is a DEF'd node that was skipped (unknown type).
-struct DefEntry {
-  NodeImpl* node = nullptr;
-  const NodeType* events = nullptr;  // type whose events a ROUTE may name (a PROTO's interface)
-};
-
-// Names visible while reading: DEF names of one file, PROTO body or default value, and the
-// PROTOs declared there (PROTO names are also looked up in the enclosing scopes).
-struct Scope {
-  Scope* parent = nullptr;
-  PointerMap<std::string, DefEntry> defs;  // keys are interned names
-  PointerMap<std::string, ProtoDef*> protos;
-  ProtoDef* first_proto = nullptr;  // an EXTERNPROTO url without '#name' picks it
-  ProtoDef* find_proto(const std::string* name) const {
-    for (const Scope* s = this; s != nullptr; s = s->parent) {
-      if (ProtoDef* const* p = s->protos.find(name)) return *p;
-    }
-    return nullptr;
-  }
-};
-
-// A file read as the world itself, an Inline target or an EXTERNPROTO target.
-struct FileWorld {
-  enum class State { loading, loaded, broken } state = State::loading;
-  std::vector<Node*> roots;
-  Scope* scope = nullptr;
-  std::string problem;  // broken: where and why its reading stopped
-};
-
-// Lists of children that a node gathers from several of its fields, kept for the life of the
-// load in blocks shared by many nodes.
-class NodeListStore {
- public:
-  std::span<Node* const> keep(std::span<Node* const> nodes) {
-    if (nodes.size() > m_left) new_block(nodes.size());
-    Node** at = m_next;
-    std::copy(nodes.begin(), nodes.end(), at);
-    m_next += nodes.size();
-    m_left -= nodes.size();
-    return {at, nodes.size()};
-  }
-
- private:
-  static constexpr size_t kBlockNodes = 1024;
-  void new_block(size_t at_least) {
-    const size_t n = std::max(at_least, kBlockNodes);
-    m_blocks.push_back(std::make_unique<Node*[]>(n));
-    m_next = m_blocks.back().get();
-    m_left = n;
-  }
-  std::vector<std::unique_ptr<Node*[]>> m_blocks;
-  Node** m_next = nullptr;
-  size_t m_left = 0;
-};
-
-// The load's nodes, made in place in blocks of many for the life of the load: a node never
-// moves, and a block costs one allocation.
-class NodeStore {
- public:
-  NodeStore() = default;
-  NodeStore(const NodeStore&) = delete;
-  NodeStore& operator=(const NodeStore&) = delete;
-  ~NodeStore() {
-    for (size_t b = 0; b < m_blocks.size(); ++b) {
-      for (size_t i = 0; i < made_in(b); ++i) m_blocks[b][i].~NodeImpl();
-      ::operator delete(static_cast<void*>(m_blocks[b]), std::align_val_t(alignof(NodeImpl)));
-    }
-  }
-  NodeImpl& emplace_back() {
-    if (m_used == kBlockNodes) {
-      m_blocks.reserve(m_blocks.size() + 1);  // cannot fail once the block is taken
-      m_blocks.push_back(static_cast<NodeImpl*>(
-          ::operator new(kBlockNodes * sizeof(NodeImpl), std::align_val_t(alignof(NodeImpl)))));
-      m_used = 0;
-    }
-    return *new (m_blocks.back() + m_used++) NodeImpl();
-  }
-  // Calls `visit` for every node, in the order made.
-  template <class Visit>
-  void for_each(Visit visit) {
-    for (size_t b = 0; b < m_blocks.size(); ++b) {
-      for (size_t i = 0; i < made_in(b); ++i) visit(m_blocks[b][i]);
-    }
-  }
-  // The store's own node at the address a reader holds, or null when no node of the store
-  // lies there: readers get nodes as const, and what changes them comes back through here.
-  NodeImpl* own(const Node* node);
-
- private:
-  static constexpr size_t kBlockNodes = 256;
-  size_t made_in(size_t block) const { return block + 1 == m_blocks.size() ? m_used : kBlockNodes; }
-  std::vector<NodeImpl*> m_blocks;
-  size_t m_used = kBlockNodes;  // nodes made in the last block
-  std::vector<size_t> m_by_address;  // block numbers in the order of their addresses (see own)
-  size_t m_last_found = SIZE_MAX;     // the block of the node own() found last
-};
-
-struct GraphData {
-  explicit GraphData(uint64_t memory_limit) : memory(memory_limit) {}
-
-  std::vector<Warning> warnings;
-  size_t warnings_dropped = 0;
-  // The same warning given again and again (one unknown node a million times): listed the
-  // first few times, then counted, and summed up in one warning at the end of the load.
-  struct Repeats {
-    std::string file, text;
-    size_t times = 0;  // given in all
-    int last_line = 0;
-  };
-  std::unordered_map<std::string, size_t> repeats_of;  // by file and text of a listed warning
-  std::vector<Repeats> repeats;
-  std::vector<Node*> roots;
-
-  NodeListStore node_lists;  // before the nodes, which point into it
-  NodeStore nodes;
-  std::deque<NodeType> types;
-  std::deque<ProtoDef> protos;
-  std::deque<Scope> scopes;
-  NameTable names;
-  std::unordered_map<std::string, FileWorld> files;  // by file identity (see file_identity)
-  PointerMap<std::string, const NodeType*> standard;  // interned name -> type
-  const std::string* empty_name = nullptr;
-  uint64_t bytes_read = 0;      // text read by finished lexers
-  uint64_t instanced = 0;       // bytes made by PROTO instancing
-  MemoryAccount memory;         // what the load holds, against the SceneGraph's limit
-};
-
 class Loader {
  public:
-  static constexpr size_t kMaxWarnings = 10000;
-  static constexpr size_t kSameWarnings = 10;  // listings of one warning before it is counted
   static constexpr int kMaxFileNesting = 64;  // Inline/EXTERNPROTO files open at once
 
   // The options' threads convert the long number arrays of every file it reads; Inline and
@@ -187,8 +56,7 @@ class Loader {
     s->parent = parent;
     return s;
   }
-  void warn(const std::string& file, int line, std::string message);
-  void sum_up_repeats();
+  void warn(const std::string& file, int line, const std::string& message) { g_.warnings.add(file, line, message); }
 
   // Completes a node once its fields are known: children list, height, Inline world (not for
   // PROTO body nodes that still wait for IS values: their copies get it).
@@ -200,40 +68,48 @@ class Loader {
                            const std::string& base_dir, int line, Lexer& lex, int depth);
 
  private:
-  struct CloneState;
+  // loader.cpp
   class OpenFile;
-  NodeImpl* clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
-  void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
-  void charge(uint64_t bytes, Lexer& lex);
-  void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
-  std::string limit_message() const;
   void intern_standard_names();
-  // A node in the node store, with its share of the store's block list.
-  static constexpr uint64_t kNodeBytes = sizeof(NodeImpl) + 8;
-  // An interned name's string, its table slots and heap block, beyond its characters.
-  static constexpr uint64_t kNameBytes = sizeof(std::string) + 48;
+  std::string limit_message() const;
+  static ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message);
   // Lexer warnings go to the load's list, under the lexer's file.
   void attach(Lexer& lex);
   // Starts a world's text, the load's own or an Inline or EXTERNPROTO file: attaches the lexer
   // and reads the header. The refusal when the text is not a VRML 2.0 world.
   std::optional<ParseFailure> start_world(Lexer& lex);
+  bool starts_vrml2_content(const std::string& word) const;
+  void parse_file(Lexer& lex, Scope* scope, int depth, std::vector<Node*>& roots);
+  std::span<Node* const> gather_children(const NodeImpl& n);
+  uint64_t total_bytes_read() const;
+
+  // proto_instancing.cpp
+  struct CloneState;
+  NodeImpl* clone(NodeImpl* t, CloneState& st, Lexer& lex, int depth, bool copy_root);
+  void copy_value(const Value& from, Value& to, CloneState& st, Lexer& lex, int depth);
+  // Counts what instancing makes; fails the load at the lexer's token past the wall.
+  void charge(uint64_t bytes, Lexer& lex);
+
+  // world_files.cpp
   // Reads the statements after the header into a scope of the world's own; the world is
   // loaded then.
   void read_world(Lexer& lex, int depth, FileWorld& world);
-  bool starts_vrml2_content(const std::string& word) const;
-  static ParseFailure failure_here(LoadStatus status, const std::string& name, std::string message);
   void resolve_inline(NodeImpl* n, Lexer& lex, int depth);
-  // Loads `path` as a separate world; null when it is missing, already loading, or not VRML97.
-  // A file found broken is a world of state broken, with a warning at `from` each time.
-  FileWorld* load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
+  // What naming a file gave: its world once read; else, when `said`, a warning that ends that
+  // url (the file is broken or outside the confined folder), else nothing (the next place).
+  struct Reached {
+    FileWorld* world = nullptr;
+    bool said = false;
+  };
+  // Loads `path` as a separate world: nothing when it is missing, already loading or not
+  // VRML97; a warning at `from` each time it is found broken or outside the confined folder.
+  Reached load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
   void warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from);
   std::vector<std::string> candidates(const LocalUrl& url, const std::string& base) const;
-  uint64_t total_bytes_read() const;
-
-  std::span<Node* const> gather_children(const NodeImpl& n);
 
   GraphData& g_;
   std::vector<std::string> m_search_path;
+  Confinement m_confinement;
   std::vector<Lexer*> m_open_lexers;
   std::vector<Node*> m_gathered;  // gather_children's list while it is made
   static constexpr size_t kRecentNames = 32;

@@ -347,10 +347,6 @@ class ProtoDef {
   std::vector<int> to_target;        // EXTERNPROTO: interface index -> target index (-1: none)
 };
 
-// Heap memory a field value holds beside its number arrays (a list of nodes or strings), as the
-// load charges it.
-uint64_t value_heap_bytes(const Value& v);
-
 // Table of the 54 standard VRML97 node types; null for other names.
 const NodeType* standard_node_type(std::string_view name);
 std::vector<const NodeType*> standard_node_types();

@@ -52,39 +52,6 @@ LoadResult read_world(detail::GraphData& g, const LoadOptions& options, std::uni
 
 }  // namespace
 
-namespace detail {
-
-NodeImpl* NodeStore::own(const Node* node) {
-  const auto at = reinterpret_cast<uintptr_t>(node);
-  // The node's place in a block, by address; nothing when it lies outside the nodes made there.
-  const auto in_block = [&](size_t block) -> NodeImpl* {
-    const uintptr_t from = at - reinterpret_cast<uintptr_t>(m_blocks[block]);
-    if (at < reinterpret_cast<uintptr_t>(m_blocks[block]) || from % sizeof(NodeImpl) != 0 ||
-        from / sizeof(NodeImpl) >= made_in(block))
-      return nullptr;
-    return m_blocks[block] + from / sizeof(NodeImpl);
-  };
-  // A reader's walk goes through nodes mostly in the order they were made: the block of the
-  // last one found first.
-  if (m_last_found < m_blocks.size())
-    if (NodeImpl* n = in_block(m_last_found)) return n;
-  if (m_by_address.size() != m_blocks.size()) {
-    m_by_address.resize(m_blocks.size());
-    for (size_t b = 0; b < m_blocks.size(); ++b) m_by_address[b] = b;
-    std::sort(m_by_address.begin(), m_by_address.end(),
-              [this](size_t a, size_t b) { return std::less<>()(m_blocks[a], m_blocks[b]); });
-  }
-  // Else the last block that starts at or before the node.
-  auto after = std::upper_bound(m_by_address.begin(), m_by_address.end(), at,
-                                [this](uintptr_t a, size_t b) { return a < reinterpret_cast<uintptr_t>(m_blocks[b]); });
-  if (after == m_by_address.begin()) return nullptr;
-  NodeImpl* n = in_block(*(after - 1));
-  if (n != nullptr) m_last_found = *(after - 1);
-  return n;
-}
-
-}  // namespace detail
-
 SceneGraph::SceneGraph()
     : m_data(std::make_unique<detail::GraphData>(detail::default_memory_limit())) {}
 SceneGraph::~SceneGraph() = default;
@@ -92,8 +59,14 @@ SceneGraph::~SceneGraph() = default;
 LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options) {
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
   std::string error;
-  std::unique_ptr<detail::ByteSource> source = detail::open_file_source(
-      path, error, detail::threads_of(options));
+  // A confined load opens the path it checked; a missing one is said as the open says it.
+  const ConfinedPath place = confinedPath(path, options);
+  std::unique_ptr<detail::ByteSource> source;
+  if (place.verdict == ConfinedPath::Verdict::outside)
+    error = "outside the confined folder";
+  else
+    source = detail::open_file_source(place.verdict == ConfinedPath::Verdict::inside ? place.resolved : path, error,
+                                      detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;
@@ -111,7 +84,7 @@ LoadResult SceneGraph::loadFromMemory(std::string_view text, const std::string& 
                     detail::file_identity(name));
 }
 
-const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings; }
+const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings.list(); }
 std::span<Node* const> SceneGraph::rootNodes() const { return m_data->roots; }
 uint64_t SceneGraph::textBytesRead() const { return m_data->bytes_read; }
 

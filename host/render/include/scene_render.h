@@ -45,14 +45,17 @@ sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera = nullptr);
 
 inline constexpr double kDefaultFieldOfView = 0.785398163397448;  // 45 degrees
 
-// A camera that shows the whole `box` from `view`, with the given vertical field of view and
-// image aspect (width / height), its picture centred. An empty box gives a camera on the unit
+// A camera that shows the eight corners of `box` from `view`, with the given vertical field
+// of view and image aspect (width / height): their picture centred on both axes and filling
+// the tighter one but for a margin of 5% of its half. An empty box gives a camera on the unit
 // cube.
 Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y = kDefaultFieldOfView,
                     View view = View::standard);
 
-// A camera that frames what is drawn of the scene from `view`: framed on the drawn box, then
-// framed again on what that camera draws (levels of detail and billboards follow the eye).
+// A camera that frames what is drawn of the scene from `view` as frame_bounds frames corners,
+// on every point drawn (faces culled from wherever such a camera may stand left out), then,
+// when levels of detail or billboards follow the eye, framed again on what that camera draws.
+// Makes the geometry of the primitives it reaches, as drawing them does.
 Camera frame_scene(const sglNode* root, double aspect, View view = View::standard,
                    double fov_y = kDefaultFieldOfView);
 

@@ -86,13 +86,6 @@ std::uint64_t Rasterizer::buffer_bytes(int width, int height) {
 
 float Rasterizer::view_depth(const Vec3& world) const { return -m_view.xformPt(world).z; }
 
-bool Rasterizer::front_facing(const ClipCorner (&c)[3], const Triangle& t, const Surface& s) const {
-  // Counter-clockwise as seen from the eye (the origin of camera space).
-  const Vec3 n = (c[1].view - c[0].view).cross(c[2].view - c[0].view);
-  const bool ccw = n.dot(-c[0].view) > 0.0f;
-  return ccw != (s.front_clockwise != t.mirrored);
-}
-
 int Rasterizer::clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const {
   int n = 0;
   for (int i = 0; i < 3; ++i) {
@@ -118,12 +111,10 @@ void Rasterizer::draw(const Triangle& t, const Surface& s, bool blended) {
     c[i].view = m_view.xformPt(t.corners[i].world);
     c[i].c = t.corners[i];
   }
-  if (s.cull != sglCullMode::CULL_NONE) {
-    if (s.cull == sglCullMode::CULL_FRONT_AND_BACK) return;
-    const bool front = front_facing(c, t, s);
-    if ((s.cull == sglCullMode::CULL_BACK && !front) || (s.cull == sglCullMode::CULL_FRONT && front))
-      return;
-  }
+  // The eye is the origin of camera space.
+  if (s.cull != sglCullMode::CULL_NONE &&
+      culled(s, counter_clockwise_from(c[0].view, c[1].view, c[2].view, Vec3{0.0f, 0.0f, 0.0f}), t.mirrored))
+    return;
   const Vec3 face_normal = normalized((t.corners[1].world - t.corners[0].world)
                                           .cross(t.corners[2].world - t.corners[0].world));
   ClipCorner clipped[4];

@@ -73,7 +73,6 @@ class Rasterizer {
   };
   static constexpr int kTile = 8;  // samples along each side of a tile
 
-  bool front_facing(const ClipCorner (&c)[3], const Triangle& t, const Surface& s) const;
   int clip_near(const ClipCorner (&in)[3], ClipCorner (&out)[4]) const;
   void raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2, const Triangle& t,
               const Surface& s, const Vec3& face_normal, bool blended);

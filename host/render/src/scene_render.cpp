@@ -1,6 +1,5 @@
-// Drawing a host scene: the walk that picks what is shown (LOD levels by distance, the
-// selected switch choice, billboards turned to the viewer), the corners of each drawable's
-// triangles in world coordinates, opaque surfaces first and translucent ones after them,
+// Drawing a host scene: the corners of each drawable's triangles that the walk of what is
+// shown reaches, in world coordinates, opaque surfaces first and translucent ones after them,
 // back to front.
 #include "scene_render.h"
 
@@ -9,12 +8,11 @@
 
 #include "geoset_triangles.h"
 #include "rasterizer.h"
+#include "shown_walk.h"
 
 namespace pelrender {
 namespace {
 
-// Scene graphs from files are bounded in depth by their reader; this guards hand-made ones.
-constexpr int kMaxWalkDepth = 10000;
 // Samples per picture, supersampling included (about 310 MB of buffers, the picture's with
 // them, at most).
 constexpr std::size_t kMaxSamples = std::size_t(kMaxImagePixels);
@@ -23,109 +21,6 @@ struct Translucent {
   Triangle triangle;
   std::size_t surface;
   float depth;
-};
-
-// The walk that picks what is shown: at each LOD the level for the viewer's distance (the
-// finest without a camera), the selected switch choice, billboards turned to the viewer
-// (unturned without a camera). Calls `visit(set, to_world)` for every geometry set shown.
-class ShownWalk {
- public:
-  explicit ShownWalk(const Camera* camera) : m_camera(camera) {}
-
-  template <typename Visit>
-  void walk(const sglNode* node, const Mat4& to_world, int depth, Visit& visit) const {
-    if (!node || depth > kMaxWalkDepth) return;
-    const NodeKinds kind = m_kinds.get(*node, node_kinds);
-    if (kind.geode) {
-      const auto* geode = static_cast<const sglGeode*>(node);
-      for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
-        const sglDrawable* d = geode->getGeometry(i);
-        if (d && m_geosets.get(*d, [](const sglDrawable& x) { return dynamic_cast<const sglGeoSet*>(&x) != nullptr; }))
-          visit(*static_cast<const sglGeoSet*>(d), to_world);
-      }
-      return;
-    }
-    if (!kind.group) return;
-    const auto* group = static_cast<const sglGroup*>(node);
-    Mat4 here = to_world;
-    if (kind.transform)
-      here = static_cast<const sglTransform<float>*>(node)->getMatrix() * to_world;
-    else if (kind.billboard)
-      here = billboard_turn(*static_cast<const sglBillboard*>(node), to_world) * to_world;
-    if (kind.lod) {
-      const auto* lod = static_cast<const sglLOD*>(node);
-      walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1, visit);
-    } else if (kind.choice) {
-      const auto* sw = static_cast<const sglSwitch*>(node);
-      const int sel = sw->getSelectedChild();
-      if (sel == sglSwitch::ALL) {
-        walk_children(*group, here, depth, visit);
-      } else if (sel >= 0) {
-        walk(sw->getChild(static_cast<unsigned int>(sel)), here, depth + 1, visit);
-      }
-    } else {
-      walk_children(*group, here, depth, visit);
-    }
-  }
-
- private:
-  template <typename Visit>
-  void walk_children(const sglGroup& group, const Mat4& m, int depth, Visit& visit) const {
-    for (unsigned int i = 0; i < group.getNumChildren(); ++i) walk(group.getChild(i), m, depth + 1, visit);
-  }
-
-  // Child k of a LOD serves viewing distances from range k up to range k + 1.
-  unsigned int lod_level(const sglLOD& lod, const Mat4& to_world) const {
-    if (!m_camera) return 0;
-    const Vec3 center = to_world.xformPt(lod.getCenter());
-    const float distance = (m_camera->eye - center).length();
-    unsigned int level = 0;
-    for (unsigned int k = 1; k < lod.getNumRanges(); ++k)
-      if (distance >= lod.getRange(k)) level = k;
-    return std::min(level, lod.getNumChildren() ? lod.getNumChildren() - 1 : 0u);
-  }
-
-  // The turn that makes a billboard's local +z face the viewer: about its axis, or (with a
-  // zero axis, or in a point mode) fully, keeping the camera's up direction.
-  Mat4 billboard_turn(const sglBillboard& bb, const Mat4& to_world) const {
-    Mat4 to_local;
-    if (!m_camera || !inverse_affine(to_world, to_local)) return Mat4();
-    const Vec3 eye = to_local.xformPt(m_camera->eye);
-    const sglVec3<double>& ad = bb.getAxis();
-    Vec3 axis{float(ad.x), float(ad.y), float(ad.z)};
-    if (bb.getMode() == sglBillboard::AXIAL_ROT && axis.normalize() > 0.0f) {
-      const Vec3 z{0.0f, 0.0f, 1.0f};
-      const Vec3 zp = z - axis * axis.dot(z);
-      const Vec3 ep = eye - axis * axis.dot(eye);
-      if (zp.length() < 1e-6f || ep.length() < 1e-6f) return Mat4();
-      const float angle = std::atan2(axis.dot(zp.cross(ep)), zp.dot(ep));
-      return rotation_about(axis, angle);
-    }
-    const Vec3 back = normalized(eye);
-    const Vec3 up = normalized(to_local.xformVec(m_camera->up));
-    const Vec3 x = normalized(up.cross(back));
-    if (back.length() == 0.0f || x.length() == 0.0f) return Mat4();
-    Mat4 m;
-    m.setRow(0, x, 0.0f);
-    m.setRow(1, back.cross(x), 0.0f);
-    m.setRow(2, back, 0.0f);
-    return m;
-  }
-
-  // The classes a node belongs to, as far as the walk asks.
-  struct NodeKinds {
-    bool geode, group, transform, billboard, lod, choice;
-  };
-  static NodeKinds node_kinds(const sglNode& n) {
-    return {dynamic_cast<const sglGeode*>(&n) != nullptr, dynamic_cast<const sglGroup*>(&n) != nullptr,
-            dynamic_cast<const sglTransform<float>*>(&n) != nullptr,
-            dynamic_cast<const sglBillboard*>(&n) != nullptr, dynamic_cast<const sglLOD*>(&n) != nullptr,
-            dynamic_cast<const sglSwitch*>(&n) != nullptr};
-  }
-
-  const Camera* m_camera;
-  mutable sglTypeMemo<NodeKinds> m_kinds;
-  mutable sglTypeMemo<bool> m_geosets;  // whether a drawable is a geometry set
 };
 
 class SceneDrawer {
@@ -197,19 +92,9 @@ class SceneDrawer {
 sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   sglBoxBound box;
   box.makeEmpty();
-  SurfaceResolver surfaces;
-  auto grow = [&box, &surfaces](const sglGeoSet& set, const Mat4& to_world) {
-    if (surfaces.cull(set) == sglCullMode::CULL_FRONT_AND_BACK) return;
-    // A set whose geometry is still to be made draws every point it will make: its own bound
-    // is theirs, without making them.
-    if (set.isGeometryDeferred()) return set.expandBound(box, to_world);
-    const GeoSetArrays arrays = geoset_arrays(set);
-    // Each point once, however many triangles share it.
-    const std::vector<bool> drawn = drawn_coordinates(set);
-    for (std::size_t i = 0; i < drawn.size(); ++i)
-      if (drawn[i]) box.expandToInclude(to_world.xformPt(arrays.coords[i]));
-  };
-  ShownWalk(camera).walk(root, Mat4(), 0, grow);
+  for_each_drawn_point(
+      root, camera, FacingTest(), [&box](const Vec3& p) { box.expandToInclude(p); },
+      [&box](const sglGeoSet& set, const Mat4& to_world, const Surface&) { set.expandBound(box, to_world); });
   return box;
 }
 

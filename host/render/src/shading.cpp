@@ -52,7 +52,7 @@ void apply_statelet(Surface& s, const sglStatelet& st, StateletKind kind, bool& 
       s.cull = static_cast<const sglCullMode&>(st).getMode();
       break;
     case StateletKind::front_face:
-      s.front_clockwise = static_cast<const sglFrontFace&>(st).getMode() == 0x900;
+      s.front_clockwise = static_cast<const sglFrontFace&>(st).getMode() == sgl_gl::kClockwise;
       break;
     case StateletKind::tex_env:
       s.texture_env = static_cast<const sglTexEnv&>(st).getMode();
@@ -101,9 +101,9 @@ Color4 mix(const Color4& a, const Color4& b, float t) {
 Color4 apply_texture(const Surface& s, const Color4& lit, const Fragment& f) {
   const Color4 t = sample_texture(*s.texture, f.u, f.v);
   switch (s.texture_env) {
-    case 0x1E01:  // replace
+    case sgl_gl::kReplace:
       return t;
-    case 0x2101:  // decal
+    case sgl_gl::kDecal:
       return {lit.r + (t.r - lit.r) * t.a, lit.g + (t.g - lit.g) * t.a,
               lit.b + (t.b - lit.b) * t.a, lit.a};
     default:  // modulate
@@ -188,13 +188,13 @@ bool passes_alpha_test(const Surface& s, float a) {
   if (!s.alpha_test) return true;
   const float ref = s.alpha_ref;
   switch (s.alpha_func) {
-    case 0x200: return false;
-    case 0x201: return a < ref;
-    case 0x202: return a == ref;
-    case 0x203: return a <= ref;
-    case 0x204: return a > ref;
-    case 0x205: return a != ref;
-    case 0x206: return a >= ref;
+    case sgl_gl::kNever: return false;
+    case sgl_gl::kLess: return a < ref;
+    case sgl_gl::kEqual: return a == ref;
+    case sgl_gl::kLessOrEqual: return a <= ref;
+    case sgl_gl::kGreater: return a > ref;
+    case sgl_gl::kNotEqual: return a != ref;
+    case sgl_gl::kGreaterOrEqual: return a >= ref;
     default: return true;
   }
 }

@@ -22,14 +22,28 @@ struct Surface {
   float shininess = 0.0f;
   float alpha = 1.0f;
   const sglTexture2D* texture = nullptr;  // only a texture that holds an image
-  int texture_env = 0x2100;               // modulate
+  int texture_env = sgl_gl::kModulate;
   bool alpha_test = false;
-  int alpha_func = 0x207;                 // always
+  int alpha_func = sgl_gl::kAlways;
   float alpha_ref = 0.0f;
   bool blend = false;                     // drawn after the opaque surfaces, blended
   int cull = sglCullMode::CULL_BACK;      // no cull-mode statelet: a closed surface
   bool front_clockwise = false;
 };
+
+// Whether the triangle a b c turns counter-clockwise seen from `eye`.
+inline bool counter_clockwise_from(const Vec3& a, const Vec3& b, const Vec3& c, const Vec3& eye) {
+  return (b - a).cross(c - a).dot(eye - a) > 0.0f;
+}
+
+// Whether surface `s` culls a triangle that turns counter-clockwise (`ccw`) or not as seen,
+// placed by a transform that mirrors or not (mirroring keeps the authored front face).
+inline bool culled(const Surface& s, bool ccw, bool mirrored) {
+  if (s.cull == sglCullMode::CULL_NONE) return false;
+  if (s.cull == sglCullMode::CULL_FRONT_AND_BACK) return true;
+  const bool front = ccw != (s.front_clockwise != mirrored);
+  return s.cull == sglCullMode::CULL_BACK ? !front : front;
+}
 
 enum class StateletKind { lighting, material, transparency, alpha_test, cull, front_face, tex_env, texture_2d, other };
 

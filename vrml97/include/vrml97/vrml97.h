@@ -17,6 +17,11 @@
 #include <utility>
 #include <vector>
 
+// What the kit's shared library shows other programs (libvrml97.so); everything else in it
+// stays inside. A program that links the kit into a shared object of its own keeps it from
+// being seen there with a version script (as the plug-in module does).
+#define VRML97_API [[gnu::visibility("default")]]
+
 namespace vrml97 {
 
 // Deepest nesting of nodes a world may have (counted through PROTO bodies and Inline worlds).
@@ -58,7 +63,28 @@ struct LoadOptions {
   // Folders where a relative Inline or EXTERNPROTO url is looked for, in order, after the
   // folder of the file that names it.
   std::vector<std::string> search_path;
+  // When not empty, the load is confined: the world and the files its Inlines and EXTERNPROTOs
+  // name are opened only when their path, with every symbolic link resolved, lies below one of
+  // these folders or of the search path. Anything else is "outside the confined folder" and is
+  // never opened: the world fails (LoadStatus::io_error), an Inline or EXTERNPROTO gets that
+  // warning and gives nothing.
+  std::vector<std::string> confine;
 };
+
+// Where a file may be opened under a load's confinement (see LoadOptions::confine).
+struct ConfinedPath {
+  enum class Verdict {
+    inside,   // `resolved` is the path to open
+    outside,  // outside the confined folder: not to be opened
+    missing,  // not there, or not to be followed (a link loop): as a missing file is reported
+  };
+  Verdict verdict = Verdict::missing;
+  std::string resolved;
+};
+
+// The verdict of a confined load with these options on a path; a load that is not confined
+// takes every path as it is. For files a reader of the world opens itself (its textures).
+VRML97_API ConfinedPath confinedPath(const std::string& path, const LoadOptions& options);
 
 // What a load gives back: its status and, when it failed, where and why it stopped.
 struct [[nodiscard]] LoadResult {
@@ -92,7 +118,7 @@ class Node;
 // The floats of a field taken out of a loaded world (SceneGraph::takeFloats): they belong to
 // the holder from then on, whether or not the world still exists. Move-only; frees them when
 // destroyed, unless handed on with release().
-class TakenFloats {
+class VRML97_API TakenFloats {
  public:
   // The memory behind the floats, once handed on: free it with TakenFloats::free.
   struct Block {
@@ -133,7 +159,7 @@ struct GraphData;
 }  // namespace detail
 
 // Owns a loaded world. Non-copyable; destroying it frees every node.
-class SceneGraph {
+class VRML97_API SceneGraph {
  public:
   SceneGraph();
   ~SceneGraph();
@@ -179,12 +205,12 @@ class SceneGraph {
 };
 
 // A memory size as the limit messages name it: "2G", "512M", "1536K", or "1000 bytes".
-std::string memory_size_text(uint64_t bytes);
+VRML97_API std::string memory_size_text(uint64_t bytes);
 
 // One node of a loaded world. A USE yields the DEF'd node itself (same pointer), so a node may
 // have several parents. A PROTO instance appears as the first node of its body, with the
 // instance's values applied through IS.
-class Node {
+class VRML97_API Node {
  public:
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
@@ -237,6 +263,6 @@ class Node {
 // with percent escapes decoded, and with a backslash read as '/'; a "file:" or "file://host"
 // prefix and a "#fragment" are taken off. Relative names stay relative. Empty for a url of
 // another scheme (http:, urn:, ...) and for an empty one.
-std::vector<std::string> localFileNames(const std::string& url);
+VRML97_API std::vector<std::string> localFileNames(const std::string& url);
 
 }  // namespace vrml97

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "test_util.h"
 
@@ -122,6 +123,78 @@ TEST(MemoryLimit, ALimitTooSmallForAnyWorldFailsTheLoad) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, text));
   EXPECT_EQ(g.rootNodes()[0]->typeName(), "Group");
+}
+
+// `count` numbers of a Coordinate's point field, nine to a line.
+std::string point_text(int count, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::string points;
+  char number[32];
+  for (int i = 0; i < count; ++i) {
+    std::snprintf(number, sizeof number, "%d.%04d ", static_cast<int>(rng() % 2000) - 1000,
+                  static_cast<int>(rng() % 10000));
+    points += number;
+    if (i % 9 == 8) points += "\n";
+  }
+  return "DEF A Coordinate { point [\n" + points + "] }\n";
+}
+
+// Whether a load fits in its limit does not depend on its threads: what more threads need is
+// not charged, and an array read in pieces is charged as one read number by number. The
+// smallest limit a world passes with one thread it passes with several, and one byte less fails
+// both at the same token.
+TEST(MemoryLimit, ThreadsDoNotDecideWhetherALoadFits) {
+  struct Case {
+    const char* name;
+    std::string text;
+    bool gzip;
+  };
+  const std::string long_array = world("Group { children [\n" + point_text(600000, 5) + "] }\n");
+  // An array that one thread keeps on the heap, then nodes that take the most memory.
+  const std::string array_then_nodes =
+      world(point_text(120000, 6) + "Group { children [\n" + repeated("Group {}\n", 150000) + "] }\n");
+  // Pieces refuse what is no number: the array is read one by one there, and in pieces after.
+  std::string with_nan = array_then_nodes;
+  with_nan.insert(with_nan.find(' ', with_nan.find("point") + 900000), " nan nan nan");
+  const Case cases[] = {
+      {"a long array", long_array, false},
+      {"a long array, gzip", gzip_bytes(long_array, 1), true},
+      {"a shorter array, then many nodes", array_then_nodes, false},
+      {"a shorter array with non-numbers, then many nodes", with_nan, false},
+  };
+  auto load = [](const std::string& bytes, unsigned threads, uint64_t limit) {
+    LoadOptions options = limited_to(limit);
+    options.threads = threads;
+    SceneGraph g;
+    return g.loadFromMemory(bytes, "arrays.wrl", options);
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.gzip) {
+      ASSERT_GT(c.text.size(), 1u << 20);  // inflated ahead from 1 MB on
+    } else {
+      ASSERT_GT(c.text.size(), 2u << 20);  // arrays converted in pieces from 2 MB of text on
+    }
+    // The smallest limit that one thread passes.
+    uint64_t fails = 1 << 20, passes = uint64_t(64) << 20;
+    ASSERT_FALSE(load(c.text, 1, fails));
+    ASSERT_TRUE(load(c.text, 1, passes));
+    while (passes - fails > 1) {
+      const uint64_t mid = fails + (passes - fails) / 2;
+      (load(c.text, 1, mid) ? passes : fails) = mid;
+    }
+    const LoadResult one = load(c.text, 1, fails);
+    ASSERT_EQ(one.status, LoadStatus::limit_exceeded);
+    for (unsigned threads : {2u, 4u, 8u}) {
+      SCOPED_TRACE(std::to_string(threads) + " threads");
+      EXPECT_TRUE(load(c.text, threads, passes));
+      const LoadResult many = load(c.text, threads, fails);
+      EXPECT_EQ(many.status, LoadStatus::limit_exceeded);
+      EXPECT_EQ(many.line, one.line);
+      EXPECT_EQ(many.offset, one.offset);
+      EXPECT_EQ(many.token, one.token);
+    }
+  }
 }
 
 TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {

@@ -161,6 +161,64 @@ TEST(Proto, IsOfEventsAndScriptFieldsInsideBodies) {
   EXPECT_TRUE(g.warnings().empty());
 }
 
+// A default value looks for a name in itself, then in the defaults before it (the latest DEF of
+// that name), then in the file; the 20,000 defaults of the last case each use a name of the
+// file (that took a second when each default's scope lay on the one before it).
+TEST(Proto, DefaultValuesFindNamesInThemselvesThenEarlierDefaultsThenTheFile) {
+  auto shape_of_box = [](const char* def_and_size) {
+    return std::string("Shape { geometry ") + def_and_size + " }";
+  };
+  std::string many_fields;
+  for (int i = 0; i < 20000; ++i) many_fields += "  field MFNode f" + std::to_string(i) + " USE Outer\n";
+  struct Case {
+    const char* name;
+    std::string before;  // file text before the PROTO
+    std::string fields;  // its interface: MFNode fields whose values the body shows, in order
+    std::string shown;   // names of the fields the body shows
+    std::vector<float> sizes;  // the size of the Box each shown field's first Shape holds
+  };
+  const Case cases[] = {
+      {"the latest of two earlier DEFs", "",
+       "field MFNode a " + shape_of_box("DEF B Box { size 1 1 1 }") + "\nfield MFNode b " +
+           shape_of_box("DEF B Box { size 2 2 2 }") + "\nfield MFNode c " + shape_of_box("USE B"),
+       "a b c", {1, 2, 2}},
+      {"its own DEF before an earlier one", "",
+       "field MFNode a " + shape_of_box("DEF B Box { size 1 1 1 }") +
+           "\nfield MFNode b [ " + shape_of_box("DEF B Box { size 2 2 2 }") + " " + shape_of_box("USE B") + " ]",
+       "a b", {1, 2}},
+      {"an earlier default's DEF before the file's", "DEF B Box { size 9 9 9 }\n",
+       "field MFNode a " + shape_of_box("DEF B Box { size 1 1 1 }") + "\nfield MFNode b " + shape_of_box("USE B"),
+       "a b", {1, 1}},
+      {"the file's DEF", "DEF B Box { size 9 9 9 }\n",
+       "field MFNode a " + shape_of_box("DEF C Box { size 1 1 1 }") + "\nfield MFNode b " + shape_of_box("USE B"),
+       "a b", {1, 9}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string body;
+    std::vector<std::string> shown;
+    for (size_t at = 0; at < c.shown.size(); at += 2) {
+      shown.push_back(c.shown.substr(at, 1));
+      body += "Transform { children IS " + shown.back() + " } ";
+    }
+    SceneGraph g;
+    ASSERT_TRUE(loads(g, world(c.before + "PROTO P [\n" + c.fields + "\n] { Group { children [ " + body + "] } }\nP {}\n")));
+    const Node* group = g.rootNodes().back();
+    ASSERT_EQ(group->children().size(), c.sizes.size());
+    for (size_t i = 0; i < c.sizes.size(); ++i) {
+      const Node* shape = group->children()[i]->children()[0];
+      EXPECT_EQ(floats(shape->firstChildOfType("Box"), "size"), std::vector<float>(3, c.sizes[i])) << shown[i];
+    }
+  }
+  SceneGraph g;
+  ASSERT_TRUE(loads(g, world("DEF Outer Shape { geometry Box { size 4 4 4 } }\nPROTO Many [\n" + many_fields +
+                             "] { Group { children [ Transform { children IS f0 } Transform { children IS f19999 } ] } }\n"
+                             "Many {}\n")));
+  const Node* group = g.rootNodes().back();
+  ASSERT_EQ(group->children().size(), 2u);
+  for (const Node* t : group->children()) EXPECT_EQ(t->children()[0], g.rootNodes()[0]);
+}
+
 TEST(Proto, SelfInstancingThroughNestedProtoIsAnError) {
   SceneGraph g;
   const vrml97::LoadResult r = g.loadFromMemory(world("PROTO A [] {\n  PROTO B [] { A {} }\n  B {}\n}\n"), "a.wrl");

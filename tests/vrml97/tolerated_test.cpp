@@ -71,6 +71,9 @@ std::vector<ToleratedCase> tolerated_cases() {
          Node* shape = root(g, 1)->children()[0];
          EXPECT_EQ(floats(geometry(shape), "size"), (std::vector<float>{1, 2, 3}));
        }},
+      {"UNIT with a factor that is no number is skipped like any other", "",
+       world("UNIT length m nan\nUNIT angle degree -Infinity\n" + kBox),
+       {{2, "X3D statement UNIT skipped"}, {3, "X3D statement UNIT skipped"}}, one_box(4)},
       {"a ROUTE to or from a node defined nowhere is ignored", "",
        world("DEF A Group {}\nROUTE A.children_changed TO B.set_children\nROUTE C.x TO A.set_children\n" + kBox),
        {{3, "ROUTE ignored: it names an undefined node 'B'"}, {4, "undefined node 'C'"}},

@@ -116,7 +116,8 @@ class ReadAhead final : public ByteSource {
   }
   std::unique_ptr<ByteSource> give_back() { return std::move(m_inner); }
   size_t size_hint() const override { return m_inner->size_hint(); }
-  size_t buffer_bytes() const override { return kBlocks * kBlockSize + m_inner->buffer_bytes(); }
+  // Its blocks are a reading thread's, not charged (see Lexer::buffer_bytes).
+  size_t buffer_bytes() const override { return m_inner->buffer_bytes(); }
 
   long read(char* dst, size_t n) override {
     std::unique_lock<std::mutex> lock(m_mutex);

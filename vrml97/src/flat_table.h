@@ -79,6 +79,12 @@ class PointerMap {
       }
     }
   }
+  // Calls f(key, value) for every entry, in no particular order.
+  template <class F>
+  void for_each(F&& f) const {
+    for (const Slot& s : m_slots)
+      if (s.key != nullptr) f(s.key, s.value);
+  }
 
  private:
   struct Slot {

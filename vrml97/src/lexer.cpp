@@ -2,8 +2,8 @@
 
 #include <array>
 #include <atomic>
-#include <thread>
 #include <cstring>
+#include <thread>
 #include <type_traits>
 
 #include "memory_account.h"
@@ -61,8 +61,9 @@ Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* w
                        (m_source->size_hint() == 0 || m_source->size_hint() >= kBigText)
                    ? workers
                    : nullptr),
-      m_chunk(m_workers != nullptr ? kBigChunk : kChunk),
-      m_capacity(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, m_chunk)) {
+      m_chunk(m_workers != nullptr ? kChunkPerThread * m_workers->size() : kChunk),
+      m_capacity(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, m_chunk)),
+      m_charged_buffer(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, kChunk)) {
   m_buffer.reset(new char[m_capacity]);
   m_pos = m_end = m_line_start = m_token = m_token_line_start = m_buffer.get();
   m_buffer[0] = 0;
@@ -345,8 +346,9 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
   };
   for (;;) {
     skip_space();
-    if (m_workers != nullptr && text_offset(m_pos) >= one_by_one_to) {
-      // Pieces only for what is long: an array whose bracket is near is read one by one.
+    // Pieces only once the first values are in `out` (so that it grows as one by one from
+    // there), and only for what is long: an array whose bracket is near is read one by one.
+    if (m_workers != nullptr && into_out && text_offset(m_pos) >= one_by_one_to) {
       const size_t ahead = static_cast<size_t>(m_end - m_pos);
       const char* close = static_cast<const char*>(std::memchr(m_pos, ']', ahead));
       if (close != nullptr && static_cast<size_t>(close - m_pos) < kPiecesMin) {
@@ -358,7 +360,6 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
         one_by_one_to = UINT64_MAX;  // the text ends before the bracket
       } else {
         uint64_t refused_at = 0;
-        spill();
         PiecesResult r = read_numbers_in_pieces(out, refused_at);
         if (r == PiecesResult::bracket) return;
         if (r == PiecesResult::more) continue;
@@ -384,9 +385,9 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
 }
 
 template <>
-std::vector<PodArray<float>>& Lexer::piece_values<float>() { return m_float_pieces; }
+std::vector<std::vector<float>>& Lexer::piece_values<float>() { return m_float_pieces; }
 template <>
-std::vector<PodArray<int32_t>>& Lexer::piece_values<int32_t>() { return m_int_pieces; }
+std::vector<std::vector<int32_t>>& Lexer::piece_values<int32_t>() { return m_int_pieces; }
 template <>
 PodArray<float>& Lexer::first_values<float>() { return m_first_floats; }
 template <>
@@ -418,26 +419,31 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
     m_pieces[i].end = to;
     from = to;
   }
-  std::vector<PodArray<T>>& values = piece_values<T>();
-  if (values.size() < count) values.resize(count);
-  // Room for every number a piece can hold (one byte and a separator each), taken here: memory
-  // is counted on the load's own thread, and the pieces then never grow on theirs.
-  for (size_t i = 0; i < count; ++i)
-    values[i].reserve(static_cast<size_t>(m_pieces[i].end - m_pieces[i].begin) / 2 + 2);
   // Each piece copies its numbers into their final place as soon as the pieces before it have
   // said how many they hold; `out` has room for the most there can be, so it never moves while
-  // they copy, and what lies past the pieces that count is left unused.
+  // they copy. That room is charged; past the memory limit the numbers are read one by one,
+  // which passes or stops where one thread does. Afterwards `out` gives back what pushing the
+  // values one by one would not have taken, so that what it holds is charged as on one thread.
   const size_t at = out.size();
-  out.reserve(at + length / 2 + 2 * count);
+  const size_t before = out.capacity();
+  try {
+    out.reserve(PodArray<T>::capacity_as_pushed(before, at + length / 2 + 2 * count));
+  } catch (const MemoryLimitReached&) {
+    refused_at = text_offset(limit);
+    return PiecesResult::refused;
+  }
+  std::vector<std::vector<T>>& values = piece_values<T>();
+  if (values.size() < count) values.resize(count);
+  // Room for every number a piece can hold (one byte and a separator each), taken here: the
+  // pieces then never grow on their threads.
+  for (size_t i = 0; i < count; ++i)
+    values[i].reserve(static_cast<size_t>(m_pieces[i].end - m_pieces[i].begin) / 2 + 2);
   std::vector<std::atomic<int64_t>> counts(count);
   for (auto& c : counts) c.store(-1, std::memory_order_relaxed);
   // Meanwhile one thread reads the next chunk into the spare buffer (the pieces never look at
   // bytes past `limit`, and the source is used by that task alone).
   const bool read_ahead = !m_eof && !m_read_failed && m_pending_size == 0;
-  if (read_ahead && !m_spare) {
-    take_memory(m_capacity);  // counted as the other buffers are (see buffer_bytes)
-    m_spare.reset(new char[m_capacity]);
-  }
+  if (read_ahead && !m_spare) m_spare.reset(new char[m_capacity]);
   long ahead_got = 0;
   const unsigned first_piece = read_ahead ? 1 : 0;
   m_workers->run(static_cast<unsigned>(count) + first_piece, [&](unsigned task) {
@@ -455,8 +461,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
       offset += static_cast<size_t>(n);
     }
     if (!values[i].empty())
-      std::memcpy(static_cast<void*>(out.data() + offset), values[i].data(),
-                  values[i].size() * sizeof(T));
+      std::memcpy(static_cast<void*>(out.data() + offset), values[i].data(), values[i].size() * sizeof(T));
   });
 
   // The pieces up to the first that stopped count; text the pieces refused is left to the caller.
@@ -466,6 +471,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
     const NumberPiece& p = m_pieces[used];
     if (p.stop == NumberPiece::Stop::refused) {
       refused_at = text_offset(p.stop_at);
+      out.shrink_as_pushed(before);
       if (read_ahead) take_read_ahead(ahead_got);
       return PiecesResult::refused;
     }
@@ -477,6 +483,7 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
     }
   }
   out.resize(at + total);  // within the room taken above: the copies stay where they are
+  out.shrink_as_pushed(before);
 
   // Lines and the last token, as if the numbers had been read one by one.
   uint64_t line = static_cast<uint64_t>(m_line);

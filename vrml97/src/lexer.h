@@ -52,10 +52,11 @@ class Lexer {
 
   const std::string& file() const { return m_file; }
   uint64_t bytes_read() const { return m_bytes_read; }
-  // Memory the reader holds while the file is open: its buffer and the source's.
-  size_t buffer_bytes() const {
-    return (m_spare ? 2 * m_capacity : m_capacity) + m_source->buffer_bytes();
-  }
+  // Memory charged for the reader while the file is open: the buffer it reads with on one
+  // thread, and the source's. What more threads need beside it (a larger buffer, a spare one,
+  // the pieces' values, read-ahead blocks: a few MB at most) is not charged, so that the
+  // thread count never decides whether a load fits in its memory limit.
+  size_t buffer_bytes() const { return m_charged_buffer + m_source->buffer_bytes(); }
 
   // Where the lexer's own warnings go (a byte-order mark read as white space, padding at the end).
   using Warner = std::function<void(int line, std::string message)>;
@@ -164,9 +165,11 @@ class Lexer {
 
  private:
   static constexpr size_t kChunk = 256 * 1024;      // bytes read at once
-  // Read at once from a text whose arrays threads convert: the pieces of an array are cut from
-  // what the buffer holds.
-  static constexpr size_t kBigChunk = 1 << 20;
+  // Read at once from a text whose arrays threads convert, per thread: the pieces of an array
+  // are cut from what the buffer holds, and each round of pieces waits for its slowest thread,
+  // so the rounds must be few (with 128 KiB per thread a busy machine made the load slower
+  // than on one thread).
+  static constexpr size_t kChunkPerThread = 512 * 1024;
   static constexpr size_t kBigText = 2 << 20;
   // Array text from this size on is converted in pieces on several threads, each at least
   // kPieceMin long.
@@ -244,7 +247,7 @@ class Lexer {
   // Offset in the whole text of a byte in the buffer.
   uint64_t text_offset(const char* p) const { return m_bytes_read - static_cast<uint64_t>(m_end - p); }
   template <class T>
-  std::vector<PodArray<T>>& piece_values();
+  std::vector<std::vector<T>>& piece_values();
   static constexpr size_t kFirstValues = 4096;  // values gathered before an array is made
   template <class T>
   PodArray<T>& first_values();
@@ -255,6 +258,7 @@ class Lexer {
   size_t m_chunk;
   std::unique_ptr<char[]> m_buffer;  // not cleared: only bytes read are ever looked at
   size_t m_capacity;
+  size_t m_charged_buffer;  // see buffer_bytes
   // With threads: the next chunk is read into the spare buffer while the pieces of this one are
   // converted, behind room for what must stay of this one (kKeepBehind + kLookahead).
   std::unique_ptr<char[]> m_spare;
@@ -271,8 +275,8 @@ class Lexer {
   int m_token_line = 1;
   const char* m_token_line_start = nullptr;
   std::vector<NumberPiece> m_pieces;
-  std::vector<PodArray<float>> m_float_pieces;
-  std::vector<PodArray<int32_t>> m_int_pieces;
+  std::vector<std::vector<float>> m_float_pieces;
+  std::vector<std::vector<int32_t>> m_int_pieces;
   PodArray<float> m_first_floats;
   PodArray<int32_t> m_first_ints;
   Warner m_warner;

@@ -101,7 +101,7 @@ class Loader::OpenFile {
   ~OpenFile() {
     m_loader.m_open_lexers.pop_back();
     m_loader.g_.bytes_read += m_lex.bytes_read();
-    // With what the lexer took on the way (its spare buffer).
+    // What was charged for its buffers (the same while it is open).
     m_loader.g_.memory.give(m_lex.buffer_bytes() - (m_charged ? 0 : m_initial));
   }
   OpenFile(const OpenFile&) = delete;

@@ -18,9 +18,9 @@ ScanResult scan(const char* p, const char*& end, T& out) {
 // array sit side by side in memory, and writes to them while converting would share cache lines
 // between the threads.
 template <class T>
-void convert(NumberPiece& out, PodArray<T>& out_values, size_t max_length) {
+void convert(NumberPiece& out, std::vector<T>& out_values, size_t max_length) {
   NumberPiece piece = out;
-  PodArray<T> values;
+  std::vector<T> values;
   values.swap(out_values);
   values.clear();
   const char* p = piece.begin;
@@ -64,11 +64,11 @@ void convert(NumberPiece& out, PodArray<T>& out_values, size_t max_length) {
 
 }  // namespace
 
-void convert_piece(NumberPiece& piece, PodArray<float>& values, size_t max_length) {
+void convert_piece(NumberPiece& piece, std::vector<float>& values, size_t max_length) {
   convert(piece, values, max_length);
 }
 
-void convert_piece(NumberPiece& piece, PodArray<int32_t>& values, size_t max_length) {
+void convert_piece(NumberPiece& piece, std::vector<int32_t>& values, size_t max_length) {
   convert(piece, values, max_length);
 }
 

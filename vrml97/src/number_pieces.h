@@ -2,9 +2,9 @@
 // array at separators, converts the pieces on several threads and then joins what they found.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-
-#include "pod_array.h"
+#include <vector>
 
 namespace vrml97::detail {
 
@@ -26,9 +26,10 @@ struct NumberPiece {
 
 // Converts the numbers of `piece` into `values` (cleared first), one per run of bytes between
 // separators, exactly as the lexer reads them one by one. The bytes from piece.end on must hold
-// a separator, a delimiter or the reader's NUL sentinel.
-void convert_piece(NumberPiece& piece, PodArray<float>& values, size_t max_length);
-void convert_piece(NumberPiece& piece, PodArray<int32_t>& values, size_t max_length);
+// a separator, a delimiter or the reader's NUL sentinel. `values` must have room for every
+// number the piece can hold (half its length, and one), so that it never grows on a thread.
+void convert_piece(NumberPiece& piece, std::vector<float>& values, size_t max_length);
+void convert_piece(NumberPiece& piece, std::vector<int32_t>& values, size_t max_length);
 
 // Whether a byte ends the numbers of an array: ']', the '#' of a comment, or NUL.
 inline bool ends_numbers(char c) { return c == ']' || c == '#' || c == 0; }

@@ -266,7 +266,8 @@ void Parser::parse_x3d_statement(const std::string& keyword) {
     next_word();
     next_word();
     m_lex.skip_space();
-    if (!m_lex.at_number()) m_lex.expected("a number");
+    // The factor is skipped with the statement: "nan" or "inf" there as well.
+    if (!m_lex.at_float()) m_lex.expected("a number");
     m_lex.read_double();
   } else {
     next_word();
@@ -590,7 +591,10 @@ void Parser::parse_externproto() {
 }
 
 void Parser::parse_interface(ProtoDef* proto, bool external) {
-  Scope* values_scope = m_scope;
+  // The DEFs of the default values read so far, looked in (with a warning) after a default's
+  // own: one scope for all of them, so that a USE of an enclosing name passes two scopes, not
+  // one per default before it.
+  Scope* earlier_defaults = nullptr;
   for (;;) {
     if (m_lex.accept(']')) return;
     m_lex.skip_space();
@@ -609,10 +613,11 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
       // before it and then the enclosing file are looked in (with a warning).
       Scope* saved_scope = m_scope;
       ProtoDef* saved_proto = m_proto;
-      m_scope = m_loader.new_scope(values_scope);
-      values_scope = m_scope;
+      if (earlier_defaults == nullptr) earlier_defaults = m_loader.new_scope(saved_scope);
+      m_scope = m_loader.new_scope(earlier_defaults);
       m_proto = nullptr;
       parse_value(d.type, d.initial);
+      m_scope->defs.for_each([&](const std::string* name, const DefEntry& e) { earlier_defaults->defs[name] = e; });
       m_scope = saved_scope;
       m_proto = saved_proto;
     }

@@ -101,6 +101,47 @@ class PodArray {
   void reserve(size_t n) {
     if (n > m_capacity) grow(n);
   }
+  size_t capacity() const { return m_capacity; }
+  // The capacity an array of capacity `from` has once `n` values were pushed one by one.
+  static size_t capacity_as_pushed(size_t from, size_t n) {
+    size_t capacity = from;
+    while (capacity < n && capacity < kMaxCapacity) {
+      capacity = capacity < 16 ? 16 : capacity * 2;  // as grow() for one value more
+      if (capacity > kMaxCapacity) capacity = kMaxCapacity;
+#if !defined(VRML97_PLAIN_HEAP)
+      if (capacity * sizeof(T) >= kMapBytes) capacity = page_round(capacity * sizeof(T)) / sizeof(T);
+#endif
+    }
+    return capacity;
+  }
+  // Gives back what the array holds beyond what pushing its values one by one, from a capacity
+  // of `from`, would have made it hold (in a mapping or on the heap alike), and the charge for
+  // it: then the array and its charge are the same however its values came.
+  void shrink_as_pushed(size_t from) {
+    const size_t capacity = capacity_as_pushed(from, m_size);
+    if (capacity >= m_capacity) return;
+    const size_t held = held_bytes();
+    const size_t bytes = capacity * sizeof(T);
+#if !defined(VRML97_PLAIN_HEAP)
+    if (m_mapped && bytes >= kMapBytes) {  // fewer pages of the same mapping (it stays in place)
+      if (mremap(m_data, held, bytes, 0) == MAP_FAILED) return;
+    } else if (m_mapped) {  // on the heap, where an array of that size lives
+      void* p = std::malloc(bytes);
+      if (p == nullptr) return;
+      if (m_size != 0) std::memcpy(p, static_cast<void*>(m_data), m_size * sizeof(T));
+      munmap(m_data, held);
+      m_data = static_cast<T*>(p);
+      m_mapped = false;
+    } else
+#endif
+    {
+      void* p = std::realloc(m_data, bytes);
+      if (p == nullptr) return;
+      m_data = static_cast<T*>(p);
+    }
+    m_capacity = capacity;
+    give_memory(held - held_bytes());
+  }
   // Gives back slack once an array is complete: heap slack, and the unused tail of a mapping.
   void shrink_to_fit() {
 #if !defined(VRML97_PLAIN_HEAP)
@@ -139,8 +180,10 @@ class PodArray {
     m_size = n;
   }
 
+  static constexpr size_t kMaxCapacity = (size_t(1) << 40) / sizeof(T);
+
   void grow(size_t needed) {
-    const size_t limit = (size_t(1) << 40) / sizeof(T);
+    const size_t limit = kMaxCapacity;
     if (needed > limit) throw std::bad_alloc();
     size_t capacity = m_capacity < 16 ? 16 : m_capacity * 2;
     if (capacity < needed) capacity = needed;

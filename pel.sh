@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps
+# Build driver: ./pel.sh demo | test | o3 | asan | tsan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
@@ -23,8 +23,8 @@ deps() {
   apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 }
 
-# Each flavour is a preset of CMakePresets.json: build/ (release), build-asan/, build-tsan/,
-# build-fuzz/.
+# Each flavour is a preset of CMakePresets.json: build/ (release), build-o3/, build-asan/,
+# build-tsan/, build-fuzz/.
 configure() { # preset
   cmake --preset "$1" >/dev/null
 }
@@ -49,6 +49,14 @@ case "${1:-}" in
   test)
     build_main
     ctest --preset release -j "$jobs"
+    ;;
+  o3)
+    # A plain Release build (-O3) must pass with warnings as errors too: the optimiser finds
+    # (and sometimes imagines) what -O2 does not.
+    deps
+    configure o3
+    cmake --build --preset o3 -j "$jobs"
+    ctest --preset o3 -j "$jobs"
     ;;
   asan)
     deps
@@ -106,7 +114,7 @@ case "${1:-}" in
     ctest --preset release -R '^Package\.'
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
+    echo "usage: ./pel.sh demo | test | o3 | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

@@ -211,7 +211,9 @@ std::string ExportState::texture_folder(const std::string& output_file) {
 std::string ExportState::place_bytes(const std::string& folder, const std::string& base,
                                       const std::vector<std::uint8_t>& bytes) {
   for (int variant = 1; variant <= kMaxNameVariants; ++variant) {
-    const std::string name = base + (variant > 1 ? "_" + std::to_string(variant) : "") + ".jpg";
+    std::string name = base;
+    if (variant > 1) name.append("_").append(std::to_string(variant));
+    name += ".jpg";
     const std::string path = folder + name;
     if (holds(path, bytes)) return "Textures/" + name;
     struct stat st;

@@ -37,7 +37,7 @@ void CPelVRMLLoader::CreateVRMLName(std::string& name) const {
     return;
   }
   if (is_vrml_keyword(name)) {
-    name.insert(0, "_");
+    name = '_' + name;
     return;
   }
   // A byte-order mark where a name starts reads as white space, which would leave the rest

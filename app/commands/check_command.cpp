@@ -106,7 +106,7 @@ std::size_t count_nodes(const vrml97::SceneGraph& g) {
 std::string error_text(const vrml97::LoadResult& r, const std::string& file) {
   const std::string& where = r.file.empty() ? file : r.file;
   std::string line = where;
-  if (r.line > 0) line += ":" + std::to_string(r.line);
+  if (r.line > 0) line.append(":").append(std::to_string(r.line));
   line += std::string(": ") + status_text(r.status);
   if (!r.message.empty()) line += ": " + r.message;
   if (!r.token.empty()) line += ", at or about \"" + r.token + "\"";
@@ -115,7 +115,9 @@ std::string error_text(const vrml97::LoadResult& r, const std::string& file) {
 
 // A warning about the whole file (the count of those not listed) has no line.
 std::string warning_text(const vrml97::Warning& w) {
-  return w.file + (w.line > 0 ? ":" + std::to_string(w.line) : std::string()) + ": warning: " + w.message;
+  std::string text = w.file;
+  if (w.line > 0) text.append(":").append(std::to_string(w.line));
+  return text + ": warning: " + w.message;
 }
 
 // Where a message of a batch line lies: "line 5" in the world itself (the line starts with

@@ -102,7 +102,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
   for (const LogMessage& m : log) {
     if (is_report_line(m.text)) continue;
     if (m.text.starts_with("\t") && !out.empty())
-      out.back() += ";" + first_line(m.text);
+      out.back().append(";").append(first_line(m.text));
     else
       out.push_back(first_line(m.text));
   }

@@ -66,7 +66,7 @@ int run_render(std::span<const std::string> args) {
   // Before the import and the drawing, so that a picture that cannot be written is said at once.
   OutputFile out;
   // The host's image writer removes a file it could not write whole: a device is never its name.
-  if (!out.open(options.output, "." + CPelIO::GetFileExtension(options.output, false), error,
+  if (!out.open(options.output, CPelIO::GetFileExtension(options.output, true), error,
                 OutputFile::Device::copied_into))
     return job_failed("render", "cannot write " + options.output + ": " + error);
   std::unique_ptr<CPelDBRoot> root = session.import(options.input);

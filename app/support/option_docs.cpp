@@ -56,17 +56,19 @@ template <class Wanted>
 std::string names_where(PelvrmlCommand command, Wanted wanted) {
   std::string out;
   for (const OptionInfo& o : option_table())
-    if ((o.commands & command) && wanted(o)) out += (out.empty() ? "" : " ") + std::string(o.name);
+    if ((o.commands & command) && wanted(o)) out.append(out.empty() ? "" : " ").append(o.name);
   return out;
 }
 
 // The `case` branch that sets what the completion knows of one command.
 std::string command_branch(const CommandName& c) {
   std::string out = "    " + std::string(c.name) + ")\n";
-  out += "      options=\"" + names_where(c.bit, [](const OptionInfo&) { return true; }) + "\"\n";
-  out += "      values=\"" + names_where(c.bit, [](const OptionInfo& o) { return o.value != nullptr; }) + "\"\n";
-  out += "      folders=\"" + names_where(c.bit, [](const OptionInfo& o) { return o.kind == OptionValue::folder; }) +
-         "\"\n";
+  const auto variable = [&out](const char* name, const std::string& value) {
+    out.append("      ").append(name).append("=\"").append(value).append("\"\n");
+  };
+  variable("options", names_where(c.bit, [](const OptionInfo&) { return true; }));
+  variable("values", names_where(c.bit, [](const OptionInfo& o) { return o.value != nullptr; }));
+  variable("folders", names_where(c.bit, [](const OptionInfo& o) { return o.kind == OptionValue::folder; }));
   out += "      arguments=\"" + std::string(c.arguments) + "\" many=\"" + (c.many_with ? c.many_with : "") + "\" ;;\n";
   return out;
 }
@@ -185,7 +187,7 @@ std::string manual_options() {
       else
         out += ".br\n";
       first = false;
-      out += "(" + roff(command_list(o.commands)) + ") " + roff(o.description) + ".\n";
+      out.append("(").append(roff(command_list(o.commands))).append(") ").append(roff(o.description)).append(".\n");
     }
   }
   return out;
@@ -194,8 +196,8 @@ std::string manual_options() {
 std::string readme_options() {
   std::string out;
   for (const OptionInfo& o : option_table())
-    out += "- `" + std::string(o.name) + (o.value ? " " + std::string(o.value) : "") + "` (" +
-           command_list(o.commands) + "): " + o.description + ".\n";
+    out.append("- `").append(option_usage(o)).append("` (").append(command_list(o.commands)).append("): ")
+        .append(o.description).append(".\n");
   return out;
 }
 

@@ -85,7 +85,8 @@ std::string wrapped(std::string first, std::string_view words) {
       line = std::string(kColumn, ' ');
       line_has_words = false;
     }
-    line += (line_has_words ? " " : "") + std::string(word);
+    if (line_has_words) line += ' ';
+    line += word;
     line_has_words = true;
   }
   return out + line + "\n";
@@ -96,6 +97,12 @@ std::string wrapped(std::string first, std::string_view words) {
 std::span<const OptionInfo> option_table() { return kOptions; }
 
 std::span<const CommandName> command_names() { return kCommands; }
+
+std::string option_usage(const OptionInfo& option) {
+  std::string usage = option.name;
+  if (option.value) usage.append(" ").append(option.value);
+  return usage;
+}
 
 std::string command_list(unsigned commands) {
   std::string out;
@@ -115,6 +122,6 @@ std::string options_help(PelvrmlCommand command) {
   std::string out = "options:\n";
   for (const OptionInfo& o : kOptions)
     if (o.commands & command)
-      out += wrapped("  " + std::string(o.name) + (o.value ? " " + std::string(o.value) : ""), o.description);
+      out += wrapped(std::string("  ").append(option_usage(o)), o.description);
   return out;
 }

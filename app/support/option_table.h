@@ -40,6 +40,9 @@ struct CommandName {
 };
 std::span<const CommandName> command_names();
 
+// The option as a command line gives it: its name and its value's placeholder ("--size WxH").
+std::string option_usage(const OptionInfo& option);
+
 // The commands of `commands` by name: "import, convert".
 std::string command_list(unsigned commands);
 

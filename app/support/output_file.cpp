@@ -79,9 +79,9 @@ bool copy_file_into(const std::string& from, const std::string& to, std::string&
 
 // Why the temporary could not be made in `folder`. A folder the user may not write is said so:
 // the output itself may be writable, but it is replaced through a temporary made beside it.
+// (`folder` is empty or ends in '/', so what is shown of it is never empty: "/" stays.)
 std::string temporary_failure(int error, const std::string& folder, bool scratch) {
-  std::string shown = folder.empty() ? "." : file_path::without_trailing_slashes(folder);
-  if (shown.empty()) shown = "/";
+  const std::string shown = folder.empty() ? "." : file_path::without_trailing_slashes(folder);
   if ((error == EACCES || error == EPERM) && access(shown.c_str(), W_OK) != 0)
     return scratch ? "the folder for scratch files " + shown + " is not writable"
                    : "its folder " + shown + " is not writable (the file is replaced through a temporary made there)";
@@ -229,8 +229,7 @@ void TexturesGuard::roll_back() { m_rollback.roll_back_now(); }
 
 std::string write_failure_reason(const std::string& path) {
   struct statvfs fs;
-  std::string folder = file_path::folder_of(path);
-  if (folder.empty()) folder = ".";
-  if (statvfs(folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return errno_text(ENOSPC);
+  const std::string folder = file_path::folder_of(path);
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return errno_text(ENOSPC);
   return "the file could not be written whole";
 }

@@ -92,7 +92,7 @@ class Words {
 };
 
 std::vector<Fact> node_facts(const sglNode& n, Words w) {
-  std::vector<Fact> facts{{"name", std::string(n.getName()), w([&] { return " " + json_quote(n.getName()); })}};
+  std::vector<Fact> facts{{"name", std::string(n.getName()), w([&] { return std::string(" ").append(json_quote(n.getName())); })}};
   if (const auto* t = dynamic_cast<const sglTransform<float>*>(&n)) {
     const float* m = t->getMatrix().data();
     const std::vector<double> matrix(m, m + 16);

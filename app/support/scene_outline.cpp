@@ -37,7 +37,7 @@ std::string statelet_text(const Description& d) {
 std::string state_text(const StateDescription& state) {
   if (!state) return "no state";
   std::string out = "statelets:";
-  for (const std::optional<Description>& s : *state) out += " " + (s ? statelet_text(*s) : "null");
+  for (const std::optional<Description>& s : *state) out.append(" ").append(s ? statelet_text(*s) : "null");
   return out;
 }
 

@@ -30,7 +30,9 @@ std::string one_line(const std::string& text) {
 }
 
 std::string name_and_value(const OptionInfo& o) {
-  return std::string(o.name) + (o.value ? " " + std::string(o.value) : "");
+  std::string shown = o.name;
+  if (o.value) shown.append(" ").append(o.value);
+  return shown;
 }
 
 TEST(OptionDocs, EveryCommandsHelpListsEachOfItsOptionsAndNoOther) {
@@ -42,7 +44,8 @@ TEST(OptionDocs, EveryCommandsHelpListsEachOfItsOptionsAndNoOther) {
     const std::string options = one_line(r.out.substr(at));
     std::size_t listed = 0;
     for (const OptionInfo& o : option_table()) {
-      const std::string entry = " " + name_and_value(o) + " " + o.description;
+      const std::string shown = name_and_value(o);
+      const std::string entry = " " + shown + " " + o.description;
       if (o.commands & c.bit) {
         ++listed;
         EXPECT_NE(options.find(entry), std::string::npos) << c.name << ": " << entry << "\nin\n" << r.out;
@@ -88,7 +91,8 @@ TEST(OptionDocs, TheManualPageTheBuildWroteHoldsEveryOptionWithItsCommands) {
     const std::string head = o.value ? ".BI " + std::string(o.name) + " \" " + o.value + "\"\n" : ".B " + std::string(o.name) + "\n";
     const std::size_t at = options.find(head);
     EXPECT_NE(at, std::string::npos) << head;
-    const std::string row = "(" + command_list(o.commands) + ") " + o.description + ".\n";
+    const std::string commands = command_list(o.commands);
+    const std::string row = "(" + commands + ") " + o.description + ".\n";
     EXPECT_NE(options.find(row, at == std::string::npos ? 0 : at), std::string::npos) << row;
   }
   EXPECT_NE(page.find(manual_options()), std::string::npos) << "the page is not that of the table";

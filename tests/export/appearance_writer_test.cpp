@@ -252,7 +252,7 @@ TEST_F(TextureExport, ImagesOfOneNameGetFilesOfTheirOwn) {
       CPelActorMesh actor;
       set_texture_path(actor, m_dir.file(c.source));
       EXPECT_EQ(texture_line(attributes(loader, actor, m_set.get())),
-                "\"" + std::string(c.url) + "\"]repeatS FALSE repeatT FALSE }")
+                std::string("\"").append(c.url).append("\"]repeatS FALSE repeatT FALSE }"))
           << c.source << ", round " << round;
     }
     EXPECT_EQ(loader.GetWriteError(), 0);

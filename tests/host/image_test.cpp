@@ -14,6 +14,7 @@
 
 #include "PelDoc.h"
 #include "image_bytes.h"
+#include "numbered_name.h"
 
 namespace fs = std::filesystem;
 
@@ -47,7 +48,7 @@ TEST_F(Images, PngRoundTripIsExactForEveryChannelCount) {
   for (int comps = 1; comps <= 4; ++comps) {
     SCOPED_TRACE(comps);
     const auto pixels = picture(7, 5, comps);
-    const std::string file = path("p" + std::to_string(comps) + ".PNG");
+    const std::string file = path(numbered("p", comps, ".PNG"));
     ASSERT_TRUE(sglImageLoader::writeImageData(file, pixels.data(), 7, 5, comps));
     sglImage image;
     std::string error;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "import_support.h"
+#include "numbered_name.h"
 #include "sglLoadFile_wrl.h"
 
 namespace {
@@ -197,8 +198,8 @@ const HostileCase kHostileCases[] = {
     {"40 files, each inlining the next twice",
      [](const Folder& f) {
        for (int i = 0; i < 39; ++i) {
-         const std::string next = "d" + std::to_string(i + 1) + ".wrl";
-         f.write("d" + std::to_string(i) + ".wrl",
+         const std::string next = numbered("d", i + 1, ".wrl");
+         f.write(numbered("d", i, ".wrl"),
                           kHeader + repeated("Inline { url \"" + next + "\" }\n", 2));
        }
        f.write("d39.wrl", kHeader + "Shape { geometry Box {} }\n");

@@ -65,7 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Counters, StatisticsReport, testing::ValuesIn(kReportCa
 // pentagon.
 std::string textured_shape(int w, int h, int depth) {
   std::string image = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(depth);
-  for (int i = 0; i < w * h; ++i) image += " " + std::to_string(i);
+  for (int i = 0; i < w * h; ++i) image.append(" ").append(std::to_string(i));
   return "Shape { appearance Appearance { material Material {} texture PixelTexture { image " + image +
          " } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0, -1 0.5 0] } "
          "coordIndex [0 1 2 -1, 0 1 2 3 -1, 0 1 2 3 4 -1] texCoord TextureCoordinate { point [0 0, 1 0, 1 1, 0 1, 0 0] } } }";

@@ -2,6 +2,7 @@
 #include <functional>
 #include <thread>
 
+#include "numbered_name.h"
 #include "test_util.h"
 
 namespace {
@@ -269,14 +270,14 @@ TEST(Grammar, NodeListsOfEveryLengthKeepTheirNodesInOrder) {
     ASSERT_EQ(direct->children().size(), size_t(n));
     ASSERT_EQ(direct->getNodes("children").size(), size_t(n));
     for (int i = 0; i < n; ++i) {
-      EXPECT_EQ(direct->children()[i]->defName(), "K" + std::to_string(i));
+      EXPECT_EQ(direct->children()[i]->defName(), numbered("K", i));
       EXPECT_EQ(direct->getNodes("children")[i], direct->children()[i]);
     }
     for (const Node* instance : {first, second}) {
       ASSERT_EQ(instance->children().size(), 2u);
       const Node* copied = instance->children()[1];
       ASSERT_EQ(copied->children().size(), size_t(n));
-      for (int i = 0; i < n; ++i) EXPECT_EQ(copied->children()[i]->defName(), "K" + std::to_string(i));
+      for (int i = 0; i < n; ++i) EXPECT_EQ(copied->children()[i]->defName(), numbered("K", i));
     }
     const Node* given_one = first->children()[0];
     ASSERT_EQ(given_one->children().size(), n == 0 ? 0u : 1u);
@@ -285,7 +286,7 @@ TEST(Grammar, NodeListsOfEveryLengthKeepTheirNodesInOrder) {
     }
     const Node* given_list = second->children()[0];
     ASSERT_EQ(given_list->children().size(), size_t(n));
-    for (int i = 0; i < n; ++i) EXPECT_EQ(given_list->children()[i]->defName(), "K" + std::to_string(i));
+    for (int i = 0; i < n; ++i) EXPECT_EQ(given_list->children()[i]->defName(), numbered("K", i));
     const Node* shape = root(g, 3);
     EXPECT_EQ(shape->getNodes("geometry").size(), n == 0 ? 0u : 1u);
     EXPECT_EQ(shape->children().size(), n == 0 ? 0u : 1u);
@@ -321,10 +322,10 @@ TEST(Grammar, FieldsAreFoundByNameWhateverWasAskedBefore) {
   for (int pass = 0; pass < 3; ++pass) {
     for (int k = 0; k < 40; ++k) {
       const int i = pass == 1 ? 39 - k : (k * 7) % 40;
-      const std::string name = "f" + std::to_string(i % 10) + "_" + std::to_string(i / 10);
+      const std::string name = numbered("f", i % 10, "_").append(std::to_string(i / 10));
       EXPECT_EQ(script->getInt32(name), i) << name;
       EXPECT_FALSE(script->hasField(name + "x"));
-      EXPECT_FALSE(script->hasField("f" + std::to_string(i % 10) + "_9"));
+      EXPECT_FALSE(script->hasField(numbered("f", i % 10, "_9")));
     }
     EXPECT_EQ(floats(transform, "translation"), (std::vector<float>{1, 2, 3}));
     EXPECT_EQ(floats(transform, "scale"), (std::vector<float>{1, 1, 1}));

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <random>
 
+#include "numbered_name.h"
 #include "test_util.h"
 
 namespace {
@@ -238,7 +239,7 @@ TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
 TEST_F(InlineFiles, TheBuffersOfInlinedFilesAreGivenBack) {
   std::string main;
   for (int i = 0; i < 300; ++i) {
-    const std::string name = "p" + std::to_string(i) + ".wrl";
+    const std::string name = numbered("p", i, ".wrl");
     write(name, world("Shape { geometry Box { size " + std::to_string(i + 1) + " 1 1 } }\n"));
     main += "Inline { url \"" + name + "\" }\n";
   }
@@ -273,11 +274,11 @@ TEST_F(InlineFiles, AnInlineChainThatDoublesAtEachFileIsReadOncePerFile) {
   // 40 files, each inlining the next twice: 2^39 paths to the last one, 40 files read.
   uint64_t bytes = 0;
   for (int i = 0; i < 40; ++i) {
-    const std::string next = "d" + std::to_string(i + 1) + ".wrl";
+    const std::string next = numbered("d", i + 1, ".wrl");
     const std::string text =
         i == 39 ? world("Shape { geometry Box {} }\n")
                 : world("Inline { url \"" + next + "\" }\nInline { url \"" + next + "\" }\n");
-    write("d" + std::to_string(i) + ".wrl", text);
+    write(numbered("d", i, ".wrl"), text);
     bytes += text.size();
   }
   SceneGraph g;

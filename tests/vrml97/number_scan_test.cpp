@@ -83,8 +83,8 @@ TEST(NumberScan, RandomDecimalsMatchFromChars) {
     int frac = static_cast<int>(rng() % 11);
     std::string s = std::to_string(m);
     if (frac > 0) {
-      while (static_cast<int>(s.size()) <= frac) s.insert(0, "0");
-      s.insert(s.size() - static_cast<size_t>(frac), ".");
+      while (static_cast<int>(s.size()) <= frac) s.insert(0, 1, '0');
+      s.insert(s.size() - static_cast<size_t>(frac), 1, '.');
     }
     expect_same_as_from_chars(s);
     if (HasFailure()) return;

@@ -1,4 +1,5 @@
 // PROTO instancing (defaults, IS, nesting, DEF scoping) and EXTERNPROTO resolution.
+#include "numbered_name.h"
 #include "test_util.h"
 
 namespace {
@@ -232,7 +233,7 @@ TEST(Proto, InstancingBlowUpIsStopped) {
   // 2^40 nodes from a few lines.
   std::string text = "#VRML V2.0 utf8\nPROTO L0 [ field SFFloat r 1 ] { Sphere { radius IS r } }\n";
   for (int i = 1; i <= 40; ++i) {
-    std::string p = "L" + std::to_string(i - 1);
+    std::string p = numbered("L", i - 1);
     text += "PROTO L" + std::to_string(i) + " [ field SFFloat r 1 ] { Group { children [ " + p +
             " { r IS r } " + p + " { r IS r } ] } }\n";
   }

@@ -167,7 +167,7 @@ bool ValueReader::read_bool() {
   if (w == "TRUE") return true;
   if (w == "FALSE") return false;
   if (w == "true" || w == "false") {  // X3D's XML spelling, which some tools carry over
-    m_lex.warn(m_lex.token_line(), "'" + std::string(w) + "' read as " + (w == "true" ? "TRUE" : "FALSE"));
+    m_lex.warn(m_lex.token_line(), w == "true" ? "'true' read as TRUE" : "'false' read as FALSE");
     return w == "true";
   }
   m_lex.fail(LoadStatus::syntax_error, "expected TRUE or FALSE");

@@ -13,7 +13,10 @@ namespace {
 
 // A url or path as a warning quotes it: a bounded piece of a long one (a world can hold a url
 // of a gigabyte, and the warnings that name it would print it whole).
-std::string quoted(const std::string& text) { return "'" + reported_piece(text, 0, kReportedLine) + "'"; }
+std::string quoted(const std::string& text) {
+  const std::string piece = reported_piece(text, 0, kReportedLine);
+  return "'" + piece + "'";
+}
 
 // The urls an Inline tried, the first few of a long list named.
 constexpr int kListedUrls = 8;

@@ -45,8 +45,8 @@ std::string help_text() {
                       ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
                       "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
                       "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
-                      "One line per world that failed, warned or gave no scene (\"nothing to convert\", no\n"
-                      "failure), with its first message, then a summary.\n",
+                      "One line per world that failed, warned or gave nothing to draw (\"nothing to convert\",\n"
+                      "no failure), with its first message, then a summary.\n",
                       "exit status: 0 written (with --out-dir: every world written or with nothing to\n"
                       "convert in it), 1 no scene imported, a world cut short by the memory limit, an output\n"
                       "not written or a folder not walked, 2 wrong usage.\n");
@@ -111,7 +111,7 @@ std::vector<std::string> log_problems(const std::vector<LogMessage>& log) {
 
 struct Conversion {
   bool written = false;
-  bool nothing = false;               // the world gave no scene, and nothing went wrong
+  bool nothing = false;               // the world gave nothing to draw, and nothing went wrong
   std::string failure;                // why OUT was not written
   std::string short_failure;          // the same without the input's name (a batch line has it)
   std::vector<std::string> problems;  // the import's warnings (or errors)
@@ -190,6 +190,13 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   settings.texture_file = [&](const sglTexture2D& t) { return textures.path_for(t); };
   std::unique_ptr<CPelVantor> document = build_document(scene, settings, &c.counts);
   root.reset();
+  // A scene of nothing drawn (only Text, only empty groups) has no surface to write.
+  if (c.counts.shown_triangles == 0) {
+    c.nothing = true;
+    c.short_failure = "no surface imported";
+    c.failure = "nothing to convert: no surface imported from " + input;
+    return c;
+  }
   const std::string failure = export_to(session, *document, out, output);
   if (!failure.empty()) {
     c.failure = "cannot write " + output + ": " + failure;

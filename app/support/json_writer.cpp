@@ -1,5 +1,6 @@
 #include "json_writer.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 
@@ -104,9 +105,10 @@ JsonWriter& JsonWriter::value(double number) {
     return *this;
   }
   char buf[32];
-  // Nine significant digits give every float back exactly.
-  std::snprintf(buf, sizeof buf, "%.9g", number);
-  m_out += buf;
+  // Nine significant digits give every float back exactly; to_chars with a precision writes
+  // what printf's %.9g would, at a fraction of its cost.
+  const auto end = std::to_chars(buf, buf + sizeof buf, number, std::chars_format::general, 9).ptr;
+  m_out.append(buf, end);
   return *this;
 }
 

@@ -23,6 +23,9 @@ struct Fact {
   std::string text;
 };
 
+// Which outline a description is for: the words of the text outline are made only for it.
+enum class OutlineForm { text, json };
+
 // A host object: its kind (the host class name) and its facts, in order.
 struct Description {
   const char* kind;
@@ -33,15 +36,15 @@ struct Description {
 const char* node_kind(const sglNode& node);
 const char* drawable_kind(const sglDrawable& drawable);
 
-Description describe_node(const sglNode& node);
+Description describe_node(const sglNode& node, OutlineForm form);
 // A drawable without its statelets (see StateDescription).
-Description describe_drawable(const sglDrawable& drawable);
-Description describe_statelet(const sglStatelet& statelet);
+Description describe_drawable(const sglDrawable& drawable, OutlineForm form);
+Description describe_statelet(const sglStatelet& statelet, OutlineForm form);
 
 // A drawable's render state: none at all (no state element), or its statelets in order, a
 // missing statelet as nothing.
 using StateDescription = std::optional<std::vector<std::optional<Description>>>;
-StateDescription describe_state(const sglDrawable& drawable);
+StateDescription describe_state(const sglDrawable& drawable, OutlineForm form);
 
 // What the walk of a scene meets, in order: each node (with what it holds: drawables of a
 // geode, children of a group, nothing else), each drawable of a geode, the end of each node.
@@ -57,4 +60,4 @@ class SceneVisitor {
 
 // Walks the scene below `root` (depth 0) depth first; missing children and drawables are
 // left out.
-void walk_scene(const sglNode& root, SceneVisitor& visitor);
+void walk_scene(const sglNode& root, OutlineForm form, SceneVisitor& visitor);

@@ -248,7 +248,7 @@ std::string outline_text(const sglNode* root) {
   if (!root) return "no scene\n";
   std::string out;
   TextOutline text(out);
-  walk_scene(*root, text);
+  walk_scene(*root, OutlineForm::text, text);
   const SceneSummary s = summarize_scene(root);
   out += plural(s.nodes, "node", "nodes") + ", " + plural(s.geodes, "geode", "geodes") + ", " +
          plural(s.drawables, "drawable", "drawables") + ", " +
@@ -272,7 +272,7 @@ std::string outline_json(const std::string& file, const sglNode* root,
   j.key("scene");
   if (root) {
     JsonOutline outline(j);
-    walk_scene(*root, outline);
+    walk_scene(*root, OutlineForm::json, outline);
   } else {
     j.null();
   }

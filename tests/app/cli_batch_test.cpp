@@ -307,7 +307,8 @@ void copy_fixture(const std::string& name, const std::string& to) {
   ASSERT_EQ(std::system(("cp '" + fixture(name) + "' '" + to + "'").c_str()), 0);
 }
 
-// Worlds that give the host no scene (no nodes, only a Script, a PROTO library) are no failure
+// Worlds that give the host no scene (no nodes, only a Script, a PROTO library) or nothing drawn
+// (only Text, empty groups) are no failure
 // of a batch: listed apart, with why, and the batch succeeds when nothing else failed. Alone,
 // such a world is a conversion that wrote nothing: exit 1, with that reason.
 TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
@@ -318,28 +319,38 @@ TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
   write_text(in + "/empty.wrl", "#VRML V2.0 utf8\n# nothing here\n");
   write_text(in + "/library.wrl", "#VRML V2.0 utf8\nPROTO Part [ field SFFloat size 1 ] { Group {} }\n");
   write_text(in + "/script.wrl", "#VRML V2.0 utf8\nDEF S Script { url \"javascript: function f() {}\" }\n");
+  // Scenes of nothing drawn: a Shape of Text (the host holds no text), an empty Group.
+  write_text(in + "/text.wrl", "#VRML V2.0 utf8\nShape { geometry Text { string \"hello\" } }\n");
+  write_text(in + "/void.wrl", "#VRML V2.0 utf8\nTransform { children Group {} }\n");
   const auto r = run_pelvrml({"convert", in, "--out-dir", out});
   EXPECT_EQ(r.status, 0) << r.out;
   const std::vector<std::string> lines = lines_of(r.out);
-  ASSERT_EQ(lines.size(), 4u) << r.out;
+  ASSERT_EQ(lines.size(), 6u) << r.out;
   const char* nothing[] = {"empty", "library", "script"};
   for (std::size_t i = 0; i < 3; ++i)
     EXPECT_EQ(lines[i], in + "/" + nothing[i] + ".wrl: nothing to convert: sglLoadFile_wrl: file contained no scene");
-  EXPECT_EQ(lines[3].rfind("4 files: 1 converted, 0 with warnings, 3 nothing to convert, 0 failed (", 0), 0u)
-      << lines[3];
+  EXPECT_EQ(lines[3], in + "/text.wrl: nothing to convert: no surface imported");
+  EXPECT_EQ(lines[4], in + "/void.wrl: nothing to convert: no surface imported");
+  EXPECT_EQ(lines[5].rfind("6 files: 1 converted, 0 with warnings, 5 nothing to convert, 0 failed (", 0), 0u)
+      << lines[5];
   EXPECT_EQ(files_in(out), std::vector<std::string>{"box.wrl"});
 
   // A world that does not parse still fails the batch.
   copy_fixture("syntax_error.wrl", in + "/broken.wrl");
   const auto broken = run_pelvrml({"convert", in, "--out-dir", out});
   EXPECT_EQ(broken.status, 1) << broken.out;
-  EXPECT_TRUE(contains(broken.out, "5 files: 1 converted, 0 with warnings, 3 nothing to convert, 1 failed (")) << broken.out;
+  EXPECT_TRUE(contains(broken.out, "7 files: 1 converted, 0 with warnings, 5 nothing to convert, 1 failed (")) << broken.out;
 
   const auto alone = run_pelvrml({"convert", in + "/library.wrl", s.dir + "/library.wrl"});
   EXPECT_EQ(alone.status, 1);
   EXPECT_TRUE(contains(alone.err, "pelvrml convert: nothing to convert: no scene imported from " + in + "/library.wrl\n"))
       << alone.err;
   EXPECT_FALSE(exists(s.dir + "/library.wrl"));
+  const auto text = run_pelvrml({"convert", in + "/text.wrl", s.dir + "/text.wrl"});
+  EXPECT_EQ(text.status, 1);
+  EXPECT_TRUE(contains(text.err, "pelvrml convert: nothing to convert: no surface imported from " + in + "/text.wrl\n"))
+      << text.err;
+  EXPECT_FALSE(exists(s.dir + "/text.wrl"));
 }
 
 // The walk of the folders a batch is given: nothing left out without a word, nothing walked

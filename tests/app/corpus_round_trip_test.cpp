@@ -1,6 +1,6 @@
 // convert -> import over every world of the shared corpus (real-world worlds written by others)
 // that converts: the converted world holds the same triangles, every corner within 1e-5 of
-// where the first import put it. A world that does not convert gives no scene on import.
+// where the first import put it. A world that does not convert gives no scene, or draws nothing.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 
@@ -61,7 +61,8 @@ TEST(CorpusRoundTrip, EveryWorldThatConvertsKeepsItsTrianglesInPlace) {
     const round_trip::Imported first = module.import(world.string());
     const fs::path converted = converted_name(out, fs::relative(world, corpus));
     if (!fs::exists(converted, ec)) {
-      EXPECT_FALSE(first.scene) << "imports, but was not converted";
+      // Left out only when there is nothing to convert: no scene, or nothing drawn in it.
+      EXPECT_TRUE(!first.scene || first.triangles.empty()) << "imports, but was not converted";
       continue;
     }
     const round_trip::Imported second = module.import(converted.string());

@@ -96,8 +96,8 @@ int main(int argc, char** argv) {
     auto stop = start;
     if (mode == "parse") {
       vrml97::SceneGraph graph;
-      if (const vrml97::LoadResult r = graph.load(file, bench_load_options()); !r) {
-        std::fprintf(stderr, "import_bench: parse failed: %s\n", r.message.c_str());
+      if (const vrml97::LoadResult loaded = graph.load(file, bench_load_options()); !loaded) {
+        std::fprintf(stderr, "import_bench: parse failed: %s\n", loaded.message.c_str());
         return 1;
       }
     }

@@ -20,6 +20,7 @@
 #include "PelSG.h"
 #include "bracket_balance.h"
 #include "fuzz_scratch.h"
+#include "fuzz_target.h"
 #include "module_entry_points.h"
 #include "vrml97/vrml97.h"
 

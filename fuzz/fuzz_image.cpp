@@ -8,6 +8,7 @@
 
 #include "PelSG.h"
 #include "fuzz_scratch.h"
+#include "fuzz_target.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "PelSG.h"
 #include "fuzz_scratch.h"
+#include "fuzz_target.h"
 #include "sglLoadFile_wrl.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "fuzz_target.h"
 #include "vrml97/vrml97.h"
 
 namespace {

@@ -356,7 +356,7 @@ ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, s
   }
   if (const auto it = p.values.find("--size"); it != p.values.end()) {
     const std::optional<PictureSize> size = parse_size(it->second, pelrender::kMaxImageSide);
-    if (!size || (long long)size->width * size->height > pelrender::kMaxImagePixels) {
+    if (!size || static_cast<long long>(size->width) * size->height > pelrender::kMaxImagePixels) {
       error = "--size wants WxH, each side from 1 to " + std::to_string(pelrender::kMaxImageSide) +
               " and at most " + std::to_string(pelrender::kMaxImagePixels) + " pixels, not '" +
               it->second + "'";

@@ -74,8 +74,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10},
                       Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692},
                       Case{"shear_round_trip.wrl", ": 4 actors, 1776 triangles written\n", 1776}),
-    [](const ::testing::TestParamInfo<Case>& info) {
-      const std::string name = info.param.fixture;
+    [](const ::testing::TestParamInfo<Case>& tested) {
+      const std::string name = tested.param.fixture;
       return name.substr(0, name.find('.'));
     });
 

@@ -117,8 +117,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(SidesCase{"two_sided.wrl", "sglCullMode(1) "},
                       SidesCase{"clockwise.wrl", "sglFrontFace(0x900) "},
                       SidesCase{"two_sided_clockwise.wrl", "sglCullMode(1) sglFrontFace(0x900) "}),
-    [](const ::testing::TestParamInfo<SidesCase>& info) {
-      const std::string name = info.param.world;
+    [](const ::testing::TestParamInfo<SidesCase>& tested) {
+      const std::string name = tested.param.world;
       return name.substr(0, name.find('.'));
     });
 

@@ -237,18 +237,18 @@ inline std::string shapes_of(CPelActor* actor) {
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
       auto* set = dynamic_cast<sglGeoSet*>(geode->getGeometry(i));
       if (!set || !A::IsGeoSetWritable(loader, actor, set)) continue;
-      if (auto* s = dynamic_cast<sglIndexedTriangleSet*>(set)) {
+      if (auto* indexed = dynamic_cast<sglIndexedTriangleSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
-        A::WriteSglIndexedTriangleSet(loader, f, actor, s);
-      } else if (auto* s = dynamic_cast<sglTriangleSet*>(set)) {
+        A::WriteSglIndexedTriangleSet(loader, f, actor, indexed);
+      } else if (auto* triangles = dynamic_cast<sglTriangleSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
-        A::WriteSglTriangleSet(loader, f, actor, s);
-      } else if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(set)) {
+        A::WriteSglTriangleSet(loader, f, actor, triangles);
+      } else if (auto* strips = dynamic_cast<sglIndexedTriangleStripSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
-        A::WriteSglIndexedTriangleStripSet(loader, f, actor, s);
-      } else if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set)) {
+        A::WriteSglIndexedTriangleStripSet(loader, f, actor, strips);
+      } else if (auto* mono = dynamic_cast<sglMonoIndexedTriangleStripSet*>(set)) {
         A::WriteAttributes(loader, f, actor, set, geode->getName());
-        A::WriteSglMonoIndexedTriangleStripSet(loader, f, actor, s);
+        A::WriteSglMonoIndexedTriangleStripSet(loader, f, actor, mono);
       }
     }
   });

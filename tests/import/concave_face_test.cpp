@@ -155,7 +155,7 @@ TEST_P(ConcaveFace, IsCutIntoTrianglesInsideItsOutline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, ConcaveFace, testing::ValuesIn(kConcaveCases),
-                         [](const testing::TestParamInfo<ConcaveCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<ConcaveCase>& tested) { return tested.param.name; });
 
 // The coordinate index list the host got for the world's one face set.
 std::vector<unsigned int> cut_of(const Imported& imported) {

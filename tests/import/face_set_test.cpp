@@ -405,6 +405,8 @@ TEST(FaceSetTranslation, OneBlockArraysHoldWhatWasWritten) {
   EXPECT_EQ(*static_cast<const sglVec4<float>*>(copy->getData()), colour);
 }
 
+namespace {
+
 // At each Shape's geode: its face set, and what that holds in the parsed world.
 struct FaceSetsSeen {
   std::vector<std::string> states;
@@ -428,6 +430,8 @@ bool record_face_set_at_geode(sglNode*, void* vrml, std::string& event, void* da
       std::to_string(set->getBool("normalPerVertex")));
   return true;
 }
+
+}  // namespace
 
 TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
   const std::string dir = testing::TempDir() + "pel_release_XXXXXX";

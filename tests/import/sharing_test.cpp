@@ -233,6 +233,6 @@ TEST_P(Sharing, DrawsWhatTheWorldWrittenOutWithoutSharingDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Sharing, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<SharingCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SharingCase>& tested) { return tested.param.name; });
 
 }  // namespace

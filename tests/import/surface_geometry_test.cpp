@@ -122,7 +122,7 @@ TEST_P(SurfaceGeometry, DrawsWhereThePeersDraw) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Worlds, SurfaceGeometry, testing::ValuesIn(kSurfaceCases),
-                         [](const testing::TestParamInfo<SurfaceCase>& info) { return info.param.name; });
+                         [](const testing::TestParamInfo<SurfaceCase>& tested) { return tested.param.name; });
 
 // Input that makes no surface: one warning naming the node, and no drawable (the Shape's geode
 // stays, empty).

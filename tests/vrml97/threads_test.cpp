@@ -27,7 +27,7 @@ struct ArrayWorld {
 };
 
 const ArrayWorld& array_world() {
-  static const ArrayWorld w = [] {
+  static const ArrayWorld world = [] {
     ArrayWorld w;
     std::mt19937 rng(7);
     const char* separators[] = {" ", ",", ", ", "\n", "\r\n", "\r", "\t", " ,\r\n  "};
@@ -66,7 +66,7 @@ const ArrayWorld& array_world() {
     w.text += "]\n} }\nDEF After Group {}\n";
     return w;
   }();
-  return w;
+  return world;
 }
 
 struct Outcome {

@@ -29,11 +29,21 @@ std::vector<GrammarCase> grammar_cases() {
          EXPECT_EQ(floats(root(g), "translation"), (std::vector<float>{1, 2, 3}));
          EXPECT_EQ(floats(root(g), "scale"), (std::vector<float>{2, 2, 2}));
        }},
-      {"header with runs of blanks and a comment after it",
+      {"header with runs of blanks and a comment after it: read as it is, without a warning",
        "#VRML  V2.0\t utf8  exported by some tool\nGroup {}\n",
-       [](const SceneGraph& g) { EXPECT_EQ(g.rootNodes().size(), 1u); }},
-      {"UTF-8 byte-order mark before the header", "\xEF\xBB\xBF#VRML V2.0 utf8\nGroup {}\n",
-       [](const SceneGraph& g) { EXPECT_EQ(g.rootNodes().size(), 1u); }},
+       [](const SceneGraph& g) {
+         ASSERT_EQ(g.rootNodes().size(), 1u);
+         EXPECT_EQ(root(g)->sourceLine(), 2);
+         EXPECT_TRUE(g.warnings().empty());
+       }},
+      {"UTF-8 byte-order mark before the header: skipped, without a warning",
+       "\xEF\xBB\xBF#VRML V2.0 utf8\nDEF G Group {}\n",
+       [](const SceneGraph& g) {
+         ASSERT_EQ(g.rootNodes().size(), 1u);
+         EXPECT_EQ(root(g)->defName(), "G");
+         EXPECT_EQ(root(g)->sourceLine(), 2);
+         EXPECT_TRUE(g.warnings().empty());
+       }},
       {"CRLF and lone CR line ends each count once",
        "#VRML V2.0 utf8\r\nGroup {}\r\n\rDEF A Group {}\r\rDEF B Group {}\n",
        [](const SceneGraph& g) {
@@ -232,10 +242,22 @@ std::vector<GrammarCase> grammar_cases() {
          EXPECT_TRUE(has_warning(g, "exposedField in a Script", 4));
          EXPECT_TRUE(has_warning(g, "extra numbers", 6));
        }},
-      {"an empty world, and one of comments only", world("# nothing here\n"),
-       [](const SceneGraph& g) { EXPECT_TRUE(g.rootNodes().empty()); }},
-      {"no line end after the last node", "#VRML V2.0 utf8\nGroup {}",
-       [](const SceneGraph& g) { EXPECT_EQ(g.rootNodes().size(), 1u); }},
+      {"an empty world", world(""),
+       [](const SceneGraph& g) {
+         EXPECT_TRUE(g.rootNodes().empty());
+         EXPECT_TRUE(g.warnings().empty());
+       }},
+      {"a world of comments only", world("# nothing here\n#\n"),
+       [](const SceneGraph& g) {
+         EXPECT_TRUE(g.rootNodes().empty());
+         EXPECT_TRUE(g.warnings().empty());
+       }},
+      {"no line end after the last node", "#VRML V2.0 utf8\nTransform { scale 2 3 4 }",
+       [](const SceneGraph& g) {
+         ASSERT_EQ(g.rootNodes().size(), 1u);
+         EXPECT_EQ(floats(root(g), "scale"), (std::vector<float>{2, 3, 4}));
+         EXPECT_TRUE(g.warnings().empty());
+       }},
   };
 }
 

@@ -175,6 +175,17 @@ TEST_F(Confined, APathsVerdictForReadersOfTheWorld) {
   }
   EXPECT_EQ(vrml97::confinedPath(path("in/link_in.wrl"), confined()).resolved,
             fs::canonical(path("in/sub/part.wrl")).string());
+  // A confined folder named through a link holds what lies below it by either name.
+  fs::create_symlink("in", m_root / "in_link");
+  LoadOptions through_link;
+  through_link.confine = {path("in_link")};
+  const std::pair<std::string, Verdict> linked[] = {
+      {path("in_link/sub/part.wrl"), Verdict::inside},
+      {path("in/sub/part.wrl"), Verdict::inside},
+      {path("in_link/../out/secret.wrl"), Verdict::outside},
+      {path("in_link/link_out.wrl"), Verdict::outside},
+  };
+  for (const auto& [file, verdict] : linked) EXPECT_EQ(vrml97::confinedPath(file, through_link).verdict, verdict) << file;
   // Not confined: every path is inside, as it is.
   const vrml97::ConfinedPath open = vrml97::confinedPath(path("out/secret.wrl"), LoadOptions());
   EXPECT_EQ(open.verdict, Verdict::inside);

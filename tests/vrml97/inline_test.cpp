@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "loader.h"
 #include "test_util.h"
 
 namespace {
@@ -148,6 +149,33 @@ TEST_F(BrokenFiles, ABrokenFileInsideAnInlinedOne) {
   EXPECT_EQ(g.warnings()[0].file, path("middle.wrl"));
   EXPECT_EQ(g.warnings()[0].line, 3);
   EXPECT_EQ(g.warnings()[0].message, broken_warning("Inline"));
+}
+
+// Files inlined in inlined files: as many as the reader keeps open at once (the world among
+// them) are read; the next is skipped with a warning at the Inline that names it.
+TEST(Inline, FilesNestedPastTheOpenLimitAreSkipped) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("vrml97_nested_files_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const int open_at_most = vrml97::detail::Loader::kMaxFileNesting;
+  const auto name = [](int k) { return "f" + std::to_string(k) + ".wrl"; };
+  for (int k = 1; k <= open_at_most + 1; ++k)
+    std::ofstream(dir / name(k)) << world("DEF F" + std::to_string(k) + " Group {}\nInline { url \"" + name(k + 1) + "\" }\n");
+  std::ofstream(dir / "main.wrl") << world("Inline { url \"" + name(1) + "\" }\n");
+  SceneGraph g;
+  const bool loaded = loads_file(g, (dir / "main.wrl").string());
+  std::filesystem::remove_all(dir);
+  ASSERT_TRUE(loaded);
+  EXPECT_NE(find_def(g, "F" + std::to_string(open_at_most - 1)), nullptr);
+  EXPECT_EQ(find_def(g, "F" + std::to_string(open_at_most)), nullptr);
+  int too_deep = 0;
+  for (const vrml97::Warning& w : g.warnings()) {
+    if (w.message.find("files nested too deeply: skipped") == std::string::npos) continue;
+    ++too_deep;
+    EXPECT_EQ(w.file, (dir / name(open_at_most - 1)).string());
+    EXPECT_EQ(w.line, 3);
+  }
+  EXPECT_EQ(too_deep, 1);
 }
 
 TEST(Inline, AbsolutePathsAndFileUrls) {

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "node_store.h"
 #include "test_util.h"
 
 namespace {
@@ -180,6 +181,16 @@ TEST(References, AWorldChangesOnlyItsOwnNodes) {
   }
   mine.releaseSubtree(nullptr);
   EXPECT_TRUE(mine.takeFloats(nullptr, "point").empty());
+}
+
+// An address in a block's room past the nodes made there is no node (a reader holding such a
+// pointer must not reach memory no node was made in).
+TEST(References, RoomPastTheNodesMadeHoldsNoNode) {
+  vrml97::detail::NodeStore store;
+  std::vector<vrml97::detail::NodeImpl*> made;
+  for (int i = 0; i < 300; ++i) made.push_back(&store.emplace_back());  // a full block and part of one
+  for (vrml97::detail::NodeImpl* n : made) EXPECT_EQ(store.own(n), n);
+  EXPECT_EQ(store.own(made.back() + 1), nullptr);
 }
 
 }  // namespace

@@ -21,6 +21,7 @@ TEST(Url, LocalFileNamesInTheOrderTheyAreTried) {
       {"part.wrl", {"part.wrl"}},
       {"  part.wrl\t", {"part.wrl"}},
       {"my%20part.wrl", {"my%20part.wrl", "my part.wrl"}},
+      {"part.wr%6C", {"part.wr%6C", "part.wrl"}},  // an escape at the very end
       {"sub\\part.wrl", {"sub\\part.wrl", "sub/part.wrl"}},
       {"file:part.wrl", {"part.wrl"}},
       {"file:///abs/part.wrl", {"/abs/part.wrl"}},

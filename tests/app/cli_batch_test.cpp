@@ -247,6 +247,7 @@ TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
       {"1", 1, 1, 1},
       {"0", 1, 1, cores},  // not a count: as if unset
       {"x", 1, 1, cores},
+      {"3x", 1, 1, cores},
       {"", 1, 1, cores},
   };
   const char* saved = std::getenv("PEL_THREADS");
@@ -369,6 +370,23 @@ TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
   EXPECT_EQ(once.status, 0) << once.out;
   EXPECT_EQ(lines_of(once.out).size(), 1u) << once.out;
   EXPECT_EQ(once.out.rfind("2 files: 2 loaded, 0 with warnings, 0 failed (", 0), 0u) << once.out;
+
+  // A world's name that cannot be looked at (a link to nothing) is a world that fails, not one
+  // left out.
+  ASSERT_EQ(symlink("nowhere.wrl", (dir + "/gone.wrl").c_str()), 0);
+  const auto dangling = run_pelvrml({"check", dir});
+  EXPECT_EQ(dangling.status, 1) << dangling.out;
+  EXPECT_TRUE(contains(dangling.out, dir + "/gone.wrl: failed: ")) << dangling.out;
+  EXPECT_TRUE(contains(dangling.out, "3 files: 2 loaded, 0 with warnings, 1 failed (")) << dangling.out;
+  ASSERT_EQ(unlink((dir + "/gone.wrl").c_str()), 0);
+
+  // An output folder inside the input folder: what a conversion wrote there is no input of the next.
+  for (int run = 0; run < 2; ++run) {
+    const auto inside = run_pelvrml({"convert", dir, "--out-dir", dir + "/converted"});
+    EXPECT_EQ(inside.status, 0) << inside.out;
+    EXPECT_TRUE(contains(inside.out, "2 files: 2 converted, 0 with warnings, 0 failed (")) << run << inside.out;
+  }
+  ASSERT_EQ(std::system(("rm -rf '" + dir + "/converted'").c_str()), 0);
 
   // The output folder is the input folder: refused before anything is written; a world whose
   // output would be itself fails.

@@ -123,11 +123,12 @@ TEST_F(Confine, TheConfinedFolderMustBeOne) {
                                                           {"check", upload("world.wrl")},
                                                           {"convert", upload("world.wrl"), m_dir + "/out.wrl"},
                                                           {"render", upload("world.wrl"), m_dir + "/out.png"}};
-  for (const std::vector<std::string>& command : commands) {
-    const auto r = run_pelvrml(with(command, {"--confine", m_dir + "/nowhere"}));
-    EXPECT_EQ(r.status, 2) << command[0];
-    EXPECT_TRUE(contains(r.err, "--confine wants a folder, not '" + m_dir + "/nowhere'")) << r.err;
-  }
+  for (const std::vector<std::string>& command : commands)
+    for (const std::string& no_folder : {m_dir + "/nowhere", upload("own.png")}) {
+      const auto r = run_pelvrml(with(command, {"--confine", no_folder}));
+      EXPECT_EQ(r.status, 2) << command[0];
+      EXPECT_TRUE(contains(r.err, "--confine wants a folder, not '" + no_folder + "'")) << r.err;
+    }
 }
 
 }  // namespace

@@ -107,6 +107,29 @@ TEST(CliSignals, EverySignalThatEndsPelvrmlRemovesTheTemporary) {
   }
 }
 
+// A stopping signal that was ignored when pelvrml started (nohup, a background job of a shell
+// without job control) stays ignored: pelvrml goes on and writes its output.
+TEST(CliSignals, SignalsIgnoredAtTheStartStayIgnored) {
+  for (const int signal_number : {SIGHUP, SIGINT}) {
+    Scratch s;
+    const std::string out = s.dir + "/out.wrl";
+    write_text(out, "old");
+    FullPipe log;
+    const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    const pid_t pid = start_pelvrml({"convert", fixture("red_box.wrl"), out}, null, log.write_end,
+                                    [signal_number] { std::signal(signal_number, SIG_IGN); });
+    close(null);
+    ASSERT_TRUE(wait_until([&] { return files_in(s.dir).size() == 2; })) << "no temporary appeared";
+    kill(pid, signal_number);
+    log.take_prefill();
+    const Ended e = wait_end(pid);
+    EXPECT_FALSE(e.by_signal) << strsignal(signal_number) << ": ended by " << strsignal(e.code);
+    EXPECT_EQ(e.code, 0) << strsignal(signal_number);
+    EXPECT_EQ(files_in(s.dir), std::vector<std::string>{"out.wrl"}) << strsignal(signal_number);
+    EXPECT_NE(test_process::read_file(out), "old") << strsignal(signal_number);
+  }
+}
+
 // A 65501 x 1 picture: the export writes it scaled, with a warning that names its file.
 void write_wide_png(const std::string& path) {
   std::vector<unsigned char> rgb(65501 * 3, 0x80);

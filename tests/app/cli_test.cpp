@@ -283,6 +283,36 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
 
 namespace {
 
+// A world cut short by the memory limit before any of it reached the host (Scripts give the
+// host nothing; its one Shape comes last) is a world that failed, not one with nothing to
+// convert. The conversion gets twice the least limit the world's parse fits in: its parse
+// then fits, and its import (the parsed world, then a little for each node visited) does not.
+TEST(Cli, AWorldCutShortBeforeAnyOfItIsImportedFails) {
+  const std::string dir = test_process::temp_dir();
+  ASSERT_FALSE(dir.empty());
+  const std::string world = dir + "/scripts.wrl";
+  {
+    std::ofstream out(world);
+    out << "#VRML V2.0 utf8\n";
+    for (int i = 0; i < 20000; ++i) out << "Script {}\n";
+    out << "Shape { geometry Box {} }\n";
+  }
+  std::uint64_t lo = 1, hi = 1 << 16;  // KiB
+  ASSERT_EQ(run_pelvrml({"check", world, "--memory-limit", std::to_string(hi) + "K"}).status, 0);
+  while (lo < hi) {
+    const std::uint64_t mid = lo + (hi - lo) / 2;
+    if (run_pelvrml({"check", world, "--memory-limit", std::to_string(mid) + "K"}).status == 0)
+      hi = mid;
+    else
+      lo = mid + 1;
+  }
+  const auto r = run_pelvrml({"convert", world, "--out-dir", dir + "/out", "--memory-limit", std::to_string(2 * lo) + "K"});
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_TRUE(contains(r.out, world + ": failed: ")) << r.out;
+  EXPECT_TRUE(contains(r.out, "1 file: 0 converted, 0 with warnings, 1 failed (")) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
 // A limit smaller than any world needs fails the world, whatever the command: no crash, no
 // "unexpected failure", a record for each world with --json, nothing written in place of an
 // output, and half of a byte is still a limit (a conversion gives its import half).

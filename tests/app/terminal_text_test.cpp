@@ -23,6 +23,7 @@ TEST(TerminalText, ControlsAndBytesOfNoUtf8AreShownEscapedTheRestKept) {
       {"nbsp\xc2\xa0", false, "nbsp\xc2\xa0"},            // the first character past them
       {"latin\xe9", false, "latin\\xe9"},                 // a lone Latin-1 byte
       {"over\xc0\xaf", false, "over\\xc0\\xaf"},          // an overlong '/'
+      {"over\xe0\x80\xaf", false, "over\\xe0\\x80\\xaf"},  // the same in three bytes
       {"cut\xe2\x82", false, "cut\\xe2\\x82"},            // a sequence cut short
       {"surrogate\xed\xa0\x80", false, "surrogate\\xed\\xa0\\x80"},
   };

@@ -165,14 +165,21 @@ TEST(ElevationGrid, StateAndStatistics) {
 }
 
 TEST(ElevationGrid, HeightsBeyondTheGridAreLeftOutWithAWarning) {
-  const Imported imported =
-      import_world("Shape { geometry DEF G ElevationGrid { xDimension 2 zDimension 2 height [0 0 0 0 7 7] } }");
-  EXPECT_EQ(log_of(imported),
-            std::vector<std::string>{"sglLoadFile_wrl: Warning: " + imported.file +
-                                     ", line 2: ElevationGrid G: 6 heights for a grid of 2 x 2 points: the last 2 ignored\n"});
-  const SurfaceMeasure m = measure(drawn_triangles(imported.scene()));
-  EXPECT_EQ(m.triangles, 2u);
-  EXPECT_NEAR(m.high[1], 0.0, 1e-6);
+  const struct {
+    const char* heights;
+    const char* said;
+  } cases[] = {{"0 0 0 0 7 7", "6 heights for a grid of 2 x 2 points: the last 2 ignored"},
+               {"0 0 0 0 7", "5 heights for a grid of 2 x 2 points: the last 1 ignored"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.heights);
+    const Imported imported = import_world("Shape { geometry DEF G ElevationGrid { xDimension 2 zDimension 2 height [" +
+                                           std::string(c.heights) + "] } }");
+    EXPECT_EQ(log_of(imported), std::vector<std::string>{"sglLoadFile_wrl: Warning: " + imported.file +
+                                                         ", line 2: ElevationGrid G: " + c.said + "\n"});
+    const SurfaceMeasure m = measure(drawn_triangles(imported.scene()));
+    EXPECT_EQ(m.triangles, 2u);
+    EXPECT_NEAR(m.high[1], 0.0, 1e-6);
+  }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "extrusion_frames.h"
 #include "import_support.h"
 #include "scene_triangles.h"
 
@@ -140,6 +141,21 @@ TEST(Extrusion, ShortScaleAndOrientationListsHoldTheirLastValue) {
   EXPECT_EQ(short_lists.triangles, full_lists.triangles);
   EXPECT_NEAR(short_lists.area, full_lists.area, 1e-5);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(short_lists.high[i], full_lists.high[i], 1e-6);
+}
+
+// A closed spine (its last point its first) joins its ends: the last frame is the first one,
+// however its z axis was turned on the way round (these space curves turn it over).
+TEST(Extrusion, AClosedSpineEndsInTheFrameItBeginsWith) {
+  const std::vector<float> spines[] = {{1, 2, -2, 0, 2, 2, 0, -2, 0, -2, 2, 2, 1, 2, -2},
+                                       {-2, 2, 1, -2, 0, 0, 1, 2, 0, 0, -2, 1, -1, -1, -2, -2, 2, 1}};
+  for (const std::vector<float>& spine : spines) {
+    SCOPED_TRACE(spine.size() / 3);
+    const std::vector<pel_import::SpineFrame> frames = pel_import::spine_frames(spine);
+    ASSERT_EQ(frames.size(), spine.size() / 3);
+    const pel_import::SpineFrame &first = frames.front(), &last = frames.back();
+    for (const auto& [a, b] : {std::pair{first.x, last.x}, std::pair{first.y, last.y}, std::pair{first.z, last.z}})
+      EXPECT_LT((a - b).length(), 1e-12);
+  }
 }
 
 }  // namespace

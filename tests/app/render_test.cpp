@@ -239,6 +239,33 @@ TEST(Render, BuffersPastTheMemoryLimitGiveUpSupersamplingThenThePicture) {
   }
 }
 
+// The size a refusal gives the buffers is the least whole K they fit in: a limit of that many K
+// draws the picture (without smoothing), one K less does not. Pictures of a few sizes, so that
+// the buffers' bytes fall anywhere between two whole K.
+TEST(Render, TheBuffersSizeARefusalGivesIsTheLeastLimitThatDraws) {
+  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2}, {unlit(), material(1, 0, 0)})}));
+  for (const auto& [width, height] : {std::pair{40, 30}, std::pair{41, 30}, std::pair{64, 48}, std::pair{50, 51},
+                                      std::pair{33, 17}, std::pair{100, 7}}) {
+    SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+    pelrender::RenderSettings s = fixed_view(2);
+    s.width = width;
+    s.height = height;
+    s.memory_limit = 1;
+    pelrender::Image image;
+    std::string error;
+    ASSERT_FALSE(pelrender::render_scene(root.get(), s, image, &error));
+    const std::string take = "the picture's buffers take ";
+    ASSERT_EQ(error.rfind(take, 0), 0u) << error;
+    std::size_t digits = 0;
+    const std::uint64_t kilobytes = std::stoull(error.substr(take.size()), &digits);
+    ASSERT_EQ(error.substr(take.size() + digits, 1), "K") << error;
+    s.memory_limit = kilobytes << 10;
+    EXPECT_TRUE(pelrender::render_scene(root.get(), s, image, &error)) << error;
+    s.memory_limit = (kilobytes - 1) << 10;
+    EXPECT_FALSE(pelrender::render_scene(root.get(), s, image, &error));
+  }
+}
+
 TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {
   // Surfaces that fill whole tiles of the sample grid (so the tiles keep their depth and
   // plane) followed by others: the nearest must show, an exact repeat never wins over the

@@ -452,6 +452,32 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
   EXPECT_EQ(names.size(), defs);
 }
 
+// Below the deepest nesting each actor goes into a Transform of its own, in the order of the
+// tree: an actor, a group holding one, an actor.
+TEST(AssemblyWriter, ActorsBelowTheDeepestNestingKeepTheOrderOfTheTree) {
+  CPelAssyRoot root;
+  CPelAssyGroup* parent = &root;
+  for (int i = 0; i < 1200; ++i) {
+    auto* group = new CPelKAssyGroup;
+    group->SetName("level");
+    parent->AddChild(group);
+    parent = group;
+  }
+  parent->AddChild(make_mesh_actor("first"));
+  auto* inner = new CPelKAssyGroup;
+  inner->SetName("inner");
+  inner->AddChild(make_mesh_actor("second"));
+  parent->AddChild(inner);
+  parent->AddChild(make_mesh_actor("third"));
+  const std::string text = write_tree(&root);
+  const std::size_t first = text.find("DEF first "), second = text.find("DEF second "), third = text.find("DEF third ");
+  ASSERT_NE(first, std::string::npos) << text.substr(text.size() - 2000);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(first, second);
+  EXPECT_LT(second, third);
+}
+
 // Two actors, each with one set: whether the second's geometry and appearance are written as
 // USEs of the first's. Sharing is decided by what the blocks write, not by the host objects.
 struct SharingCase {
@@ -460,10 +486,11 @@ struct SharingCase {
   bool same_geometry, same_appearance;
 };
 
-// State 0 of the quad: its material, with `blue`, and one more statelet if given.
-void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = nullptr) {
+// State 0 of the quad: its material, with `blue` and `alpha`, and one more statelet if given.
+void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = nullptr, float alpha = 1.0f) {
   auto* material = new sglMaterial;
   material->setDiffuse(sglMaterial::FRONT_AND_BACK, 0.5f, 0.25f, blue);
+  material->setAlpha(sglMaterial::FRONT_AND_BACK, alpha);
   std::vector<sglStatelet*> statelets{material};
   if (extra) statelets.push_back(extra);
   set.setState(0, statelets, nullptr);
@@ -499,6 +526,13 @@ sglMat4<float> scaled_by(float s) {
   return m;
 }
 
+sglMat4<float> moved_by(float u, float v) {
+  sglMat4<float> m;
+  m[12] = u;
+  m[13] = v;
+  return m;
+}
+
 TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
   using Set = sglIndexedTriangleSet;
   const SharingCase cases[] = {
@@ -519,6 +553,7 @@ TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
        [](Set&, Set& b, CPelActorMesh&) { static_cast<unsigned int*>(b.getNormalIndexList()->getData())[0] = 1; },
        false, true},
       {"the material differs", [](Set&, Set& b, CPelActorMesh&) { set_state(b, 0.75f); }, true, false},
+      {"the transparency differs", [](Set&, Set& b, CPelActorMesh&) { set_state(b, 1.0f, nullptr, 0.5f); }, true, false},
       {"one is two-sided",
        [](Set&, Set& b, CPelActorMesh&) { set_state(b, 1.0f, new sglCullMode(sglCullMode::CULL_NONE)); },
        false, true},
@@ -563,32 +598,34 @@ TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
   }
 }
 
-// The texture matrix moves what a block writes only where it writes texture coordinates.
+// The texture matrix moves what a block writes only where it writes texture coordinates: the
+// second of three actors has its texture scaled, or moved.
 TEST(AssemblyWriter, TextureMatrixSeparatesGeometryOnlyWithTextureCoordinates) {
-  for (const bool with_texcoords : {true, false}) {
-    CPelAssyRoot root;
-    std::vector<CPelActorMesh*> actors;
-    for (const float scale : {1.0f, 2.0f, 1.0f}) {
-      auto* actor = new CPelActorMesh;
-      sglIndexedTriangleSet* set = quad_set();
-      if (with_texcoords) {
-        give_texcoords(*set, *actor, scaled_by(scale));
-      } else {
-        auto* texture = new CPelTexture(new sglTexture2D);
-        texture->SetTexMatrix(scaled_by(scale));
-        actor->AddTexture(texture);
+  for (const sglMat4<float>& second : {scaled_by(2.0f), moved_by(0.5f, 0.25f)}) {
+    for (const bool with_texcoords : {true, false}) {
+      CPelAssyRoot root;
+      for (const sglMat4<float>& matrix : {sglMat4<float>(), second, sglMat4<float>()}) {
+        auto* actor = new CPelActorMesh;
+        sglIndexedTriangleSet* set = quad_set();
+        if (with_texcoords) {
+          give_texcoords(*set, *actor, matrix);
+        } else {
+          auto* texture = new CPelTexture(new sglTexture2D);
+          texture->SetTexMatrix(matrix);
+          actor->AddTexture(texture);
+        }
+        export_test::give_geode(actor, {set});
+        root.AddChild(actor);
       }
-      export_test::give_geode(actor, {set});
-      root.AddChild(actor);
+      const std::string text = write_tree(&root);
+      std::size_t blocks = 0;
+      for (std::size_t at = text.find("IndexedFaceSet{"); at != std::string::npos;
+           at = text.find("IndexedFaceSet{", at + 1))
+        ++blocks;
+      // With texture coordinates the first and the third are one; the second moves them.
+      EXPECT_EQ(blocks, with_texcoords ? 2u : 1u) << text;
+      EXPECT_NE(text.find("geometry USE Geometry-1\n}\n"), std::string::npos) << text;
     }
-    const std::string text = write_tree(&root);
-    std::size_t blocks = 0;
-    for (std::size_t at = text.find("IndexedFaceSet{"); at != std::string::npos;
-         at = text.find("IndexedFaceSet{", at + 1))
-      ++blocks;
-    // With texture coordinates the first and the third are one; the second scales them.
-    EXPECT_EQ(blocks, with_texcoords ? 2u : 1u) << text;
-    EXPECT_NE(text.find("geometry USE Geometry-1\n}\n"), std::string::npos) << text;
   }
 }
 

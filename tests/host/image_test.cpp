@@ -380,25 +380,37 @@ TEST_F(Images, ArithmeticCodedPictureIsHeldToTheFileSize) {
 
 // Scans cost their blocks: a file whose scans visit more blocks than its size allows (a rate a
 // byte for each coding) is refused before anything is decoded, one byte short of the bound, and
-// read at it. Empty scans over a flat picture are what the bound is for.
+// read at it. Empty scans over a flat picture are what the bound is for. Each scan costs the
+// blocks of the components it names: the standard script of a colour picture has ten scans,
+// six of luminance (full size) and four of each chrominance (a quarter of it), the first and the
+// seventh naming all three; the extra scans repeat the last, of luminance. Restart markers in
+// the data stand alone and hide no scan.
 TEST_F(Images, ScansCostingMoreThanTheFileSizeAreRefused) {
   struct Case {
     int side;
     bool arithmetic;
     int extra_scans;
+    int components;
+    bool restarts;
   };
-  for (const Case c : {Case{512, true, 100}, Case{2048, false, 350}}) {
-    SCOPED_TRACE(std::to_string(c.side) + (c.arithmetic ? " arithmetic" : " Huffman"));
+  for (const Case c : {Case{512, true, 100, 1, false}, Case{2048, false, 350, 1, false}, Case{512, true, 100, 1, true},
+                       Case{512, true, 100, 3, false}}) {
+    SCOPED_TRACE(std::to_string(c.side) + (c.arithmetic ? " arithmetic" : " Huffman") + " x " +
+                 std::to_string(c.components) + (c.restarts ? " with restarts" : ""));
     image_bytes::JpegRecipe recipe;
     recipe.width = recipe.height = c.side;
+    recipe.components = c.components;
     recipe.detail = false;
     recipe.progressive = true;
     recipe.arithmetic = c.arithmetic;
+    recipe.restarts = c.restarts;
     recipe.extra_scans = c.extra_scans;
     const std::string bytes = image_bytes::encoded_jpeg(recipe);
     ASSERT_FALSE(bytes.empty());
-    const std::uint64_t scans = 6 + std::uint64_t(c.extra_scans);
-    const std::uint64_t visits = scans * std::uint64_t(c.side / 8) * std::uint64_t(c.side / 8);
+    const std::uint64_t luma_scans = 6 + std::uint64_t(c.extra_scans);
+    const std::uint64_t scans = luma_scans + (c.components == 3 ? 4 : 0);
+    const std::uint64_t luma = std::uint64_t(c.side / 8) * std::uint64_t(c.side / 8);
+    const std::uint64_t visits = luma_scans * luma + (c.components == 3 ? 2 * 4 * (luma / 4) : 0);
     const std::uint64_t rate = c.arithmetic ? sglImageLoader::kMaxJpegArithmeticVisitsPerByte
                                             : sglImageLoader::kMaxJpegHuffmanVisitsPerByte;
     const std::size_t needed = std::size_t((visits + rate - 1) / rate);
@@ -434,16 +446,18 @@ TEST_F(Images, ArithmeticCodedPicturesWithDetailRead) {
 }
 
 // Four-component JPEGs come out as RGB, each colour channel scaled by the black one (the way
-// Adobe writes CMYK, inverted), the header saying three components as the picture has.
+// Adobe writes CMYK, inverted), the header saying three components as the picture has. Full
+// channels come through the coding whole, and full by full is full: exactly 255.
 TEST_F(Images, CmykJpegIsReadAsRgb) {
   struct Case {
     std::uint8_t cmyk[4];
     int rgb[3];
+    int tolerance;  // of the coding
   };
-  const Case cases[] = {{{255, 255, 255, 255}, {255, 255, 255}},
-                        {{200, 100, 50, 128}, {100, 50, 25}},
-                        {{255, 0, 128, 255}, {255, 0, 128}},
-                        {{255, 255, 255, 0}, {0, 0, 0}}};
+  const Case cases[] = {{{255, 255, 255, 255}, {255, 255, 255}, 0},
+                        {{200, 100, 50, 128}, {100, 50, 25}, 4},
+                        {{255, 0, 128, 255}, {255, 0, 128}, 4},
+                        {{255, 255, 255, 0}, {0, 0, 0}, 4}};
   for (const Case& c : cases) {
     SCOPED_TRACE(int(c.cmyk[1]));
     image_bytes::JpegRecipe recipe;
@@ -461,7 +475,7 @@ TEST_F(Images, CmykJpegIsReadAsRgb) {
     ASSERT_EQ(image.components, 3);
     ASSERT_EQ(image.pixels.size(), std::size_t(16) * 8 * 3);
     for (const std::size_t pixel : {std::size_t(0), std::size_t(16 * 8 - 1)})
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.pixels[pixel * 3 + std::size_t(k)], c.rgb[k], 4) << k;
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.pixels[pixel * 3 + std::size_t(k)], c.rgb[k], c.tolerance) << k;
   }
 }
 

@@ -34,7 +34,7 @@ long walk_flattened(CPelAssyGroup& group, AssemblyVisitor& visitor) {
   };
   std::vector<Pending> stack;
   const auto push_children = [&](CPelAssyGroup& g, const sglMat4<float>& to_group) {
-    const std::vector<CPelAssyNode*> children = g.GetChilds();
+    const std::vector<CPelAssyNode*>& children = g.GetChilds();
     for (auto it = children.rbegin(); it != children.rend(); ++it)  // the first on top
       if (*it) stack.push_back({*it, to_group});
   };

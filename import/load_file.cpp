@@ -203,8 +203,9 @@ float texture_megabytes(int32_t rgb_texels, int32_t other_texels) {
 
 // S3TC-compressed size with mipmaps: 8 bytes per 16 RGB texels, 16 per 16 others.
 float compressed_megabytes(int32_t rgb_texels, int32_t other_texels) {
-  const float rgb = static_cast<float>((rgb_texels / 16) * 8);
-  const float other = static_cast<float>((other_texels / 16) * 16);
+  const int32_t rgb_blocks = rgb_texels / 16, other_blocks = other_texels / 16;  // whole blocks
+  const float rgb = static_cast<float>(rgb_blocks * 8);
+  const float other = static_cast<float>(other_blocks * 16);
   return (rgb + other) * 1.3333f * kOneMebi;
 }
 

@@ -235,7 +235,7 @@ std::optional<Rgb> parse_color(const std::string& text) {
     const std::optional<double> d =
         parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!d || *d < 0.0 || *d > 1.0) return std::nullopt;
-    rgb[c] = std::uint8_t(*d * 255.0 + 0.5);
+    rgb[c] = std::uint8_t(std::lround(*d * 255.0));
     start = comma + 1;
   }
   return rgb;

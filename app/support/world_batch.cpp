@@ -228,6 +228,7 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     }
     if (running.empty()) continue;
     std::vector<pollfd> fds;
+    fds.reserve(running.size());
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
     if (signals.wait(fds.data(), fds.size()) < 0) continue;  // a signal: looked at above
     for (std::size_t i = fds.size(); i-- > 0;) {

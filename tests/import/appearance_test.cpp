@@ -459,7 +459,7 @@ std::vector<uint8_t> two_by_two(int components) {
 
 // The same image with its rows swapped: the host's textures hold rows bottom first.
 std::vector<uint8_t> bottom_first(const std::vector<uint8_t>& top_first, int components) {
-  const std::size_t row = std::size_t(2 * components);
+  const std::size_t row = 2 * std::size_t(components);
   std::vector<uint8_t> out(top_first.begin() + row, top_first.end());
   out.insert(out.end(), top_first.begin(), top_first.begin() + row);
   return out;

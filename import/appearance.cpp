@@ -57,12 +57,13 @@ int format_of_components(uint64_t components) {
 // directory between imports does not make it name another file.
 std::string absolute_path(const std::string& found) { return file_path::canonical_or_same(found); }
 
-// The file itself, whatever path reached it (device and inode), with its size and modification
+// The file itself, whatever path reached it (file_path::FileId), with its size and modification
 // time; nothing when it cannot be examined.
 std::optional<std::string> file_identity(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+  const file_path::FileId id = file_path::file_id(st);
+  return std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" +
          std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
          std::to_string(st.st_mtim.tv_nsec);
 }

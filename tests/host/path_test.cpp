@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 
 #include "PelDoc.h"
@@ -84,6 +85,23 @@ TEST(FilePath, SplitsAndJoins) {
       {"../a", "../a"},      {"a/b/", "a/b/"},    {"", ""},
   };
   for (const auto& [path, want] : normal) EXPECT_EQ(file_path::lexically_normal(path), want) << path;
+}
+
+TEST(FilePath, EndingsInAnyCase) {
+  struct Ending {
+    const char* name;
+    const char* ending;
+    bool has;
+  };
+  const Ending cases[] = {
+      {"house.wrl", ".wrl", true},      {"HOUSE.WRL", ".wrl", true},    {"house.Wrl.Gz", ".wrl.gz", true},
+      {"house.wrl", ".WRL", true},      {"house.wrl.gz", ".wrl", false}, {"wrl", ".wrl", false},
+      {".wrl", ".wrl", true},           {"a.png", ".jpg", false},        {"a.PNG", ".png", true},
+      {"a.p\xC3\xA9ng", ".png", false}, {"", ".png", false},            {"a.png", "", true},
+      {"a_wrl", ".wrl", false},         {"a.wr[", ".wr{", false},
+  };
+  for (const Ending& c : cases)
+    EXPECT_EQ(file_path::has_ending(c.name, c.ending), c.has) << c.name << " " << c.ending;
 }
 
 TEST(SceneGraphPaths, DirectoryAndDisplayName) {
@@ -265,6 +283,23 @@ TEST_F(FileSystem, CanonicalOrSame) {
       {"", ""},
   };
   for (const auto& [given, want] : cases) EXPECT_EQ(file_path::canonical_or_same(given), want) << given;
+}
+
+// One file, whatever names it; another file, or none, is another identity.
+TEST_F(FileSystem, FileIdentityByDeviceAndInode) {
+  write("a/one.wrl", "1");
+  write("two.wrl", "1");
+  fs::create_symlink(path("a/one.wrl"), path("soft.wrl"));
+  fs::create_hard_link(path("a/one.wrl"), path("hard.wrl"));
+  const std::optional<file_path::FileId> one = file_path::file_id_of(path("a/one.wrl"));
+  ASSERT_TRUE(one);
+  for (const char* same : {"a/one.wrl", "a/../a/./one.wrl", "soft.wrl", "hard.wrl"})
+    EXPECT_EQ(file_path::file_id_of(path(same)), one) << same;
+  EXPECT_NE(file_path::file_id_of(path("two.wrl")), one);
+  EXPECT_EQ(file_path::file_id_of(path("missing.wrl")), std::nullopt);
+  struct stat st;
+  ASSERT_EQ(::stat(path("hard.wrl").c_str(), &st), 0);
+  EXPECT_EQ(file_path::file_id(st), *one);
 }
 
 TEST_F(FileSystem, DirectoriesFilesAndCopies) {

@@ -258,13 +258,24 @@ sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string&
   // A name in an inlined world is relative to the inlined file first.
   const bool inlined = m_texture_folder != m_path;
   TextureFile file;
+  // Confined: a candidate is judged by its text before anything looks at it, so that whether
+  // a file outside exists changes nothing of what the import does or says.
+  const vrml97::LoadOptions options = kitOptions();
+  sglDataLoader::Admit admit;
+  if (!options.confine.empty())
+    admit = [&](const std::string& candidate) -> std::optional<std::string> {
+      const vrml97::ConfinedPath place = vrml97::confinedPath(candidate, options);
+      if (place.verdict == vrml97::ConfinedPath::Verdict::outside) file.outside = true;
+      if (place.verdict != vrml97::ConfinedPath::Verdict::inside) return std::nullopt;
+      return place.resolved;
+    };
   auto look = [&](const std::string& name, const char* folder) {
     std::string candidate, why;
-    if (sglDataLoader::findFile(name, folder, candidate, why)) {
-      file = {true, candidate, {}};
+    if (sglDataLoader::findFile(name, folder, candidate, why, admit)) {
+      file = {true, candidate, {}, file.outside};
       return true;
     }
-    if (!why.empty() && file.problem.empty()) file = {false, candidate, why};
+    if (!why.empty() && file.problem.empty()) file = {false, candidate, why, file.outside};
     return false;
   };
   // The url as written first, then decoded (file: prefix, percent escapes) as Inline reads it.
@@ -291,19 +302,16 @@ void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) 
 sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
                                                              bool repeat_t) {
   const TextureFile file = findTextureFile(url);
-  if (!file.found) {
-    if (file.problem.empty()) return {};
+  if (file.found) return {textureFromFile(file.path, repeat_s, repeat_t), true};
+  if (!file.problem.empty()) {
     const std::string path = absolute_path(file.path);
     reportUnreadableTexture(path, path, file.problem);
     return {nullptr, true};
   }
-  // A confined import reads only what lies below its folders (links resolved).
-  if (vrml97::confinedPath(file.path, kitOptions()).verdict == vrml97::ConfinedPath::Verdict::outside) {
-    if (m_unreadable_textures.insert("outside:" + url).second)
-      pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
-    return {nullptr, true};
-  }
-  return {textureFromFile(file.path, repeat_s, repeat_t), true};
+  if (!file.outside) return {};
+  if (m_unreadable_textures.insert("outside:" + url).second)
+    pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
+  return {nullptr, true};
 }
 
 sglTexture2D* sglLoadFile_wrl::textureFromFile(const std::string& found, bool repeat_s,

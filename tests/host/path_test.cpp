@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "PelDoc.h"
 #include "file_path.h"
@@ -163,6 +164,42 @@ TEST_F(FileSystem, FindFileOrder) {
   EXPECT_FALSE(sglDataLoader::findFile("", nullptr, found));
   EXPECT_FALSE(sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
   EXPECT_EQ(found, "untouched");
+}
+
+// Each candidate goes to `admit` in the search order before it is looked at: one passed over is
+// not examined (a FIFO there names no problem), and one admitted is examined, and found, under
+// the path `admit` gives for it.
+TEST_F(FileSystem, FindFileAdmitsEachCandidateBeforeLookingAtIt) {
+  write("extra/t.png", "extra");
+  write("search/t.png", "searched");
+  write("real/t.png", "real");
+  fs::create_directories(path("fifo"));
+  ASSERT_EQ(::mkfifo(path("fifo/t.png").c_str(), 0600), 0);
+  sglDataLoader::setDataSearchPath(path("search"));
+  std::vector<std::string> asked;
+  const auto only = [&](const std::string& wanted, const std::string& as) {
+    return [&, wanted, as](const std::string& candidate) -> std::optional<std::string> {
+      asked.push_back(candidate);
+      if (candidate != wanted) return std::nullopt;
+      return as;
+    };
+  };
+  std::string found, problem;
+  EXPECT_TRUE(sglDataLoader::findFile("t.png", path("fifo").c_str(), found, problem,
+                                      only(path("search/t.png"), path("real/t.png"))));
+  EXPECT_EQ(found, path("real/t.png"));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{path("fifo/t.png"), path("search/t.png")}));
+  asked.clear();
+  found = "untouched";
+  EXPECT_FALSE(sglDataLoader::findFile("t.png", path("extra").c_str(), found, problem, only("none", "none")));
+  EXPECT_EQ(found, "untouched");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{path("extra/t.png"), path("search/t.png")}));
+  // An empty admit is the plain look-up; the FIFO, admitted, is the problem it always was.
+  EXPECT_FALSE(sglDataLoader::findFile(path("fifo/t.png"), nullptr, found, problem, sglDataLoader::Admit()));
+  EXPECT_EQ(found, path("fifo/t.png"));
+  EXPECT_NE(problem, "");
 }
 
 // Without a folder the search path alone is searched: a same-named file in the working

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "confined_lookup.h"
 #include "file_path.h"
 #include "import_log.h"
 #include "memory_charge.h"
@@ -258,24 +259,20 @@ sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string&
   // A name in an inlined world is relative to the inlined file first.
   const bool inlined = m_texture_folder != m_path;
   TextureFile file;
-  // Confined: a candidate is judged by its text before anything looks at it, so that whether
-  // a file outside exists changes nothing of what the import does or says.
   const vrml97::LoadOptions options = kitOptions();
-  sglDataLoader::Admit admit;
-  if (!options.confine.empty())
-    admit = [&](const std::string& candidate) -> std::optional<std::string> {
-      const vrml97::ConfinedPath place = vrml97::confinedPath(candidate, options);
-      if (place.verdict == vrml97::ConfinedPath::Verdict::outside) file.outside = true;
-      if (place.verdict != vrml97::ConfinedPath::Verdict::inside) return std::nullopt;
-      return place.resolved;
-    };
+  const sglDataLoader::Admit admit = pel_import::confined_admit(options, file.outside);
   auto look = [&](const std::string& name, const char* folder) {
     std::string candidate, why;
     if (sglDataLoader::findFile(name, folder, candidate, why, admit)) {
-      file = {true, candidate, {}, file.outside};
+      file.found = true;
+      file.path = candidate;
+      file.problem.clear();
       return true;
     }
-    if (!why.empty() && file.problem.empty()) file = {false, candidate, why, file.outside};
+    if (!why.empty() && file.problem.empty()) {
+      file.path = candidate;
+      file.problem = why;
+    }
     return false;
   };
   // The url as written first, then decoded (file: prefix, percent escapes) as Inline reads it.

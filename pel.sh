@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Build driver: ./pel.sh demo | test | o3 | asan | tsan | fuzz [SECONDS] | bench | package | deps
+# Build driver: ./pel.sh demo | test | o3 | tidy | asan | tsan | fuzz [SECONDS] | bench | package | deps
 set -euo pipefail
 top=$(cd "$(dirname "$0")" && pwd)
 cd "$top"
 jobs=${PEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build needs; installed when missing (needs root and apt-get).
-packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang clang-tidy-14 libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libisal-dev libpng-dev libjpeg-dev python3)
 
 deps() {
@@ -57,6 +57,13 @@ case "${1:-}" in
     configure o3
     cmake --build --preset o3 -j "$jobs"
     ctest --preset o3 -j "$jobs"
+    ;;
+  tidy)
+    # The checks of .clang-tidy over every source file of ours, with the release build's
+    # compile_commands.json; any finding fails.
+    build_main
+    run-clang-tidy-14 -p build -j "$jobs" -quiet \
+      "^$top/(app|bench|export|fuzz|host|import|module|tests|vrml97)/.*\.cpp\$"
     ;;
   asan)
     deps
@@ -114,7 +121,7 @@ case "${1:-}" in
     ctest --preset release -R '^Package\.'
     ;;
   *)
-    echo "usage: ./pel.sh demo | test | o3 | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
+    echo "usage: ./pel.sh demo | test | o3 | tidy | asan | tsan | fuzz [SECONDS] | bench | package | deps" >&2
     exit 2
     ;;
 esac

@@ -84,7 +84,7 @@ int main(int argc, char** argv) {
   }
   const double megabytes = st.st_size / 1e6;
   long messages = 0;
-  sglModelLoader::SetIOThreads(bench_threads());
+  sglModelLoader::SetIOThreads(load_threads(1));
   sglOStream::setSink([&messages](int, const std::string&) { ++messages; });
 
   std::vector<double> seconds;

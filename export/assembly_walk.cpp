@@ -4,17 +4,19 @@
 
 #include <vector>
 
+#include "vrml97/vrml97.h"
+
 namespace pel_export {
 
 namespace {
 
-// Deepest nesting of nodes that our parser kit (like most readers) accepts: 1000 levels. Above
-// the assembly tree stand the axis turn and the root group; below a Transform, a Shape, its
-// Appearance and the Material or texture in it. So Transforms nest 994 deep at most, and
-// below that depth each actor's Shapes go into one Transform of the whole placement from
-// there down, so that what the kit loaded, the export writes in a form it loads again.
-constexpr unsigned int kMaxNestingLevels = 1000;
-constexpr unsigned int kMaxNestedTransforms = kMaxNestingLevels - 2 - 1 - 3;
+// The deepest nesting of nodes our parser kit (like most readers) accepts is vrml97::kMaxDepth
+// (1000) levels. Above the assembly tree stand the axis turn and the root group; below a
+// Transform, a Shape, its Appearance and the Material or texture in it. So Transforms nest
+// kMaxDepth - 6 (994) deep at most, and below that depth each actor's Shapes go into one
+// Transform of the whole placement from there down, so that what the kit loaded, the export
+// writes in a form it loads again.
+constexpr unsigned int kMaxNestedTransforms = vrml97::kMaxDepth - 2 - 1 - 3;
 
 // Actors that are not mesh actors, or are hidden, are left out with everything below them.
 bool left_out(CPelActor& actor) {
@@ -34,7 +36,7 @@ long walk_flattened(CPelAssyGroup& group, AssemblyVisitor& visitor) {
   };
   std::vector<Pending> stack;
   const auto push_children = [&](CPelAssyGroup& g, const sglMat4<float>& to_group) {
-    const std::vector<CPelAssyNode*> children = g.GetChilds();
+    const std::vector<CPelAssyNode*>& children = g.GetChilds();
     for (auto it = children.rbegin(); it != children.rend(); ++it)  // the first on top
       if (*it) stack.push_back({*it, to_group});
   };

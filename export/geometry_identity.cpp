@@ -103,6 +103,9 @@ Digest content_digest(const GeometryContent& content) {
 }
 
 bool same_content(const GeometryContent& a, const GeometryContent& b) {
+  // Bit for bit: two texture matrices alike but for the sign of a zero are not written alike
+  // (GeometrySummary has no padding).
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
   if (std::memcmp(&a.summary, &b.summary, sizeof(GeometrySummary)) != 0) return false;
   if (a.list_count != b.list_count) return false;
   for (std::size_t i = 0; i < a.list_count; ++i) {

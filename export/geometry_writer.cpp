@@ -105,7 +105,7 @@ void put_triangle(pel_export::TextBuffer& out, unsigned int a, unsigned int b, u
   at = pel_export::format_int(at, static_cast<int>(b));
   *at++ = ' ';
   at = pel_export::format_int(at, static_cast<int>(c));
-  std::memcpy(at, " -1", 3);
+  std::memcpy(at, " -1", 3);  // NOLINT(bugprone-not-null-terminated-result): text, no C string
   out.advance_to(at + 3);
 }
 

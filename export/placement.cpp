@@ -120,8 +120,8 @@ bool is_rotation_times_scale(const sglMat4<float>& m) {
 // transpose) that matrix_to_quaternion reads.
 AxisAngle axis_angle_of(const Mat3& r) {
   std::array<double, 16> n{};
-  for (int i = 0; i < 3; ++i)
-    for (int j = 0; j < 3; ++j) n[std::size_t(4 * i + j)] = r[j][i];
+  for (std::size_t i = 0; i < 3; ++i)
+    for (std::size_t j = 0; j < 3; ++j) n[4 * i + j] = r[j][i];
   return quaternion_to_axis_angle(matrix_to_quaternion<double>(n));
 }
 

@@ -64,7 +64,8 @@ std::uint32_t ShapeSharing::geometry_id(CPelActor& actor, sglGeoSet& set, const 
     by_summary = kFiled;
   }
   const Digest digest = content_digest(content);
-  for (std::uint32_t id = m_by_content.find(digest); id != DigestIndex::kAbsent && id != kNone;
+  static_assert(DigestIndex::kAbsent == kNone, "a digest not filed starts an empty chain");
+  for (std::uint32_t id = m_by_content.find(digest); id != kNone;
        id = m_geometries[id].next)
     if (same_as(id, content)) return id;
   const std::uint32_t id = add_geometry(actor, set);

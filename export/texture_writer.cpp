@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -152,7 +153,7 @@ bool scale_to_fit(RgbImage& image) {
   if (longest <= sglImageLoader::kMaxJpegSide) return false;
   const double factor = double(sglImageLoader::kMaxJpegSide) / double(longest);
   const auto fitted = [&](int side) {
-    return std::clamp(static_cast<int>(side * factor + 0.5), 1, sglImageLoader::kMaxJpegSide);
+    return std::clamp(static_cast<int>(std::lround(side * factor)), 1, sglImageLoader::kMaxJpegSide);
   };
   RgbImage out;
   out.width = fitted(image.width);

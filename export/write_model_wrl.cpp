@@ -78,6 +78,7 @@ CPelVRMLLoader::CPelVRMLLoader(const CPelVRMLLoader& other)
       m_file_name(other.m_file_name),
       m_state(std::make_shared<pel_export::ExportState>()) {}
 CPelVRMLLoader& CPelVRMLLoader::operator=(const CPelVRMLLoader& other) {
+  if (this == &other) return *this;
   m_num_actors = other.m_num_actors;
   m_num_done = other.m_num_done;
   m_vantor = other.m_vantor;

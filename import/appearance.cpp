@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "confined_lookup.h"
 #include "file_path.h"
 #include "import_log.h"
 #include "memory_charge.h"
@@ -57,12 +58,13 @@ int format_of_components(uint64_t components) {
 // directory between imports does not make it name another file.
 std::string absolute_path(const std::string& found) { return file_path::canonical_or_same(found); }
 
-// The file itself, whatever path reached it (device and inode), with its size and modification
+// The file itself, whatever path reached it (file_path::FileId), with its size and modification
 // time; nothing when it cannot be examined.
 std::optional<std::string> file_identity(const std::string& path) {
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return std::nullopt;
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+  const file_path::FileId id = file_path::file_id(st);
+  return std::to_string(id.device) + ":" + std::to_string(id.inode) + ":" +
          std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
          std::to_string(st.st_mtim.tv_nsec);
 }
@@ -257,13 +259,20 @@ sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string&
   // A name in an inlined world is relative to the inlined file first.
   const bool inlined = m_texture_folder != m_path;
   TextureFile file;
+  const vrml97::LoadOptions options = kitOptions();
+  const sglDataLoader::Admit admit = pel_import::confined_admit(options, file.outside);
   auto look = [&](const std::string& name, const char* folder) {
     std::string candidate, why;
-    if (sglDataLoader::findFile(name, folder, candidate, why)) {
-      file = {true, candidate, {}};
+    if (sglDataLoader::findFile(name, folder, candidate, why, admit)) {
+      file.found = true;
+      file.path = candidate;
+      file.problem.clear();
       return true;
     }
-    if (!why.empty() && file.problem.empty()) file = {false, candidate, why};
+    if (!why.empty() && file.problem.empty()) {
+      file.path = candidate;
+      file.problem = why;
+    }
     return false;
   };
   // The url as written first, then decoded (file: prefix, percent escapes) as Inline reads it.
@@ -290,19 +299,16 @@ void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) 
 sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
                                                              bool repeat_t) {
   const TextureFile file = findTextureFile(url);
-  if (!file.found) {
-    if (file.problem.empty()) return {};
+  if (file.found) return {textureFromFile(file.path, repeat_s, repeat_t), true};
+  if (!file.problem.empty()) {
     const std::string path = absolute_path(file.path);
     reportUnreadableTexture(path, path, file.problem);
     return {nullptr, true};
   }
-  // A confined import reads only what lies below its folders (links resolved).
-  if (vrml97::confinedPath(file.path, kitOptions()).verdict == vrml97::ConfinedPath::Verdict::outside) {
-    if (m_unreadable_textures.insert("outside:" + url).second)
-      pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
-    return {nullptr, true};
-  }
-  return {textureFromFile(file.path, repeat_s, repeat_t), true};
+  if (!file.outside) return {};
+  if (m_unreadable_textures.insert("outside:" + url).second)
+    pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
+  return {nullptr, true};
 }
 
 sglTexture2D* sglLoadFile_wrl::textureFromFile(const std::string& found, bool repeat_s,

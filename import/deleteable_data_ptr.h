@@ -71,7 +71,8 @@ class sglInlineDataPtr final : public sglDataPtr {
     return reinterpret_cast<char*>(const_cast<sglInlineDataPtr*>(this)) + kHeader;
   }
   // The block came from the global operator new, whole: the unsized form returns it whole.
-  static void operator delete(void* block) { ::operator delete(block); }
+  // (It is made by Builder and placed with placement new: no operator new of its own.)
+  static void operator delete(void* block) { ::operator delete(block); }  // NOLINT(misc-new-delete-overloads)
 
  private:
   explicit sglInlineDataPtr(std::size_t count) : sglDataPtr(static_cast<unsigned int>(count)) {}

@@ -42,7 +42,8 @@ inline IndexArray new_index_array(std::size_t count) {
     const auto first = (start + kPage - 1) & ~(kPage - 1);
     const auto last = (start + bytes) & ~(kPage - 1);
     // Only a hint: a kernel without it leaves the pages to be faulted in as they are filled.
-    if (last > first) (void)madvise(reinterpret_cast<void*>(first), last - first, MADV_POPULATE_WRITE);
+    if (last > first)
+      (void)madvise(reinterpret_cast<char*>(array.data()) + (first - start), last - first, MADV_POPULATE_WRITE);
   }
 #endif
   return array;

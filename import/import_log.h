@@ -7,6 +7,7 @@
 #include <string>
 
 #include "PelSG.h"
+#include "vrml97/vrml97.h"
 
 namespace pel_import {
 
@@ -43,9 +44,7 @@ inline std::string escaped_name(const std::string& name) {
 inline std::string shown_name(const std::string& name) {
   constexpr std::size_t kShown = 240;
   if (name.size() <= kShown) return escaped_name(name);
-  std::size_t end = kShown;
-  while (end > 0 && (static_cast<unsigned char>(name[end]) & 0xC0) == 0x80) --end;
-  return escaped_name(name.substr(0, end)) + "...";
+  return escaped_name(name.substr(0, vrml97::utf8CutBefore(name, kShown))) + "...";
 }
 
 // Where in the world the message just written is about, as a message of its own after it

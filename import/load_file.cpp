@@ -3,9 +3,11 @@
 
 #include <cstdint>
 #include <numbers>
+#include <optional>
 #include <ostream>
 #include <string>
 
+#include "confined_lookup.h"
 #include "import_log.h"
 #include "module_log_phrases.h"
 #include "sglLoadFile_wrl.h"
@@ -75,10 +77,15 @@ vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& f
   if (!loaded) {
     // A file that is there failed on its own: its error stands, and it is not read again (a
     // world cut by the limit took twice the time, and a same-named file elsewhere would win).
+    // A confined import looks at no name outside its folders: such a one is not where it is
+    // named, and is looked for in the search path as a missing one is.
+    bool outside = false;
+    const sglDataLoader::Admit admit = pel_import::confined_admit(options, outside);
+    const std::optional<std::string> here = admit ? admit(filename) : filename;
     struct stat st;
-    if (::stat(filename.c_str(), &st) == 0) return loaded;
-    std::string found;
-    if (!sglDataLoader::findFile(filename, nullptr, found)) return loaded;
+    if (here && ::stat(here->c_str(), &st) == 0) return loaded;
+    std::string found, problem;
+    if (!sglDataLoader::findFile(filename, nullptr, found, problem, admit)) return loaded;
     loaded = m_scene->load(found, options);
     if (!loaded) return loaded;
     m_path = sglDataLoader::extractDirectoryFromPath(found);
@@ -203,8 +210,9 @@ float texture_megabytes(int32_t rgb_texels, int32_t other_texels) {
 
 // S3TC-compressed size with mipmaps: 8 bytes per 16 RGB texels, 16 per 16 others.
 float compressed_megabytes(int32_t rgb_texels, int32_t other_texels) {
-  const float rgb = static_cast<float>((rgb_texels / 16) * 8);
-  const float other = static_cast<float>((other_texels / 16) * 16);
+  const int32_t rgb_blocks = rgb_texels / 16, other_blocks = other_texels / 16;  // whole blocks
+  const float rgb = static_cast<float>(rgb_blocks * 8);
+  const float other = static_cast<float>(other_blocks * 16);
   return (rgb + other) * 1.3333f * kOneMebi;
 }
 

@@ -147,9 +147,12 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
     bool found = false;
     std::string path;
     std::string problem;
+    bool outside = false;  // a candidate lay outside the confined folders (and was not looked at)
   };
   // The file a texture url names: beside the file holding the ImageTexture when that is an
-  // inlined world, then through the host's search path, then beside the world.
+  // inlined world, then through the host's search path, then beside the world. A confined
+  // import passes over every candidate outside its folders unexamined, and finds a candidate
+  // inside under its path with links resolved, the one it then opens.
   TextureFile findTextureFile(const std::string& url) const;
   // Writes "could not be read" for a texture file, once per file and import.
   void reportUnreadableTexture(const std::string& identity, const std::string& path,

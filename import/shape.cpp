@@ -54,6 +54,7 @@ Geometry find_geometry(const Node* shape) {
 constexpr uint64_t kShapeBytes = [] {
   using pel_import::kHostBytes;
   return kHostBytes<sglGeode> + kHostBytes<sglLighting> + kHostBytes<sglCullMode> +
+         // NOLINTNEXTLINE(bugprone-sizeof-expression): the bytes of an array of pointers
          kHostBytes<sglFrontFace> + 8 * sizeof(sglStatelet*) + pel_import::kBlockBytes +
          pel_import::kNodeWorkBytes;
 }();
@@ -172,8 +173,7 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
   if (geode->getName().empty()) geode->setName(parent->getName());
 
   if (placement) {
-    placement->addChild(geode, true);
-    fresh.release();
+    placement->addChild(fresh ? fresh.release() : geode, true);
     parent->addChild(placement.release(), true);
     // A reused geode now hangs under the primitive's transform alone.
     if (reused) parent->removeChild(reused);

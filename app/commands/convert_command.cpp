@@ -218,7 +218,7 @@ int convert_one(const ConvertOptions& options) {
 std::string output_name(const std::string& relative) {
   std::string base = relative;
   for (const char* ext : {".wrl.gz", ".wrz", ".wrl", ".gz"})
-    if (ends_with_nocase(base, ext)) {
+    if (file_path::has_ending(base, ext)) {
       base.resize(base.size() - std::string(ext).size());
       break;
     }

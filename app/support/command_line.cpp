@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "file_path.h"
 #include "option_table.h"
 #include "scene_render.h"
 #include "text_format.h"
@@ -46,7 +47,7 @@ bool read_memory_limit(const ParsedArguments& p, std::uint64_t& limit, std::stri
 // The host's image writer picks the format by the name's extension.
 bool has_picture_extension(const std::string& name) {
   for (const char* extension : kPictureExtensions)
-    if (ends_with_nocase(name, extension)) return true;
+    if (file_path::has_ending(name, extension)) return true;
   return false;
 }
 
@@ -235,7 +236,7 @@ std::optional<Rgb> parse_color(const std::string& text) {
     const std::optional<double> d =
         parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!d || *d < 0.0 || *d > 1.0) return std::nullopt;
-    rgb[c] = std::uint8_t(*d * 255.0 + 0.5);
+    rgb[c] = std::uint8_t(std::lround(*d * 255.0));
     start = comma + 1;
   }
   return rgb;

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PelSG.h"
+#include "file_path.h"
 
 namespace {
 
@@ -57,8 +58,8 @@ std::optional<InputProblem> input_problem(const std::string& name) {
 }
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa, sb;
-  return stat(a.c_str(), &sa) == 0 && stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+  const std::optional<file_path::FileId> ia = file_path::file_id_of(a);
+  return ia && ia == file_path::file_id_of(b);
 }
 
 bool is_folder(const std::string& path) {

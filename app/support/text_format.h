@@ -8,8 +8,5 @@
 // printf into a string (at most 511 bytes: numbers and short names).
 std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 
-// Whether `text` ends with `tail` (lower case), letters compared without case.
-bool ends_with_nocase(std::string_view text, std::string_view tail);
-
 // "1 child", "2 children".
 std::string plural(std::size_t n, const char* one, const char* many);

@@ -2,13 +2,11 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <charconv>
 #include <chrono>
 #include <cerrno>
 #include <csignal>
@@ -164,17 +162,6 @@ void stop_all(std::vector<Running>& running, int signal_number) {
   running.clear();
 }
 
-}  // namespace
-
-int default_jobs() {
-  cpu_set_t set;
-  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
-  const long n = sysconf(_SC_NPROCESSORS_ONLN);
-  return n > 0 ? int(n) : 1;
-}
-
-namespace {
-
 std::size_t worlds_at_once(int jobs, std::size_t worlds) {
   if (jobs <= 0) jobs = default_jobs();
   return std::max<std::size_t>(1, std::min<std::size_t>(std::size_t(jobs), worlds));
@@ -185,16 +172,6 @@ std::size_t worlds_at_once(int jobs, std::size_t worlds) {
 std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds) {
   if (limit != 0) return limit;
   return sglModelLoader::GetIOMemoryLimit() / worlds_at_once(jobs, worlds);
-}
-
-unsigned load_threads(std::size_t at_once) {
-  if (const char* env = std::getenv("PEL_THREADS"); env != nullptr && *env != 0) {
-    unsigned n = 0;
-    const auto [end, ec] = std::from_chars(env, env + std::strlen(env), n);
-    if (ec == std::errc() && *end == 0 && n >= 1) return n;
-  }
-  const std::size_t share = std::size_t(default_jobs()) / std::max<std::size_t>(1, at_once);
-  return unsigned(std::clamp<std::size_t>(share, 1, 1024));
 }
 
 unsigned batch_load_threads(int jobs, std::size_t worlds) { return load_threads(worlds_at_once(jobs, worlds)); }
@@ -228,6 +205,7 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
     }
     if (running.empty()) continue;
     std::vector<pollfd> fds;
+    fds.reserve(running.size());
     for (const Running& r : running) fds.push_back({r.fd, POLLIN, 0});
     if (signals.wait(fds.data(), fds.size()) < 0) continue;  // a signal: looked at above
     for (std::size_t i = fds.size(); i-- > 0;) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "processors.h"
 #include "world_finder.h"
 
 // The outcome of one world, sent from its process to the batch.
@@ -34,19 +35,12 @@ using BatchProgress = std::function<void(std::size_t done, std::size_t count)>;
 void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,
                const BatchProgress& progress);
 
-// Processes a batch runs at once by default: the cores this process may use.
-int default_jobs();
-
 // The memory limit of each world of a batch: `limit` when the user gave one (not 0), else the
 // host's default shared among the processes that run at once, so that the batch as a whole
 // stays within what one world alone could take.
 std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds);
 
-// Threads the parser kit may use for the load of one world, when `at_once` worlds are loaded
-// at the same time: PEL_THREADS when it is a whole number from 1 up, else the cores this
-// process may use shared among them (at least one each).
-unsigned load_threads(std::size_t at_once);
-// The same for each world of a batch of `worlds` run `jobs` at once (0: one per core).
+// The parser kit's threads (load_threads) for each world of a batch of `worlds` run `jobs` at once (0: one per core).
 unsigned batch_load_threads(int jobs, std::size_t worlds);
 
 // A batch command from its worlds to its exit status: names what could not be walked ("PATH:

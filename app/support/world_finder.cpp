@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -15,7 +16,7 @@
 
 namespace {
 
-using FileId = std::pair<dev_t, ino_t>;
+using file_path::FileId;
 
 // An entry of a folder as the walk met it: its name, and what it is (or why that is not known).
 struct Entry {
@@ -45,8 +46,7 @@ bool read_entries(DIR* d, std::vector<Entry>& out) {
 class WorldFinder {
  public:
   WorldFinder(FoundWorlds& out, const std::string& skip_folder) : m_out(out) {
-    struct stat st;
-    if (!skip_folder.empty() && stat(skip_folder.c_str(), &st) == 0) m_skip = {st.st_dev, st.st_ino};
+    if (!skip_folder.empty()) m_skip = file_path::file_id_of(skip_folder);
   }
 
   void add(const std::string& arg) {
@@ -63,7 +63,7 @@ class WorldFinder {
 
   void walk(const std::string& folder, const std::string& relative, const struct stat& st) {
     // A folder reached twice (a link to a parent, a second argument) is walked once.
-    if (!m_seen.insert({st.st_dev, st.st_ino}).second) return;
+    if (!m_seen.insert(file_path::file_id(st)).second) return;
     std::vector<Entry> entries;
     // Read whole and closed before the sub-folders: a deep tree must not hold a descriptor a level.
     DIR* d = opendir(folder.c_str());
@@ -76,7 +76,7 @@ class WorldFinder {
       const std::string path = file_path::joined(folder, e.name), rel = file_path::joined(relative, e.name);
       if (e.error == EACCES) {
         refused = true;  // the folder may be read but not looked into: said once, below
-      } else if (e.error == 0 && S_ISDIR(e.st.st_mode) && FileId{e.st.st_dev, e.st.st_ino} == m_skip) {
+      } else if (e.error == 0 && S_ISDIR(e.st.st_mode) && file_path::file_id(e.st) == m_skip) {
         // The batch's output folder: what it holds are outputs.
       } else if (e.error == 0 && S_ISDIR(e.st.st_mode)) {
         if (path.size() >= PATH_MAX)
@@ -95,14 +95,14 @@ class WorldFinder {
 
   FoundWorlds& m_out;
   std::set<FileId> m_seen;
-  FileId m_skip{0, 0};
+  std::optional<FileId> m_skip;
 };
 
 }  // namespace
 
 bool is_world_name(const std::string& name) {
   for (const char* extension : kWorldExtensions)
-    if (ends_with_nocase(name, extension)) return true;
+    if (file_path::has_ending(name, extension)) return true;
   return false;
 }
 

@@ -3,6 +3,7 @@
 // with its own copy of the parser kit, and only when the import met a Background.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <string>
 
@@ -16,7 +17,7 @@ struct WorldRecord {
 
 // A colour component of the world (0 to 1) as a byte, rounded; values outside are clamped.
 inline std::uint8_t color_byte(float v) {
-  return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : int(v * 255.0f + 0.5f));
+  return static_cast<std::uint8_t>(v <= 0.0f ? 0 : v >= 1.0f ? 255 : std::lround(v * 255.0f));
 }
 
 class WorldRecorder {

@@ -43,9 +43,10 @@ pelrender::Image draw(const sglNode* root, int supersampling = 1) {
 // triangles from its corner (-h, -h) to points along its two far sides.
 sglDrawable* sliver_fan(float h, int slivers, std::initializer_list<sglStatelet*> statelets) {
   std::vector<V3> points{{-h, 0.0f, -h}};
+  const int per_side = slivers / 2;
   for (int i = 0; i <= slivers; ++i) {
-    const float f = 2.0f * h * float(i) / float(slivers / 2);
-    points.push_back(i <= slivers / 2 ? V3{h, 0.0f, -h + f} : V3{3.0f * h - f, 0.0f, h});
+    const float f = 2.0f * h * float(i) / float(per_side);
+    points.push_back(i <= per_side ? V3{h, 0.0f, -h + f} : V3{3.0f * h - f, 0.0f, h});
   }
   std::vector<unsigned int> indices;
   for (unsigned int i = 1; i <= unsigned(slivers); ++i) indices.insert(indices.end(), {0, i, i + 1});

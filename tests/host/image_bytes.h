@@ -107,7 +107,7 @@ inline std::string encoded_jpeg(const JpegRecipe& r) {
   while (info.next_scanline < info.image_height) {
     for (int x = 0; x < r.width; ++x)
       for (int c = 0; c < r.components; ++c)
-        row[std::size_t(x * r.components + c)] = recipe_sample(r, x, int(info.next_scanline), c);
+        row[std::size_t(x) * std::size_t(r.components) + std::size_t(c)] = recipe_sample(r, x, int(info.next_scanline), c);
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&info, &p, 1);
   }

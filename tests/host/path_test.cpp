@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "PelDoc.h"
 #include "file_path.h"
@@ -86,6 +88,23 @@ TEST(FilePath, SplitsAndJoins) {
   for (const auto& [path, want] : normal) EXPECT_EQ(file_path::lexically_normal(path), want) << path;
 }
 
+TEST(FilePath, EndingsInAnyCase) {
+  struct Ending {
+    const char* name;
+    const char* ending;
+    bool has;
+  };
+  const Ending cases[] = {
+      {"house.wrl", ".wrl", true},      {"HOUSE.WRL", ".wrl", true},    {"house.Wrl.Gz", ".wrl.gz", true},
+      {"house.wrl", ".WRL", true},      {"house.wrl.gz", ".wrl", false}, {"wrl", ".wrl", false},
+      {".wrl", ".wrl", true},           {"a.png", ".jpg", false},        {"a.PNG", ".png", true},
+      {"a.p\xC3\xA9ng", ".png", false}, {"", ".png", false},            {"a.png", "", true},
+      {"a_wrl", ".wrl", false},         {"a.wr[", ".wr{", false},
+  };
+  for (const Ending& c : cases)
+    EXPECT_EQ(file_path::has_ending(c.name, c.ending), c.has) << c.name << " " << c.ending;
+}
+
 TEST(SceneGraphPaths, DirectoryAndDisplayName) {
   EXPECT_EQ(sglDataLoader::extractDirectoryFromPath("models/house.wrl"), "models/");
   EXPECT_EQ(sglDataLoader::extractDirectoryFromPath("/house.wrl"), "/");
@@ -145,6 +164,42 @@ TEST_F(FileSystem, FindFileOrder) {
   EXPECT_FALSE(sglDataLoader::findFile("", nullptr, found));
   EXPECT_FALSE(sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
   EXPECT_EQ(found, "untouched");
+}
+
+// Each candidate goes to `admit` in the search order before it is looked at: one passed over is
+// not examined (a FIFO there names no problem), and one admitted is examined, and found, under
+// the path `admit` gives for it.
+TEST_F(FileSystem, FindFileAdmitsEachCandidateBeforeLookingAtIt) {
+  write("extra/t.png", "extra");
+  write("search/t.png", "searched");
+  write("real/t.png", "real");
+  fs::create_directories(path("fifo"));
+  ASSERT_EQ(::mkfifo(path("fifo/t.png").c_str(), 0600), 0);
+  sglDataLoader::setDataSearchPath(path("search"));
+  std::vector<std::string> asked;
+  const auto only = [&](const std::string& wanted, const std::string& as) {
+    return [&, wanted, as](const std::string& candidate) -> std::optional<std::string> {
+      asked.push_back(candidate);
+      if (candidate != wanted) return std::nullopt;
+      return as;
+    };
+  };
+  std::string found, problem;
+  EXPECT_TRUE(sglDataLoader::findFile("t.png", path("fifo").c_str(), found, problem,
+                                      only(path("search/t.png"), path("real/t.png"))));
+  EXPECT_EQ(found, path("real/t.png"));
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{path("fifo/t.png"), path("search/t.png")}));
+  asked.clear();
+  found = "untouched";
+  EXPECT_FALSE(sglDataLoader::findFile("t.png", path("extra").c_str(), found, problem, only("none", "none")));
+  EXPECT_EQ(found, "untouched");
+  EXPECT_EQ(problem, "");
+  EXPECT_EQ(asked, (std::vector<std::string>{path("extra/t.png"), path("search/t.png")}));
+  // An empty admit is the plain look-up; the FIFO, admitted, is the problem it always was.
+  EXPECT_FALSE(sglDataLoader::findFile(path("fifo/t.png"), nullptr, found, problem, sglDataLoader::Admit()));
+  EXPECT_EQ(found, path("fifo/t.png"));
+  EXPECT_NE(problem, "");
 }
 
 // Without a folder the search path alone is searched: a same-named file in the working
@@ -265,6 +320,23 @@ TEST_F(FileSystem, CanonicalOrSame) {
       {"", ""},
   };
   for (const auto& [given, want] : cases) EXPECT_EQ(file_path::canonical_or_same(given), want) << given;
+}
+
+// One file, whatever names it; another file, or none, is another identity.
+TEST_F(FileSystem, FileIdentityByDeviceAndInode) {
+  write("a/one.wrl", "1");
+  write("two.wrl", "1");
+  fs::create_symlink(path("a/one.wrl"), path("soft.wrl"));
+  fs::create_hard_link(path("a/one.wrl"), path("hard.wrl"));
+  const std::optional<file_path::FileId> one = file_path::file_id_of(path("a/one.wrl"));
+  ASSERT_TRUE(one);
+  for (const char* same : {"a/one.wrl", "a/../a/./one.wrl", "soft.wrl", "hard.wrl"})
+    EXPECT_EQ(file_path::file_id_of(path(same)), one) << same;
+  EXPECT_NE(file_path::file_id_of(path("two.wrl")), one);
+  EXPECT_EQ(file_path::file_id_of(path("missing.wrl")), std::nullopt);
+  struct stat st;
+  ASSERT_EQ(::stat(path("hard.wrl").c_str(), &st), 0);
+  EXPECT_EQ(file_path::file_id(st), *one);
 }
 
 TEST_F(FileSystem, DirectoriesFilesAndCopies) {

@@ -223,7 +223,10 @@ TEST(Primitives, GeometryIsTheSameWhicheverListIsReadFirst) {
     const Mesh mesh = placed(sphere, M());
     ASSERT_EQ(mesh.points.size(), reference.points.size());
     for (std::size_t k = 0; k < mesh.points.size(); ++k) {
+      // Bit for bit, the sign of a zero too.
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       ASSERT_EQ(std::memcmp(&mesh.points[k], &reference.points[k], sizeof(V)), 0) << k;
+      // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison)
       ASSERT_EQ(std::memcmp(&mesh.normals[k], &reference.normals[k], sizeof(V)), 0) << k;
     }
   }
@@ -306,7 +309,9 @@ TEST(Primitives, CountAndBoundsBeforeTheyAreMadeAreThoseOfTheMadeGeometry) {
   mirror[0] = -1.0f;
   mirror[10] = 0.0f;
   const M matrices[] = {M(), rotate_x(0.7) * translate(1, -2, 3), mirror};
-  const auto same_bits = [](const V& a, const V& b) { return std::memcmp(&a, &b, sizeof(V)) == 0; };
+  const auto same_bits = [](const V& a, const V& b) {
+    return std::memcmp(&a, &b, sizeof(V)) == 0;  // NOLINT(bugprone-suspicious-memory-comparison)
+  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const sglRef<sglGeoSet> told(c.make()), made(c.make());

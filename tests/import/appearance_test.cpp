@@ -1,6 +1,7 @@
 // Appearance translation: the material and texture statelets, PixelTexture buffers and the
 // pictures made from them, image textures read from PNG and JPEG files, and the texture cache.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -459,7 +460,7 @@ std::vector<uint8_t> two_by_two(int components) {
 
 // The same image with its rows swapped: the host's textures hold rows bottom first.
 std::vector<uint8_t> bottom_first(const std::vector<uint8_t>& top_first, int components) {
-  const std::size_t row = std::size_t(2 * components);
+  const std::size_t row = 2 * std::size_t(components);
   std::vector<uint8_t> out(top_first.begin() + row, top_first.end());
   out.insert(out.end(), top_first.begin(), top_first.begin() + row);
   return out;
@@ -963,6 +964,48 @@ TEST_F(TextureFiles, AConfinedImportReadsOnlyTexturesInside) {
                                                     "Texture: link_out.png is outside the confined folder.\n"}));
   EXPECT_EQ(names(free)[1], m_dir.file("out.png"));
   EXPECT_EQ(free.log, std::vector<std::string>{});
+}
+
+// Confined, a texture outside is refused by its name before anything looks at it: the import
+// says the same of a picture there, of a missing file, a FIFO and a folder, so that what it
+// says tells nothing of what lies outside.
+TEST_F(TextureFiles, AConfinedImportSaysTheSameOfWhateverLiesOutside) {
+  fs::create_directories(m_dir.file("out/folder.png"));
+  write_image(m_dir.file("out/picture.png"), two_by_two(3), 2, 2, 3);
+  ASSERT_EQ(::mkfifo(m_dir.file("out/fifo.png").c_str(), 0600), 0);
+  const std::string kinds[] = {"picture.png", "missing.png", "fifo.png", "folder.png"};
+  std::string text = "#VRML V2.0 utf8\n";
+  std::vector<std::string> said;
+  for (const std::string& kind : kinds)
+    for (const std::string& url : {"../out/" + kind, m_dir.file("out/" + kind)}) {
+      text += "Shape { appearance Appearance { texture ImageTexture { url \"" + url + "\" } } geometry Box {} }\n";
+      said.push_back("Texture: " + url + " is outside the confined folder.\n");
+    }
+  std::ofstream(file("outside.wrl")) << text;
+  sglModelLoader::SetIOConfinedFolders({m_dir.file("w")});
+  const Run confined = import(file("outside.wrl"));
+  sglModelLoader::SetIOConfinedFolders({});
+  EXPECT_EQ(confined.log, said);
+  EXPECT_EQ(names(confined), std::vector<std::string>(said.size(), "none"));
+}
+
+// A candidate outside is passed over, not taken for the texture: one inside further down the
+// look-up order is found. Here the search path's candidate for "../in.png" lies outside (and
+// holds a picture), the one beside the world inside.
+TEST_F(TextureFiles, AConfinedImportFindsTheCandidateInsideBehindOneOutside) {
+  fs::create_directories(m_dir.file("lib"));
+  fs::create_directories(file("sub"));
+  write_image(m_dir.file("in.png"), two_by_two(1), 2, 2, 1);  // outside, first in the order
+  write_image(file("in.png"), two_by_two(3), 2, 2, 3);
+  std::ofstream(file("sub/world.wrl"))
+      << "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"../in.png\" } } "
+         "geometry Box {} }\n";
+  sglDataLoader::setDataSearchPath(m_dir.file("lib"));
+  sglModelLoader::SetIOConfinedFolders({m_dir.file("w")});
+  const Run confined = import(file("sub/world.wrl"));
+  sglModelLoader::SetIOConfinedFolders({});
+  EXPECT_EQ(names(confined), std::vector<std::string>{fs::canonical(file("in.png")).string()});
+  EXPECT_EQ(confined.log, std::vector<std::string>{});
 }
 
 // Two names of one file are one texture, decoded once.

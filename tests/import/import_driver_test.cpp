@@ -153,6 +153,28 @@ TEST_F(ImportDriver, FailedRetryKeepsTheCallersFolder) {
   EXPECT_EQ(Access::path(importer), "elsewhere/");
 }
 
+// Confined, a world named outside the confined folders is not looked at where it is named: it
+// is looked for in the search path as a missing one is, whether a file of that name lies
+// outside or not.
+TEST_F(ImportDriver, AConfinedImportLooksAtNoWorldNamedOutside) {
+  const std::string shape = " Transform { children Shape { geometry Box {} } }\n";
+  const std::filesystem::path inside = std::filesystem::path(write_world("#VRML V2.0 utf8\nDEF Inside" + shape, "x.wrl")).parent_path();
+  const std::string outside_world = write_world("#VRML V2.0 utf8\nDEF Outside" + shape, "x.wrl");
+  const std::filesystem::path outside = std::filesystem::path(outside_world).parent_path();
+  const std::filesystem::path before = std::filesystem::current_path();
+  for (const bool there : {true, false}) {
+    SCOPED_TRACE(there ? "a world of that name outside" : "none outside");
+    if (!there) std::filesystem::remove(outside_world);
+    sglDataLoader::setDataSearchPath(inside.string());
+    sglModelLoader::SetIOConfinedFolders({inside.string()});
+    std::filesystem::current_path(outside);
+    const Imported imported = import_file("x.wrl");
+    std::filesystem::current_path(before);
+    EXPECT_EQ(outline(imported.scene()), "T:Inside[T:Inside[T[E:Inside{1}]]]");
+    EXPECT_EQ(messages_without_report(imported.log), std::vector<std::string>{});
+  }
+}
+
 TEST_F(ImportDriver, MergeSettingHandsTheFactorisedGraphOver) {
   const std::string world =
       "Group { children Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 "

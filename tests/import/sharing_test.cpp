@@ -51,7 +51,8 @@ std::string numbers(int count, int per_item, auto value) {
 
 const std::string& points() {
   static const std::string s = numbers(kPoints, 3, [](int i, int k) {
-    return k == 0 ? (i % 200) * 0.05 : k == 1 ? ((i * 7) % 13) * 0.01 : (i / 200) * 0.05;
+    const int row = i / 200;
+    return k == 0 ? (i % 200) * 0.05 : k == 1 ? ((i * 7) % 13) * 0.01 : row * 0.05;
   });
   return s;
 }

@@ -105,7 +105,8 @@ TEST(StatisticsReport, CountsWhatTheImportedSceneHolds) {
   for (const sglTexture2D* t : textures)
     (t->getInternalFormat() == 0x1907 ? rgb_texels : other_texels) += t->getWidth() * t->getHeight();
   const double bytes = 3.0 * rgb_texels + 4.0 * other_texels;
-  const double compressed = (rgb_texels / 16) * 8 + (other_texels / 16) * 16;
+  const int rgb_blocks = rgb_texels / 16, other_blocks = other_texels / 16;  // whole blocks of 16
+  const double compressed = rgb_blocks * 8 + other_blocks * 16;
   // Each use of a Shape counts its faces and triangles again; its texture and material once
   // per node that makes them (the USEd PixelTexture is one texture, its Material two).
   EXPECT_EQ(report_value(imported.log, "   Num S.Tris     : "), 6);

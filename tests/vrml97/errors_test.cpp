@@ -59,7 +59,7 @@ std::vector<ErrorCase> error_cases() {
       {"", "#VRML 66666666666666666666.0 utf8\n", LoadStatus::bad_header, 1, "#VRML", "wrong header", ""},
       {"", "#VRML_SIM R2023a utf8\nWorldInfo {}\n", LoadStatus::bad_header, 1, "#VRML_SIM", "wrong header", ""},
       {"", bytes("\x89PNG\r\n\x1a\n\0\0\0\rIHDR"), LoadStatus::bad_header, 1, "", "a binary file", ""},
-      {"", "\xFF\xFE#\0V\0R\0M\0L\0", LoadStatus::bad_header, 1, "", "UTF-16 text is not supported", ""},
+      {"", bytes("\xFF\xFE#\0V\0R\0M\0L\0"), LoadStatus::bad_header, 1, "", "UTF-16 text is not supported", ""},
       {"", "", LoadStatus::bad_header, 1, "", "empty file", ""},
       {"", " \r\n\n\t\n", LoadStatus::bad_header, 1, "", "empty file", ""},
       {"", "# only a comment\n", LoadStatus::bad_header, 1, "", "missing header", ""},

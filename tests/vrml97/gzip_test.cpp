@@ -16,6 +16,8 @@
 
 namespace {
 
+using namespace std::string_literals;  // gzip header fields hold NUL bytes
+
 using vrml97::detail::ByteSource;
 
 // What a source gave: its bytes, how it stopped, and what one more read said after that.
@@ -93,7 +95,7 @@ std::string gzip_member(const std::string& text, const Recipe& r) {
   z_stream z{};
   EXPECT_EQ(deflateInit2(&z, r.level, Z_DEFLATED, 16 + MAX_WBITS, r.mem_level, r.strategy), Z_OK);
   gz_header header{};
-  std::string extra = "PV\x04\x00test", name = "world.wrl", comment = "made by a test";
+  std::string extra = "PV\x04\x00test"s, name = "world.wrl", comment = "made by a test";
   if (r.named) {
     header.text = 1;
     header.time = 1700000000;
@@ -420,12 +422,12 @@ TEST(Gzip, HeadersAreReadAsGzipReadsThem) {
   const Case cases[] = {
       {"no fields", member_with({}, text), nullptr},
       {"text flag", member_with(with([](Header& h) { h.flags = 0x01; }), text), nullptr},
-      {"extra field", member_with(with([](Header& h) { h.extra = "PV\x04\x00test"; }), text), nullptr},
+      {"extra field", member_with(with([](Header& h) { h.extra = "PV\x04\x00test"s; }), text), nullptr},
       {"extra field of 65535 bytes", member_with(with([](Header& h) { h.extra = std::string(65535, '\0'); }), text), nullptr},
       {"empty name", member_with(with([](Header& h) { h.name = true; }), text), nullptr},
       {"every field and a header CRC",
        member_with(with([](Header& h) {
-                     h.flags = 0x01, h.extra = "ab\x02\x00xy", h.name = true, h.name_text = "world.wrl";
+                     h.flags = 0x01, h.extra = "ab\x02\x00xy"s, h.name = true, h.name_text = "world.wrl";
                      h.comment = true, h.comment_text = "made by a test", h.header_crc = true;
                    }),
                    text),

@@ -15,7 +15,6 @@ namespace {
 
 using namespace vrml97_test;
 using vrml97::LoadStatus;
-using vrml97::Node;
 using vrml97::SceneGraph;
 
 std::string folder_of(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }

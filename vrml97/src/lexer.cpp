@@ -35,8 +35,8 @@ constexpr std::array<uint8_t, 256> kClasses = make_classes();
 }  // namespace
 
 const uint8_t kCharClass[256] = {
-#define ROW(i) kClasses[i], kClasses[i + 1], kClasses[i + 2], kClasses[i + 3], \
-               kClasses[i + 4], kClasses[i + 5], kClasses[i + 6], kClasses[i + 7]
+#define ROW(i) kClasses[(i)], kClasses[(i) + 1], kClasses[(i) + 2], kClasses[(i) + 3], \
+               kClasses[(i) + 4], kClasses[(i) + 5], kClasses[(i) + 6], kClasses[(i) + 7]
     ROW(0),   ROW(8),   ROW(16),  ROW(24),  ROW(32),  ROW(40),  ROW(48),  ROW(56),
     ROW(64),  ROW(72),  ROW(80),  ROW(88),  ROW(96),  ROW(104), ROW(112), ROW(120),
     ROW(128), ROW(136), ROW(144), ROW(152), ROW(160), ROW(168), ROW(176), ROW(184),

@@ -158,8 +158,8 @@ class Lexer {
   uint64_t offset() const { return text_offset(m_pos); }  // of the reading position in the text
   int token_line() const { return m_token_line; }
   // Errors: at the last token read (fail) or at the next one (fail_next).
-  [[noreturn]] void fail(LoadStatus status, std::string message);
-  [[noreturn]] void fail_next(LoadStatus status, std::string message);
+  [[noreturn]] void fail(LoadStatus status, const std::string& message);
+  [[noreturn]] void fail_next(LoadStatus status, const std::string& message);
   // The syntax error of something else than `what` coming next: "expected WHAT", at the end
   // of the text "premature end of file: expected WHAT".
   [[noreturn]] void expected(const char* what);
@@ -209,7 +209,7 @@ class Lexer {
     if (static_cast<size_t>(m_end - m_pos) < want && !m_eof) refill(want);
   }
   [[noreturn]] void fail_at(const char* where, int line, const char* line_start,
-                            LoadStatus status, std::string message);
+                            LoadStatus status, const std::string& message);
   std::string token_text(const char* where);
   std::string line_text(const char* line_start, const char* token);
   [[noreturn]] void number_error(const char* start, bool out_of_range);

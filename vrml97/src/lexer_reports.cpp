@@ -30,7 +30,7 @@ std::string Lexer::line_text(const char* line_start, const char* token) {
 }
 
 void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,
-                    std::string message) {
+                    const std::string& message) {
   const uint64_t offset = text_offset(where);
   // Bring the rest of the line into the buffer for the report (long lines get cut).
   m_pos = where;
@@ -54,12 +54,12 @@ void Lexer::fail_at(const char* where, int line, const char* line_start, LoadSta
   throw f;
 }
 
-void Lexer::fail(LoadStatus status, std::string message) {
-  fail_at(m_token, m_token_line, m_token_line_start, status, std::move(message));
+void Lexer::fail(LoadStatus status, const std::string& message) {
+  fail_at(m_token, m_token_line, m_token_line_start, status, message);
 }
 
-void Lexer::fail_next(LoadStatus status, std::string message) {
-  fail_at(m_pos, m_line, m_line_start, status, std::move(message));
+void Lexer::fail_next(LoadStatus status, const std::string& message) {
+  fail_at(m_pos, m_line, m_line_start, status, message);
 }
 
 void Lexer::expected(const char* what) {

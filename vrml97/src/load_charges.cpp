@@ -29,6 +29,7 @@ uint64_t copied_value_bytes(const Value& v) {
   if (auto* a = std::get_if<PodArray<float>>(&v)) return a->size() * sizeof(float);
   if (auto* a = std::get_if<PodArray<int32_t>>(&v)) return a->size() * sizeof(int32_t);
   if (auto* a = std::get_if<PodArray<double>>(&v)) return a->size() * sizeof(double);
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the bytes of an array of pointers
   if (auto* a = std::get_if<NodeList>(&v)) return a->size() * sizeof(Node*);
   if (auto* a = std::get_if<std::vector<std::string>>(&v)) {
     uint64_t n = 0;

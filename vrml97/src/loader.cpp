@@ -149,7 +149,7 @@ ParseFailure Loader::failure_here(LoadStatus status, const std::string& name, st
 }
 
 void Loader::attach(Lexer& lex) {
-  lex.set_warner([this, &lex](int line, std::string message) { warn(lex.file(), line, std::move(message)); });
+  lex.set_warner([this, &lex](int line, const std::string& message) { warn(lex.file(), line, message); });
 }
 
 std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
@@ -216,6 +216,7 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
   n->constant = constant;
   n->set_kids(several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>());
   // A view of one field holds nothing of its own.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the bytes of an array of pointers
   g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids().size() * sizeof(Node*) : 0));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);

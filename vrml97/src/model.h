@@ -59,6 +59,7 @@ class NodeList {
   Node* const* end() const { return data() + m_size; }
   Node* operator[](size_t i) const { return data()[i]; }
   // Bytes held beside the list itself.
+  // NOLINTNEXTLINE(bugprone-sizeof-expression): the bytes of an array of pointers
   size_t heap_bytes() const { return m_capacity > 1 ? m_capacity * sizeof(Node*) : 0; }
 
   void push_back(Node* n) {

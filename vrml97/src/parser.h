@@ -88,7 +88,7 @@ class Parser {
     bool outer = false;
   };
   DefLookup find_def(const std::string* name);
-  void warn(int line, std::string message) { m_loader.warn(m_lex.file(), line, std::move(message)); }
+  void warn(int line, const std::string& message) { m_loader.warn(m_lex.file(), line, message); }
 
   Loader& m_loader;
   Lexer& m_lex;

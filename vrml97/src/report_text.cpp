@@ -1,22 +1,15 @@
 #include "report_text.h"
 
-#include <algorithm>
+#include "vrml97/vrml97.h"
 
 namespace vrml97::detail {
 
-namespace {
-
-bool continues_utf8(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
-
-}  // namespace
-
 ReportWindow report_window(std::string_view text, size_t at, size_t width) {
   if (text.size() <= width) return {text, false, false};
-  size_t begin = at > width / 3 ? at - width / 3 : 0;
-  while (begin < text.size() && continues_utf8(text[begin])) ++begin;
-  size_t end = std::min(text.size(), begin + width);
-  while (end < text.size() && end > begin && continues_utf8(text[end])) --end;
-  return {text.substr(begin, end - begin), begin > 0, end < text.size()};
+  const size_t begin = utf8CutAfter(text, at > width / 3 ? at - width / 3 : 0);
+  const std::string_view rest = text.substr(begin);
+  const std::string_view piece = rest.substr(0, utf8CutBefore(rest, width));
+  return {piece, begin > 0, begin + piece.size() < text.size()};
 }
 
 std::string reported_piece(std::string_view text, size_t at, size_t width) {

@@ -90,7 +90,7 @@ bool CPelIO::CopyFileA(const std::string& source, const std::string& destination
   if (stat_path(destination, dst_st)) {
     if (fail_if_exists) return false;
     // Copying a file onto itself would truncate it before reading.
-    if (dst_st.st_dev == src_st.st_dev && dst_st.st_ino == src_st.st_ino) return true;
+    if (file_path::file_id(dst_st) == file_path::file_id(src_st)) return true;
   }
   std::ifstream in(source, std::ios::binary);
   if (!in) return false;

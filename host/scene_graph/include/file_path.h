@@ -3,7 +3,12 @@
 // canonical_or_same and lexically_normal rewrite it.
 #pragma once
 
+#include <sys/stat.h>
+
+#include <compare>
+#include <optional>
 #include <string>
+#include <string_view>
 
 namespace file_path {
 
@@ -24,5 +29,18 @@ std::string canonical_or_same(const std::string& path);
 // "." and ".." and doubled '/' taken out by the text alone, no file consulted ("a/./b/../c"
 // gives "a/c").
 std::string lexically_normal(const std::string& path);
+
+// Whether `name` ends in `ending`, ASCII letters in either case: "HOUSE.WRL" ends in ".wrl".
+bool has_ending(std::string_view name, std::string_view ending);
+
+// A file itself, whatever path reaches it (a link, another relative path): its device and inode.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  auto operator<=>(const FileId&) const = default;
+};
+inline FileId file_id(const struct stat& st) { return {st.st_dev, st.st_ino}; }
+// The file `path` names, symbolic links followed; nothing when it cannot be examined.
+std::optional<FileId> file_id_of(const std::string& path);
 
 }  // namespace file_path

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,13 @@ class sglDataLoader {
   // when no candidate exists.
   static bool findFile(const std::string& name, const char* extra_directory, std::string& found,
                        std::string& problem);
+  // The same with every candidate first put to `admit`, which gives the path to examine in
+  // its place (its links resolved, say) or nothing to pass it over unexamined: so a confined
+  // loader looks at nothing outside its folders, and what it opens is the path it admitted
+  // (`found` is one). An empty `admit` admits every candidate as it is.
+  using Admit = std::function<std::optional<std::string>(const std::string& candidate)>;
+  static bool findFile(const std::string& name, const char* extra_directory, std::string& found,
+                       std::string& problem, const Admit& admit);
 
   // Replaces the search path by the directories of a ':'-separated list (empty entries skipped).
   static void setDataSearchPath(const std::string& directories);

@@ -63,7 +63,10 @@ class sglRef {
   sglRef(T* p) { sglAssignRef(m_p, p); }  // NOLINT: implicit on purpose
   sglRef(const sglRef& o) { sglAssignRef(m_p, o.m_p); }
   sglRef(sglRef&& o) noexcept : m_p(std::exchange(o.m_p, nullptr)) {}
-  sglRef& operator=(const sglRef& o) { sglAssignRef(m_p, o.m_p); return *this; }
+  sglRef& operator=(const sglRef& o) {
+    if (this != &o) sglAssignRef(m_p, o.m_p);
+    return *this;
+  }
   sglRef& operator=(sglRef&& o) noexcept {
     if (this != &o) { T* old = m_p; m_p = std::exchange(o.m_p, nullptr); if (old) old->unref(); }
     return *this;

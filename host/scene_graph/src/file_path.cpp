@@ -34,4 +34,19 @@ std::string lexically_normal(const std::string& path) {
   return std::filesystem::path(path).lexically_normal().string();
 }
 
+bool has_ending(std::string_view name, std::string_view ending) {
+  if (name.size() < ending.size()) return false;
+  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const std::string_view tail = name.substr(name.size() - ending.size());
+  for (std::size_t i = 0; i < ending.size(); ++i)
+    if (lower(tail[i]) != lower(ending[i])) return false;
+  return true;
+}
+
+std::optional<FileId> file_id_of(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return std::nullopt;
+  return file_id(st);
+}
+
 }  // namespace file_path

@@ -21,6 +21,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
+#include "file_path.h"
 #include "jpeg_scans.h"
 #include "sgl_loader.h"
 
@@ -471,13 +472,6 @@ bool read_image(const ImageSource& src, sglImage& image, std::string* error) {
   return reader && reader->image(src, image, error);
 }
 
-bool has_png_name(const std::string& file_name) {
-  if (file_name.size() < 4) return false;
-  std::string ext = file_name.substr(file_name.size() - 4);
-  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-  return ext == ".png";
-}
-
 // Removes what a failed write left, when that is a file of its own: a device or FIFO written
 // to (/dev/full) is no file to remove.
 void remove_cut_file(const std::string& file_name) {
@@ -665,7 +659,7 @@ bool sglImageLoader::writeImageData(const std::string& file_name, const std::uin
   if (file_name.empty() || !pixels || width <= 0 || height <= 0) return false;
   if (components < 1 || components > 4) return false;
   if (!size_acceptable(std::uint64_t(width), std::uint64_t(height))) return false;
-  if (has_png_name(file_name)) return write_png(file_name, pixels, width, height, components);
+  if (file_path::has_ending(file_name, ".png")) return write_png(file_name, pixels, width, height, components);
   return write_jpeg(file_name, pixels, width, height, components, jpeg_quality(quality));
 }
 

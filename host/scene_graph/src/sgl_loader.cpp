@@ -137,6 +137,11 @@ bool sglDataLoader::findFile(const std::string& name, const char* extra_director
 
 bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
                              std::string& found, std::string& problem) {
+  return findFile(name, extra_directory, found, problem, Admit());
+}
+
+bool sglDataLoader::findFile(const std::string& name, const char* extra_directory,
+                             std::string& found, std::string& problem, const Admit& admit) {
   problem.clear();
   if (name.empty()) return false;
   std::vector<std::string> candidates;
@@ -147,7 +152,10 @@ bool sglDataLoader::findFile(const std::string& name, const char* extra_director
     for (const std::string& dir : search_path()) candidates.push_back(file_path::joined(dir, name));
   }
   std::string blocked, why;
-  for (const std::string& candidate : candidates) {
+  for (const std::string& named : candidates) {
+    const std::optional<std::string> admitted = admit ? admit(named) : named;
+    if (!admitted) continue;
+    const std::string& candidate = *admitted;
     std::string reason;
     switch (examine(candidate, reason)) {
       case Candidate::file:

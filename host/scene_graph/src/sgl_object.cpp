@@ -69,6 +69,7 @@ sglTexCoords::sglTexCoords(sglTexCoords&& o) noexcept
 }
 
 sglTexCoords& sglTexCoords::operator=(const sglTexCoords& o) {
+  if (this == &o) return *this;
   sglAssignRef(m_data, o.m_data);
   m_type = o.m_type;
   m_num_components = o.m_num_components;

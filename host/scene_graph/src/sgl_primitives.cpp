@@ -28,6 +28,7 @@ Vec make_vec(double x, double y, double z) {
 // Two corners share a vertex exactly when their positions and normals are equal bit for bit,
 // so every corner keeps its own values (zeros their sign too).
 bool same_bits(const Vec& p, const Vec& n, const Vec& q, const Vec& m) {
+  // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): the bits are what is compared
   return std::memcmp(&p, &q, sizeof p) == 0 && std::memcmp(&n, &m, sizeof n) == 0;
 }
 
@@ -265,7 +266,7 @@ void sglCube::generate(sglTriangleSink& out) const {
 // first triangle of a face brings three, turned or not, the second the fourth): the box of the
 // made vertices, without generating the 36 corners of the triangles.
 void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
-  if (!isGeometryDeferred()) return sglGeoSet::expandBound(box, matrix);
+  if (!isGeometryDeferred()) return sglAnalyticPrimitive::expandBound(box, matrix);
   unsigned int reached = 0;
   forEachFace([&](const Vec& n, const int (&c)[4], const Vec (&corners)[8]) {
     const bool turned = sglTriangleSink::turned(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n);

@@ -265,4 +265,18 @@ class VRML97_API Node {
 // another scheme (http:, urn:, ...) and for an empty one.
 VRML97_API std::vector<std::string> localFileNames(const std::string& url);
 
+// Where a long text (a token, a line, a url) may be cut for a report without splitting a
+// UTF-8 sequence: `at` moved back, or forward, past the continuation bytes (10xxxxxx) there.
+// A position at or past the end is the end.
+inline bool continuesUtf8(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+inline size_t utf8CutBefore(std::string_view text, size_t at) {
+  if (at >= text.size()) return text.size();
+  while (at > 0 && continuesUtf8(text[at])) --at;
+  return at;
+}
+inline size_t utf8CutAfter(std::string_view text, size_t at) {
+  while (at < text.size() && continuesUtf8(text[at])) ++at;
+  return at < text.size() ? at : text.size();
+}
+
 }  // namespace vrml97

@@ -260,7 +260,7 @@ sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string&
   const bool inlined = m_texture_folder != m_path;
   TextureFile file;
   const vrml97::LoadOptions options = kitOptions();
-  const sglDataLoader::Admit admit = pel_import::confined_admit(options, file.outside);
+  const sglDataLoader::Admit admit = confined_lookup::admit(options, file.outside);
   auto look = [&](const std::string& name, const char* folder) {
     std::string candidate, why;
     if (sglDataLoader::findFile(name, folder, candidate, why, admit)) {

@@ -80,7 +80,7 @@ vrml97::LoadResult sglLoadFile_wrl::loadWithSearchPathRetry(const std::string& f
     // A confined import looks at no name outside its folders: such a one is not where it is
     // named, and is looked for in the search path as a missing one is.
     bool outside = false;
-    const sglDataLoader::Admit admit = pel_import::confined_admit(options, outside);
+    const sglDataLoader::Admit admit = confined_lookup::admit(options, outside);
     const std::optional<std::string> here = admit ? admit(filename) : filename;
     struct stat st;
     if (here && ::stat(here->c_str(), &st) == 0) return loaded;

@@ -142,9 +142,8 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
   load.threads = options.threads != 0 ? options.threads : load_threads(1);
   load.memory_limit = options.memory_limit;
   // A world that is not where it is named is looked for in the search path, as the import does.
-  std::string path = file;
-  if (struct stat st; ::stat(file.c_str(), &st) != 0) sglDataLoader::findFile(file, nullptr, path);
-  return graph.load(path, load);
+  const WorldLookup world = find_world(file);
+  return graph.load(world.found ? world.path : file, load);
 }
 
 // The record of a world with no parse to tell of: refused before it was read ("cannot read"),

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "PelSG.h"
+#include "confined_lookup.h"
 #include "file_path.h"
 
 namespace {
@@ -40,13 +41,28 @@ vrml97::LoadOptions confined_load() {
   return options;
 }
 
+// A confined session looks at no candidate outside its folders, not even to see whether it is
+// there: what lies outside changes nothing of what is done or said.
+WorldLookup find_world(const std::string& name) {
+  const vrml97::LoadOptions load = confined_load();
+  WorldLookup w;
+  const sglDataLoader::Admit admit = confined_lookup::admit(load, w.outside);
+  const std::optional<std::string> here = admit ? admit(name) : name;
+  struct stat st;
+  std::string problem;
+  if (here && stat(here->c_str(), &st) == 0) {
+    w.found = true;
+    w.path = name;  // the parser kit checks it again as it opens it
+  } else {
+    w.found = sglDataLoader::findFile(name, nullptr, w.path, problem, admit);
+  }
+  return w;
+}
+
 std::optional<InputProblem> input_problem(const std::string& name) {
-  std::string path = name;
-  // The importer tries the data search path when the name does not open where it is.
-  if (!sglDataLoader::findFile(name, nullptr, path)) path = name;
-  // A confined session opens nothing outside its folders, not even to look at it.
-  if (vrml97::confinedPath(path, confined_load()).verdict == vrml97::ConfinedPath::Verdict::outside)
-    return InputProblem{"outside the confined folder", true};
+  const WorldLookup world = find_world(name);
+  if (!world.found && world.outside) return InputProblem{"outside the confined folder", true};
+  const std::string path = world.found ? world.path : name;
   struct stat st;
   if (stat(path.c_str(), &st) != 0) return InputProblem{errno_reason(errno)};
   if (auto kind = kind_reason(st)) return InputProblem{*kind, !S_ISDIR(st.st_mode)};

@@ -28,6 +28,16 @@ vrml97::LoadOptions confined_load();
 // with it ("outside the confined folder" is refused, never opened).
 std::optional<InputProblem> input_problem(const std::string& name);
 
+// Where the importer finds the world `name`: the name itself when it is there, else the first
+// candidate of the data search path; under confinement no candidate outside is looked at
+// (`outside` tells that one was passed over). Not `found`: nothing was.
+struct WorldLookup {
+  bool found = false;
+  bool outside = false;
+  std::string path;
+};
+WorldLookup find_world(const std::string& name);
+
 // Whether `a` and `b` name one file (device and inode), links followed; false when either is missing.
 bool same_file(const std::string& a, const std::string& b);
 

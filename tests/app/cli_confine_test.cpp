@@ -16,6 +16,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using test_process::run_pelvrml;
+using test_process::run_pelvrml_with;
 using test_process::write_text;
 
 bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
@@ -132,3 +133,27 @@ TEST_F(Confine, TheConfinedFolderMustBeOne) {
 }
 
 }  // namespace
+
+// A name pelvrml looks up before the import (to say why it cannot be read) is judged as the
+// import judges it: the search-path candidate "shared/../../server/x.wrl" lies outside, so
+// whether a file is there changes nothing of what is said.
+TEST_F(Confine, WhatLiesOutsideBehindTheSearchPathChangesNothing) {
+  fs::create_directories(upload("work/deeper"));
+  fs::create_directories(m_dir + "/shared/s");
+  const std::string name = "../../server/probe.wrl";  // from upload/work/deeper: upload/server
+  auto run = [&](const std::string& command) {
+    const std::string work = upload("work/deeper");
+    return run_pelvrml_with(with({command, name, "--search-path", m_dir + "/shared/s"}, confined()),
+                            [work] { (void)chdir(work.c_str()); });
+  };
+  for (const std::string command : {"import", "check"}) {
+    SCOPED_TRACE(command);
+    const auto absent = run(command);
+    write_text(m_dir + "/shared/../server/probe.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }\n");
+    const auto present = run(command);
+    fs::remove(m_dir + "/server/probe.wrl");
+    EXPECT_EQ(absent.status, present.status);
+    EXPECT_EQ(absent.err, present.err);
+    EXPECT_FALSE(contains(present.err, "Box")) << present.err;
+  }
+}

@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "loader.h"
+#include "numbered_name.h"
 #include "test_util.h"
 
 namespace {
@@ -155,19 +156,19 @@ TEST_F(BrokenFiles, ABrokenFileInsideAnInlinedOne) {
 // them) are read; the next is skipped with a warning at the Inline that names it.
 TEST(Inline, FilesNestedPastTheOpenLimitAreSkipped) {
   const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("vrml97_nested_files_" + std::to_string(::getpid()));
+      std::filesystem::temp_directory_path() / numbered("vrml97_nested_files_", ::getpid());
   std::filesystem::create_directories(dir);
   const int open_at_most = vrml97::detail::Loader::kMaxFileNesting;
-  const auto name = [](int k) { return "f" + std::to_string(k) + ".wrl"; };
+  const auto name = [](int k) { return numbered("f", k, ".wrl"); };
   for (int k = 1; k <= open_at_most + 1; ++k)
-    std::ofstream(dir / name(k)) << world("DEF F" + std::to_string(k) + " Group {}\nInline { url \"" + name(k + 1) + "\" }\n");
+    std::ofstream(dir / name(k)) << world(numbered("DEF F", k) + " Group {}\nInline { url \"" + name(k + 1) + "\" }\n");
   std::ofstream(dir / "main.wrl") << world("Inline { url \"" + name(1) + "\" }\n");
   SceneGraph g;
   const bool loaded = loads_file(g, (dir / "main.wrl").string());
   std::filesystem::remove_all(dir);
   ASSERT_TRUE(loaded);
-  EXPECT_NE(find_def(g, "F" + std::to_string(open_at_most - 1)), nullptr);
-  EXPECT_EQ(find_def(g, "F" + std::to_string(open_at_most)), nullptr);
+  EXPECT_NE(find_def(g, numbered("F", open_at_most - 1)), nullptr);
+  EXPECT_EQ(find_def(g, numbered("F", open_at_most)), nullptr);
   int too_deep = 0;
   for (const vrml97::Warning& w : g.warnings()) {
     if (w.message.find("files nested too deeply: skipped") == std::string::npos) continue;

@@ -51,8 +51,8 @@ int run_guarded(const Command& c, const std::vector<std::string>& args) {
 int finished(const std::string& command, int status) {
   std::string reason;
   if (standard_output::close(reason)) return status;
-  std::fprintf(stderr, "pelvrml%s%s: cannot write standard output: %s\n", command.empty() ? "" : " ",
-               command.c_str(), reason.c_str());
+  std::fprintf(stderr, "pelvrml%s%s: cannot write standard output: %s\n",
+               command.empty() ? "" : " ", command.c_str(), reason.c_str());
   return kExitFailed;
 }
 

@@ -103,10 +103,9 @@ sglRef<sglTriangleSet> plain_mesh() {
 
 // One file per process, so that runs side by side do not share it.
 std::string output_path() {
-  static const std::string path =
-      (std::filesystem::temp_directory_path() /
-       ("pel_export_bench_" + std::to_string(::getpid()) + ".wrl"))
-          .string();
+  static const std::string path = (std::filesystem::temp_directory_path() /
+                                   ("pel_export_bench_" + std::to_string(::getpid()) + ".wrl"))
+                                      .string();
   return path;
 }
 
@@ -134,8 +133,8 @@ bool block_complete() {
 
 // The output's size as the benchmark's figures (bytes per second, MB), the output removed.
 void report_output(benchmark::State& state, long size) {
-  state.counters["bytes"] = benchmark::Counter(double(size) * double(state.iterations()),
-                                               benchmark::Counter::kIsRate);
+  state.counters["bytes"] =
+      benchmark::Counter(double(size) * double(state.iterations()), benchmark::Counter::kIsRate);
   state.counters["MB"] = double(size) / 1e6;
   std::filesystem::remove(output_path());
 }
@@ -225,8 +224,8 @@ void BM_MergeVertices(benchmark::State& state) {
     MergeVertices(points.data(), n, index.data(), tolerance, normals.data(), 0.01);
     benchmark::DoNotOptimize(index.data());
   }
-  state.counters["vertices"] = benchmark::Counter(double(n) * double(state.iterations()),
-                                                  benchmark::Counter::kIsRate);
+  state.counters["vertices"] =
+      benchmark::Counter(double(n) * double(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_MergeVertices)->Unit(benchmark::kMillisecond)->UseRealTime();
 

@@ -46,7 +46,8 @@ bool is_primitive(const sglDrawable* d) {
 long long count_triangles(const sglNode* node) {
   long long n = 0;
   if (const auto* group = dynamic_cast<const sglGroup*>(node))
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) n += count_triangles(group->getChild(i));
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+      n += count_triangles(group->getChild(i));
   if (const auto* geode = dynamic_cast<const sglGeode*>(node))
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
       if (const auto* set = dynamic_cast<const sglIndexedTriangleSet*>(geode->getGeometry(i)))
@@ -77,7 +78,7 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string file = argv[2];
   const int repeats = argc > 3 ? std::max(1, std::atoi(argv[3])) : 3;
-  struct stat st{};
+  struct stat st {};
   if (::stat(file.c_str(), &st) != 0) {
     std::fprintf(stderr, "import_bench: cannot read %s\n", file.c_str());
     return 1;

@@ -49,11 +49,13 @@ uint64_t triangles_of(const vrml97::Node* shape) {
 }
 
 // A Switch shows only its chosen child (none for -1), as a viewer would draw it.
-void count(const vrml97::Node* n, Counts& c, std::unordered_set<const vrml97::Node*>& seen, bool drawn) {
+void count(const vrml97::Node* n, Counts& c, std::unordered_set<const vrml97::Node*>& seen,
+           bool drawn) {
   if (drawn && n->typeName() == "Shape") c.triangles += triangles_of(n);
   if (seen.insert(n).second) {
     ++c.nodes;
-    for (const char* f : {"point", "vector", "color", "coordIndex", "colorIndex", "normalIndex", "texCoordIndex"})
+    for (const char* f :
+         {"point", "vector", "color", "coordIndex", "colorIndex", "normalIndex", "texCoordIndex"})
       c.data_bytes += 4 * (n->getFloats(f).size() + n->getInt32s(f).size());
   }
   bool is_switch = n->typeName() == "Switch";
@@ -79,7 +81,8 @@ bool read_expectation(const std::string& path, uint64_t& text_bytes, uint64_t& t
   std::string head;
   int got;
   while ((got = gzread(f, buf.data(), static_cast<unsigned>(buf.size()))) > 0) {
-    if (head.size() < 4096) head.append(buf.data(), std::min<size_t>(static_cast<size_t>(got), 4096));
+    if (head.size() < 4096)
+      head.append(buf.data(), std::min<size_t>(static_cast<size_t>(got), 4096));
     text_bytes += static_cast<uint64_t>(got);
   }
   gzclose(f);
@@ -112,7 +115,8 @@ void bm_load(benchmark::State& state, const std::string& path) {
   }
   if (c.triangles != want) {
     state.SkipWithError(("read " + std::to_string(c.triangles) + " triangles, the file states " +
-                         std::to_string(want)).c_str());
+                         std::to_string(want))
+                            .c_str());
     return;
   }
   for (auto _ : state) {
@@ -121,8 +125,8 @@ void bm_load(benchmark::State& state, const std::string& path) {
     benchmark::DoNotOptimize(ok);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text_bytes));
-  state.counters["triangles/s"] =
-      benchmark::Counter(static_cast<double>(c.triangles), benchmark::Counter::kIsIterationInvariantRate);
+  state.counters["triangles/s"] = benchmark::Counter(static_cast<double>(c.triangles),
+                                                     benchmark::Counter::kIsIterationInvariantRate);
   state.counters["nodes"] = static_cast<double>(c.nodes);
   state.counters["data_MB"] = static_cast<double>(c.data_bytes) / (1 << 20);
   // Peak RSS is left to --once: here it would be the high-water mark of every benchmark so far.
@@ -131,8 +135,10 @@ void bm_load(benchmark::State& state, const std::string& path) {
 // 250k to 1M DEF'd nodes: time per DEF must stay flat (linear growth).
 void bm_many_defs(benchmark::State& state) {
   std::string text = "#VRML V2.0 utf8\n";
-  for (int64_t i = 0; i < state.range(0); ++i) text += "DEF Node" + std::to_string(i) + " Group {}\n";
-  for (int64_t i = 0; i < state.range(0); i += 97) text += "Group { children USE Node" + std::to_string(i) + " }\n";
+  for (int64_t i = 0; i < state.range(0); ++i)
+    text += "DEF Node" + std::to_string(i) + " Group {}\n";
+  for (int64_t i = 0; i < state.range(0); i += 97)
+    text += "Group { children USE Node" + std::to_string(i) + " }\n";
   for (auto _ : state) {
     vrml97::SceneGraph g;
     if (const vrml97::LoadResult r = g.loadFromMemory(text, "defs.wrl", bench_load_options()); !r)
@@ -141,7 +147,11 @@ void bm_many_defs(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(bm_many_defs)->RangeMultiplier(2)->Range(250000, 1000000)->Complexity(benchmark::oN)->Unit(benchmark::kMillisecond);
+BENCHMARK(bm_many_defs)
+    ->RangeMultiplier(2)
+    ->Range(250000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 int run_once(const std::string& path) {
   uint64_t text_bytes = 0, want = 0;
@@ -149,16 +159,19 @@ int run_once(const std::string& path) {
   auto t0 = std::chrono::steady_clock::now();
   vrml97::SceneGraph g;
   const vrml97::LoadResult r = g.load(path, bench_load_options());
-  double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+  double ms =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   if (!r) {
     std::fprintf(stderr, "%s:%d: %s\n", r.file.c_str(), r.line, r.message.c_str());
     return 1;
   }
   Counts c = count(g);
-  std::printf("vrml97 %s triangles=%llu%s nodes=%llu parse_ms=%.1f MB/s=%.0f data_MB=%.1f peak_rss_MB=%.1f\n",
-              path.c_str(), static_cast<unsigned long long>(c.triangles),
-              stated && c.triangles != want ? " (MISMATCH)" : "", static_cast<unsigned long long>(c.nodes), ms,
-              text_bytes / 1e6 / (ms / 1e3), c.data_bytes / 1048576.0, peak_rss_mb());
+  std::printf(
+      "vrml97 %s triangles=%llu%s nodes=%llu parse_ms=%.1f MB/s=%.0f data_MB=%.1f "
+      "peak_rss_MB=%.1f\n",
+      path.c_str(), static_cast<unsigned long long>(c.triangles),
+      stated && c.triangles != want ? " (MISMATCH)" : "", static_cast<unsigned long long>(c.nodes),
+      ms, text_bytes / 1e6 / (ms / 1e3), c.data_bytes / 1048576.0, peak_rss_mb());
   return stated && c.triangles != want ? 1 : 0;
 }
 
@@ -170,7 +183,8 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     std::string path = argv[i];
     std::string name = path.substr(path.rfind('/') + 1);
-    benchmark::RegisterBenchmark(("load/" + name).c_str(), bm_load, path)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("load/" + name).c_str(), bm_load, path)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

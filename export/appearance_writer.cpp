@@ -75,7 +75,8 @@ std::string texture_url(pel_export::ExportState& state, const CPelActor& actor,
   if (!source.empty()) return state.place_image_file(source, output_file);
   // A texture made from pixels (a PixelTexture) has no file of its own: its pixels are written.
   const CPelTexture* texture = actor.GetTexture(0);
-  const auto* texture_2d = texture ? dynamic_cast<const sglTexture2D*>(texture->GetTexture()) : nullptr;
+  const auto* texture_2d =
+      texture ? dynamic_cast<const sglTexture2D*>(texture->GetTexture()) : nullptr;
   if (texture_2d && texture_2d->getNumComponents() > 0)
     return state.place_pixels(*texture_2d, output_file);
   return {};
@@ -148,14 +149,16 @@ void CPelVRMLLoader::WriteAppearance(FILE* file, CPelActor* actor, sglGeoSet* ge
     out.put("\n}\n");
 }
 
-pel_export::AppearanceKey CPelVRMLLoader::AppearanceKeyOf(CPelActor* actor, sglGeoSet* geoset) const {
+pel_export::AppearanceKey CPelVRMLLoader::AppearanceKeyOf(CPelActor* actor,
+                                                          sglGeoSet* geoset) const {
   pel_export::AppearanceKey key;
   const MaterialValues m = material_of(*geoset);
   key.material = m.present;
   if (m.present) {
     const float values[8] = {m.diffuse[0],  m.diffuse[1],  m.diffuse[2], m.specular[0],
                              m.specular[1], m.specular[2], m.shininess,  m.transparency};
-    for (int i = 0; i < 8; ++i) key.material_bits[std::size_t(i)] = std::bit_cast<std::uint32_t>(values[i]);
+    for (int i = 0; i < 8; ++i)
+      key.material_bits[std::size_t(i)] = std::bit_cast<std::uint32_t>(values[i]);
   }
   // The texture is placed beside the output file here already, in the order the Shapes are
   // written; writing the Appearance then finds its URL again.

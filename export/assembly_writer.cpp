@@ -47,8 +47,7 @@ void write_transform_header(FILE* file, const std::string& name, const Placement
 // as the root) reads as complete rather than as a division by zero.
 void report_actor_progress(uint32_t done, uint32_t total) {
   const std::string text = std::to_string(done) + " / " + std::to_string(total);
-  const float fraction =
-      total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
+  const float fraction = total == 0 ? 1.0f : static_cast<float>(done) / static_cast<float>(total);
   if (sglModelLoader::ProgressCallback progress = sglModelLoader::GetCallbackProgress())
     progress(fraction, text.c_str());
 }
@@ -104,7 +103,9 @@ class CPelVRMLLoader::TreeWriter : public pel_export::AssemblyVisitor {
     write_transform_header(m_file, m_names.unique(name), pel_export::decompose(placement));
   }
   void close_transform() override { std::fputs("]}\n", m_file); }
-  long actor(CPelActor& actor) override { return m_loader.WriteActorShapes(m_file, actor, m_sharing); }
+  long actor(CPelActor& actor) override {
+    return m_loader.WriteActorShapes(m_file, actor, m_sharing);
+  }
   // After a failed write (a full disk) nothing more is written: the export has failed.
   bool stopped() const override { return m_loader.m_state->failed(); }
 
@@ -117,14 +118,16 @@ class CPelVRMLLoader::TreeWriter : public pel_export::AssemblyVisitor {
 
 long CPelVRMLLoader::WriteSceneGraph(FILE* file, CPelAssyNode* node) {
   if (!node || !file) return 0;
-  pel_export::ShapeSharing sharing([this](CPelActor& actor, sglGeoSet& set) { return PlanOf(&actor, &set); });
+  pel_export::ShapeSharing sharing(
+      [this](CPelActor& actor, sglGeoSet& set) { return PlanOf(&actor, &set); });
   SharingFinder finder(*this, sharing);
   pel_export::walk_assembly(*node, finder);
   TreeWriter writer(*this, file, sharing);
   return pel_export::walk_assembly(*node, writer);
 }
 
-long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor& actor, pel_export::ShapeSharing& sharing) {
+long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor& actor,
+                                      pel_export::ShapeSharing& sharing) {
   long primitives = 0;
   const bool geode = for_each_geoset(actor, primitives, [&](sglGeoSet& set) {
     // The Shapes the first walk met come in the same order. A USE needs no plan of its own;
@@ -134,8 +137,10 @@ long CPelVRMLLoader::WriteActorShapes(FILE* file, CPelActor& actor, pel_export::
     const bool used = shape && sharing.geometry_written(*shape);
     const pel_export::GeometryPlan plan = used ? pel_export::GeometryPlan{} : PlanOf(&actor, &set);
     if (!used && !plan.writable) return true;
-    WriteAppearance(file, &actor, &set, shape ? sharing.appearance_use(*shape) : pel_export::NodeUse{});
-    WriteGeometry(file, &actor, &set, plan, shape ? sharing.geometry_use(*shape) : pel_export::NodeUse{});
+    WriteAppearance(file, &actor, &set,
+                    shape ? sharing.appearance_use(*shape) : pel_export::NodeUse{});
+    WriteGeometry(file, &actor, &set, plan,
+                  shape ? sharing.geometry_use(*shape) : pel_export::NodeUse{});
     if (!std::ferror(file)) return true;
     m_state->stream_failed(errno);
     return false;

@@ -47,8 +47,8 @@ class ExportState {
 
   int m_error = 0;
   int m_stream_error = 0;
-  std::map<std::string, std::string> m_folders;         // output folder -> texture folder
-  std::map<std::string, std::string> m_file_urls;       // source path -> URL ("" failed)
+  std::map<std::string, std::string> m_folders;    // output folder -> texture folder
+  std::map<std::string, std::string> m_file_urls;  // source path -> URL ("" failed)
   std::map<const sglTexture2D*, std::string> m_pixel_urls;
 };
 

@@ -25,7 +25,8 @@ enum Flag : std::uint32_t {
 };
 
 void add_list(GeometryContent& c, const void* data, std::uint64_t bytes) {
-  c.lists[c.list_count++] = {static_cast<const unsigned char*>(data), static_cast<std::size_t>(bytes)};
+  c.lists[c.list_count++] = {static_cast<const unsigned char*>(data),
+                             static_cast<std::size_t>(bytes)};
 }
 
 // The flags of what the block writes; each list it writes from its first entry on (points,
@@ -55,7 +56,8 @@ std::uint64_t at_least_one(std::uint64_t count) { return std::max<std::uint64_t>
 }  // namespace
 
 sglMat4<float> texture_matrix(const CPelActor* actor) {
-  if (actor && actor->HasTexture() && actor->GetTexture(0)) return actor->GetTexture(0)->GetTexMatrix();
+  if (actor && actor->HasTexture() && actor->GetTexture(0))
+    return actor->GetTexture(0)->GetTexMatrix();
   return sglMat4<float>();
 }
 

@@ -35,9 +35,12 @@ std::uint64_t one_past_largest(const HostArray<unsigned int>& list, std::uint64_
   unsigned int largest[4] = {0, 0, 0, 0};
   std::uint64_t i = 0;
   for (; i + 4 <= entries; i += 4)
-    for (int lane = 0; lane < 4; ++lane) largest[lane] = std::max(largest[lane], list.data[i + lane]);
+    for (int lane = 0; lane < 4; ++lane)
+      largest[lane] = std::max(largest[lane], list.data[i + lane]);
   for (; i < entries; ++i) largest[0] = std::max(largest[0], list.data[i]);
-  return std::uint64_t(std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]))) + 1;
+  return std::uint64_t(
+             std::max(std::max(largest[0], largest[1]), std::max(largest[2], largest[3]))) +
+         1;
 }
 
 // Total of the first `strips` strip lengths (0 without lengths).
@@ -55,9 +58,11 @@ void check_lists(const sglGeoSet& set, GeometryPlan& plan) {
   const auto coords = array_of<sglVec3<float>>(set.getCoordList());
   const auto normals = array_of<sglVec3<float>>(set.getNormalList());
   const auto texcoords = first_texcoords(set);
-  if (plan.texcoords && !(plan.texcoord_count <= kLargestCount && holds(texcoords, plan.texcoord_count)))
+  if (plan.texcoords &&
+      !(plan.texcoord_count <= kLargestCount && holds(texcoords, plan.texcoord_count)))
     plan.texcoords = nullptr;
-  if (plan.with_normals && !(plan.normal_count <= kLargestCount && holds(normals, plan.normal_count)))
+  if (plan.with_normals &&
+      !(plan.normal_count <= kLargestCount && holds(normals, plan.normal_count)))
     plan.with_normals = false;
   if (!plan.with_normals) plan.normals = nullptr;  // nor does the merge read them
   plan.writable = plan.coord_count <= kLargestCount && holds(coords, plan.coord_count);
@@ -117,7 +122,7 @@ void take_lists(const sglGeoSet& set, GeometryPlan& plan) {
 // Shared by the indexed triangle set and the indexed strip set: three index lists of
 // `entries` entries each; `texcoords` are the texture coordinates to be written, or null.
 GeometryPlan plan_three_index_lists(const sglIndexedGeoSet& set, std::uint64_t entries,
-                                     sglVec2<float>* texcoords) {
+                                    sglVec2<float>* texcoords) {
   GeometryPlan plan;
   const auto coord_index = array_of<unsigned int>(set.getCoordIndexList());
   const auto texcoord_index = array_of<unsigned int>(set.getTexCoordIndexList());
@@ -230,10 +235,10 @@ GeometryPlan plan_of_any(sglGeoSet& set, sglVec2<float>* texcoords) {
       if (auto* s = dynamic_cast<sglIndexedTriangleStripSet*>(&set)) return plan_of(*s, texcoords);
       break;
     case sglGeoSet::MONO_INDEXED_TRIANGLE_STRIPS:
-      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(&set)) return plan_of(*s, texcoords);
+      if (auto* s = dynamic_cast<sglMonoIndexedTriangleStripSet*>(&set))
+        return plan_of(*s, texcoords);
       break;
-    default:
-      break;
+    default: break;
   }
   return {};
 }

@@ -60,7 +60,8 @@ std::vector<unsigned int> merged_indices(const GeometryPlan& plan) {
 double clamped(float value) { return (value > -1000000.0f && value < 1000000.0f) ? value : 0.0; }
 
 // "%f %f %f": one point, vector or colour (inlined: it runs once per entry of the lists).
-[[gnu::always_inline]] inline void put_three(pel_export::TextBuffer& out, double a, double b, double c) {
+[[gnu::always_inline]] inline void put_three(pel_export::TextBuffer& out, double a, double b,
+                                             double c) {
   char* at = out.room(3 * pel_export::kMaxFixed6Chars + 2);
   at = pel_export::format_fixed6(at, a);
   *at++ = ' ';
@@ -134,7 +135,8 @@ bool CPelVRMLLoader::IsGeoSetWritable(CPelActor* actor, sglGeoSet* set) const {
 }
 
 void CPelVRMLLoader::WriteGeometryBlock(FILE* file, CPelActor* actor, sglGeoSet* set,
-                                        const GeometryPlan& plan, const std::string& def_name) const {
+                                        const GeometryPlan& plan,
+                                        const std::string& def_name) const {
   const unsigned int prims = set->getNumPrims();
   const auto write_index = [&](unsigned int* list) {
     if (plan.strips)
@@ -205,7 +207,8 @@ void CPelVRMLLoader::WriteGeometry(FILE* file, CPelActor* actor, sglGeoSet* set,
     out.put("\n}\n");  // closes the Shape, as the block's end does
     return;
   }
-  const std::string& def_name = use.form == pel_export::NodeUse::Form::def ? use.name : std::string();
+  const std::string& def_name =
+      use.form == pel_export::NodeUse::Form::def ? use.name : std::string();
   if (!plan.merge) {
     WriteGeometryBlock(file, actor, set, plan, def_name);
     return;
@@ -240,8 +243,8 @@ void CPelVRMLLoader::WriteSglIndexedTriangleStripSet(FILE* file, CPelActor* acto
   if (plan.writable) WriteGeometry(file, actor, set, plan, {});
 }
 
-void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(FILE* file, CPelActor* actor,
-                                                         sglMonoIndexedTriangleStripSet* set) const {
+void CPelVRMLLoader::WriteSglMonoIndexedTriangleStripSet(
+    FILE* file, CPelActor* actor, sglMonoIndexedTriangleStripSet* set) const {
   if (!file || !actor || !set) return;
   const GeometryPlan plan = pel_export::plan_of(*set, TexCoordsWritten(actor, set));
   if (plan.writable) WriteGeometry(file, actor, set, plan, {});

@@ -19,9 +19,7 @@ constexpr char kDigitPairs[] =
     "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
     "8081828384858687888990919293949596979899";
 
-void put_pair(char* out, unsigned int value) {
-  std::memcpy(out, kDigitPairs + 2 * value, 2);
-}
+void put_pair(char* out, unsigned int value) { std::memcpy(out, kDigitPairs + 2 * value, 2); }
 
 // Six decimals of `micro` (below 1000000), leading zeros kept.
 char* put_six_digits(char* out, unsigned int micro) {
@@ -109,7 +107,8 @@ char* format_fixed6(char* out, double value) {
     mantissa >>= zeros;
     exponent += zeros;
     if (exponent >= 0) {
-      if (exponent > 63 - static_cast<int>(std::bit_width(mantissa))) return put_fixed6_slow(out, value);
+      if (exponent > 63 - static_cast<int>(std::bit_width(mantissa)))
+        return put_fixed6_slow(out, value);
       integer_part = mantissa << exponent;
     } else {
       const auto shift = static_cast<unsigned int>(-exponent);
@@ -137,7 +136,8 @@ char* format_int(char* out, int value) {
   // the end once their count is known.
   *out = '-';
   out += value < 0;
-  unsigned int u = value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
+  unsigned int u =
+      value < 0 ? 0u - static_cast<unsigned int>(value) : static_cast<unsigned int>(value);
   int digits = 1;
   for (unsigned int limit = 10; digits < 10 && u >= limit; limit *= 10) ++digits;
   char* end = out + digits;

@@ -53,7 +53,8 @@ bool ShapeSharing::same_as(std::uint32_t id, const GeometryContent& content) {
   return true;
 }
 
-std::uint32_t ShapeSharing::geometry_id(CPelActor& actor, sglGeoSet& set, const GeometryPlan& plan) {
+std::uint32_t ShapeSharing::geometry_id(CPelActor& actor, sglGeoSet& set,
+                                        const GeometryPlan& plan) {
   const GeometryContent content = content_of(plan, &actor);
   const auto next_id = std::uint32_t(m_geometries.size());
   std::uint32_t& by_summary = m_by_summary.at(summary_digest(content), next_id);
@@ -65,8 +66,7 @@ std::uint32_t ShapeSharing::geometry_id(CPelActor& actor, sglGeoSet& set, const 
   }
   const Digest digest = content_digest(content);
   static_assert(DigestIndex::kAbsent == kNone, "a digest not filed starts an empty chain");
-  for (std::uint32_t id = m_by_content.find(digest); id != kNone;
-       id = m_geometries[id].next)
+  for (std::uint32_t id = m_by_content.find(digest); id != kNone; id = m_geometries[id].next)
     if (same_as(id, content)) return id;
   const std::uint32_t id = add_geometry(actor, set);
   file_by_content(id, digest);

@@ -24,7 +24,7 @@ namespace pel_export {
 struct AppearanceKey {
   bool material = false;
   std::array<std::uint32_t, 8> material_bits{};  // diffuse, specular, shininess, transparency
-  std::string texture_url;  // "" for none
+  std::string texture_url;                       // "" for none
   bool repeated = false;
   bool operator==(const AppearanceKey&) const = default;
 };
@@ -65,7 +65,9 @@ class ShapeSharing {
   NodeUse geometry_use(const Shape& shape);
   NodeUse appearance_use(const Shape& shape);
   // Whether the Shape's geometry is written already, so that geometry_use gives a USE.
-  bool geometry_written(const Shape& shape) const { return m_geometries[shape.geometry].node.number != 0; }
+  bool geometry_written(const Shape& shape) const {
+    return m_geometries[shape.geometry].node.number != 0;
+  }
 
  private:
   struct Node {

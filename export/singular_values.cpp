@@ -31,7 +31,8 @@ SingularValues singular_values(const Mat3& a) {
         if (gamma == 0.0 || std::fabs(gamma) <= 1e-15 * std::sqrt(alpha * beta)) continue;
         rotated = true;
         const double zeta = (beta - alpha) / (2.0 * gamma);
-        const double t = (zeta >= 0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
+        const double t =
+            (zeta >= 0 ? 1.0 : -1.0) / (std::fabs(zeta) + std::sqrt(1.0 + zeta * zeta));
         const double c = 1.0 / std::sqrt(1.0 + t * t), s = c * t;
         for (Mat3* m : {&b, &v})
           for (int r = 0; r < 3; ++r) {
@@ -60,7 +61,8 @@ SingularValues singular_values(const Mat3& a) {
       u = v;
     } else {
       for (int r = 0; r < 3; ++r)
-        u[r][zero] = u[(r + 1) % 3][c1] * u[(r + 2) % 3][c2] - u[(r + 2) % 3][c1] * u[(r + 1) % 3][c2];
+        u[r][zero] =
+            u[(r + 1) % 3][c1] * u[(r + 2) % 3][c2] - u[(r + 2) % 3][c1] * u[(r + 1) % 3][c2];
     }
   }
   for (Mat3* m : {&v, &u})

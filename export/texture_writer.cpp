@@ -54,8 +54,10 @@ std::optional<std::vector<std::uint8_t>> read_bytes(const std::string& path) {
   while (ok && done < bytes.size()) {
     const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) ok = false;
-    else done += static_cast<std::size_t>(n);
+    if (n <= 0)
+      ok = false;
+    else
+      done += static_cast<std::size_t>(n);
   }
   ::close(fd);
   if (!ok) return std::nullopt;
@@ -81,9 +83,12 @@ int create_with(const std::string& path, const std::vector<std::uint8_t>& bytes)
   while (!error && done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) error = errno;
-    else if (n == 0) error = EIO;
-    else done += static_cast<std::size_t>(n);
+    if (n < 0)
+      error = errno;
+    else if (n == 0)
+      error = EIO;
+    else
+      done += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0 && !error) error = errno;
   if (error) ::unlink(path.c_str());
@@ -153,7 +158,8 @@ bool scale_to_fit(RgbImage& image) {
   if (longest <= sglImageLoader::kMaxJpegSide) return false;
   const double factor = double(sglImageLoader::kMaxJpegSide) / double(longest);
   const auto fitted = [&](int side) {
-    return std::clamp(static_cast<int>(std::lround(side * factor)), 1, sglImageLoader::kMaxJpegSide);
+    return std::clamp(static_cast<int>(std::lround(side * factor)), 1,
+                      sglImageLoader::kMaxJpegSide);
   };
   RgbImage out;
   out.width = fitted(image.width);
@@ -201,7 +207,8 @@ std::string ExportState::texture_folder(const std::string& output_file) {
     const int made_error = errno;  // before the look below sets its own
     struct stat st;
     // Something else of that name (a regular file) is in the way.
-    const int error = ::stat(folder.substr(0, folder.size() - 1).c_str(), &st) == 0 ? ENOTDIR : made_error;
+    const int error =
+        ::stat(folder.substr(0, folder.size() - 1).c_str(), &st) == 0 ? ENOTDIR : made_error;
     fail(error, folder);
     ready.clear();
   }
@@ -210,7 +217,7 @@ std::string ExportState::texture_folder(const std::string& output_file) {
 }
 
 std::string ExportState::place_bytes(const std::string& folder, const std::string& base,
-                                      const std::vector<std::uint8_t>& bytes) {
+                                     const std::vector<std::uint8_t>& bytes) {
   for (int variant = 1; variant <= kMaxNameVariants; ++variant) {
     std::string name = base;
     if (variant > 1) name.append("_").append(std::to_string(variant));
@@ -230,7 +237,7 @@ std::string ExportState::place_bytes(const std::string& folder, const std::strin
 }
 
 std::string ExportState::place_image_file(const std::string& source,
-                                           const std::string& output_file) {
+                                          const std::string& output_file) {
   if (const auto it = m_file_urls.find(source); it != m_file_urls.end()) return it->second;
   std::string& url = m_file_urls[source];
   const std::string folder = texture_folder(output_file);
@@ -244,7 +251,8 @@ std::string ExportState::place_image_file(const std::string& source,
     if (image.LoadImageA(source, false) && (rgb = rgb_of(image))) bytes = jpeg_of(*rgb, source);
   }
   if (!bytes) {
-    log_line("Warning: texture image " + source + " could not be read; its Shapes are written without it");
+    log_line("Warning: texture image " + source +
+             " could not be read; its Shapes are written without it");
     return url;
   }
   std::string base = CPelIO::GetFileBase(source, false);
@@ -261,7 +269,8 @@ std::string ExportState::place_pixels(const sglTexture2D& texture, const std::st
   const std::string what = texture.getName().empty() ? std::string("(pixels)") : texture.getName();
   const std::optional<std::vector<std::uint8_t>> bytes = jpeg_of(*rgb, what);
   if (!bytes) {
-    log_line("Warning: texture image " + what + " could not be encoded; its Shapes are written without it");
+    log_line("Warning: texture image " + what +
+             " could not be encoded; its Shapes are written without it");
     return url;
   }
   const std::string folder = texture_folder(output_file);

@@ -113,8 +113,8 @@ std::size_t next_x_candidate(const float* x, std::size_t from, std::size_t end, 
 // is merged into it. The window is found at once and the candidates through their x, which
 // gives the same merges as testing every record of the window in turn.
 template <bool exact>
-void scan_sorted(const std::vector<MergeRecord>& records, unsigned int* indices,
-                 double tolerance, const sglVec3<float>* normals, double normal_tolerance) {
+void scan_sorted(const std::vector<MergeRecord>& records, unsigned int* indices, double tolerance,
+                 const sglVec3<float>* normals, double normal_tolerance) {
   const std::size_t n = records.size();
   std::vector<float> x(n);
   std::vector<unsigned char> merged(n, 0);

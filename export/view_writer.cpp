@@ -25,10 +25,9 @@ struct Quat {
 
 // Hamilton product a * b: b is applied first.
 Quat multiply(const Quat& a, const Quat& b) {
-  return {a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-          a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
-          a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w,
-          a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
+  return {
+      a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y, a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x,
+      a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w, a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z};
 }
 
 Quat conjugate(const Quat& q) { return {-q.x, -q.y, -q.z, q.w}; }
@@ -121,8 +120,8 @@ void CPelVRMLLoader::AddViews(FILE* file) const {
       if (!view) continue;
       const CPelPropertySet* properties = view->GetNavigatorProperties();
       if (!properties) continue;
-      const auto* location = dynamic_cast<CPelPropLocation*>(
-          properties->GetProperty(view_property_ids().location));
+      const auto* location =
+          dynamic_cast<CPelPropLocation*>(properties->GetProperty(view_property_ids().location));
       if (!location) continue;
       const CPelFrame& frame = location->GetLocation().GetFrame();
       WriteView(file, frame.GetOrigin(), frame.GetVz(), frame.GetVy(), view->GetName(),
@@ -134,8 +133,7 @@ void CPelVRMLLoader::AddViews(FILE* file) const {
 
 void CPelVRMLLoader::WriteView(FILE* file, const sglVec3<float>& position,
                                const sglVec3<float>& z_axis, const sglVec3<float>& y_axis,
-                               const std::string& description,
-                               const float& field_of_view) const {
+                               const std::string& description, const float& field_of_view) const {
   if (!file) return;
   const Vec3 center = position - z_axis;  // the camera looks along -Z of its frame
   Vec3 axis;

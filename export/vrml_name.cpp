@@ -6,10 +6,9 @@
 namespace {
 
 bool is_vrml_keyword(const std::string& name) {
-  static const char* const keywords[] = {"DEF",  "EXTERNPROTO", "FALSE",   "IS",
-                                         "NULL", "PROTO",       "ROUTE",   "TO",
-                                         "TRUE", "USE",         "eventIn", "eventOut",
-                                         "exposedField", "field"};
+  static const char* const keywords[] = {"DEF",     "EXTERNPROTO", "FALSE",        "IS",   "NULL",
+                                         "PROTO",   "ROUTE",       "TO",           "TRUE", "USE",
+                                         "eventIn", "eventOut",    "exposedField", "field"};
   for (const char* keyword : keywords)
     if (name == keyword) return true;
   return false;
@@ -21,11 +20,22 @@ bool is_vrml_keyword(const std::string& name) {
 bool is_forbidden_in_name(unsigned char byte) {
   if (byte <= 0x20 || byte == 0x7F) return true;
   switch (byte) {
-    case 0x22: case 0x23: case 0x27: case 0x2B: case 0x2C: case 0x2D: case 0x2E:
-    case 0x3A: case 0x3B: case 0x5B: case 0x5C: case 0x5D: case 0x60: case 0x7B: case 0x7D:
-      return true;
-    default:
-      return false;
+    case 0x22:
+    case 0x23:
+    case 0x27:
+    case 0x2B:
+    case 0x2C:
+    case 0x2D:
+    case 0x2E:
+    case 0x3A:
+    case 0x3B:
+    case 0x5B:
+    case 0x5C:
+    case 0x5D:
+    case 0x60:
+    case 0x7B:
+    case 0x7D: return true;
+    default: return false;
   }
 }
 

@@ -157,8 +157,9 @@ sglDrawable* geometry(Bytes& in, CPelActor& actor) {
     }
     case 1:
     case 2: {
-      sglIndexedGeoSet* indexed = kind == 1 ? static_cast<sglIndexedGeoSet*>(new sglIndexedTriangleSet)
-                                            : new sglIndexedTriangleStripSet;
+      sglIndexedGeoSet* indexed = kind == 1
+                                      ? static_cast<sglIndexedGeoSet*>(new sglIndexedTriangleSet)
+                                      : new sglIndexedTriangleStripSet;
       const std::uint8_t lists = in.byte();
       const unsigned int entries = in.byte() % 40;
       if (lists & 1) indexed->setCoordIndexList(list(indices(in, entries, n)), 0, 0);
@@ -183,26 +184,20 @@ sglDrawable* geometry(Bytes& in, CPelActor& actor) {
       set = mono;
       break;
     }
-    case 4:
-      set = new sglCube(in.number(), in.number(), in.number());
-      break;
-    case 5:
-      set = new sglCone(in.byte() % 20, in.number(), in.number());
-      break;
+    case 4: set = new sglCube(in.number(), in.number(), in.number()); break;
+    case 5: set = new sglCone(in.byte() % 20, in.number(), in.number()); break;
     case 6:
       set = new sglCylinder(in.byte() % 20, in.byte() % 6, in.number(), in.number(), in.number(),
                             in.byte() & 1);
       break;
-    case 7:
-      set = new sglSphere(in.byte() % 20, in.byte() % 10, in.number());
-      break;
-    default:
-      set = new sglGeoSet;
-      break;
+    case 7: set = new sglSphere(in.byte() % 20, in.byte() % 10, in.number()); break;
+    default: set = new sglGeoSet; break;
   }
   if (kind <= 3) {
     set->setCoordList(list(points(in, n)), sglGeoSet::FLOAT, 3, 0, 0);
-    if (in.byte() & 1) set->setNormalList(sglGeoSet::PER_VERTEX, list(points(in, in.count(n))), sglGeoSet::FLOAT, 0, 0);
+    if (in.byte() & 1)
+      set->setNormalList(sglGeoSet::PER_VERTEX, list(points(in, in.count(n))), sglGeoSet::FLOAT, 0,
+                         0);
     set->setNumPrims(prims);
   }
   give_colors(in, *set, n);
@@ -315,7 +310,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::error_code ignored;
-  // PEL_FUZZ_KEEP set: the world of a replayed input stays for a look ($TMPDIR/pel_fuzz_export_PID).
+  // PEL_FUZZ_KEEP set: the world of a replayed input stays for a look
+  // ($TMPDIR/pel_fuzz_export_PID).
   if (std::getenv("PEL_FUZZ_KEEP"))
     std::filesystem::remove_all(folder() + "/Textures", ignored);
   else

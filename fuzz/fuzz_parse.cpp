@@ -16,10 +16,13 @@ namespace {
 // proxies are not bounded in depth the way scene-graph children are.
 size_t visit_all(const vrml97::SceneGraph& g) {
   static const char* const kFields[] = {
-      "children", "translation", "rotation", "scale", "scaleOrientation", "center", "coord",
-      "coordIndex", "point", "vector", "color", "colorIndex", "image", "url", "range", "level",
-      "choice", "whichChoice", "diffuseColor", "transparency", "solid", "ccw", "size", "radius",
-      "height", "cycleInterval", "string", "info", "title", "texCoord", "normal", "proxy"};
+      "children",      "translation", "rotation",    "scale",        "scaleOrientation",
+      "center",        "coord",       "coordIndex",  "point",        "vector",
+      "color",         "colorIndex",  "image",       "url",          "range",
+      "level",         "choice",      "whichChoice", "diffuseColor", "transparency",
+      "solid",         "ccw",         "size",        "radius",       "height",
+      "cycleInterval", "string",      "info",        "title",        "texCoord",
+      "normal",        "proxy"};
   size_t sink = 0;
   std::unordered_set<const vrml97::Node*> seen;
   std::vector<const vrml97::Node*> todo(g.rootNodes().begin(), g.rootNodes().end());

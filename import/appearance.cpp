@@ -107,7 +107,8 @@ constexpr uint64_t kTextureStateletBytes =
 
 // Named by file and line: a world may hold many PixelTextures.
 void log_pixel_texture_refused(const Node* pixel_texture) {
-  pel_import::log_message(std::string("width, height, or depth zero, or not enough ") + "data in PixelTexture\n");
+  pel_import::log_message(std::string("width, height, or depth zero, or not enough ") +
+                          "data in PixelTexture\n");
   pel_import::log_place(pixel_texture->sourceFile(), pixel_texture->sourceLine());
 }
 
@@ -182,8 +183,9 @@ bool sglLoadFile_wrl::translateAppearance(const vrml97::Node* appearance, Statel
     if (m_over_budget) return false;  // the limit's message said why
     // A file that was found but could not be read has been reported already.
     if (!found_file)
-      pel_import::log_message("Texture: " + (url.empty() ? std::string() : pel_import::shown_name(url[0])) +
-                              " not found.\n");
+      pel_import::log_message(
+          "Texture: " + (url.empty() ? std::string() : pel_import::shown_name(url[0])) +
+          " not found.\n");
     return false;
   }
 
@@ -283,21 +285,22 @@ sglLoadFile_wrl::TextureFile sglLoadFile_wrl::findTextureFile(const std::string&
   return file;
 }
 
-void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity,
-                                              const std::string& path,
+void sglLoadFile_wrl::reportUnreadableTexture(const std::string& identity, const std::string& path,
                                               const std::string& reason) {
   if (!m_unreadable_textures.insert(identity).second) return;
-  pel_import::log_message("Texture: " + pel_import::shown_name(path) + " could not be read (" + reason + ").\n");
+  pel_import::log_message("Texture: " + pel_import::shown_name(path) + " could not be read (" +
+                          reason + ").\n");
 }
 
 void sglLoadFile_wrl::countTexture(int format, uint32_t width, uint32_t height) {
   ++m_num_textures;
-  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels, uint64_t(width) * height);
+  pel_import::add_wrapping(format == kRgb ? m_rgb_texels : m_other_texels,
+                           uint64_t(width) * height);
 }
 
 // PNG and JPEG files are read; the texture is cached under the file and the repeat flags.
 sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& url, bool repeat_s,
-                                                             bool repeat_t) {
+                                                            bool repeat_t) {
   const TextureFile file = findTextureFile(url);
   if (file.found) return {textureFromFile(file.path, repeat_s, repeat_t), true};
   if (!file.problem.empty()) {
@@ -307,7 +310,8 @@ sglLoadFile_wrl::UrlTexture sglLoadFile_wrl::textureFromUrl(const std::string& u
   }
   if (!file.outside) return {};
   if (m_unreadable_textures.insert("outside:" + url).second)
-    pel_import::log_message("Texture: " + pel_import::shown_name(url) + " is outside the confined folder.\n");
+    pel_import::log_message("Texture: " + pel_import::shown_name(url) +
+                            " is outside the confined folder.\n");
   return {nullptr, true};
 }
 
@@ -339,8 +343,8 @@ sglTexture2D* sglLoadFile_wrl::textureFromFile(const std::string& found, bool re
     return nullptr;
   }
   // The decoded pixels become the texture's: charged before they are decoded.
-  const uint64_t decoded = uint64_t(header.width) * uint64_t(header.height) *
-                           uint64_t(header.components);
+  const uint64_t decoded =
+      uint64_t(header.width) * uint64_t(header.height) * uint64_t(header.components);
   if (!charge(decoded + pel_import::kHostBytes<sglTexture2D>)) return nullptr;
   sglImage image;
   if (!sglImageLoader::readImage(path, image, &error)) {
@@ -380,8 +384,15 @@ std::vector<uint8_t> sglLoadFile_wrl::fillPixelBuffer(std::span<const int32_t> i
     const auto v = static_cast<uint32_t>(image[pixels + 2 - k]);
     switch (d) {
       case 1: *out++ = uint8_t(v); break;
-      case 2: *out++ = uint8_t(v >> 8); *out++ = uint8_t(v); break;
-      case 3: *out++ = uint8_t(v >> 16); *out++ = uint8_t(v >> 8); *out++ = uint8_t(v); break;
+      case 2:
+        *out++ = uint8_t(v >> 8);
+        *out++ = uint8_t(v);
+        break;
+      case 3:
+        *out++ = uint8_t(v >> 16);
+        *out++ = uint8_t(v >> 8);
+        *out++ = uint8_t(v);
+        break;
       default:
         *out++ = uint8_t(255 - (v >> 24));
         *out++ = uint8_t(v >> 16);
@@ -403,10 +414,9 @@ sglTexture2D* sglLoadFile_wrl::createPixelTexture(uint32_t width, uint32_t heigh
   if (!pixels || width == 0 || height == 0) return nullptr;
   if (uint64_t(width) * height * depth > kMaxPixelBufferBytes) return nullptr;
   const std::size_t count = std::size_t(width) * height;
-  sglTexture2D* texture =
-      newTexture(format, width, height,
-                 decode_pixel_buffer(static_cast<const uint8_t*>(pixels), count, depth),
-                 repeat_s, repeat_t);
+  sglTexture2D* texture = newTexture(
+      format, width, height, decode_pixel_buffer(static_cast<const uint8_t*>(pixels), count, depth),
+      repeat_s, repeat_t);
   if (texture) countTexture(format, width, height);
   return texture;
 }

@@ -72,7 +72,8 @@ class sglInlineDataPtr final : public sglDataPtr {
   }
   // The block came from the global operator new, whole: the unsized form returns it whole.
   // (It is made by Builder and placed with placement new: no operator new of its own.)
-  static void operator delete(void* block) { ::operator delete(block); }  // NOLINT(misc-new-delete-overloads)
+  // NOLINTNEXTLINE(misc-new-delete-overloads)
+  static void operator delete(void* block) { ::operator delete(block); }
 
  private:
   explicit sglInlineDataPtr(std::size_t count) : sglDataPtr(static_cast<unsigned int>(count)) {}

@@ -27,8 +27,8 @@ constexpr std::size_t kMostPoints = std::size_t(1) << 30;
 
 // Value k of a per-spine-point field of `width` floats: a field shorter than the spine repeats
 // its last value, an empty one gives `fallback`.
-std::span<const float> per_spine_point(std::span<const float> values, std::size_t k, std::size_t width,
-                                       std::span<const float> fallback) {
+std::span<const float> per_spine_point(std::span<const float> values, std::size_t k,
+                                       std::size_t width, std::span<const float> fallback) {
   const std::size_t count = values.size() / width;
   if (count == 0) return fallback;
   return values.subspan(std::min(k, count - 1) * width, width);
@@ -64,7 +64,8 @@ std::vector<float> length_fractions(std::span<const float> points, std::size_t w
 }
 
 bool same_point(std::span<const float> values, std::size_t width, std::size_t a, std::size_t b) {
-  return std::equal(values.begin() + a * width, values.begin() + (a + 1) * width, values.begin() + b * width);
+  return std::equal(values.begin() + a * width, values.begin() + (a + 1) * width,
+                    values.begin() + b * width);
 }
 
 }  // namespace
@@ -79,13 +80,15 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
   const std::span<const float> orientation = extrusion->getFloats("orientation");
   const std::size_t n = spine.size() / 3, m = cross.size() / 2;
   if (n < 2 || m < 2) {
-    pel_import::warn_about(extrusion, n < 2 ? "fewer than two spine points: no surface made"
-                                            : "fewer than two crossSection points: no surface made");
+    pel_import::warn_about(extrusion, n < 2
+                                          ? "fewer than two spine points: no surface made"
+                                          : "fewer than two crossSection points: no surface made");
     return;
   }
   if (n * m > kMostPoints) {
-    pel_import::warn_about(extrusion, std::to_string(n) + " spine points of " + std::to_string(m) +
-                                          " crossSection points each are too many: no surface made");
+    pel_import::warn_about(extrusion,
+                           std::to_string(n) + " spine points of " + std::to_string(m) +
+                               " crossSection points each are too many: no surface made");
     return;
   }
   static constexpr float kUnitScale[2] = {1, 1};
@@ -106,9 +109,13 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
   const std::size_t quads = (n - 1) * (m - 1), caps = begin_cap + end_cap;
   const std::size_t corners = 4 * quads + caps * outline;
   const float crease_angle = extrusion->getFloat("creaseAngle");
-  const pel_import::SurfaceCost cost = pel_import::surface_cost(
-      {.points = n * m, .corners = corners, .faces = quads + caps, .triangles = 2 * quads + caps * (outline - 2),
-       .tex_coords = textured ? n * m + caps * outline : 0, .smooth = crease_angle > 0});
+  const pel_import::SurfaceCost cost =
+      pel_import::surface_cost({.points = n * m,
+                                .corners = corners,
+                                .faces = quads + caps,
+                                .triangles = 2 * quads + caps * (outline - 2),
+                                .tex_coords = textured ? n * m + caps * outline : 0,
+                                .smooth = crease_angle > 0});
   if (!charge(cost.working + cost.host)) return;
 
   const std::vector<pel_import::SpineFrame> frames = pel_import::spine_frames(spine);
@@ -120,11 +127,14 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
     const pel_import::SpineFrame& f = frames[i];
     const Vec3d at{spine[3 * i], spine[3 * i + 1], spine[3 * i + 2]};
     for (std::size_t j = 0; j < m; ++j) {
-      const Vec3d r = rotate({cross[2 * j] * double(s[0]), 0, cross[2 * j + 1] * double(s[1])}, turn);
+      const Vec3d r =
+          rotate({cross[2 * j] * double(s[0]), 0, cross[2 * j + 1] * double(s[1])}, turn);
       const Vec3d p = at + f.x * r.x + f.y * r.y + f.z * r.z;
-      const bool fits = std::fabs(p.x) <= kFloatMax && std::fabs(p.y) <= kFloatMax && std::fabs(p.z) <= kFloatMax;
+      const bool fits =
+          std::fabs(p.x) <= kFloatMax && std::fabs(p.y) <= kFloatMax && std::fabs(p.z) <= kFloatMax;
       finite = finite && fits;
-      surface.points.push_back(fits ? sglVec3<float>{float(p.x), float(p.y), float(p.z)} : sglVec3<float>{});
+      surface.points.push_back(fits ? sglVec3<float>{float(p.x), float(p.y), float(p.z)}
+                                    : sglVec3<float>{});
     }
   }
   // The file's numbers are finite as read; their products (a scale of 3e38 on a crossSection
@@ -142,17 +152,22 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
     return static_cast<uint32_t>(i * m + j);
   };
   if (textured) {
-    const std::vector<float> along_cross = length_fractions(cross, 2), along_spine = length_fractions(spine, 3);
+    const std::vector<float> along_cross = length_fractions(cross, 2),
+                             along_spine = length_fractions(spine, 3);
     for (std::size_t i = 0; i < n; ++i)
-      for (std::size_t j = 0; j < m; ++j) surface.tex_coords.push_back({along_cross[j], along_spine[i]});
+      for (std::size_t j = 0; j < m; ++j)
+        surface.tex_coords.push_back({along_cross[j], along_spine[i]});
   }
   // Quad (i, j) goes round (i, j + 1), (i + 1, j + 1), (i + 1, j), (i, j): cut along its diagonal
   // from (i + 1, j + 1) to (i, j).
   for (std::size_t i = 0; i + 1 < n; ++i)
     for (std::size_t j = 0; j + 1 < m; ++j) {
-      const auto tex = [m](std::size_t a, std::size_t b) { return static_cast<uint32_t>(a * m + b); };
+      const auto tex = [m](std::size_t a, std::size_t b) {
+        return static_cast<uint32_t>(a * m + b);
+      };
       surface.add_face({point(i, j + 1), point(i + 1, j + 1), point(i + 1, j), point(i, j)},
-                       textured ? std::initializer_list<uint32_t>{tex(i, j + 1), tex(i + 1, j + 1), tex(i + 1, j), tex(i, j)}
+                       textured ? std::initializer_list<uint32_t>{tex(i, j + 1), tex(i + 1, j + 1),
+                                                                  tex(i + 1, j), tex(i, j)}
                                 : std::initializer_list<uint32_t>{});
     }
 
@@ -164,7 +179,8 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
   if (textured && caps > 0) {
     float lo[2] = {cross[0], cross[1]}, hi[2] = {cross[0], cross[1]};
     for (std::size_t j = 0; j < m; ++j)
-      for (int k = 0; k < 2; ++k) lo[k] = std::min(lo[k], cross[2 * j + k]), hi[k] = std::max(hi[k], cross[2 * j + k]);
+      for (int k = 0; k < 2; ++k)
+        lo[k] = std::min(lo[k], cross[2 * j + k]), hi[k] = std::max(hi[k], cross[2 * j + k]);
     const float side = std::max(hi[0] - lo[0], hi[1] - lo[1]);
     for (std::size_t j = 0; j < outline; ++j)
       surface.tex_coords.push_back({side > 0 ? (cross[2 * j] - lo[0]) / side : 0.0f,
@@ -179,5 +195,6 @@ void sglLoadFile_wrl::translateExtrusion(const vrml97::Node* shape, const vrml97
     }
     surface.end_face();
   }
-  translateSurface(surface, {}, {}, crease_angle, extrusion->getBool("ccw"), cost, geode, statelets);
+  translateSurface(surface, {}, {}, crease_angle, extrusion->getBool("ccw"), cost, geode,
+                   statelets);
 }

@@ -20,9 +20,11 @@ Vec3d unit(const Vec3d& v) {
 class Spine {
  public:
   explicit Spine(std::span<const float> values) : m_n(values.size() / 3) {
-    for (std::size_t i = 0; i < m_n; ++i) m_points.push_back({values[3 * i], values[3 * i + 1], values[3 * i + 2]});
+    for (std::size_t i = 0; i < m_n; ++i)
+      m_points.push_back({values[3 * i], values[3 * i + 1], values[3 * i + 2]});
     m_closed = same(0, m_n - 1);
-    for (const Vec3d& p : m_points) m_size = std::max({m_size, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
+    for (const Vec3d& p : m_points)
+      m_size = std::max({m_size, std::fabs(p.x), std::fabs(p.y), std::fabs(p.z)});
   }
   std::size_t size() const { return m_n; }
   bool closed() const { return m_closed; }
@@ -47,7 +49,8 @@ class Spine {
 
  private:
   bool same(std::size_t a, std::size_t b) const {
-    return m_points[a].x == m_points[b].x && m_points[a].y == m_points[b].y && m_points[a].z == m_points[b].z;
+    return m_points[a].x == m_points[b].x && m_points[a].y == m_points[b].y &&
+           m_points[a].z == m_points[b].z;
   }
   std::size_t m_n;
   std::vector<Vec3d> m_points;
@@ -114,7 +117,8 @@ std::vector<SpineFrame> spine_frames(std::span<const float> values) {
   for (std::size_t i = 0; i < n; ++i) {
     const Vec3d yi = has_y[i] ? y[i] : *first_y;
     Vec3d x = yi.cross(z[i]);
-    if (x.length() < kNoDirection) x = frame_turning_y_onto(yi).x;  // z along the spine: any x across it
+    if (x.length() < kNoDirection)
+      x = frame_turning_y_onto(yi).x;  // z along the spine: any x across it
     x = unit(x);
     frames[i] = {x, yi, x.cross(yi)};
   }

@@ -14,7 +14,9 @@ struct Vec3d {
   Vec3d operator-(const Vec3d& o) const { return {x - o.x, y - o.y, z - o.z}; }
   Vec3d operator*(double k) const { return {x * k, y * k, z * k}; }
   double dot(const Vec3d& o) const { return x * o.x + y * o.y + z * o.z; }
-  Vec3d cross(const Vec3d& o) const { return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x}; }
+  Vec3d cross(const Vec3d& o) const {
+    return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
+  }
   double length() const { return std::sqrt(dot(*this)); }
 };
 

@@ -43,7 +43,8 @@ inline IndexArray new_index_array(std::size_t count) {
     const auto last = (start + bytes) & ~(kPage - 1);
     // Only a hint: a kernel without it leaves the pages to be faulted in as they are filled.
     if (last > first)
-      (void)madvise(reinterpret_cast<char*>(array.data()) + (first - start), last - first, MADV_POPULATE_WRITE);
+      (void)madvise(reinterpret_cast<char*>(array.data()) + (first - start), last - first,
+                    MADV_POPULATE_WRITE);
   }
 #endif
   return array;
@@ -91,8 +92,8 @@ class ConcaveFaces {
   // Cuts the face of `n` corners when it is concave, handing its triangles to `keep`; false
   // when it is left to the fixed cut.
   template <typename Keep>
-  bool cut(const sglVertStructVNTC* face, std::size_t n, sglTriStripper<sglVertStructVNTC>& stripper,
-           Keep&& keep) {
+  bool cut(const sglVertStructVNTC* face, std::size_t n,
+           sglTriStripper<sglVertStructVNTC>& stripper, Keep&& keep) {
     if (!m_active || n < 4) return false;
     m_corners.resize(n);
     for (std::size_t k = 0; k < n; ++k) m_corners[k] = m_points[face[k].m_vindex];

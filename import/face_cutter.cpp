@@ -15,7 +15,9 @@ struct Vec {
 };
 
 Vec to_vec(const sglVec3<float>& p) { return {p.x, p.y, p.z}; }
-Vec cross(const Vec& a, const Vec& b) { return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x}; }
+Vec cross(const Vec& a, const Vec& b) {
+  return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
+}
 double dot(const Vec& a, const Vec& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
 
 // Lays the corners into the face's plane (work.x, work.y), turning counter-clockwise about the
@@ -64,8 +66,10 @@ bool is_convex(FaceCutterWork& w, std::size_t n) {
   std::vector<uint32_t>& corners = w.next;  // the distinct corners in order
   corners.clear();
   for (uint32_t i = 0; i < n; ++i)
-    if (corners.empty() || w.x[i] != w.x[corners.back()] || w.y[i] != w.y[corners.back()]) corners.push_back(i);
-  while (corners.size() > 1 && w.x[corners.back()] == w.x[corners[0]] && w.y[corners.back()] == w.y[corners[0]])
+    if (corners.empty() || w.x[i] != w.x[corners.back()] || w.y[i] != w.y[corners.back()])
+      corners.push_back(i);
+  while (corners.size() > 1 && w.x[corners.back()] == w.x[corners[0]] &&
+         w.y[corners.back()] == w.y[corners[0]])
     corners.pop_back();
   const std::size_t m = corners.size();
   if (m < 3) return true;
@@ -81,7 +85,9 @@ bool is_convex(FaceCutterWork& w, std::size_t n) {
   return std::fabs(winding - 2 * std::numbers::pi) < 0.5;
 }
 
-bool same_place(const FaceCutterWork& w, uint32_t a, uint32_t b) { return w.x[a] == w.x[b] && w.y[a] == w.y[b]; }
+bool same_place(const FaceCutterWork& w, uint32_t a, uint32_t b) {
+  return w.x[a] == w.x[b] && w.y[a] == w.y[b];
+}
 
 // Whether p lies inside the counter-clockwise triangle (a, b, c) or on its sides.
 bool inside(const FaceCutterWork& w, uint32_t p, uint32_t a, uint32_t b, uint32_t c) {
@@ -123,8 +129,10 @@ bool is_ear(const FaceCutterWork& w, uint32_t a, uint32_t b, uint32_t c) {
   if (w.reflex[b]) return false;
   const uint32_t x0 = cell(std::min({w.x[a], w.x[b], w.x[c]}), w.grid_x, w.cell_width, w.grid_side);
   const uint32_t x1 = cell(std::max({w.x[a], w.x[b], w.x[c]}), w.grid_x, w.cell_width, w.grid_side);
-  const uint32_t y0 = cell(std::min({w.y[a], w.y[b], w.y[c]}), w.grid_y, w.cell_height, w.grid_side);
-  const uint32_t y1 = cell(std::max({w.y[a], w.y[b], w.y[c]}), w.grid_y, w.cell_height, w.grid_side);
+  const uint32_t y0 =
+      cell(std::min({w.y[a], w.y[b], w.y[c]}), w.grid_y, w.cell_height, w.grid_side);
+  const uint32_t y1 =
+      cell(std::max({w.y[a], w.y[b], w.y[c]}), w.grid_y, w.cell_height, w.grid_side);
   for (uint32_t cy = y0; cy <= y1; ++cy)
     for (uint32_t cx = x0; cx <= x1; ++cx) {
       const std::size_t k = std::size_t(cy) * w.grid_side + cx;
@@ -167,7 +175,9 @@ bool cut_concave_face(std::span<const sglVec3<float>> corners, FaceCutterWork& w
     if (!cut && tried >= left) {
       uint32_t best = b;
       for (uint32_t p = work.next[b]; p != b; p = work.next[p])
-        if (turn(work, work.prev[p], p, work.next[p]) > turn(work, work.prev[best], best, work.next[best])) best = p;
+        if (turn(work, work.prev[p], p, work.next[p]) >
+            turn(work, work.prev[best], best, work.next[best]))
+          best = p;
       b = best;
       cut = true;
     }

@@ -24,16 +24,16 @@ using vrml97::Node;
 
 // Where the face walk reads the index of one attribute (normals, colours, texture coordinates).
 struct IndexSource {
-  const char* singular = "";   // the attribute's name in messages
+  const char* singular = "";  // the attribute's name in messages
   const char* plural = "";
-  const char* field = "";      // the file's index field
-  const Node* node = nullptr;  // the Normal, Color or TextureCoordinate node
+  const char* field = "";           // the file's index field
+  const Node* node = nullptr;       // the Normal, Color or TextureCoordinate node
   std::span<const float> values{};  // its vectors, colours or points, flattened
   bool used = false;
-  bool per_corner = true;      // read at the corner's coordIndex position, else at the face number
-  bool identity = false;       // no list: face k takes value k
+  bool per_corner = true;  // read at the corner's coordIndex position, else at the face number
+  bool identity = false;   // no list: face k takes value k
   std::span<const int32_t> list{};
-  uint32_t array_size = 0;     // elements of the array the values index
+  uint32_t array_size = 0;  // elements of the array the values index
 };
 
 // What the pre-pass learns of coordIndex.
@@ -41,7 +41,7 @@ struct FaceCount {
   std::size_t faces = 0;
   std::size_t max_triangles = 0;
   std::size_t most_corners = 0;  // of the largest face
-  uint32_t largest_corner = 0;  // largest coordIndex value other than -1, negatives counting huge
+  uint32_t largest_corner = 0;   // largest coordIndex value other than -1, negatives counting huge
   bool has_corner = false;
 };
 
@@ -106,8 +106,7 @@ std::string describe(const IndexSource& s, IndexProblem problem) {
     case IndexProblem::fewer_than_faces:
       return s.identity ? std::string("fewer ") + s.plural + " than faces" + ignored
                         : std::string(s.field) + " has fewer values than faces" + ignored;
-    case IndexProblem::none:
-      break;
+    case IndexProblem::none: break;
   }
   return {};
 }
@@ -219,7 +218,8 @@ sglDataPtr* copy_tuples(std::span<const float> values, std::size_t count) {
 // The host's `count` vectors: the parsed floats themselves when they were taken out of the
 // world (`taken`, when no other path reaches their node), else a copy of `values`.
 template <typename Vec>
-sglDataPtr* host_tuples(vrml97::TakenFloats taken, std::span<const float> values, std::size_t count) {
+sglDataPtr* host_tuples(vrml97::TakenFloats taken, std::span<const float> values,
+                        std::size_t count) {
   if (count > 0 && taken.size() == count * (sizeof(Vec) / sizeof(float)))
     return new sglDeleteableDataPtr<Vec>(taken.release(), static_cast<unsigned int>(count));
   return copy_tuples<Vec>(values, count);
@@ -229,7 +229,8 @@ sglDataPtr* host_tuples(vrml97::TakenFloats taken, std::span<const float> values
 sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
   sglInlineDataPtr<sglVec4<float>>::Builder array(count);
   sglVec4<float>* out = array.data();
-  for (std::size_t i = 0; i < count; ++i) out[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
+  for (std::size_t i = 0; i < count; ++i)
+    out[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
   return array.finish(count);
 }
 
@@ -237,9 +238,11 @@ sglDataPtr* copy_colors(std::span<const float> rgb, std::size_t count) {
 // by corner count. A face with a coordinate index outside the coordinate array is counted but
 // dropped: the host never receives an index it cannot follow.
 pel_import::SourceFaces walk_faces(const Node* face_set, std::span<const int32_t> coord_index,
-                       const FaceCount& count, std::span<const float> points, const IndexSource& normals,
-                       const IndexSource& colors, const IndexSource& tex_coords,
-                       sglTriStripper<sglVertStructVNTC>& stripper, pel_import::IndexArrays& out) {
+                                   const FaceCount& count, std::span<const float> points,
+                                   const IndexSource& normals, const IndexSource& colors,
+                                   const IndexSource& tex_coords,
+                                   sglTriStripper<sglVertStructVNTC>& stripper,
+                                   pel_import::IndexArrays& out) {
   pel_import::SourceFaces counted;
   const std::size_t num_points = points.size() / 3;
   // Only a face of four corners or more can be concave (and then only if the set says so).
@@ -287,8 +290,9 @@ pel_import::SourceFaces walk_faces(const Node* face_set, std::span<const int32_t
     first = last + 1;  // past the -1
   }
   if (faces_dropped > 0)
-    pel_import::warn_about(face_set, std::to_string(faces_dropped) + (faces_dropped == 1 ? " face" : " faces") +
-                       " with a coordinate index out of range dropped");
+    pel_import::warn_about(face_set, std::to_string(faces_dropped) +
+                                         (faces_dropped == 1 ? " face" : " faces") +
+                                         " with a coordinate index out of range dropped");
   return counted;
 }
 
@@ -347,8 +351,8 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
       triangle_set_bytes(count.max_triangles, num_points, normals, colors, tex_coords);
   if (!charge(planned)) return result;
   pel_import::IndexArrays indices(count.max_triangles, normals.used, tex_coords.used, colors.used);
-  const pel_import::SourceFaces counted =
-      walk_faces(face_set, coord_index, count, points, normals, colors, tex_coords, stripper, indices);
+  const pel_import::SourceFaces counted = walk_faces(face_set, coord_index, count, points, normals,
+                                                     colors, tex_coords, stripper, indices);
   stripper.reportSuppressedWarnings();
   countSourceFaces(counted);
 
@@ -364,7 +368,8 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
   const std::size_t num_indices = std::size_t(num_tris) * 3;
   TriangleSetArrays arrays;
   arrays.triangles = num_tris;
-  arrays.coords = host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(coordinate, "point"), points, num_points);
+  arrays.coords =
+      host_tuples<sglVec3<float>>(takeFloatsIfReachedOnce(coordinate, "point"), points, num_points);
   arrays.coord_index = indices.coord.finish(num_indices);
   if (colors.used) {
     arrays.colors = copy_colors(colors.values, colors.array_size);
@@ -377,11 +382,11 @@ sglLoadFile_wrl::FaceSetResult sglLoadFile_wrl::translateFaceSet(const vrml97::N
     arrays.normal_index = indices.normal.finish(num_indices);
   }
   if (textured) {
-    arrays.tex_coords = host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
-                                                    tex_coords.values, tex_coords.array_size);
+    arrays.tex_coords =
+        host_tuples<sglVec2<float>>(takeFloatsIfReachedOnce(tex_coords.node, "point"),
+                                    tex_coords.values, tex_coords.array_size);
     arrays.tex_index = indices.tex.finish(num_indices);
   }
   addTriangleSet(geode, statelets, arrays);
   return result;
 }
-

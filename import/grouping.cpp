@@ -11,10 +11,10 @@
 
 namespace {
 
-using vrml97::Node;
 using pel_import::kHostBytes;
 using pel_import::kNodeWorkBytes;
 using pel_import::kVisitBytes;
+using vrml97::Node;
 
 static_assert(sglSwitch::NONE == -2 && sglBillboard::AXIAL_ROT == 2);
 

@@ -118,8 +118,9 @@ bool sglLoadFile_wrl::charge(uint64_t bytes) {
                                              std::to_string(m_visiting->sourceLine()) + " (" +
                                              m_visiting->typeName() + ")"
                                        : std::string();
-  log_message(std::string(module_log::kImportPrefix) + module_log::kMemoryLimit + vrml97::memory_size_text(m_memory_limit) + " reached" +
-              where + "; the rest of the world is skipped\n");
+  log_message(std::string(module_log::kImportPrefix) + module_log::kMemoryLimit +
+              vrml97::memory_size_text(m_memory_limit) + " reached" + where +
+              "; the rest of the world is skipped\n");
   return false;
 }
 
@@ -157,7 +158,7 @@ void sglLoadFile_wrl::releaseIfReachedOnce(const vrml97::Node* node) {
 }
 
 vrml97::TakenFloats sglLoadFile_wrl::takeFloatsIfReachedOnce(const vrml97::Node* node,
-                                                            std::string_view field) {
+                                                             std::string_view field) {
   if (!reachedOnce(node)) return {};
   const uint64_t held = m_scene->memoryUsed();
   vrml97::TakenFloats taken = m_scene->takeFloats(node, field);
@@ -177,16 +178,17 @@ void sglLoadFile_wrl::reportParseWarnings() const {
   }
 }
 
-void sglLoadFile_wrl::reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const {
+void sglLoadFile_wrl::reportParseError(const std::string& filename,
+                                       const vrml97::LoadResult& failure) const {
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading << pel_import::escaped_name(filename)
-                     << std::endl;
+    out.getOStream() << module_log::kImportPrefix << module_log::kErrorLoading
+                     << pel_import::escaped_name(filename) << std::endl;
   }
   {
     sglOStream out(kLogLevel);
-    out.getOStream() << "\tLine " << failure.line << ", at or about \"" << failure.token
-                     << "\"" << std::endl
+    out.getOStream() << "\tLine " << failure.line << ", at or about \"" << failure.token << "\""
+                     << std::endl
                      << "\t>>" << failure.line_text << std::endl;
   }
   // The kit's own reason, in the file that holds the fault (an Inline target may be another).

@@ -106,13 +106,13 @@ uint64_t primitive_bytes(const std::string& type, const Counts& c) {
     return 0;
   }
   const uint64_t vertices = size.bytes() + size.triangles * pel_import::kTriangleWorkBytes;
-  constexpr uint64_t kLargest = std::max({kHostBytes<sglCube>, kHostBytes<sglCone>,
-                                          kHostBytes<sglCylinder>, kHostBytes<sglSphere>});
+  constexpr uint64_t kLargest = std::max(
+      {kHostBytes<sglCube>, kHostBytes<sglCone>, kHostBytes<sglCylinder>, kHostBytes<sglSphere>});
   // Its coordinate, normal and index lists' wrappers with their vectors.
-  constexpr uint64_t kLists = 3 * (kHostBytes<sglVectorDataPtr<sglVec3<float>>> + pel_import::kBlockBytes);
-  return vertices + kLargest + kLists +
-         pel_import::host_array_bytes<sglVec4<float>>(1) + kHostBytes<sglTransform<float>> +
-         kHostBytes<sglDrawable::StateElement>;
+  constexpr uint64_t kLists =
+      3 * (kHostBytes<sglVectorDataPtr<sglVec3<float>>> + pel_import::kBlockBytes);
+  return vertices + kLargest + kLists + pel_import::host_array_bytes<sglVec4<float>>(1) +
+         kHostBytes<sglTransform<float>> + kHostBytes<sglDrawable::StateElement>;
 }
 
 // The host primitive for `geometry` and, in `placement`, the matrix of its transform (with row
@@ -128,9 +128,9 @@ sglGeoSet* make_primitive(const Node* geometry, const Counts& counts, Matrix& pl
   }
   if (type == "Cone") {
     const float height = geometry->getFloat("height");
-    placement = multiply(multiply(translation(0.0f, 0.0f, minus_half(height)),
-                                  rotation_about_x(kPi)),
-                         rotation_about_x(kHalfPi));
+    placement =
+        multiply(multiply(translation(0.0f, 0.0f, minus_half(height)), rotation_about_x(kPi)),
+                 rotation_about_x(kHalfPi));
     return new sglCone(counts.cone_segments, height, geometry->getFloat("bottomRadius"));
   }
   if (type == "Cylinder") {
@@ -162,8 +162,7 @@ void set_overall_colour(sglGeoSet* primitive, const Node* material) {
 
 sglTransform<float>* sglLoadFile_wrl::translatePrimitive(const vrml97::Node* shape,
                                                          const vrml97::Node* geometry,
-                                                         sglGeode* geode,
-                                                         StateletList& statelets) {
+                                                         sglGeode* geode, StateletList& statelets) {
   nameGeode(geode, shape, geometry);
   const Counts counts = counts_for(m_tess_factor);
   // Charged from the counts before the primitive is made: its vertices cost the same whenever

@@ -19,7 +19,7 @@ namespace pel_import {
 struct SourceFaces;
 struct Surface;
 struct SurfaceCost;
-}
+}  // namespace pel_import
 
 namespace vrml97 {
 class SceneGraph;
@@ -56,22 +56,22 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   // Scene walk and host callback protocol.
   // The top-level nodes under `top` (buildScene of the roots, freeing the parsed world as it goes).
-  void buildWorld(sglGroup* top);
-  void buildScene(sglGroup* parent, std::span<vrml97::Node* const> siblings);
-  void travNode(sglGroup* parent, const vrml97::Node* node);
+  void buildWorld(sglGroup * top);
+  void buildScene(sglGroup * parent, std::span<vrml97::Node* const> siblings);
+  void travNode(sglGroup * parent, const vrml97::Node* node);
   // buildScene for the levels of a LOD or the choices of a Switch: one host child each.
-  void buildChoices(sglGroup* parent, std::span<vrml97::Node* const> choices);
-  bool doCallback(sglNode* host_node, const void* vrml_node, const std::string& prefix,
+  void buildChoices(sglGroup * parent, std::span<vrml97::Node* const> choices);
+  bool doCallback(sglNode * host_node, const void* vrml_node, const std::string& prefix,
                   const std::string& type_name);
 
   // One Shape: statelets, geode, geometry, creation event, attachment.
-  void travShapeNode(sglGroup* parent, const vrml97::Node* shape);
+  void travShapeNode(sglGroup * parent, const vrml97::Node* shape);
 
   // Pieces of travShapeNode.
   // Appends the Appearance's statelets; whether they include a texture.
   bool translateAppearance(const vrml97::Node* appearance, StateletList& statelets);
-  void addTextureStatelets(sglTexture2D* texture, StateletList& statelets);
-  void nameGeode(sglGeode* geode, const vrml97::Node* shape, const vrml97::Node* geometry);
+  void addTextureStatelets(sglTexture2D * texture, StateletList & statelets);
+  void nameGeode(sglGeode * geode, const vrml97::Node* shape, const vrml97::Node* geometry);
   // What translateFaceSet made of a face set.
   struct FaceSetResult {
     bool has_coordinate = true;  // false without a Coordinate node: the Shape makes nothing
@@ -102,7 +102,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   };
   // Makes the triangle set of a surface geometry node in the geode, with the Shape's statelets,
   // and counts its triangles.
-  void addTriangleSet(sglGeode* geode, const StateletList& statelets, const TriangleSetArrays& arrays);
+  void addTriangleSet(sglGeode * geode, const StateletList& statelets,
+                      const TriangleSetArrays& arrays);
   // Where a surface's colours or normals come from: the file's values (flattened, three floats
   // each), one per point or one per face; none when empty.
   struct SurfaceValues {
@@ -166,8 +167,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   static std::vector<uint8_t> fillPixelBuffer(std::span<const int32_t> image);
   // A texture holding `pixels` (rows bottom first, `format` an OpenGL format) with the import's
   // wrap, filter, mipmap and compression settings; null if refused.
-  sglTexture2D* newTexture(int format, uint32_t width, uint32_t height,
-                           std::vector<uint8_t> pixels, bool repeat_s, bool repeat_t);
+  sglTexture2D* newTexture(int format, uint32_t width, uint32_t height, std::vector<uint8_t> pixels,
+                           bool repeat_s, bool repeat_t);
 
   void printStatistics(const std::string& filename) const;
 
@@ -179,7 +180,7 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   void reportParseWarnings() const;
   void reportParseError(const std::string& filename, const vrml97::LoadResult& failure) const;
   // The geode a Shape under `parent` puts its drawables into, or null when it needs a new one.
-  sglGeode* reusableGeode(sglGroup* parent, bool is_primitive);
+  sglGeode* reusableGeode(sglGroup * parent, bool is_primitive);
   // Whether the host group addresses its children by position (levels, choices).
   bool addressesByPosition(const sglGroup& parent);
 
@@ -238,8 +239,8 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
 
   sglModelLoader::NodeCallback m_callback = nullptr;
   void* m_callback_data = nullptr;
-  std::string m_event;  // the event being handed to the callback
-  StateletList m_shape_statelets;  // the statelets of the Shape being translated
+  std::string m_event;                   // the event being handed to the callback
+  StateletList m_shape_statelets;        // the statelets of the Shape being translated
   sglTypeMemo<bool> m_positional_types;  // see addressesByPosition
 
   int32_t m_num_src_quads = 0;
@@ -272,7 +273,6 @@ class [[gnu::visibility("default")]] sglLoadFile_wrl {
   friend class sglLoadFile_wrl_test_access;  // unit tests of the private translators
   friend class sglLoadFile_wrl_appearance_access;
 };
-
 
 // Drops the texture cache's references, as unloading the module does: textures that a scene
 // still uses stay alive, the others are destroyed.

@@ -107,7 +107,8 @@ sglGeode* sglLoadFile_wrl::reusableGeode(sglGroup* parent, bool is_primitive) {
 // string compare at each step of the host's class chain.
 bool sglLoadFile_wrl::addressesByPosition(const sglGroup& parent) {
   return m_positional_types.get(parent, [](const sglGroup& group) {
-    return dynamic_cast<const sglLOD*>(&group) != nullptr || dynamic_cast<const sglSwitch*>(&group) != nullptr;
+    return dynamic_cast<const sglLOD*>(&group) != nullptr ||
+           dynamic_cast<const sglSwitch*>(&group) != nullptr;
   });
 }
 
@@ -156,8 +157,7 @@ void sglLoadFile_wrl::travShapeNode(sglGroup* parent, const vrml97::Node* shape)
       pel_import::log_message(geometry->typeName() + "Nodes not yet supported.\n");
       pel_import::log_place(geometry->sourceFile(), geometry->sourceLine());
       break;
-    case GeometryKind::text:
-      break;
+    case GeometryKind::text: break;
     case GeometryKind::primitive:
       placement.reset(translatePrimitive(shape, geometry, geode, statelets));
       break;

@@ -39,7 +39,8 @@ std::vector<Normal> face_normals(const Surface& s) {
 }
 
 sglVec3<float> to_host(const Normal& n, double sign) {
-  return {static_cast<float>(sign * n.x), static_cast<float>(sign * n.y), static_cast<float>(sign * n.z)};
+  return {static_cast<float>(sign * n.x), static_cast<float>(sign * n.y),
+          static_cast<float>(sign * n.z)};
 }
 
 // For each point, the corners at it: corners_at[point_start[p] .. point_start[p + 1]).
@@ -60,7 +61,8 @@ CornersByPoint corners_by_point(const Surface& s) {
 
 }  // namespace
 
-void Surface::add_face(std::initializer_list<uint32_t> face_points, std::initializer_list<uint32_t> tex) {
+void Surface::add_face(std::initializer_list<uint32_t> face_points,
+                       std::initializer_list<uint32_t> tex) {
   corner_point.insert(corner_point.end(), face_points);
   corner_tex.insert(corner_tex.end(), tex);
   end_face();
@@ -89,7 +91,8 @@ SurfaceNormals crease_normals(const Surface& s, float crease_angle, bool ccw) {
     const uint32_t p = s.corner_point[c];
     for (uint32_t k = by.point_start[p]; k < by.point_start[p + 1]; ++k) {
       const Normal& other = faces[corner_face[by.corners_at[k]]];
-      if (own.dot(other) > smooth_above || corner_face[by.corners_at[k]] == corner_face[c]) sum.add(other);
+      if (own.dot(other) > smooth_above || corner_face[by.corners_at[k]] == corner_face[c])
+        sum.add(other);
     }
     const Normal mean = sum.unit();
     out.normals[c] = to_host(mean.dot(mean) > 0 ? mean : own, sign);
@@ -97,7 +100,8 @@ SurfaceNormals crease_normals(const Surface& s, float crease_angle, bool ccw) {
   return out;
 }
 
-SourceFaces cut_surface(const Surface& s, sglTriStripper<sglVertStructVNTC>& stripper, IndexArrays& out) {
+SourceFaces cut_surface(const Surface& s, sglTriStripper<sglVertStructVNTC>& stripper,
+                        IndexArrays& out) {
   SourceFaces counted;
   ConcaveFaces concave(s.points.data(), true);
   std::vector<sglVertStructVNTC> face;
@@ -106,7 +110,8 @@ SourceFaces cut_surface(const Surface& s, sglTriStripper<sglVertStructVNTC>& str
     const uint32_t first = s.face_start[f], end = s.face_start[f + 1];
     face.clear();
     for (uint32_t c = first; c < end; ++c)
-      face.push_back({s.corner_point[c], c, s.corner_tex.empty() ? s.corner_point[c] : s.corner_tex[c], f});
+      face.push_back(
+          {s.corner_point[c], c, s.corner_tex.empty() ? s.corner_point[c] : s.corner_tex[c], f});
     counted.count(face.size());
     if (f < s.first_concave || !concave.cut(face.data(), face.size(), stripper, keep))
       stripper.cutPolyFace(face.data(), face.size(), keep);
@@ -130,14 +135,18 @@ SurfaceCost surface_cost(const SurfaceSize& size) {
   // coordinates; the faces' normals; for normals made per corner, each corner's face, the
   // corners by point and the corners' normals.
   cost.working = size.points * sizeof(sglVec3<float>) + size.corners * 2 * sizeof(uint32_t) +
-                 size.faces * (sizeof(uint32_t) + 3 * sizeof(double)) + size.tex_coords * sizeof(sglVec2<float>);
+                 size.faces * (sizeof(uint32_t) + 3 * sizeof(double)) +
+                 size.tex_coords * sizeof(sglVec2<float>);
   if (size.smooth)
-    cost.working += size.points * sizeof(uint32_t) + size.corners * (2 * sizeof(uint32_t) + sizeof(sglVec3<float>));
+    cost.working += size.points * sizeof(uint32_t) +
+                    size.corners * (2 * sizeof(uint32_t) + sizeof(sglVec3<float>));
   const std::size_t normals = size.smooth ? size.corners : std::max(size.points, size.faces);
-  cost.host = kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
-              host_array_bytes<sglVec3<float>>(size.points) + 4 * host_array_bytes<unsigned int>(3 * size.triangles) +
-              host_array_bytes<sglVec3<float>>(normals) + host_array_bytes<sglVec4<float>>(size.colors) +
-              host_array_bytes<sglVec2<float>>(size.tex_coords) + size.triangles * kTriangleWorkBytes;
+  cost.host =
+      kHostBytes<sglIndexedTriangleSet> + kHostBytes<sglDrawable::StateElement> +
+      host_array_bytes<sglVec3<float>>(size.points) +
+      4 * host_array_bytes<unsigned int>(3 * size.triangles) +
+      host_array_bytes<sglVec3<float>>(normals) + host_array_bytes<sglVec4<float>>(size.colors) +
+      host_array_bytes<sglVec2<float>>(size.tex_coords) + size.triangles * kTriangleWorkBytes;
   return cost;
 }
 

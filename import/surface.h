@@ -15,8 +15,9 @@ namespace pel_import {
 
 struct Surface {
   std::vector<sglVec3<float>> points;
-  std::vector<uint32_t> face_start{0};  // face k: the corners from face_start[k] to face_start[k + 1]
-  std::vector<uint32_t> corner_point;   // the point of each corner
+  std::vector<uint32_t> face_start{
+      0};  // face k: the corners from face_start[k] to face_start[k + 1]
+  std::vector<uint32_t> corner_point;  // the point of each corner
   // Each corner's texture coordinate in tex_coords; empty: the corner's point's (one texture
   // coordinate per point).
   std::vector<uint32_t> corner_tex;
@@ -27,7 +28,8 @@ struct Surface {
   std::size_t faces() const { return face_start.size() - 1; }
   // Adds a face over the given points, its corners in order; `tex`, when given, holds each
   // corner's texture coordinate.
-  void add_face(std::initializer_list<uint32_t> face_points, std::initializer_list<uint32_t> tex = {});
+  void add_face(std::initializer_list<uint32_t> face_points,
+                std::initializer_list<uint32_t> tex = {});
   // Ends a face whose corners were appended to corner_point (and corner_tex) directly.
   void end_face() { face_start.push_back(static_cast<uint32_t>(corner_point.size())); }
 };

@@ -3,16 +3,16 @@
 // clockwise.
 #include <algorithm>
 #include <memory>
-#include <span>
 #include <ostream>
+#include <span>
 #include <string>
 
 #include "face_cuts.h"
 #include "geometry_frame.h"
-#include "memory_charge.h"
-#include "surface.h"
 #include "import_log.h"
+#include "memory_charge.h"
 #include "sglLoadFile_wrl.h"
+#include "surface.h"
 #include "vrml97/vrml97.h"
 
 namespace {
@@ -29,7 +29,8 @@ constexpr int kClockwiseFront = sgl_gl::kClockwise;
 
 void pel_import::warn_about(const vrml97::Node* geometry, const std::string& what) {
   sglOStream out(kLogLevel);
-  out.getOStream() << "sglLoadFile_wrl: Warning: " << pel_import::escaped_name(geometry->sourceFile()) << ", line "
+  out.getOStream() << "sglLoadFile_wrl: Warning: "
+                   << pel_import::escaped_name(geometry->sourceFile()) << ", line "
                    << geometry->sourceLine() << ": " << geometry->typeName();
   if (!geometry->defName().empty()) out.getOStream() << " " << geometry->defName();
   out.getOStream() << ": " << what << std::endl;
@@ -78,7 +79,8 @@ namespace {
 sglDataPtr* host_colors(std::span<const float> rgb) {
   const std::size_t count = rgb.size() / 3;
   sglInlineDataPtr<sglVec4<float>>::Builder array(count);
-  for (std::size_t i = 0; i < count; ++i) array.data()[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
+  for (std::size_t i = 0; i < count; ++i)
+    array.data()[i] = {rgb[3 * i], rgb[3 * i + 1], rgb[3 * i + 2], 1.0f};
   return array.finish(count);
 }
 
@@ -91,8 +93,9 @@ void bind(unsigned int* index, const unsigned int* points, const unsigned int* f
 
 }  // namespace
 
-void sglLoadFile_wrl::translateSurface(const pel_import::Surface& surface, const SurfaceValues& colors,
-                                       const SurfaceValues& normals, float crease_angle, bool ccw,
+void sglLoadFile_wrl::translateSurface(const pel_import::Surface& surface,
+                                       const SurfaceValues& colors, const SurfaceValues& normals,
+                                       float crease_angle, bool ccw,
                                        const pel_import::SurfaceCost& cost, sglGeode* geode,
                                        const StateletList& statelets) {
   const std::size_t most = pel_import::most_triangles(surface);
@@ -117,7 +120,8 @@ void sglLoadFile_wrl::translateSurface(const pel_import::Surface& surface, const
   unsigned int* const face = indices.color.data();  // each corner's face, as cut_surface wrote it
   if (!normals.values.empty()) {
     bind(indices.normal.data(), coord, face, normals.per_face, count);
-    arrays.normals = host_copy(reinterpret_cast<const sglVec3<float>*>(normals.values.data()), normals.values.size() / 3);
+    arrays.normals = host_copy(reinterpret_cast<const sglVec3<float>*>(normals.values.data()),
+                               normals.values.size() / 3);
   } else {
     const pel_import::SurfaceNormals made = pel_import::crease_normals(surface, crease_angle, ccw);
     if (!made.per_corner) bind(indices.normal.data(), coord, face, true, count);

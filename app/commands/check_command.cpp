@@ -24,20 +24,20 @@ namespace {
 // What --help prints: the usage, what the command does, its options (from the option table)
 // and its exit status.
 std::string help_text() {
-  return command_help(kCheckCommand,
-                      "usage: pelvrml check FILE.wrl... [options]\n",
-                      "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
-                      "\n"
-                      "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
-                      "that does not parse, the error with its file, line, token and the text of that line,\n"
-                      "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
-                      "\n"
-                      "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
-                      "each world is parsed in a process of its own, a few at a time; one line per world that\n"
-                      "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
-                      "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n",
-                      "exit status: 0 every file parses, 1 one or more do not (or a folder could not be\n"
-                      "walked), 2 wrong usage.\n");
+  return command_help(
+      kCheckCommand, "usage: pelvrml check FILE.wrl... [options]\n",
+      "Parses VRML97 worlds (plain or gzip-compressed) without importing them.\n"
+      "\n"
+      "One file: prints the warnings (parts skipped as unknown or unresolved) and, for a file\n"
+      "that does not parse, the error with its file, line, token and the text of that line,\n"
+      "on standard error; 'FILE: ok, N nodes, M warnings' on standard output when it parses.\n"
+      "\n"
+      "Several files, or folders (walked for .wrl, .wrl.gz and .wrz files, in any case):\n"
+      "each world is parsed in a process of its own, a few at a time; one line per world that\n"
+      "failed or warned, with its first message, then a summary (files loaded, with warnings,\n"
+      "failed, and the time taken). A progress bar is shown when standard error is a terminal.\n",
+      "exit status: 0 every file parses, 1 one or more do not (or a folder could not be\n"
+      "walked), 2 wrong usage.\n");
 }
 
 const char* status_text(vrml97::LoadStatus s) {
@@ -128,8 +128,8 @@ std::string place(const std::string& in, int line, const std::string& world) {
 
 // The kit is not asked to read what is no file (it would wait on a FIFO for ever): such a
 // file is `refused`, with the reason, and its result is an io_error.
-vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file, const CheckOptions& options,
-                              std::string& refused) {
+vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file,
+                              const CheckOptions& options, std::string& refused) {
   if (const std::optional<InputProblem> problem = input_problem(file); problem && problem->refuse) {
     refused = problem->reason;
     vrml97::LoadResult r;
@@ -148,7 +148,8 @@ vrml97::LoadResult load_world(vrml97::SceneGraph& graph, const std::string& file
 
 // The record of a world with no parse to tell of: refused before it was read ("cannot read"),
 // or whose process ended without a word ("failed").
-std::string record_without_parse(const std::string& file, const char* kind, const std::string& message) {
+std::string record_without_parse(const std::string& file, const char* kind,
+                                 const std::string& message) {
   JsonWriter j;
   j.begin_object();
   j.key("file").file_name(file);
@@ -165,8 +166,8 @@ std::string record_without_parse(const std::string& file, const char* kind, cons
   return j.text();
 }
 
-std::string json_record(const std::string& file, const vrml97::SceneGraph& g, const vrml97::LoadResult& r,
-                        const std::string& refused) {
+std::string json_record(const std::string& file, const vrml97::SceneGraph& g,
+                        const vrml97::LoadResult& r, const std::string& refused) {
   if (!refused.empty()) return record_without_parse(file, "cannot read", refused);
   const bool ok = r.ok();
   JsonWriter j;
@@ -212,15 +213,18 @@ int check_one(const CheckOptions& options) {
   for (const vrml97::Warning& w : graph.warnings())
     std::fprintf(stderr, "%s\n", terminal_text(warning_text(w)).c_str());
   if (!result) {
-    std::fprintf(stderr, "%s\n", terminal_text(refused.empty() ? error_text(result, file)
-                                                               : file + ": cannot read: " + refused).c_str());
+    std::fprintf(stderr, "%s\n",
+                 terminal_text(refused.empty() ? error_text(result, file)
+                                               : file + ": cannot read: " + refused)
+                     .c_str());
     if (refused.empty() && !result.line_text.empty())
       std::fprintf(stderr, "\t>>%s\n", terminal_text(result.line_text).c_str());
     return kExitFailed;
   }
   const std::size_t nodes = count_nodes(graph), warnings = graph.warnings().size();
-  standard_output::print("%s: ok, %zu %s, %zu %s\n", terminal_text(file).c_str(), nodes, nodes == 1 ? "node" : "nodes", warnings,
-              warnings == 1 ? "warning" : "warnings");
+  standard_output::print("%s: ok, %zu %s, %zu %s\n", terminal_text(file).c_str(), nodes,
+                         nodes == 1 ? "node" : "nodes", warnings,
+                         warnings == 1 ? "warning" : "warnings");
   return kExitOk;
 }
 
@@ -256,18 +260,20 @@ int check_many(const CheckOptions& options) {
   CheckOptions each = options;
   each.memory_limit = batch_memory_limit(options.memory_limit, options.jobs, worlds.size());
   each.threads = batch_load_threads(options.jobs, worlds.size());
-  const BatchRecords records{
-      [&](std::size_t i, const std::string& why) { return record_without_parse(worlds[i].path, "failed", why); }};
+  const BatchRecords records{[&](std::size_t i, const std::string& why) {
+    return record_without_parse(worlds[i].path, "failed", why);
+  }};
   return run_world_batch(
-      found, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); }, "loaded",
-      options.json ? &records : nullptr);
+      found, options.jobs, [&](std::size_t i) { return check_in_batch(worlds[i].path, each); },
+      "loaded", options.json ? &records : nullptr);
 }
 
 }  // namespace
 
 int run_check(std::span<const std::string> args) {
   const ParsedOptions<CheckOptions> parsed = parse_check_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "check", help_text(), parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "check", help_text(), parsed.error))
+    return *status;
   const CheckOptions& options = parsed.options;
   // Worlds are looked for, and held to their folders, as an import does: through the host's
   // data search path and confined folders.

@@ -25,7 +25,8 @@ int usage_error(const char* command, const std::string& message);
 // Why a job whose import stopped at the memory limit gives no output: a part of a world is
 // not the world.
 inline constexpr const char* kCutShort =
-    "the world does not fit in the memory limit (--memory-limit sets it); the import stopped part way";
+    "the world does not fit in the memory limit (--memory-limit sets it); the import stopped part "
+    "way";
 
 int job_failed(const char* command, const std::string& message);
 // "pelvrml COMMAND: no world files (.wrl, .wrl.gz, .wrz) found in A, B" (the files and folders
@@ -33,9 +34,10 @@ int job_failed(const char* command, const std::string& message);
 int no_worlds(const char* command, const std::vector<std::string>& args);
 // What a sub-command does once its options are parsed: nothing (empty) when it is to run;
 // otherwise it prints its help text, or writes the usage error, and gives the exit status.
-std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command, const std::string& help,
-                                    const std::string& error);
+std::optional<int> stop_after_parse(ParseOutcome outcome, const char* command,
+                                    const std::string& help, const std::string& error);
 
 // A command's --help: its usage lines, what it does, its options (from the option table) and
 // its exit status, a blank line between them.
-std::string command_help(PelvrmlCommand command, const char* usage, const char* about, const char* exit_status);
+std::string command_help(PelvrmlCommand command, const char* usage, const char* about,
+                         const char* exit_status);

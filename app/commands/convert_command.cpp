@@ -4,9 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <map>
 #include <set>
 
@@ -31,25 +31,26 @@ namespace {
 // What --help prints: the usage, what the command does, its options (from the option table)
 // and its exit status.
 std::string help_text() {
-  return command_help(kConvertCommand,
-                      "usage: pelvrml convert IN.wrl OUT.wrl [options]\n"
-                      "       pelvrml convert IN... --out-dir DIR [options]\n",
-                      "Imports IN.wrl through the module, builds a host document from the scene (an\n"
-                      "assembly group per transform and grouping node, a mesh actor per geode with its\n"
-                      "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
-                      "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
-                      "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
-                      "(a symbolic link is written through; a device or FIFO is written directly).\n"
-                      "\n"
-                      "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
-                      ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
-                      "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
-                      "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
-                      "One line per world that failed, warned or gave nothing to draw (\"nothing to convert\",\n"
-                      "no failure), with its first message, then a summary.\n",
-                      "exit status: 0 written (with --out-dir: every world written or with nothing to\n"
-                      "convert in it), 1 no scene imported, a world cut short by the memory limit, an output\n"
-                      "not written or a folder not walked, 2 wrong usage.\n");
+  return command_help(
+      kConvertCommand,
+      "usage: pelvrml convert IN.wrl OUT.wrl [options]\n"
+      "       pelvrml convert IN... --out-dir DIR [options]\n",
+      "Imports IN.wrl through the module, builds a host document from the scene (an\n"
+      "assembly group per transform and grouping node, a mesh actor per geode with its\n"
+      "texture, a camera framing the scene) and exports it to OUT.wrl through the module.\n"
+      "Texture images go to a folder named Textures beside OUT.wrl. A progress bar is shown\n"
+      "when standard error is a terminal. OUT.wrl is replaced only when the export succeeds\n"
+      "(a symbolic link is written through; a device or FIFO is written directly).\n"
+      "\n"
+      "With --out-dir, IN may be several files and folders (walked for .wrl, .wrl.gz and\n"
+      ".wrz files, in any case); each world is converted in a process of its own, a few at a\n"
+      "time, to DIR with the layout below its folder argument kept (a file argument lands in\n"
+      "DIR itself) and a name ending in .wrl; each output's Textures folder sits beside it.\n"
+      "One line per world that failed, warned or gave nothing to draw (\"nothing to convert\",\n"
+      "no failure), with its first message, then a summary.\n",
+      "exit status: 0 written (with --out-dir: every world written or with nothing to\n"
+      "convert in it), 1 no scene imported, a world cut short by the memory limit, an output\n"
+      "not written or a folder not walked, 2 wrong usage.\n");
 }
 
 CPelColor to_color(const float rgb[3]) {
@@ -77,7 +78,8 @@ std::string first_line(const std::string& text) {
 // Of the messages of an import that gave no scene, the one that says why: the load's error,
 // else the word that the file held no scene, else the first.
 std::string decisive(const std::vector<std::string>& problems) {
-  for (const module_log::ImportEnd end : {module_log::ImportEnd::load_failed, module_log::ImportEnd::no_scene})
+  for (const module_log::ImportEnd end :
+       {module_log::ImportEnd::load_failed, module_log::ImportEnd::no_scene})
     for (const std::string& p : problems)
       if (module_log::import_end_of(p) == end) return p;
   return problems.empty() ? "nothing in the log" : problems.front();
@@ -89,7 +91,8 @@ bool holds_nothing(const std::vector<std::string>& problems) {
   bool no_scene = false;
   for (const std::string& p : problems) {
     const module_log::ImportEnd end = module_log::import_end_of(p);
-    if (end == module_log::ImportEnd::load_failed || end == module_log::ImportEnd::cut_short) return false;
+    if (end == module_log::ImportEnd::load_failed || end == module_log::ImportEnd::cut_short)
+      return false;
     no_scene = no_scene || end == module_log::ImportEnd::no_scene;
   }
   return no_scene;
@@ -120,10 +123,12 @@ struct Conversion {
 
 // Exports `document` through `out`; on any failure OUT, and the Textures folder beside it,
 // stay as they were. "" on success, else the reason.
-std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out, const std::string& output) {
+std::string export_to(HostSession& session, CPelVantor& document, OutputFile& out,
+                      const std::string& output) {
   std::string error;
   TexturesGuard textures(file_path::folder_of(out.target()));
-  const int failure = session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
+  const int failure =
+      session.export_document(out.write_path(), document, sglModelLoader::GetFileName(output));
   if (failure != 0 || (!out.direct() && !written(out.write_path()))) {
     error = failure != 0 ? std::strerror(failure) : write_failure_reason(out.write_path());
     out.discard();
@@ -137,8 +142,8 @@ std::string export_to(HostSession& session, CPelVantor& document, OutputFile& ou
   return "";
 }
 
-Conversion convert_world(const ConvertOptions& options, const std::string& input, const std::string& output,
-                         bool quiet) {
+Conversion convert_world(const ConvertOptions& options, const std::string& input,
+                         const std::string& output, bool quiet) {
   Conversion c;
   OpenModule module;
   std::string error;
@@ -170,8 +175,9 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
   if (!scene) {
     c.nothing = !problem && holds_nothing(c.problems);
     c.failure = (c.nothing ? "nothing to convert: " : "") + session.why_no_scene(problem, input);
-    c.short_failure = problem ? "cannot read: " + problem->reason : c.nothing ? decisive(c.problems)
-                                                                            : "no scene: " + decisive(c.problems);
+    c.short_failure = problem     ? "cannot read: " + problem->reason
+                      : c.nothing ? decisive(c.problems)
+                                  : "no scene: " + decisive(c.problems);
     return c;
   }
   if (session.import_cut_short()) {
@@ -209,8 +215,9 @@ Conversion convert_world(const ConvertOptions& options, const std::string& input
 int convert_one(const ConvertOptions& options) {
   const Conversion c = convert_world(options, options.input, options.output, false);
   if (!c.written) return job_failed("convert", c.failure);
-  standard_output::print("%s: %zu actors, %zu triangles written\n", terminal_text(options.output).c_str(), c.counts.shown_actors,
-              c.counts.shown_triangles);
+  standard_output::print("%s: %zu actors, %zu triangles written\n",
+                         terminal_text(options.output).c_str(), c.counts.shown_actors,
+                         c.counts.shown_triangles);
   return kExitOk;
 }
 
@@ -225,7 +232,8 @@ std::string output_name(const std::string& relative) {
   return base + ".wrl";
 }
 
-WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& input, const std::string& output) {
+WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& input,
+                              const std::string& output) {
   WorldOutcome o;
   const std::string folder = file_path::folder_of(output);
   if (!folder.empty() && !CPelIO::CreateDirectoryA(folder, true)) {
@@ -247,7 +255,8 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
     o.kind = WorldOutcome::Kind::warnings;
     // The batch line starts with the world's name: the module's warning need not say it again.
     const std::string own = "sglLoadFile_wrl: Warning: " + input + ", ";
-    o.message = c.problems.front().starts_with(own) ? c.problems.front().substr(own.size()) : c.problems.front();
+    o.message = c.problems.front().starts_with(own) ? c.problems.front().substr(own.size())
+                                                    : c.problems.front();
   } else {
     o.kind = WorldOutcome::Kind::ok;
   }
@@ -255,7 +264,8 @@ WorldOutcome convert_in_batch(const ConvertOptions& options, const std::string& 
 }
 
 // The folders below `dir` that the outputs need and that do not exist yet, the deepest first.
-std::vector<std::string> missing_folders(const std::vector<std::string>& outputs, const std::string& dir) {
+std::vector<std::string> missing_folders(const std::vector<std::string>& outputs,
+                                         const std::string& dir) {
   std::set<std::string> missing;
   for (const std::string& output : outputs)
     for (std::string f = file_path::without_trailing_slashes(file_path::folder_of(output));
@@ -271,8 +281,8 @@ std::vector<std::string> missing_folders(const std::vector<std::string>& outputs
 int convert_many(const ConvertOptions& options) {
   for (const std::string& input : options.inputs)
     if (is_folder(input) && same_file(input, options.out_dir))
-      return usage_error("convert", "--out-dir " + options.out_dir + " is the input folder " + input +
-                                        ": each world would be replaced by its conversion");
+      return usage_error("convert", "--out-dir " + options.out_dir + " is the input folder " +
+                                        input + ": each world would be replaced by its conversion");
   const FoundWorlds found = collect_worlds(options.inputs, options.out_dir);
   const std::vector<BatchWorld>& worlds = found.worlds;
   if (worlds.empty() && found.unwalked.empty()) return no_worlds("convert", options.inputs);
@@ -296,7 +306,8 @@ int convert_many(const ConvertOptions& options) {
     return convert_in_batch(each, worlds[i].path, outputs[i]);
   };
   const std::vector<std::string> made = missing_folders(outputs, dir);
-  const int status = run_world_batch(found, options.jobs, job, "converted", nullptr, " into " + dir);
+  const int status =
+      run_world_batch(found, options.jobs, job, "converted", nullptr, " into " + dir);
   // A folder made for worlds that all failed is left empty: it goes (rmdir takes no other).
   for (const std::string& folder : made) rmdir(folder.c_str());
   return status;
@@ -306,7 +317,8 @@ int convert_many(const ConvertOptions& options) {
 
 int run_convert(std::span<const std::string> args) {
   const ParsedOptions<ConvertOptions> parsed = parse_convert_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "convert", help_text(), parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "convert", help_text(), parsed.error))
+    return *status;
   const ConvertOptions& options = parsed.options;
   if (options.out_dir.empty()) return convert_one(options);
   return convert_many(options);

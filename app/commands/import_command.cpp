@@ -14,15 +14,15 @@ namespace {
 // What --help prints: the usage, what the command does, its options (from the option table)
 // and its exit status.
 std::string help_text() {
-  return command_help(kImportCommand,
-                      "usage: pelvrml import FILE.wrl [--outline | --json] [options]\n",
-                      "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
-                      "the host log (messages and statistics, on standard error, as the module wrote them)\n"
-                      "and a summary of the host scene graph on standard output: nodes and drawables by\n"
-                      "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
-                      "z up).\n",
-                      "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
-                      "(or the module could not be loaded), 2 wrong usage.\n");
+  return command_help(
+      kImportCommand, "usage: pelvrml import FILE.wrl [--outline | --json] [options]\n",
+      "Imports a VRML97 world through the module, as the authoring host does, and prints\n"
+      "the host log (messages and statistics, on standard error, as the module wrote them)\n"
+      "and a summary of the host scene graph on standard output: nodes and drawables by\n"
+      "kind, triangles, textures, materials and the bounds of what is drawn (host units,\n"
+      "z up).\n",
+      "exit status: 0 a scene was imported, 1 no scene, a world cut short by the memory limit\n"
+      "(or the module could not be loaded), 2 wrong usage.\n");
 }
 
 // The imported scene is left to the operating system when pelvrml exits right after printing
@@ -40,7 +40,8 @@ void leave_to_exit(std::unique_ptr<CPelDBRoot> root) {
 
 int run_import(std::span<const std::string> args) {
   const ParsedOptions<ImportOptions> parsed = parse_import_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "import", help_text(), parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "import", help_text(), parsed.error))
+    return *status;
   const ImportOptions& options = parsed.options;
   std::string error;
   OpenModule module;
@@ -60,6 +61,7 @@ int run_import(std::span<const std::string> args) {
   standard_output::flush();
   leave_to_exit(std::move(root));
   if (!imported) return job_failed("import", session.why_no_scene(problem, options.file));
-  if (session.import_cut_short()) return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
+  if (session.import_cut_short())
+    return job_failed("import", std::string(kCutShort) + ": the scene above is a part of it");
   return kExitOk;
 }

@@ -19,19 +19,21 @@ namespace {
 // What --help prints: the usage, what the command does, its options (from the option table)
 // and its exit status.
 std::string help_text() {
-  return command_help(kRenderCommand,
-                      "usage: pelvrml render FILE.wrl OUT.png [options]\n",
-                      "Imports a VRML97 world through the module and draws the host scene with the host's\n"
-                      "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
-                      "vertex colours and normals, textures, transparency and face culling as the imported\n"
-                      "render states say. The world's first Background gives the background colours. A name\n"
-                      "ending in .jpg writes a JPEG instead. The picture replaces OUT.png only once it is\n"
-                      "written whole.\n",
-                      "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
-                      "drawing past its work limit or its memory share or picture not written, 2 wrong usage.\n");
+  return command_help(
+      kRenderCommand, "usage: pelvrml render FILE.wrl OUT.png [options]\n",
+      "Imports a VRML97 world through the module and draws the host scene with the host's\n"
+      "software renderer: a camera framing what is drawn, lit by a headlight; materials,\n"
+      "vertex colours and normals, textures, transparency and face culling as the imported\n"
+      "render states say. The world's first Background gives the background colours. A name\n"
+      "ending in .jpg writes a JPEG instead. The picture replaces OUT.png only once it is\n"
+      "written whole.\n",
+      "exit status: 0 written, 1 no scene imported, a world cut short by the memory limit, a\n"
+      "drawing past its work limit or its memory share or picture not written, 2 wrong usage.\n");
 }
 
-pelrender::Rgb to_rgb(const float c[3]) { return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])}; }
+pelrender::Rgb to_rgb(const float c[3]) {
+  return {color_byte(c[0]), color_byte(c[1]), color_byte(c[2])};
+}
 
 // The picture through a temporary, so that a failed write leaves an older picture as it was.
 bool write_picture(OutputFile& out, const pelrender::Image& picture, std::string& error) {
@@ -51,7 +53,8 @@ bool write_picture(OutputFile& out, const pelrender::Image& picture, std::string
 
 int run_render(std::span<const std::string> args) {
   const ParsedOptions<RenderOptions> parsed = parse_render_options(args);
-  if (const auto status = stop_after_parse(parsed.outcome, "render", help_text(), parsed.error)) return *status;
+  if (const auto status = stop_after_parse(parsed.outcome, "render", help_text(), parsed.error))
+    return *status;
   const RenderOptions& options = parsed.options;
   std::string error;
   OpenModule module;
@@ -78,7 +81,8 @@ int run_render(std::span<const std::string> args) {
   pelrender::RenderSettings settings;
   settings.width = options.width;
   settings.height = options.height;
-  settings.camera = pelrender::frame_scene(scene, double(options.width) / double(options.height), options.view);
+  settings.camera =
+      pelrender::frame_scene(scene, double(options.width) / double(options.height), options.view);
   if (session.world().has_background) {
     settings.background_top = to_rgb(session.world().sky_top);
     settings.background_bottom = to_rgb(session.world().sky_foot);
@@ -96,6 +100,7 @@ int run_render(std::span<const std::string> args) {
   root.reset();
   if (!write_picture(out, picture, error))
     return job_failed("render", "cannot write " + options.output + ": " + error);
-  standard_output::print("%s: %dx%d picture written\n", terminal_text(options.output).c_str(), picture.width, picture.height);
+  standard_output::print("%s: %dx%d picture written\n", terminal_text(options.output).c_str(),
+                         picture.width, picture.height);
   return kExitOk;
 }

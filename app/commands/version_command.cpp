@@ -17,7 +17,8 @@ int run_version() {
     return kExitFailed;
   }
   const PelModule& m = module.get();
-  standard_output::print("module %s (%s)\n", m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
-              terminal_text(m.path).c_str());
+  standard_output::print("module %s (%s)\n",
+                         m.moduleVersionWRL ? m.moduleVersionWRL() : "of unknown version",
+                         terminal_text(m.path).c_str());
   return kExitOk;
 }

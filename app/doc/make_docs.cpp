@@ -35,7 +35,8 @@ int manual(const std::string& template_path, const std::string& out) {
     }
   }
   if (!replaced) {
-    std::fprintf(stderr, "make_docs: %s has no line starting with %s\n", template_path.c_str(), kOptionsLine);
+    std::fprintf(stderr, "make_docs: %s has no line starting with %s\n", template_path.c_str(),
+                 kOptionsLine);
     return 1;
   }
   return write_file(out, page.str()) ? 0 : 1;

@@ -70,7 +70,8 @@ ParseOutcome finish(bool parsed, const ParsedArguments& p, std::size_t wanted, c
 }
 
 // Folders named by --search-path, in the order given.
-bool read_search_paths(const ParsedArguments& p, std::vector<std::string>& out, std::string& error) {
+bool read_search_paths(const ParsedArguments& p, std::vector<std::string>& out,
+                       std::string& error) {
   const auto it = p.repeated.find("--search-path");
   if (it == p.repeated.end()) return true;
   for (const std::string& dir : it->second) {
@@ -106,7 +107,8 @@ bool read_jobs(const ParsedArguments& p, int& jobs, std::string& error) {
   int n = 0;
   const auto r = std::from_chars(b, e, n);
   if (r.ec != std::errc() || r.ptr != e || n < 1 || n > kMaxJobs) {
-    error = "-j wants a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" + it->second + "'";
+    error = "-j wants a whole number from 1 to " + std::to_string(kMaxJobs) + ", not '" +
+            it->second + "'";
     return false;
   }
   jobs = n;
@@ -117,6 +119,7 @@ struct NamedView {
   const char* name;
   pelrender::View view;
 };
+// clang-format off
 constexpr NamedView kViews[] = {
     {"front", pelrender::View::front}, {"back", pelrender::View::back},
     {"left", pelrender::View::left},   {"right", pelrender::View::right},
@@ -134,6 +137,7 @@ bool read_view(const ParsedArguments& p, pelrender::View& view, std::string& err
   error = "--view wants front, back, left, right, top, bottom or iso, not '" + it->second + "'";
   return false;
 }
+// clang-format on
 
 int hex_digit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -233,8 +237,8 @@ std::optional<Rgb> parse_color(const std::string& text) {
   for (int c = 0; c < 3; ++c) {
     const std::size_t comma = text.find(',', start);
     if ((c < 2) != (comma != std::string::npos)) return std::nullopt;
-    const std::optional<double> d =
-        parse_number(text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    const std::optional<double> d = parse_number(
+        text.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
     if (!d || *d < 0.0 || *d > 1.0) return std::nullopt;
     rgb[c] = std::uint8_t(std::lround(*d * 255.0));
     start = comma + 1;
@@ -265,9 +269,12 @@ std::optional<std::uint64_t> parse_memory_size(const std::string& text) {
   if (ptr != end) {
     if (ptr + 1 != end) return std::nullopt;
     switch (*ptr) {
-      case 'K': case 'k': shift = 10; break;
-      case 'M': case 'm': shift = 20; break;
-      case 'G': case 'g': shift = 30; break;
+      case 'K':
+      case 'k': shift = 10; break;
+      case 'M':
+      case 'm': shift = 20; break;
+      case 'G':
+      case 'g': shift = 30; break;
       default: return std::nullopt;
     }
   }
@@ -297,7 +304,8 @@ ParseOutcome parse_into(std::span<const std::string> args, ImportOptions& out, s
   return ParseOutcome::run;
 }
 
-ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, std::string& error) {
+ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out,
+                        std::string& error) {
   const std::vector<OptionSpec> specs = option_specs(kConvertCommand);
   ParsedArguments p;
   if (!parse_arguments(args, specs, p, error)) return ParseOutcome::usage_error;
@@ -306,9 +314,9 @@ ParseOutcome parse_into(std::span<const std::string> args, ConvertOptions& out, 
   const ParseOutcome o = batch ? finish(true, p, 0, "IN.wrl (files or folders)", error)
                                : finish(true, p, 2, "IN.wrl and OUT.wrl", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_jobs(p, out.jobs, error) || !read_memory_limit(p, out.memory_limit, error) ||
-      !read_confine(p, out.confine, error))
+  if (!read_refinement(p, out.refinement, error) ||
+      !read_search_paths(p, out.search_paths, error) || !read_jobs(p, out.jobs, error) ||
+      !read_memory_limit(p, out.memory_limit, error) || !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (batch) {
     if (dir->second.empty()) {
@@ -341,11 +349,12 @@ ParseOutcome parse_into(std::span<const std::string> args, CheckOptions& out, st
 ParseOutcome parse_into(std::span<const std::string> args, RenderOptions& out, std::string& error) {
   const std::vector<OptionSpec> specs = option_specs(kRenderCommand);
   ParsedArguments p;
-  const ParseOutcome o = finish(parse_arguments(args, specs, p, error), p, 2, "FILE.wrl and OUT.png", error);
+  const ParseOutcome o =
+      finish(parse_arguments(args, specs, p, error), p, 2, "FILE.wrl and OUT.png", error);
   if (o != ParseOutcome::run) return o;
-  if (!read_refinement(p, out.refinement, error) || !read_search_paths(p, out.search_paths, error) ||
-      !read_view(p, out.view, error) || !read_memory_limit(p, out.memory_limit, error) ||
-      !read_confine(p, out.confine, error))
+  if (!read_refinement(p, out.refinement, error) ||
+      !read_search_paths(p, out.search_paths, error) || !read_view(p, out.view, error) ||
+      !read_memory_limit(p, out.memory_limit, error) || !read_confine(p, out.confine, error))
     return ParseOutcome::usage_error;
   if (const auto it = p.values.find("--background"); it != p.values.end()) {
     out.background = parse_color(it->second);

@@ -68,7 +68,8 @@ bool HostSession::import_cut_short() const {
   return false;
 }
 
-std::string HostSession::why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const {
+std::string HostSession::why_no_scene(const std::optional<InputProblem>& problem,
+                                      const std::string& name) const {
   if (!problem)
     for (const LogMessage& m : m_log)
       if (m.text.find(module_log::kOutOfMemory) != std::string::npos)

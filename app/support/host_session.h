@@ -26,8 +26,8 @@ struct LoaderSettings {
   unsigned threads = 1;                   // the parser kit's threads for the import
   std::vector<std::string> search_paths;  // the loader's data search path, in order
   std::vector<std::string> confine;       // the folders the import is confined to (none: not)
-  bool echo_log = true;   // log messages go to standard error as they come (else only kept)
-  bool progress = true;   // a progress bar when standard error is a terminal
+  bool echo_log = true;  // log messages go to standard error as they come (else only kept)
+  bool progress = true;  // a progress bar when standard error is a terminal
 };
 
 // What a command's options say of the import: the refinement, the memory limit and the texture
@@ -66,7 +66,8 @@ class HostSession {
   bool import_cut_short() const;
   // Why the last import, of `name`, gave no scene: what `problem` says, that the process ran out
   // of memory, or that there is none.
-  std::string why_no_scene(const std::optional<InputProblem>& problem, const std::string& name) const;
+  std::string why_no_scene(const std::optional<InputProblem>& problem,
+                           const std::string& name) const;
   // What pelvrml learnt of the world of the last import.
   const WorldRecord& world();
 

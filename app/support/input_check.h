@@ -14,7 +14,9 @@ struct InputProblem {
   bool refuse = false;
 
   // "cannot read NAME: REASON"
-  std::string message(const std::string& name) const { return "cannot read " + name + ": " + reason; }
+  std::string message(const std::string& name) const {
+    return "cannot read " + name + ": " + reason;
+  }
 };
 
 // A system error in a user's words: "no such file", "permission denied", ...
@@ -38,7 +40,8 @@ struct WorldLookup {
 };
 WorldLookup find_world(const std::string& name);
 
-// Whether `a` and `b` name one file (device and inode), links followed; false when either is missing.
+// Whether `a` and `b` name one file (device and inode), links followed; false when either is
+// missing.
 bool same_file(const std::string& a, const std::string& b);
 
 // Whether `path` is a folder (or a symbolic link to one).

@@ -53,8 +53,10 @@ bool open_module(PelModule& module, std::string& error) {
   }
   module.path = path;
   module.loadModelWRL = reinterpret_cast<LoadModelFunction>(dlsym(module.handle, "loadModelWRL"));
-  module.writeModelWRL = reinterpret_cast<WriteModelFunction>(dlsym(module.handle, "writeModelWRL"));
-  module.moduleVersionWRL = reinterpret_cast<ModuleVersionFunction>(dlsym(module.handle, "moduleVersionWRL"));
+  module.writeModelWRL =
+      reinterpret_cast<WriteModelFunction>(dlsym(module.handle, "writeModelWRL"));
+  module.moduleVersionWRL =
+      reinterpret_cast<ModuleVersionFunction>(dlsym(module.handle, "moduleVersionWRL"));
   if (!module.loadModelWRL || !module.writeModelWRL) {
     error = "module " + path + " lacks loadModelWRL or writeModelWRL";
     close_module(module);

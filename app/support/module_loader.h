@@ -9,7 +9,8 @@ struct PelModule {
   std::string path;  // the file opened
   LoadModelFunction loadModelWRL = nullptr;
   WriteModelFunction writeModelWRL = nullptr;
-  ModuleVersionFunction moduleVersionWRL = nullptr;  // null for a module that does not tell its version
+  ModuleVersionFunction moduleVersionWRL =
+      nullptr;  // null for a module that does not tell its version
 };
 
 // Opens libPelInteropVRML.so: the file beside the executable, else the one in the installed

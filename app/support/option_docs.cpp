@@ -68,8 +68,10 @@ std::string command_branch(const CommandName& c) {
   };
   variable("options", names_where(c.bit, [](const OptionInfo&) { return true; }));
   variable("values", names_where(c.bit, [](const OptionInfo& o) { return o.value != nullptr; }));
-  variable("folders", names_where(c.bit, [](const OptionInfo& o) { return o.kind == OptionValue::folder; }));
-  out += "      arguments=\"" + std::string(c.arguments) + "\" many=\"" + (c.many_with ? c.many_with : "") + "\" ;;\n";
+  variable("folders",
+           names_where(c.bit, [](const OptionInfo& o) { return o.kind == OptionValue::folder; }));
+  out += "      arguments=\"" + std::string(c.arguments) + "\" many=\"" +
+         (c.many_with ? c.many_with : "") + "\" ;;\n";
   return out;
 }
 
@@ -80,12 +82,14 @@ std::string choice_branches() {
     if (o.kind != OptionValue::choice) continue;
     for (const CommandName& c : command_names())
       if (o.commands & c.bit)
-        out += "      \"" + std::string(c.name) + " " + o.name + "\") _pelvrml_words \"" + o.choices + "\" ;;\n";
+        out += "      \"" + std::string(c.name) + " " + o.name + "\") _pelvrml_words \"" +
+               o.choices + "\" ;;\n";
   }
   return out;
 }
 
-constexpr const char* kCompletionHead = R"(# bash completion for pelvrml. Made by the build from pelvrml's option table
+constexpr const char* kCompletionHead =
+    R"(# bash completion for pelvrml. Made by the build from pelvrml's option table
 # (app/support/option_table.cpp): change the table, not this file.
 
 # Adds the words of $1 that start with $cur.
@@ -183,11 +187,16 @@ std::string manual_options() {
     for (const OptionInfo& o : option_table()) {
       if (name != o.name) continue;
       if (first)
-        out += ".TP\n" + (o.value ? ".BI " + roff(o.name) + " \" " + o.value + "\"\n" : ".B " + roff(o.name) + "\n");
+        out += ".TP\n" + (o.value ? ".BI " + roff(o.name) + " \" " + o.value + "\"\n"
+                                  : ".B " + roff(o.name) + "\n");
       else
         out += ".br\n";
       first = false;
-      out.append("(").append(roff(command_list(o.commands))).append(") ").append(roff(o.description)).append(".\n");
+      out.append("(")
+          .append(roff(command_list(o.commands)))
+          .append(") ")
+          .append(roff(o.description))
+          .append(".\n");
     }
   }
   return out;
@@ -196,8 +205,13 @@ std::string manual_options() {
 std::string readme_options() {
   std::string out;
   for (const OptionInfo& o : option_table())
-    out.append("- `").append(option_usage(o)).append("` (").append(command_list(o.commands)).append("): ")
-        .append(o.description).append(".\n");
+    out.append("- `")
+        .append(option_usage(o))
+        .append("` (")
+        .append(command_list(o.commands))
+        .append("): ")
+        .append(o.description)
+        .append(".\n");
   return out;
 }
 

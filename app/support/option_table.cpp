@@ -9,6 +9,7 @@ constexpr unsigned kImport = kImportCommand, kConvert = kConvertCommand, kCheck 
                    kRender = kRenderCommand;
 constexpr unsigned kLoads = kImport | kConvert | kRender;  // the commands that import a world
 
+// clang-format off
 constexpr OptionInfo kOptions[] = {
     {"--outline", nullptr, kImport, false, OptionValue::none, nullptr,
      "print the whole tree instead of the summary: one line per node with its kind, name and children; per geode "
@@ -61,6 +62,7 @@ constexpr OptionInfo kOptions[] = {
     {"--help", nullptr, kEveryCommand, false, OptionValue::none, nullptr,
      "describe the command and all its options (also -h)"},
 };
+// clang-format on
 
 constexpr CommandName kCommands[] = {{"import", kImportCommand, "world", nullptr},
                                      {"convert", kConvertCommand, "world world", "--out-dir"},
@@ -73,7 +75,8 @@ constexpr std::size_t kColumn = 21;  // where descriptions start
 // `words` wrapped into lines of at most kWidth columns that start at kColumn, the first after
 // `first` (which it pads to the column, or follows after two spaces when it is longer).
 std::string wrapped(std::string first, std::string_view words) {
-  first += first.size() + 2 <= kColumn ? std::string(kColumn - first.size(), ' ') : std::string(2, ' ');
+  first +=
+      first.size() + 2 <= kColumn ? std::string(kColumn - first.size(), ' ') : std::string(2, ' ');
   std::string out, line = first;
   bool line_has_words = false;
   while (!words.empty()) {

@@ -10,17 +10,23 @@
 #include "command_line.h"
 
 // The commands, as bits of a set.
-enum PelvrmlCommand : unsigned { kImportCommand = 1, kConvertCommand = 2, kCheckCommand = 4, kRenderCommand = 8 };
-inline constexpr unsigned kEveryCommand = kImportCommand | kConvertCommand | kCheckCommand | kRenderCommand;
+enum PelvrmlCommand : unsigned {
+  kImportCommand = 1,
+  kConvertCommand = 2,
+  kCheckCommand = 4,
+  kRenderCommand = 8
+};
+inline constexpr unsigned kEveryCommand =
+    kImportCommand | kConvertCommand | kCheckCommand | kRenderCommand;
 
 // What an option's value is, for the completion.
 enum class OptionValue { none, text, folder, choice };
 
 struct OptionInfo {
-  const char* name;         // with its dashes: "--memory-limit", "-j"
-  const char* value;        // its value's placeholder ("SIZE"); null for a flag
-  unsigned commands;        // the commands this row is for (one option may have a row per command)
-  bool repeatable;          // every value is kept, in order
+  const char* name;   // with its dashes: "--memory-limit", "-j"
+  const char* value;  // its value's placeholder ("SIZE"); null for a flag
+  unsigned commands;  // the commands this row is for (one option may have a row per command)
+  bool repeatable;    // every value is kept, in order
   OptionValue kind;
   const char* choices;      // the values of a choice, separated by spaces; else null
   const char* description;  // sentences without line breaks: each use lays them out

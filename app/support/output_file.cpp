@@ -84,7 +84,8 @@ std::string temporary_failure(int error, const std::string& folder, bool scratch
   const std::string shown = folder.empty() ? "." : file_path::without_trailing_slashes(folder);
   if ((error == EACCES || error == EPERM) && access(shown.c_str(), W_OK) != 0)
     return scratch ? "the folder for scratch files " + shown + " is not writable"
-                   : "its folder " + shown + " is not writable (the file is replaced through a temporary made there)";
+                   : "its folder " + shown +
+                         " is not writable (the file is replaced through a temporary made there)";
   return errno_text(error);
 }
 
@@ -195,7 +196,8 @@ void OutputFile::discard() {
 namespace {
 
 int lock_folder(const std::string& folder) {
-  const int fd = ::open((folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd =
+      ::open((folder.empty() ? "." : folder).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd >= 0) flock(fd, LOCK_EX);
   return fd;
 }
@@ -230,6 +232,7 @@ void TexturesGuard::roll_back() { m_rollback.roll_back_now(); }
 std::string write_failure_reason(const std::string& path) {
   struct statvfs fs;
   const std::string folder = file_path::folder_of(path);
-  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_bavail == 0) return errno_text(ENOSPC);
+  if (statvfs(folder.empty() ? "." : folder.c_str(), &fs) == 0 && fs.f_bavail == 0)
+    return errno_text(ENOSPC);
   return "the file could not be written whole";
 }

@@ -2,7 +2,6 @@
 
 #include <charconv>
 
-
 #include "PelSG.h"
 #include "geoset_triangles.h"
 #include "json_writer.h"
@@ -49,7 +48,8 @@ const char* drawable_kind(const sglDrawable& d) {
   if (dynamic_cast<const sglSphere*>(&d)) return "sglSphere";
   if (dynamic_cast<const sglIndexedTriangleSet*>(&d)) return "sglIndexedTriangleSet";
   if (dynamic_cast<const sglIndexedTriangleStripSet*>(&d)) return "sglIndexedTriangleStripSet";
-  if (dynamic_cast<const sglMonoIndexedTriangleStripSet*>(&d)) return "sglMonoIndexedTriangleStripSet";
+  if (dynamic_cast<const sglMonoIndexedTriangleStripSet*>(&d))
+    return "sglMonoIndexedTriangleStripSet";
   if (dynamic_cast<const sglTriangleSet*>(&d)) return "sglTriangleSet";
   if (dynamic_cast<const sglIndexedGeoSet*>(&d)) return "sglIndexedGeoSet";
   if (dynamic_cast<const sglGeoSet*>(&d)) return "sglGeoSet";
@@ -92,25 +92,30 @@ class Words {
 };
 
 std::vector<Fact> node_facts(const sglNode& n, Words w) {
-  std::vector<Fact> facts{{"name", std::string(n.getName()), w([&] { return std::string(" ").append(json_quote(n.getName())); })}};
+  std::vector<Fact> facts{{"name", std::string(n.getName()),
+                           w([&] { return std::string(" ").append(json_quote(n.getName())); })}};
   if (const auto* t = dynamic_cast<const sglTransform<float>*>(&n)) {
     const float* m = t->getMatrix().data();
     const std::vector<double> matrix(m, m + 16);
     facts.push_back({"matrix", matrix, w([&] {
                        std::string rows = " matrix (";
-                       for (int r = 0; r < 4; ++r) rows += (r ? ", " : "") + numbers_text(matrix.data() + 4 * r, 4);
+                       for (int r = 0; r < 4; ++r)
+                         rows += (r ? ", " : "") + numbers_text(matrix.data() + 4 * r, 4);
                        return rows + ")";
                      })});
   } else if (const auto* l = dynamic_cast<const sglLOD*>(&n)) {
     std::vector<double> ranges;
     for (unsigned int i = 0; i < l->getNumRanges(); ++i) ranges.push_back(l->getRange(i));
-    facts.push_back({"ranges", ranges, w([&] { return " ranges (" + numbers_text(ranges) + ")"; })});
+    facts.push_back(
+        {"ranges", ranges, w([&] { return " ranges (" + numbers_text(ranges) + ")"; })});
   } else if (const auto* s = dynamic_cast<const sglSwitch*>(&n)) {
-    facts.push_back({"selected", whole(s->getSelectedChild()), w([&] { return format(" selected %d", s->getSelectedChild()); })});
+    facts.push_back({"selected", whole(s->getSelectedChild()),
+                     w([&] { return format(" selected %d", s->getSelectedChild()); })});
   } else if (const auto* b = dynamic_cast<const sglBillboard*>(&n)) {
     const std::vector<double> axis{b->getAxis().x, b->getAxis().y, b->getAxis().z};
     facts.push_back({"axis", axis, w([&] { return " axis (" + numbers_text(axis) + ")"; })});
-    facts.push_back({"mode", whole(int(b->getMode())), w([&] { return format(" mode %d", int(b->getMode())); })});
+    facts.push_back({"mode", whole(int(b->getMode())),
+                     w([&] { return format(" mode %d", int(b->getMode())); })});
   }
   return facts;
 }
@@ -123,7 +128,9 @@ std::string binding_text(const char* what, bool present, int binding) {
 std::vector<Fact> geoset_facts(const sglGeoSet& set, Words w) {
   const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
   const std::size_t triangles = pelrender::count_triangles(set), vertices = a.coords.size();
-  const bool normals = !a.normals.empty(), colors = !a.colors.empty(), texcoords = !a.texcoords.empty();
+  const bool normals = !a.normals.empty(), colors = !a.colors.empty(),
+             texcoords = !a.texcoords.empty();
+  // clang-format off
   return {
       {"primType", whole(set.getPrimType()), w([&] { return format(" [%d] ", set.getPrimType()); })},
       {"triangles", count(triangles), w([&] { return plural(triangles, "triangle", "triangles"); })},
@@ -134,6 +141,7 @@ std::vector<Fact> geoset_facts(const sglGeoSet& set, Words w) {
        w([&] { return binding_text("colours", colors, a.color_binding); })},
       {"texCoords", texcoords, w([&] { return texcoords ? ", texture coordinates" : ""; })},
   };
+  // clang-format on
 }
 
 Description material_description(const sglMaterial& m, Words w) {
@@ -142,20 +150,25 @@ Description material_description(const sglMaterial& m, Words w) {
   const bool by_vertex = color_material != 0;
   const auto nothing = [] { return ""; };
   return {"sglMaterial",
-          {{"diffuse", vec3(m.getFrontDiffuse()),
-            w([&] { return by_vertex ? "" : "diffuse " + numbers_text(vec3(m.getFrontDiffuse())); })},
+          {{"diffuse", vec3(m.getFrontDiffuse()), w([&] {
+              return by_vertex ? "" : "diffuse " + numbers_text(vec3(m.getFrontDiffuse()));
+            })},
            {"ambient", vec3(m.getFrontAmbient()), w(nothing)},
            {"specular", vec3(m.getFrontSpecular()), w(nothing)},
            {"shininess", double(m.getFrontShininess()), w(nothing)},
-           {"alpha", double(m.getFrontAlpha()), w([&] { return by_vertex ? "" : format(", alpha %g", m.getFrontAlpha()); })},
-           {"colorMaterial", whole(color_material),
-            w([&] { return by_vertex ? format("colour material 0x%X", unsigned(color_material)) : ""; })}}};
+           {"alpha", double(m.getFrontAlpha()),
+            w([&] { return by_vertex ? "" : format(", alpha %g", m.getFrontAlpha()); })},
+           {"colorMaterial", whole(color_material), w([&] {
+              return by_vertex ? format("colour material 0x%X", unsigned(color_material)) : "";
+            })}}};
 }
 
 Description texture_description(const sglTexture2D& t, Words w) {
   return {"sglTexture2D",
-          {{"width", whole(t.getWidth()),
-            w([&] { return format("%dx%d %s", t.getWidth(), t.getHeight(), format_name(t.getInternalFormat())); })},
+          {{"width", whole(t.getWidth()), w([&] {
+              return format("%dx%d %s", t.getWidth(), t.getHeight(),
+                            format_name(t.getInternalFormat()));
+            })},
            {"height", whole(t.getHeight()), ""},
            {"internalFormat", whole(t.getInternalFormat()), ""},
            {"wrap", std::vector<double>{double(t.getWrapModeS()), double(t.getWrapModeT())},
@@ -185,7 +198,9 @@ void walk(const sglNode& n, int depth, OutlineForm form, SceneVisitor& v) {
 
 }  // namespace
 
-Description describe_node(const sglNode& node, OutlineForm form) { return {node_kind(node), node_facts(node, Words(form))}; }
+Description describe_node(const sglNode& node, OutlineForm form) {
+  return {node_kind(node), node_facts(node, Words(form))};
+}
 
 Description describe_drawable(const sglDrawable& drawable, OutlineForm form) {
   const auto* set = dynamic_cast<const sglGeoSet*>(&drawable);
@@ -202,15 +217,21 @@ Description describe_statelet(const sglStatelet& s, OutlineForm form) {
             {{"enable", t->getEnable(), w([&] { return on_off(t->getEnable()); })},
              {"mode", whole(t->getMode()), w([&] { return format(", mode %d", t->getMode()); })}}};
   if (const auto* a = dynamic_cast<const sglAlphaTest*>(&s))
-    return {"sglAlphaTest",
-            {{"func", whole(a->getFunc()), w([&] { return format("0x%X", unsigned(a->getFunc())); })},
-             {"ref", double(a->getRef()), w([&] { return format(", %g", a->getRef()); })}}};
+    return {
+        "sglAlphaTest",
+        {{"func", whole(a->getFunc()), w([&] { return format("0x%X", unsigned(a->getFunc())); })},
+         {"ref", double(a->getRef()), w([&] { return format(", %g", a->getRef()); })}}};
   if (const auto* c = dynamic_cast<const sglCullMode*>(&s))
-    return {"sglCullMode", {{"mode", whole(c->getMode()), w([&] { return format("%d", c->getMode()); })}}};
+    return {"sglCullMode",
+            {{"mode", whole(c->getMode()), w([&] { return format("%d", c->getMode()); })}}};
   if (const auto* f = dynamic_cast<const sglFrontFace*>(&s))
-    return {"sglFrontFace", {{"mode", whole(f->getMode()), w([&] { return format("0x%X", unsigned(f->getMode())); })}}};
+    return {
+        "sglFrontFace",
+        {{"mode", whole(f->getMode()), w([&] { return format("0x%X", unsigned(f->getMode())); })}}};
   if (const auto* e = dynamic_cast<const sglTexEnv*>(&s))
-    return {"sglTexEnv", {{"mode", whole(e->getMode()), w([&] { return format("0x%X", unsigned(e->getMode())); })}}};
+    return {
+        "sglTexEnv",
+        {{"mode", whole(e->getMode()), w([&] { return format("0x%X", unsigned(e->getMode())); })}}};
   if (const auto* t = dynamic_cast<const sglTexture2D*>(&s)) return texture_description(*t, w);
   return {dynamic_cast<const sglTexture*>(&s) ? "sglTexture" : "sglStatelet", {}};
 }
@@ -224,4 +245,6 @@ StateDescription describe_state(const sglDrawable& drawable, OutlineForm form) {
   return statelets;
 }
 
-void walk_scene(const sglNode& root, OutlineForm form, SceneVisitor& visitor) { walk(root, 0, form, visitor); }
+void walk_scene(const sglNode& root, OutlineForm form, SceneVisitor& visitor) {
+  walk(root, 0, form, visitor);
+}

@@ -8,8 +8,8 @@
 #include "PelSG.h"
 #include "geoset_triangles.h"
 #include "json_writer.h"
-#include "scene_render.h"
 #include "scene_description.h"
+#include "scene_render.h"
 #include "sgl_type_memo.h"
 #include "text_format.h"
 
@@ -37,7 +37,8 @@ std::string statelet_text(const Description& d) {
 std::string state_text(const StateDescription& state) {
   if (!state) return "no state";
   std::string out = "statelets:";
-  for (const std::optional<Description>& s : *state) out.append(" ").append(s ? statelet_text(*s) : "null");
+  for (const std::optional<Description>& s : *state)
+    out.append(" ").append(s ? statelet_text(*s) : "null");
   return out;
 }
 
@@ -206,7 +207,8 @@ std::string kinds_text(const std::map<std::string, std::size_t>& kinds) {
   std::stable_sort(sorted.begin(), sorted.end(),
                    [](const auto& a, const auto& b) { return a.second > b.second; });
   std::string out;
-  for (const auto& [name, n] : sorted) out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + name;
+  for (const auto& [name, n] : sorted)
+    out += (out.empty() ? "" : ", ") + std::to_string(n) + " " + name;
   return out;
 }
 
@@ -237,7 +239,8 @@ std::string summary_text(const sglNode* root) {
   if (!s.node_kinds.empty()) out += " (" + kinds_text(s.node_kinds) + ")";
   out += "\ndrawables: " + std::to_string(s.drawables);
   if (!s.drawable_kinds.empty()) out += " (" + kinds_text(s.drawable_kinds) + ")";
-  out += "\ntriangles: " + std::to_string(s.triangles) + "\ntextures: " + std::to_string(s.textures) +
+  out += "\ntriangles: " + std::to_string(s.triangles) +
+         "\ntextures: " + std::to_string(s.textures) +
          "\nmaterials: " + std::to_string(s.materials) + "\nbounds: ";
   if (s.bounds.isEmpty()) return out + "none\n";
   const sglVec3<float> lo = s.bounds.getMin(), hi = s.bounds.getMax(), size = hi - lo;

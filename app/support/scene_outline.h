@@ -24,7 +24,7 @@ struct SceneSummary {
   std::size_t geodes = 0;
   std::size_t drawables = 0;
   std::size_t triangles = 0;
-  std::map<std::string, std::size_t> node_kinds;      // host class name -> count
+  std::map<std::string, std::size_t> node_kinds;  // host class name -> count
   std::map<std::string, std::size_t> drawable_kinds;
   std::size_t textures = 0;
   std::size_t materials = 0;

@@ -17,8 +17,8 @@ namespace {
 
 // The signals whose default is to end the process, and that may come from outside at any
 // moment (the faults of the process itself, SIGSEGV and the like, are left to their default).
-constexpr int kStopping[] = {SIGINT,    SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2,
-                             SIGALRM, SIGVTALRM, SIGPROF, SIGIO,  SIGPWR,  SIGXCPU};
+constexpr int kStopping[] = {SIGINT,  SIGTERM,   SIGHUP,  SIGQUIT, SIGUSR1, SIGUSR2,
+                             SIGALRM, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGXCPU};
 
 // What the handler reads: fixed buffers, each slot published by its flag after it is filled.
 constexpr int kFileSlots = 8;

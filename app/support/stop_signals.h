@@ -44,7 +44,8 @@ class FileRemoval {
 // `remove_folder` the folder itself.
 class FolderRollback {
  public:
-  FolderRollback(const std::string& folder, const std::vector<std::string>& kept, bool remove_folder);
+  FolderRollback(const std::string& folder, const std::vector<std::string>& kept,
+                 bool remove_folder);
   ~FolderRollback();
   FolderRollback(const FolderRollback&) = delete;
   FolderRollback& operator=(const FolderRollback&) = delete;

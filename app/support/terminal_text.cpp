@@ -18,7 +18,8 @@ std::string terminal_text(std::string_view text, bool keep_line_ends) {
       out += format("\\x%02x", c);
       ++i;
     } else if (n == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-      out += format("\\u%04X", unsigned(static_cast<unsigned char>(text[i + 1])));  // U+0080 to U+009F
+      out +=
+          format("\\u%04X", unsigned(static_cast<unsigned char>(text[i + 1])));  // U+0080 to U+009F
       i += 2;
     } else {
       out.append(text.substr(i, n));

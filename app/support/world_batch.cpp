@@ -7,8 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -60,7 +60,8 @@ bool decode(const std::string& in, WorldOutcome& o) {
   int kind = 0;
   unsigned long long warnings = 0;
   int used = 0;
-  if (std::sscanf(in.c_str(), "%d %llu %n", &kind, &warnings, &used) != 2 || kind < 0 || kind > int(WorldOutcome::Kind::nothing))
+  if (std::sscanf(in.c_str(), "%d %llu %n", &kind, &warnings, &used) != 2 || kind < 0 ||
+      kind > int(WorldOutcome::Kind::nothing))
     return false;
   std::size_t at = std::size_t(used);
   o.kind = WorldOutcome::Kind(kind);
@@ -120,12 +121,14 @@ WorldOutcome outcome_of(const Running& r, int wait_status) {
     o.message = std::string(s == SIGKILL ? "killed" : "crashed") + " (signal " + std::to_string(s) +
                 ", " + strsignal(s) + ")";
   } else {
-    o.message = "stopped without a result (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
+    o.message =
+        "stopped without a result (exit status " + std::to_string(WEXITSTATUS(wait_status)) + ")";
   }
   return o;
 }
 
-bool start(const WorldJob& job, std::size_t index, std::vector<Running>& running, WorldOutcome& failure) {
+bool start(const WorldJob& job, std::size_t index, std::vector<Running>& running,
+           WorldOutcome& failure) {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) {
     failure.message = std::string("cannot start a process: ") + std::strerror(errno);
@@ -174,7 +177,9 @@ std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worl
   return sglModelLoader::GetIOMemoryLimit() / worlds_at_once(jobs, worlds);
 }
 
-unsigned batch_load_threads(int jobs, std::size_t worlds) { return load_threads(worlds_at_once(jobs, worlds)); }
+unsigned batch_load_threads(int jobs, std::size_t worlds) {
+  return load_threads(worlds_at_once(jobs, worlds));
+}
 
 void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldReport& report,
                const BatchProgress& progress) {
@@ -233,12 +238,14 @@ namespace {
 
 // "12 files: 9 converted, 2 with warnings, 1 failed (3.4 s)", with the worlds that held nothing
 // to convert and the folders not walked where there are any.
-std::string summary_text(std::size_t total, const std::size_t (&counts)[4], const char* verb, std::size_t unwalked,
-                         double seconds) {
+std::string summary_text(std::size_t total, const std::size_t (&counts)[4], const char* verb,
+                         std::size_t unwalked, double seconds) {
   using Kind = WorldOutcome::Kind;
-  std::string s = std::to_string(total) + (total == 1 ? " file: " : " files: ") + std::to_string(counts[int(Kind::ok)]) +
-                  " " + verb + ", " + std::to_string(counts[int(Kind::warnings)]) + " with warnings, ";
-  if (counts[int(Kind::nothing)]) s += std::to_string(counts[int(Kind::nothing)]) + " nothing to convert, ";
+  std::string s = std::to_string(total) + (total == 1 ? " file: " : " files: ") +
+                  std::to_string(counts[int(Kind::ok)]) + " " + verb + ", " +
+                  std::to_string(counts[int(Kind::warnings)]) + " with warnings, ";
+  if (counts[int(Kind::nothing)])
+    s += std::to_string(counts[int(Kind::nothing)]) + " nothing to convert, ";
   s += std::to_string(counts[int(Kind::failed)]) + " failed";
   if (unwalked) s += ", " + plural(unwalked, "folder", "folders") + " not walked";
   return s + " (" + format("%.1f", seconds) + " s)";
@@ -270,14 +277,16 @@ int run_world_batch(const FoundWorlds& found, int jobs, const WorldJob& job, con
     else
       standard_output::write(text);
   };
-  for (const Unwalked& u : found.unwalked) say(terminal_text(u.path) + ": not walked: " + u.reason + "\n");
+  for (const Unwalked& u : found.unwalked)
+    say(terminal_text(u.path) + ": not walked: " + u.reason + "\n");
   ProgressDisplay bar(isatty(STDERR_FILENO) == 1);
   std::size_t counts[4] = {0, 0, 0, 0};
   const auto report = [&](std::size_t i, const WorldOutcome& o) {
     ++counts[int(o.kind)];
     bar.clear();
     if (records)
-      standard_output::print("%s\n", o.record.empty() ? records->failed_record(i, o.message).c_str() : o.record.c_str());
+      standard_output::print("%s\n", o.record.empty() ? records->failed_record(i, o.message).c_str()
+                                                      : o.record.c_str());
     else
       standard_output::write(world_line(worlds[i].path, o));
     standard_output::flush();
@@ -288,7 +297,9 @@ int run_world_batch(const FoundWorlds& found, int jobs, const WorldJob& job, con
   };
   run_batch(worlds.size(), jobs, job, report, progress);
   bar.clear();
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  say(summary_text(worlds.size(), counts, verb, found.unwalked.size(), seconds) + terminal_text(summary_tail) + "\n");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  say(summary_text(worlds.size(), counts, verb, found.unwalked.size(), seconds) +
+      terminal_text(summary_tail) + "\n");
   return counts[int(WorldOutcome::Kind::failed)] || !found.unwalked.empty() ? 1 : 0;
 }

@@ -40,7 +40,8 @@ void run_batch(std::size_t count, int jobs, const WorldJob& job, const WorldRepo
 // stays within what one world alone could take.
 std::uint64_t batch_memory_limit(std::uint64_t limit, int jobs, std::size_t worlds);
 
-// The parser kit's threads (load_threads) for each world of a batch of `worlds` run `jobs` at once (0: one per core).
+// The parser kit's threads (load_threads) for each world of a batch of `worlds` run `jobs` at once
+// (0: one per core).
 unsigned batch_load_threads(int jobs, std::size_t worlds);
 
 // A batch command from its worlds to its exit status: names what could not be walked ("PATH:

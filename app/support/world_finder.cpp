@@ -59,7 +59,9 @@ class WorldFinder {
   }
 
  private:
-  void unwalked(const std::string& path, const std::string& reason) { m_out.unwalked.push_back({path, reason}); }
+  void unwalked(const std::string& path, const std::string& reason) {
+    m_out.unwalked.push_back({path, reason});
+  }
 
   void walk(const std::string& folder, const std::string& relative, const struct stat& st) {
     // A folder reached twice (a link to a parent, a second argument) is walked once.
@@ -73,7 +75,8 @@ class WorldFinder {
     if (!read) return unwalked(folder, errno_reason(error));
     bool refused = false;
     for (const Entry& e : entries) {
-      const std::string path = file_path::joined(folder, e.name), rel = file_path::joined(relative, e.name);
+      const std::string path = file_path::joined(folder, e.name),
+                        rel = file_path::joined(relative, e.name);
       if (e.error == EACCES) {
         refused = true;  // the folder may be read but not looked into: said once, below
       } else if (e.error == 0 && S_ISDIR(e.st.st_mode) && file_path::file_id(e.st) == m_skip) {

@@ -34,4 +34,5 @@ bool is_world_name(const std::string& name);
 // neither (missing, a FIFO) is kept as a file: the job says why it cannot be read. A folder
 // that cannot be read or looked into, and an entry whose path is longer than a path may be,
 // are `unwalked`.
-FoundWorlds collect_worlds(const std::vector<std::string>& args, const std::string& skip_folder = "");
+FoundWorlds collect_worlds(const std::vector<std::string>& args,
+                           const std::string& skip_folder = "");

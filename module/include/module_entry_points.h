@@ -12,7 +12,8 @@ extern "C" {
 
 // Parses `filename` and returns a new database root that the caller owns; a failed import is a
 // root whose scene is null (the host log says why). Null only when even that cannot be made.
-[[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename, unsigned int flags);
+[[gnu::visibility("default")]] CPelDBRoot* loadModelWRL(const std::string& filename,
+                                                        unsigned int flags);
 
 // Writes the document `vantor` holds to `file_name`, its texture images into a Textures folder
 // beside it. 0 when the file and every image were written whole, else the errno value of the

@@ -20,7 +20,9 @@ namespace {
 
 using test_process::run_pelvrml;
 
-std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(PEL_FIXTURES_DIR) + "/app/" + name;
+}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -46,8 +48,11 @@ TEST(CliBatch, CheckReportsTheWorldsThatFailedOrWarnedThenASummary) {
   EXPECT_EQ(r.status, 1);
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0], dir + "/broken.wrl: failed: line 5: syntax error: premature end of file: expected a field "
-                          "name or '}'");
+  EXPECT_EQ(
+      lines[0],
+      dir +
+          "/broken.wrl: failed: line 5: syntax error: premature end of file: expected a field "
+          "name or '}'");
   EXPECT_EQ(lines[1], dir + "/warns.wrl: 2 warnings: line 4: unknown node type 'Gizmo': skipped");
   EXPECT_EQ(lines[2].rfind("4 files: 2 loaded, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
   EXPECT_EQ(r.err, "");
@@ -59,7 +64,8 @@ TEST(CliBatch, CheckReportsTheWorldsThatFailedOrWarnedThenASummary) {
   EXPECT_TRUE(contains(good.out, "2 files: 2 loaded, 0 with warnings, 0 failed (")) << good.out;
   const auto odd = run_pelvrml({"check", dir + "/sub/readme.txt", dir + "/good.wrl"});
   EXPECT_EQ(odd.status, 1);
-  EXPECT_TRUE(contains(odd.out, dir + "/sub/readme.txt: failed: line 1: not a VRML97 file")) << odd.out;
+  EXPECT_TRUE(contains(odd.out, dir + "/sub/readme.txt: failed: line 1: not a VRML97 file"))
+      << odd.out;
 }
 
 TEST(CliBatch, CheckJsonGivesOneRecordPerFileInOrder) {
@@ -73,21 +79,29 @@ TEST(CliBatch, CheckJsonGivesOneRecordPerFileInOrder) {
                                {"/sub/packed.wrl.gz", "ok"},
                                {"/warns.wrl", "warnings"}};
   for (std::size_t i = 0; i < 4; ++i)
-    EXPECT_EQ(lines[i].rfind("{\"file\":\"" + dir + expected[i][0] + "\",\"status\":\"" + expected[i][1] + "\"", 0),
-              0u)
+    EXPECT_EQ(
+        lines[i].rfind(
+            "{\"file\":\"" + dir + expected[i][0] + "\",\"status\":\"" + expected[i][1] + "\"", 0),
+        0u)
         << lines[i];
-  EXPECT_TRUE(contains(lines[0], "\"error\":{\"file\":\"" + dir + "/broken.wrl\",\"line\":5,\"kind\":\"syntax error\","
-                                 "\"message\":\"premature end of file: expected a field name or '}'\""))
+  EXPECT_TRUE(
+      contains(lines[0], "\"error\":{\"file\":\"" + dir +
+                             "/broken.wrl\",\"line\":5,\"kind\":\"syntax error\","
+                             "\"message\":\"premature end of file: expected a field name or '}'\""))
       << lines[0];
   EXPECT_TRUE(contains(lines[1], "\"nodes\":6,\"warnings\":[],\"error\":null}")) << lines[1];
-  EXPECT_TRUE(contains(lines[3], "\"warnings\":[{\"file\":\"" + dir + "/warns.wrl\",\"line\":4,\"message\":")) << lines[3];
+  EXPECT_TRUE(contains(lines[3],
+                       "\"warnings\":[{\"file\":\"" + dir + "/warns.wrl\",\"line\":4,\"message\":"))
+      << lines[3];
   EXPECT_TRUE(contains(r.err, "4 files: 2 loaded, 1 with warnings, 1 failed (")) << r.err;
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
   const std::string tmp = test_process::temp_dir();
   std::ofstream(tmp + "/records") << r.out;
-  EXPECT_EQ(std::system(("python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' " + tmp +
-                         "/records").c_str()),
-            0);
+  EXPECT_EQ(
+      std::system(("python3 -c 'import json,sys; [json.loads(l) for l in open(sys.argv[1])]' " +
+                   tmp + "/records")
+                      .c_str()),
+      0);
   std::remove((tmp + "/records").c_str());
   rmdir(tmp.c_str());
 
@@ -105,15 +119,16 @@ TEST(CliBatch, ConvertMirrorsTheLayoutWithEachOutputsTexturesBesideIt) {
   EXPECT_EQ(r.status, 1);  // broken.wrl
   const std::vector<std::string> lines = lines_of(r.out);
   ASSERT_EQ(lines.size(), 3u) << r.out;
-  EXPECT_EQ(lines[0].rfind(dir + "/broken.wrl: failed: no scene: sglLoadFile_wrl: Error loading: " + dir +
-                               "/broken.wrl; Line 5, at or about \"\"",
+  EXPECT_EQ(lines[0].rfind(dir + "/broken.wrl: failed: no scene: sglLoadFile_wrl: Error loading: " +
+                               dir + "/broken.wrl; Line 5, at or about \"\"",
                            0),
             0u)
       << lines[0];
   EXPECT_EQ(lines[1], dir + "/warns.wrl: 2 warnings: line 4: unknown node type 'Gizmo': skipped");
   EXPECT_EQ(lines[2].rfind("4 files: 2 converted, 1 with warnings, 1 failed (", 0), 0u) << lines[2];
   EXPECT_TRUE(contains(lines[2], ") into " + out)) << lines[2];
-  for (const char* f : {"/good.wrl", "/Textures/brick.jpg", "/warns.wrl", "/sub/packed.wrl", "/sub/Textures/slate.jpg"})
+  for (const char* f : {"/good.wrl", "/Textures/brick.jpg", "/warns.wrl", "/sub/packed.wrl",
+                        "/sub/Textures/slate.jpg"})
     EXPECT_TRUE(exists(out + f)) << f;
   EXPECT_FALSE(exists(out + "/broken.wrl"));
   EXPECT_FALSE(exists(out + "/sub/readme.txt"));
@@ -122,16 +137,18 @@ TEST(CliBatch, ConvertMirrorsTheLayoutWithEachOutputsTexturesBesideIt) {
   const auto again = run_pelvrml({"import", out + "/sub/packed.wrl"});
   EXPECT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "\ntextures: 1\n")) << again.out << again.err;
-  EXPECT_TRUE(contains(test_process::read_file(out + "/sub/packed.wrl"), "\"Textures/slate.jpg\"")) << out;
+  EXPECT_TRUE(contains(test_process::read_file(out + "/sub/packed.wrl"), "\"Textures/slate.jpg\""))
+      << out;
   const auto checked = run_pelvrml({"check", out});
   EXPECT_EQ(checked.status, 0) << checked.out;
   EXPECT_TRUE(contains(checked.out, "3 files: 3 loaded, 0 with warnings, 0 failed")) << checked.out;
 
   // Two worlds that would land on one output: the second is refused, the first written.
-  const auto clash = run_pelvrml({"convert", dir + "/good.wrl", dir + "/sub/../good.wrl", "--out-dir", out});
+  const auto clash =
+      run_pelvrml({"convert", dir + "/good.wrl", dir + "/sub/../good.wrl", "--out-dir", out});
   EXPECT_EQ(clash.status, 1);
-  EXPECT_TRUE(contains(clash.out, dir + "/sub/../good.wrl: failed: its output " + out + "/good.wrl is that of " +
-                                      dir + "/good.wrl\n"))
+  EXPECT_TRUE(contains(clash.out, dir + "/sub/../good.wrl: failed: its output " + out +
+                                      "/good.wrl is that of " + dir + "/good.wrl\n"))
       << clash.out;
   EXPECT_TRUE(contains(clash.out, "2 files: 1 converted, 0 with warnings, 1 failed")) << clash.out;
   std::system(("rm -rf '" + tmp + "'").c_str());
@@ -147,6 +164,7 @@ TEST(Cli, SaysWhyAnInputCannotBeRead) {
   struct Case {
     std::string file;
     const char* reason;
+    // clang-format off
   } cases[] = {
       {dir + "/missing.wrl", "no such file"},
       {dir + "/empty.wrl", "the file is empty"},
@@ -155,6 +173,7 @@ TEST(Cli, SaysWhyAnInputCannotBeRead) {
       {"/dev/null", "it is a device, not a file"},
       {dir + "/locked.wrl", "permission denied"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     // Root reads whatever the mode says.
     if (geteuid() == 0 && std::string(c.reason) == "permission denied") continue;
@@ -164,8 +183,8 @@ TEST(Cli, SaysWhyAnInputCannotBeRead) {
       if (std::string(command) == "render") args.push_back(dir + "/out.png");
       const auto r = run_pelvrml(args);
       EXPECT_EQ(r.status, 1) << command << " " << c.file;
-      EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot read " + c.file + ": " + c.reason +
-                                      "\n"))
+      EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot read " + c.file +
+                                      ": " + c.reason + "\n"))
           << command << " " << r.err;
     }
     const auto checked = run_pelvrml({"check", c.file});
@@ -190,7 +209,8 @@ TEST(Cli, SearchPathFindsTheWorldAndItsTexture) {
 
   const auto lost = run_pelvrml({"import", "searched.wrl"});
   EXPECT_EQ(lost.status, 1);
-  EXPECT_TRUE(contains(lost.err, "pelvrml import: cannot read searched.wrl: no such file")) << lost.err;
+  EXPECT_TRUE(contains(lost.err, "pelvrml import: cannot read searched.wrl: no such file"))
+      << lost.err;
 
   const std::string dir = test_process::temp_dir();
   std::vector<std::string> convert{"convert", "searched.wrl", dir + "/out.wrl"};
@@ -216,6 +236,7 @@ TEST(CliBatch, ParallelWorldsShareTheDefaultMemoryLimit) {
     int jobs;
     std::size_t worlds;
     std::uint64_t each;
+    // clang-format off
   } cases[] = {
       {0, 4, 10, whole / 4},  // four at once
       {0, 4, 2, whole / 2},   // only two worlds: two at once
@@ -223,8 +244,10 @@ TEST(CliBatch, ParallelWorldsShareTheDefaultMemoryLimit) {
       {0, 3, 0, whole},
       {std::uint64_t(2) << 30, 8, 10, std::uint64_t(2) << 30},
   };
+  // clang-format on
   for (const Case& c : cases)
-    EXPECT_EQ(batch_memory_limit(c.given, c.jobs, c.worlds), c.each) << c.given << " " << c.jobs << " " << c.worlds;
+    EXPECT_EQ(batch_memory_limit(c.given, c.jobs, c.worlds), c.each)
+        << c.given << " " << c.jobs << " " << c.worlds;
   EXPECT_EQ(batch_memory_limit(0, 0, 1000), whole / std::uint64_t(default_jobs()));
 }
 
@@ -237,6 +260,7 @@ TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
     int jobs;
     std::size_t worlds;
     unsigned each;
+    // clang-format off
   } cases[] = {
       {nullptr, 1, 10, cores},
       {nullptr, 4, 10, std::max(1u, cores / 4)},
@@ -250,6 +274,7 @@ TEST(CliBatch, ParallelWorldsShareTheCoresForTheirLoads) {
       {"3x", 1, 1, cores},
       {"", 1, 1, cores},
   };
+  // clang-format on
   const char* saved = std::getenv("PEL_THREADS");
   const std::string kept = saved ? saved : "";
   for (const Case& c : cases) {
@@ -278,8 +303,9 @@ TEST(CliBatch, AWorldWhoseProcessDiedStillHasARecord) {
     o.record = "{\"world\":" + std::to_string(i) + "}";
     return o;
   };
-  const BatchRecords records{
-      [](std::size_t i, const std::string& why) { return "{\"lost\":" + std::to_string(i) + ",\"why\":\"" + why + "\"}"; }};
+  const BatchRecords records{[](std::size_t i, const std::string& why) {
+    return "{\"lost\":" + std::to_string(i) + ",\"why\":\"" + why + "\"}";
+  }};
   const std::string dir = test_process::temp_dir();
   const std::string captured = dir + "/out";
   std::fflush(stdout);
@@ -318,8 +344,10 @@ TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
   mkdir(in.c_str(), 0755);
   copy_fixture("red_box.wrl", in + "/box.wrl");
   write_text(in + "/empty.wrl", "#VRML V2.0 utf8\n# nothing here\n");
-  write_text(in + "/library.wrl", "#VRML V2.0 utf8\nPROTO Part [ field SFFloat size 1 ] { Group {} }\n");
-  write_text(in + "/script.wrl", "#VRML V2.0 utf8\nDEF S Script { url \"javascript: function f() {}\" }\n");
+  write_text(in + "/library.wrl",
+             "#VRML V2.0 utf8\nPROTO Part [ field SFFloat size 1 ] { Group {} }\n");
+  write_text(in + "/script.wrl",
+             "#VRML V2.0 utf8\nDEF S Script { url \"javascript: function f() {}\" }\n");
   // Scenes of nothing drawn: a Shape of Text (the host holds no text), an empty Group.
   write_text(in + "/text.wrl", "#VRML V2.0 utf8\nShape { geometry Text { string \"hello\" } }\n");
   write_text(in + "/void.wrl", "#VRML V2.0 utf8\nTransform { children Group {} }\n");
@@ -329,10 +357,13 @@ TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
   ASSERT_EQ(lines.size(), 6u) << r.out;
   const char* nothing[] = {"empty", "library", "script"};
   for (std::size_t i = 0; i < 3; ++i)
-    EXPECT_EQ(lines[i], in + "/" + nothing[i] + ".wrl: nothing to convert: sglLoadFile_wrl: file contained no scene");
+    EXPECT_EQ(lines[i], in + "/" + nothing[i] +
+                            ".wrl: nothing to convert: sglLoadFile_wrl: file contained no scene");
   EXPECT_EQ(lines[3], in + "/text.wrl: nothing to convert: no surface imported");
   EXPECT_EQ(lines[4], in + "/void.wrl: nothing to convert: no surface imported");
-  EXPECT_EQ(lines[5].rfind("6 files: 1 converted, 0 with warnings, 5 nothing to convert, 0 failed (", 0), 0u)
+  EXPECT_EQ(
+      lines[5].rfind("6 files: 1 converted, 0 with warnings, 5 nothing to convert, 0 failed (", 0),
+      0u)
       << lines[5];
   EXPECT_EQ(files_in(out), std::vector<std::string>{"box.wrl"});
 
@@ -340,16 +371,20 @@ TEST(CliBatch, WorldsWithNothingToConvertAreCountedApart) {
   copy_fixture("syntax_error.wrl", in + "/broken.wrl");
   const auto broken = run_pelvrml({"convert", in, "--out-dir", out});
   EXPECT_EQ(broken.status, 1) << broken.out;
-  EXPECT_TRUE(contains(broken.out, "7 files: 1 converted, 0 with warnings, 5 nothing to convert, 1 failed (")) << broken.out;
+  EXPECT_TRUE(contains(broken.out,
+                       "7 files: 1 converted, 0 with warnings, 5 nothing to convert, 1 failed ("))
+      << broken.out;
 
   const auto alone = run_pelvrml({"convert", in + "/library.wrl", s.dir + "/library.wrl"});
   EXPECT_EQ(alone.status, 1);
-  EXPECT_TRUE(contains(alone.err, "pelvrml convert: nothing to convert: no scene imported from " + in + "/library.wrl\n"))
+  EXPECT_TRUE(contains(alone.err, "pelvrml convert: nothing to convert: no scene imported from " +
+                                      in + "/library.wrl\n"))
       << alone.err;
   EXPECT_FALSE(exists(s.dir + "/library.wrl"));
   const auto text = run_pelvrml({"convert", in + "/text.wrl", s.dir + "/text.wrl"});
   EXPECT_EQ(text.status, 1);
-  EXPECT_TRUE(contains(text.err, "pelvrml convert: nothing to convert: no surface imported from " + in + "/text.wrl\n"))
+  EXPECT_TRUE(contains(text.err, "pelvrml convert: nothing to convert: no surface imported from " +
+                                     in + "/text.wrl\n"))
       << text.err;
   EXPECT_FALSE(exists(s.dir + "/text.wrl"));
 }
@@ -377,14 +412,17 @@ TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
   const auto dangling = run_pelvrml({"check", dir});
   EXPECT_EQ(dangling.status, 1) << dangling.out;
   EXPECT_TRUE(contains(dangling.out, dir + "/gone.wrl: failed: ")) << dangling.out;
-  EXPECT_TRUE(contains(dangling.out, "3 files: 2 loaded, 0 with warnings, 1 failed (")) << dangling.out;
+  EXPECT_TRUE(contains(dangling.out, "3 files: 2 loaded, 0 with warnings, 1 failed ("))
+      << dangling.out;
   ASSERT_EQ(unlink((dir + "/gone.wrl").c_str()), 0);
 
-  // An output folder inside the input folder: what a conversion wrote there is no input of the next.
+  // An output folder inside the input folder: what a conversion wrote there is no input of the
+  // next.
   for (int run = 0; run < 2; ++run) {
     const auto inside = run_pelvrml({"convert", dir, "--out-dir", dir + "/converted"});
     EXPECT_EQ(inside.status, 0) << inside.out;
-    EXPECT_TRUE(contains(inside.out, "2 files: 2 converted, 0 with warnings, 0 failed (")) << run << inside.out;
+    EXPECT_TRUE(contains(inside.out, "2 files: 2 converted, 0 with warnings, 0 failed ("))
+        << run << inside.out;
   }
   ASSERT_EQ(std::system(("rm -rf '" + dir + "/converted'").c_str()), 0);
 
@@ -392,14 +430,17 @@ TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
   // output would be itself fails.
   const auto into_itself = run_pelvrml({"convert", dir, "--out-dir", dir});
   EXPECT_EQ(into_itself.status, 2);
-  EXPECT_TRUE(contains(into_itself.err, "pelvrml convert: --out-dir " + dir + " is the input folder " + dir +
+  EXPECT_TRUE(contains(into_itself.err, "pelvrml convert: --out-dir " + dir +
+                                            " is the input folder " + dir +
                                             ": each world would be replaced by its conversion\n"))
       << into_itself.err;
   const auto onto_itself = run_pelvrml({"convert", dir + "/a.wrl", "--out-dir", dir});
   EXPECT_EQ(onto_itself.status, 1);
-  EXPECT_TRUE(contains(onto_itself.out, dir + "/a.wrl: failed: its output " + dir + "/a.wrl is the world itself\n"))
+  EXPECT_TRUE(contains(onto_itself.out,
+                       dir + "/a.wrl: failed: its output " + dir + "/a.wrl is the world itself\n"))
       << onto_itself.out;
-  EXPECT_EQ(test_process::read_file(dir + "/a.wrl"), test_process::read_file(fixture("red_box.wrl")));
+  EXPECT_EQ(test_process::read_file(dir + "/a.wrl"),
+            test_process::read_file(fixture("red_box.wrl")));
 
   // A folder deeper than a path may name: its worlds cannot be opened, it is named.
   std::string deep = dir + "/deep";
@@ -418,13 +459,16 @@ TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
   const auto too_deep = run_pelvrml({"check", dir});
   EXPECT_EQ(too_deep.status, 1) << too_deep.out;
   EXPECT_TRUE(contains(too_deep.out, ": not walked: its path is longer than ")) << too_deep.out;
-  EXPECT_TRUE(contains(too_deep.out, "2 files: 2 loaded, 0 with warnings, 0 failed, 1 folder not walked (")) << too_deep.out;
+  EXPECT_TRUE(
+      contains(too_deep.out, "2 files: 2 loaded, 0 with warnings, 0 failed, 1 folder not walked ("))
+      << too_deep.out;
   ASSERT_EQ(std::system(("rm -rf '" + dir + "/deep'").c_str()), 0);
 
   // Folders the user may not read, or may read but not look into (root may do both: the check
   // then runs as nobody).
   std::function<void()> unprivileged;
-  if (!test_process::as_unprivileged_user(unprivileged)) GTEST_SKIP() << "no user 'nobody' to run as";
+  if (!test_process::as_unprivileged_user(unprivileged))
+    GTEST_SKIP() << "no user 'nobody' to run as";
   ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
   const std::string closed = s.dir + "/closed", blind = s.dir + "/blind";
   for (const std::string& f : {closed, blind}) {
@@ -436,17 +480,25 @@ TEST(CliBatch, TheWalkNamesWhatItCouldNotWalkAndWalksEachFolderOnce) {
   const auto alone = test_process::run_pelvrml_with({"check", closed}, unprivileged);
   ASSERT_NE(alone.status, 126) << "cannot run as nobody";
   EXPECT_EQ(alone.status, 1);
-  EXPECT_EQ(alone.out.rfind(closed + ": not walked: permission denied\n"
-                                      "0 files: 0 loaded, 0 with warnings, 0 failed, 1 folder not walked (", 0),
-            0u) << alone.out;
+  EXPECT_EQ(alone.out.rfind(
+                closed + ": not walked: permission denied\n"
+                         "0 files: 0 loaded, 0 with warnings, 0 failed, 1 folder not walked (",
+                0),
+            0u)
+      << alone.out;
   EXPECT_FALSE(contains(alone.err, "no world files")) << alone.err;
-  const auto walked = test_process::run_pelvrml_with({"check", closed, blind, dir, "--json"}, unprivileged);
+  const auto walked =
+      test_process::run_pelvrml_with({"check", closed, blind, dir, "--json"}, unprivileged);
   EXPECT_EQ(walked.status, 1);
-  EXPECT_EQ(lines_of(walked.out).size(), 2u) << walked.out;  // the records of a.wrl and sub/b.wrl alone
+  EXPECT_EQ(lines_of(walked.out).size(), 2u)
+      << walked.out;  // the records of a.wrl and sub/b.wrl alone
   EXPECT_TRUE(contains(walked.err, closed + ": not walked: permission denied\n")) << walked.err;
-  EXPECT_TRUE(contains(walked.err, blind + ": not walked: permission denied: what it holds cannot be looked at\n"))
+  EXPECT_TRUE(contains(
+      walked.err, blind + ": not walked: permission denied: what it holds cannot be looked at\n"))
       << walked.err;
-  EXPECT_TRUE(contains(walked.err, "2 files: 2 loaded, 0 with warnings, 0 failed, 2 folders not walked (")) << walked.err;
+  EXPECT_TRUE(
+      contains(walked.err, "2 files: 2 loaded, 0 with warnings, 0 failed, 2 folders not walked ("))
+      << walked.err;
   chmod(closed.c_str(), 0755);
   chmod(blind.c_str(), 0755);
 }

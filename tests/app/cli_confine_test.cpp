@@ -19,7 +19,9 @@ using test_process::run_pelvrml;
 using test_process::run_pelvrml_with;
 using test_process::write_text;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
 
 void write_png(const std::string& file, std::uint8_t grey) {
   const std::vector<std::uint8_t> pixels(4 * 3, grey);
@@ -44,11 +46,12 @@ class Confine : public testing::Test {
     write_text(m_dir + "/upload/parts/part.wrl", "#VRML V2.0 utf8\nShape { geometry Cone {} }\n");
     fs::create_symlink(m_dir + "/server/secret.png", m_dir + "/upload/link.png");
     fs::create_symlink("../server/secret.wrl", m_dir + "/upload/link.wrl");
-    write_text(m_dir + "/upload/world.wrl",
-               "#VRML V2.0 utf8\n" + shape("own.png") + shape("../server/secret.png") + shape("link.png") +
-                   shape(m_dir + "/server/secret.png") + "Inline { url \"parts/part.wrl\" }\n"
-                   "Inline { url \"file:..%2Fserver%2Fsecret.wrl\" }\n"
-                   "Inline { url \"link.wrl\" }\n");
+    write_text(m_dir + "/upload/world.wrl", "#VRML V2.0 utf8\n" + shape("own.png") +
+                                                shape("../server/secret.png") + shape("link.png") +
+                                                shape(m_dir + "/server/secret.png") +
+                                                "Inline { url \"parts/part.wrl\" }\n"
+                                                "Inline { url \"file:..%2Fserver%2Fsecret.wrl\" }\n"
+                                                "Inline { url \"link.wrl\" }\n");
   }
   void TearDown() override { fs::remove_all(m_dir); }
   std::string upload(const std::string& name) const { return m_dir + "/upload/" + name; }
@@ -64,23 +67,31 @@ std::vector<std::string> with(std::vector<std::string> args, const std::vector<s
 TEST_F(Confine, EveryCommandReadsOnlyWhatLiesInside) {
   const std::string out = m_dir + "/converted";
   fs::create_directories(out);
+  // clang-format off
   const std::vector<std::vector<std::string>> commands = {
       {"import", upload("world.wrl")},
       {"convert", upload("world.wrl"), out + "/world.wrl"},
       {"render", upload("world.wrl"), m_dir + "/world.png"},
       {"check", upload("world.wrl")},
   };
+  // clang-format on
   for (const std::vector<std::string>& command : commands) {
     SCOPED_TRACE(command[0]);
     const auto r = run_pelvrml(with(command, confined()));
     EXPECT_EQ(r.status, 0) << r.err;
     // The three Inlines: one read, two refused, each once.
-    EXPECT_TRUE(contains(r.err, "Inline '" + upload("") + "../server/secret.wrl' is outside the confined folder: skipped") ||
-                contains(r.err, "Inline '" + upload("") + "..%2Fserver%2Fsecret.wrl' is outside the confined folder: skipped"))
+    EXPECT_TRUE(
+        contains(r.err, "Inline '" + upload("") +
+                            "../server/secret.wrl' is outside the confined folder: skipped") ||
+        contains(r.err, "Inline '" + upload("") +
+                            "..%2Fserver%2Fsecret.wrl' is outside the confined folder: skipped"))
         << r.err;
-    EXPECT_TRUE(contains(r.err, "Inline '" + upload("link.wrl") + "' is outside the confined folder: skipped")) << r.err;
+    EXPECT_TRUE(contains(
+        r.err, "Inline '" + upload("link.wrl") + "' is outside the confined folder: skipped"))
+        << r.err;
     if (command[0] == "check") continue;  // the parser kit alone reads no texture
-    for (const std::string& url : {std::string("../server/secret.png"), std::string("link.png"), m_dir + "/server/secret.png"})
+    for (const std::string& url : {std::string("../server/secret.png"), std::string("link.png"),
+                                   m_dir + "/server/secret.png"})
       EXPECT_TRUE(contains(r.err, "Texture: " + url + " is outside the confined folder.")) << r.err;
     EXPECT_FALSE(contains(r.err, "own.png")) << r.err;
   }
@@ -94,7 +105,8 @@ TEST_F(Confine, EveryCommandReadsOnlyWhatLiesInside) {
 
 // The world itself outside (named so, or through a link): refused and never read.
 TEST_F(Confine, AWorldOutsideIsRefused) {
-  for (const std::string& world : {m_dir + "/server/secret.wrl", upload("link.wrl"), upload("../server/secret.wrl")}) {
+  for (const std::string& world :
+       {m_dir + "/server/secret.wrl", upload("link.wrl"), upload("../server/secret.wrl")}) {
     for (const std::string command : {"import", "check"}) {
       SCOPED_TRACE(command + " " + world);
       const auto r = run_pelvrml(with({command, world}, confined()));
@@ -113,17 +125,19 @@ TEST_F(Confine, SearchPathFoldersAreInside) {
   fs::create_directories(m_dir + "/shared");
   write_png(m_dir + "/shared/stone.png", 50);
   write_text(upload("stone.wrl"), "#VRML V2.0 utf8\n" + shape("stone.png"));
-  const auto r = run_pelvrml(with({"import", upload("stone.wrl"), "--search-path", m_dir + "/shared"}, confined()));
+  const auto r = run_pelvrml(
+      with({"import", upload("stone.wrl"), "--search-path", m_dir + "/shared"}, confined()));
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(contains(r.out, "\ntextures: 1\n")) << r.out;
   EXPECT_FALSE(contains(r.err, "outside")) << r.err;
 }
 
 TEST_F(Confine, TheConfinedFolderMustBeOne) {
-  const std::vector<std::vector<std::string>> commands = {{"import", upload("world.wrl")},
-                                                          {"check", upload("world.wrl")},
-                                                          {"convert", upload("world.wrl"), m_dir + "/out.wrl"},
-                                                          {"render", upload("world.wrl"), m_dir + "/out.png"}};
+  const std::vector<std::vector<std::string>> commands = {
+      {"import", upload("world.wrl")},
+      {"check", upload("world.wrl")},
+      {"convert", upload("world.wrl"), m_dir + "/out.wrl"},
+      {"render", upload("world.wrl"), m_dir + "/out.png"}};
   for (const std::vector<std::string>& command : commands)
     for (const std::string& no_folder : {m_dir + "/nowhere", upload("own.png")}) {
       const auto r = run_pelvrml(with(command, {"--confine", no_folder}));
@@ -149,7 +163,8 @@ TEST_F(Confine, WhatLiesOutsideBehindTheSearchPathChangesNothing) {
   for (const std::string command : {"import", "check"}) {
     SCOPED_TRACE(command);
     const auto absent = run(command);
-    write_text(m_dir + "/shared/../server/probe.wrl", "#VRML V2.0 utf8\nShape { geometry Box {} }\n");
+    write_text(m_dir + "/shared/../server/probe.wrl",
+               "#VRML V2.0 utf8\nShape { geometry Box {} }\n");
     const auto present = run(command);
     fs::remove(m_dir + "/server/probe.wrl");
     EXPECT_EQ(absent.status, present.status);

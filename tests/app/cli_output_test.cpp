@@ -23,12 +23,14 @@
 
 namespace {
 
-using test_process::run_pelvrml;
 using test_process::files_in;
+using test_process::run_pelvrml;
 using test_process::Scratch;
 using test_process::write_text;
 
-std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(PEL_FIXTURES_DIR) + "/app/" + name;
+}
 
 bool contains(const std::string& text, const std::string& part) {
   return text.find(part) != std::string::npos;
@@ -43,7 +45,9 @@ struct Tmpfs {
     mkdir(dir.c_str(), 0755);
     mounted = mount("tmpfs", dir.c_str(), "tmpfs", 0, options) == 0;
   }
-  bool remount_read_only() { return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0; }
+  bool remount_read_only() {
+    return mount("tmpfs", dir.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
   ~Tmpfs() {
     if (mounted) umount2(dir.c_str(), MNT_DETACH);
   }
@@ -55,7 +59,10 @@ TEST(CliOutput, ASymbolicLinkIsWrittenThroughAndStays) {
   ASSERT_EQ(symlink("real.wrl", (s.dir + "/link.wrl").c_str()), 0);
   ASSERT_EQ(symlink("made.png", (s.dir + "/dangling.png").c_str()), 0);  // leads to no file yet
   ASSERT_EQ(run_pelvrml({"convert", fixture("red_box.wrl"), s.dir + "/link.wrl"}).status, 0);
-  ASSERT_EQ(run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/dangling.png", "--size", "40x30"}).status, 0);
+  ASSERT_EQ(
+      run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/dangling.png", "--size", "40x30"})
+          .status,
+      0);
   char target[64] = {};
   ASSERT_GT(readlink((s.dir + "/link.wrl").c_str(), target, sizeof target - 1), 0);
   EXPECT_STREQ(target, "real.wrl");
@@ -64,7 +71,8 @@ TEST(CliOutput, ASymbolicLinkIsWrittenThroughAndStays) {
   ASSERT_EQ(lstat((s.dir + "/dangling.png").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(test_process::read_file(s.dir + "/made.png").substr(1, 3), "PNG");
-  EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"dangling.png", "link.wrl", "made.png", "real.wrl"}));
+  EXPECT_EQ(files_in(s.dir),
+            (std::vector<std::string>{"dangling.png", "link.wrl", "made.png", "real.wrl"}));
 }
 
 TEST(CliOutput, AnExistingOutputKeepsItsModeAndALongNameFits) {
@@ -73,12 +81,14 @@ TEST(CliOutput, AnExistingOutputKeepsItsModeAndALongNameFits) {
     const char* command;
     std::string name;
     mode_t mode;
+    // clang-format off
   } cases[] = {
       {"convert", "kept.wrl", 0640},
       {"render", "kept.png", 0604},
       // 250 bytes: a temporary named after it would not fit the folder's 255.
       {"convert", std::string(246, 'n') + ".wrl", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::string out = s.dir + "/" + c.name;
     if (c.mode) {
@@ -117,7 +127,8 @@ TEST(CliOutput, AFifoOrADeviceIsWrittenDirectly) {
   const std::string picture_pipe = s.dir + "/pipe.png";
   ASSERT_EQ(mkfifo(picture_pipe.c_str(), 0644), 0);
   std::thread picture_reader([&] { received = test_process::read_file(picture_pipe); });
-  const auto drawn = run_pelvrml({"render", fixture("red_box.wrl"), picture_pipe, "--size", "40x30"});
+  const auto drawn =
+      run_pelvrml({"render", fixture("red_box.wrl"), picture_pipe, "--size", "40x30"});
   picture_reader.join();
   EXPECT_EQ(drawn.status, 0) << drawn.err;
   EXPECT_EQ(received.substr(1, 3), "PNG");
@@ -135,15 +146,18 @@ TEST(CliOutput, AFifoOrADeviceIsWrittenDirectly) {
     // /dev/full is no device, nothing is written to it.)
     ASSERT_EQ(symlink("/dev/full", (s.dir + "/full.png").c_str()), 0);
     ASSERT_EQ(symlink("/dev/full", (s.dir + "/full.wrl").c_str()), 0);
-    const auto full = run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/full.png", "--size", "40x30"});
+    const auto full =
+        run_pelvrml({"render", fixture("red_box.wrl"), s.dir + "/full.png", "--size", "40x30"});
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.out, "");
-    EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + s.dir + "/full.png: No space left on device"))
+    EXPECT_TRUE(contains(
+        full.err, "pelvrml render: cannot write " + s.dir + "/full.png: No space left on device"))
         << full.err;
     const auto world = run_pelvrml({"convert", fixture("red_box.wrl"), s.dir + "/full.wrl"});
     EXPECT_EQ(world.status, 1);
     EXPECT_EQ(world.out, "");
-    EXPECT_TRUE(contains(world.err, "pelvrml convert: cannot write " + s.dir + "/full.wrl: No space left on device"))
+    EXPECT_TRUE(contains(
+        world.err, "pelvrml convert: cannot write " + s.dir + "/full.wrl: No space left on device"))
         << world.err;
     // The device is still there: a failed write never removes what it was written to.
     ASSERT_EQ(stat("/dev/full", &full_st), 0);
@@ -161,7 +175,9 @@ TEST(CliOutput, AFullOrReadOnlyFileSystemLeavesTheOldPicture) {
   const auto full = run_pelvrml({"render", fixture("red_box.wrl"), picture});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.out, "");
-  EXPECT_TRUE(contains(full.err, "pelvrml render: cannot write " + picture + ": No space left on device")) << full.err;
+  EXPECT_TRUE(
+      contains(full.err, "pelvrml render: cannot write " + picture + ": No space left on device"))
+      << full.err;
   EXPECT_TRUE(test_process::read_file(picture) == "old");
   EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"picture.png"}));
 
@@ -185,7 +201,9 @@ TEST(CliOutput, AFullDiskOrAnUnwritableTextureLeavesTheOldWorldAndNoTextures) {
   const auto full = run_pelvrml({"convert", fixture("primitives_round_trip.wrl"), world});
   EXPECT_EQ(full.status, 1);
   EXPECT_EQ(full.out, "");
-  EXPECT_TRUE(contains(full.err, "pelvrml convert: cannot write " + world + ": No space left on device")) << full.err;
+  EXPECT_TRUE(
+      contains(full.err, "pelvrml convert: cannot write " + world + ": No space left on device"))
+      << full.err;
   EXPECT_EQ(test_process::read_file(world), "old");
   EXPECT_EQ(files_in(fs.dir), (std::vector<std::string>{"world.wrl"}));
 
@@ -194,7 +212,8 @@ TEST(CliOutput, AFullDiskOrAnUnwritableTextureLeavesTheOldWorldAndNoTextures) {
   const auto blocked = run_pelvrml({"convert", fixture("batch/good.wrl"), s.dir + "/good.wrl"});
   EXPECT_EQ(blocked.status, 1);
   EXPECT_EQ(blocked.out, "");
-  EXPECT_TRUE(contains(blocked.err, "pelvrml convert: cannot write " + s.dir + "/good.wrl: ")) << blocked.err;
+  EXPECT_TRUE(contains(blocked.err, "pelvrml convert: cannot write " + s.dir + "/good.wrl: "))
+      << blocked.err;
   EXPECT_EQ(test_process::read_file(s.dir + "/Textures"), "not a folder");
   EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"Textures", "small"}));
 
@@ -205,7 +224,9 @@ TEST(CliOutput, AFullDiskOrAnUnwritableTextureLeavesTheOldWorldAndNoTextures) {
   write_text(few.dir + "/good.wrl", "old");
   const auto no_inode = run_pelvrml({"convert", fixture("batch/good.wrl"), few.dir + "/good.wrl"});
   EXPECT_EQ(no_inode.status, 1);
-  EXPECT_TRUE(contains(no_inode.err, "cannot write " + few.dir + "/Textures/: No space left on device")) << no_inode.err;
+  EXPECT_TRUE(
+      contains(no_inode.err, "cannot write " + few.dir + "/Textures/: No space left on device"))
+      << no_inode.err;
   EXPECT_EQ(test_process::read_file(few.dir + "/good.wrl"), "old");
   EXPECT_EQ(files_in(few.dir), (std::vector<std::string>{"good.wrl"}));
 }
@@ -216,12 +237,14 @@ TEST(CliOutput, AFailedRenameLeavesNoTemporaryAndNoTextures) {
   const std::string out = s.dir + "/world.wrl", cover = s.dir + "/cover";
   write_text(out, "old");
   write_text(cover, "cover");
-  if (mount(cover.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0) GTEST_SKIP() << "cannot bind-mount here";
+  if (mount(cover.c_str(), out.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "cannot bind-mount here";
   const auto r = run_pelvrml({"convert", fixture("batch/good.wrl"), out});  // a textured world
   umount2(out.c_str(), MNT_DETACH);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_TRUE(contains(r.err, "pelvrml convert: cannot write " + out + ": Device or resource busy")) << r.err;
+  EXPECT_TRUE(contains(r.err, "pelvrml convert: cannot write " + out + ": Device or resource busy"))
+      << r.err;
   EXPECT_EQ(files_in(s.dir), (std::vector<std::string>{"cover", "world.wrl"}));
   EXPECT_EQ(test_process::read_file(out), "old");
 }
@@ -234,11 +257,13 @@ namespace {
 // fails as on a full disk), the job fails with the reason, whatever else it did.
 TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
   struct stat full_st;
-  if (stat("/dev/full", &full_st) != 0 || !S_ISCHR(full_st.st_mode)) GTEST_SKIP() << "no /dev/full here";
+  if (stat("/dev/full", &full_st) != 0 || !S_ISCHR(full_st.st_mode))
+    GTEST_SKIP() << "no /dev/full here";
   Scratch s;
   const struct Case {
     std::vector<std::string> args;
     const char* said;
+    // clang-format off
   } cases[] = {
       {{"import", fixture("red_box.wrl")}, "pelvrml import: "},
       {{"import", fixture("red_box.wrl"), "--json"}, "pelvrml import: "},
@@ -251,6 +276,7 @@ TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
       {{"--help"}, "pelvrml: "},
       {{"--version"}, "pelvrml: "},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const int full = open("/dev/full", O_WRONLY | O_CLOEXEC);
     int err[2];
@@ -263,8 +289,10 @@ TEST(CliOutput, AnAnswerThatCannotBeWrittenFailsTheJob) {
     int status = 0;
     ASSERT_EQ(waitpid(pid, &status, 0), pid);
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << c.args[0] << " " << c.args.back();
-    EXPECT_TRUE(contains(said, std::string(c.said) + "cannot write standard output: No space left on device\n"))
-        << c.args[0] << " " << c.args.back() << ":\n" << said;
+    EXPECT_TRUE(contains(
+        said, std::string(c.said) + "cannot write standard output: No space left on device\n"))
+        << c.args[0] << " " << c.args.back() << ":\n"
+        << said;
   }
 }
 
@@ -278,7 +306,8 @@ namespace {
 TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
   Scratch s;
   std::function<void()> unprivileged;
-  if (!test_process::as_unprivileged_user(unprivileged)) GTEST_SKIP() << "no user 'nobody' to run as";
+  if (!test_process::as_unprivileged_user(unprivileged))
+    GTEST_SKIP() << "no user 'nobody' to run as";
   ASSERT_EQ(chmod(s.dir.c_str(), 0755), 0);
   const std::string locked = s.dir + "/locked";
   ASSERT_EQ(mkdir(locked.c_str(), 0755), 0);
@@ -290,11 +319,14 @@ TEST(CliOutput, AnOutputInAFolderThatCannotBeWrittenSaysWhy) {
   ASSERT_EQ(chmod(locked.c_str(), 0555), 0);
   for (const char* command : {"convert", "render"}) {
     const std::string out = locked + "/out." + (command[0] == 'c' ? "wrl" : "png");
-    const auto r = test_process::run_pelvrml_with({command, fixture("red_box.wrl"), out}, unprivileged);
+    const auto r =
+        test_process::run_pelvrml_with({command, fixture("red_box.wrl"), out}, unprivileged);
     ASSERT_NE(r.status, 126) << "cannot run as nobody";
     EXPECT_EQ(r.status, 1) << command;
-    EXPECT_TRUE(contains(r.err, "pelvrml " + std::string(command) + ": cannot write " + out + ": its folder " + locked +
-                                    " is not writable (the file is replaced through a temporary made there)\n"))
+    EXPECT_TRUE(contains(
+        r.err, "pelvrml " + std::string(command) + ": cannot write " + out + ": its folder " +
+                   locked +
+                   " is not writable (the file is replaced through a temporary made there)\n"))
         << r.err;
     EXPECT_EQ(test_process::read_file(out), "old") << command;
   }
@@ -312,7 +344,8 @@ namespace {
 #endif
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__) || defined(PEL_TEST_SANITIZED)
-constexpr bool kSanitized = true;  // the sanitizers' shadow memory does not fit a small address space
+constexpr bool kSanitized =
+    true;  // the sanitizers' shadow memory does not fit a small address space
 #else
 constexpr bool kSanitized = false;
 #endif
@@ -324,10 +357,11 @@ TEST(CliOutput, RunningOutOfMemoryFailsTheJobAndSaysSo) {
   Scratch s;
   const std::string picture = s.dir + "/picture.png";
   write_text(picture, "old");
-  const auto r = test_process::run_pelvrml_with({"render", fixture("red_box.wrl"), picture, "--size", "4096x4096"}, [] {
-    const struct rlimit limit {150u << 20, 150u << 20};
-    setrlimit(RLIMIT_AS, &limit);
-  });
+  const auto r = test_process::run_pelvrml_with(
+      {"render", fixture("red_box.wrl"), picture, "--size", "4096x4096"}, [] {
+        const struct rlimit limit { 150u << 20, 150u << 20 };
+        setrlimit(RLIMIT_AS, &limit);
+      });
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_FALSE(contains(r.err, "terminate called")) << r.err;
   EXPECT_TRUE(contains(r.err, "pelvrml render: ")) << r.err;

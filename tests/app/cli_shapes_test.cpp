@@ -15,8 +15,8 @@
 
 namespace {
 
-using test_process::run_pelvrml;
 using test_process::files_in;
+using test_process::run_pelvrml;
 using test_process::write_text;
 
 std::string fixture(const char* name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
@@ -26,7 +26,8 @@ bool contains(const std::string& text, const std::string& part) {
 }
 
 // Where a point lands in a picture of `width` x `height` seen by `cam` (column, row).
-std::pair<double, double> project(const pelrender::Camera& cam, const sglVec3<float>& p, int width, int height) {
+std::pair<double, double> project(const pelrender::Camera& cam, const sglVec3<float>& p, int width,
+                                  int height) {
   sglVec3<float> f = cam.target - cam.eye;
   f.normalize();
   sglVec3<float> r = f.cross(cam.up);
@@ -35,7 +36,8 @@ std::pair<double, double> project(const pelrender::Camera& cam, const sglVec3<fl
   const sglVec3<float> d = p - cam.eye;
   const double fy = 1.0 / std::tan(cam.fov_y / 2.0), fx = fy * height / width;
   const double depth = d.dot(f);
-  return {(1.0 + fx * d.dot(r) / depth) * 0.5 * width, (1.0 - fy * d.dot(u) / depth) * 0.5 * height};
+  return {(1.0 + fx * d.dot(r) / depth) * 0.5 * width,
+          (1.0 - fy * d.dot(u) / depth) * 0.5 * height};
 }
 
 TEST(CliShapes, RenderShowsARedBoxWhereTheBoxIs) {
@@ -56,8 +58,10 @@ TEST(CliShapes, RenderShowsARedBoxWhereTheBoxIs) {
   const pelrender::Camera cam = pelrender::frame_bounds(box, double(w) / h);
   double left = 1e9, right = -1e9, top = 1e9, bottom = -1e9;
   for (int i = 0; i < 8; ++i) {
-    const auto [x, y] = project(cam, {i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f}, w, h);
-    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y), bottom = std::max(bottom, y);
+    const auto [x, y] =
+        project(cam, {i & 1 ? 1.f : -1.f, i & 2 ? 1.f : -1.f, i & 4 ? 1.f : -1.f}, w, h);
+    left = std::min(left, x), right = std::max(right, x), top = std::min(top, y),
+    bottom = std::max(bottom, y);
   }
   ASSERT_GT(right - left, w / 3.0);  // the box fills a good part of the picture
   auto red = [&](int x, int y) {
@@ -81,7 +85,8 @@ TEST(CliShapes, RenderShowsARedBoxWhereTheBoxIs) {
 
 TEST(CliShapes, RefinementReachesTheHostTessellation) {
   auto triangles = [](const char* refinement) {
-    const auto r = run_pelvrml({"import", fixture("sphere.wrl"), "--outline", "--refinement", refinement});
+    const auto r =
+        run_pelvrml({"import", fixture("sphere.wrl"), "--outline", "--refinement", refinement});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto at = r.out.find("sglSphere [12] ");
     return at == std::string::npos ? 0L : std::stol(r.out.substr(at + 15));
@@ -112,7 +117,8 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
   const std::string out = dir + "/out/world.wrl";
   const auto r = run_pelvrml({"convert", dir + "/world.wrl", out}, {"TMPDIR=" + tmp});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(files_in(dir + "/out/Textures"), (std::vector<std::string>{"pixel_texture.jpg", "wood.jpg"}));
+  EXPECT_EQ(files_in(dir + "/out/Textures"),
+            (std::vector<std::string>{"pixel_texture.jpg", "wood.jpg"}));
   EXPECT_TRUE(files_in(tmp).empty()) << "no temporary image for the PixelTexture";
   const std::string text = test_process::read_file(out);
   EXPECT_TRUE(contains(text, "wood.jpg\"]")) << text;
@@ -123,8 +129,9 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
   ASSERT_EQ(again.status, 0) << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(4x2 RGB")) << again.out << again.err;
   EXPECT_TRUE(contains(again.out, "sglTexture2D(2x1 RGB")) << again.out << again.err;
-  for (const std::string& f : {out, dir + "/out/Textures/wood.jpg", dir + "/out/Textures/pixel_texture.jpg",
-                               dir + "/wood.png", dir + "/world.wrl"})
+  for (const std::string& f :
+       {out, dir + "/out/Textures/wood.jpg", dir + "/out/Textures/pixel_texture.jpg",
+        dir + "/wood.png", dir + "/world.wrl"})
     std::remove(f.c_str());
   for (const std::string& d : {dir + "/out/Textures", dir + "/out", tmp, dir}) rmdir(d.c_str());
 }
@@ -134,8 +141,10 @@ TEST(CliShapes, ConvertCarriesImageAndPixelTexturesAlong) {
 int channels(const std::uint8_t* p) {
   int mask = 0;
   for (int c = 0; c < 3; ++c) {
-    if (p[c] > 100) mask |= 1 << c;
-    else if (p[c] > 40) return -1;
+    if (p[c] > 100)
+      mask |= 1 << c;
+    else if (p[c] > 40)
+      return -1;
   }
   return mask;
 }
@@ -147,15 +156,18 @@ TEST(CliShapes, EachViewShowsItsOwnFaceTurnedAsTheViewSays) {
     const char* view;
     int face;                // channels of the face at the centre of the picture
     int marker_x, marker_y;  // where the white box shows: -1 left/up, 1 right/down, 0 hidden
+    // clang-format off
   } cases[] = {
       {"front", 1, 1, -1}, {"back", 2, 0, 0}, {"right", 4, -1, -1},
       {"left", 3, 1, -1},  {"top", 6, 1, 1},  {"bottom", 5, 1, -1},
   };
+  // clang-format on
   const std::string dir = test_process::temp_dir();
   const std::string png = dir + "/view.png";
   const int w = 160, h = 120;
   for (const Case& c : cases) {
-    const auto r = run_pelvrml({"render", fixture("six_faces.wrl"), png, "--view", c.view, "--size", "160x120"});
+    const auto r = run_pelvrml(
+        {"render", fixture("six_faces.wrl"), png, "--view", c.view, "--size", "160x120"});
     ASSERT_EQ(r.status, 0) << c.view << r.err;
     sglImage image;
     ASSERT_TRUE(sglImageLoader::readImage(png, image)) << c.view;
@@ -185,7 +197,8 @@ TEST(CliShapes, EachViewShowsItsOwnFaceTurnedAsTheViewSays) {
     sglImage image;
     ASSERT_TRUE(sglImageLoader::readImage(png, image));
     std::set<int> faces;
-    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3) faces.insert(channels(&image.pixels[i]));
+    for (std::size_t i = 0; i + 2 < image.pixels.size(); i += 3)
+      faces.insert(channels(&image.pixels[i]));
     for (int face : {1, 4, 6}) EXPECT_TRUE(faces.count(face)) << names[k] << " " << face;
     for (int face : {2, 3, 5}) EXPECT_FALSE(faces.count(face)) << names[k] << " " << face;
     pictures[k] = image.pixels;
@@ -193,7 +206,8 @@ TEST(CliShapes, EachViewShowsItsOwnFaceTurnedAsTheViewSays) {
   EXPECT_NE(pictures[0], pictures[1]);
 
   // --background colours a world that has no Background of its own.
-  ASSERT_EQ(run_pelvrml({"render", fixture("six_faces.wrl"), png, "--size", "160x120", "--background", "#00FF40"})
+  ASSERT_EQ(run_pelvrml({"render", fixture("six_faces.wrl"), png, "--size", "160x120",
+                         "--background", "#00FF40"})
                 .status,
             0);
   sglImage image;

@@ -26,10 +26,12 @@ namespace {
 using test_process::files_in;
 using test_process::Scratch;
 using test_process::start_pelvrml;
-using test_process::write_text;
 using test_process::wait_until;
+using test_process::write_text;
 
-std::string fixture(const std::string& name) { return std::string(PEL_FIXTURES_DIR) + "/app/" + name; }
+std::string fixture(const std::string& name) {
+  return std::string(PEL_FIXTURES_DIR) + "/app/" + name;
+}
 
 // A pipe of one page filled to the brim: the first write of a process given its write end
 // waits until the test reads. `prefill` bytes are in it before the process writes.
@@ -80,28 +82,33 @@ Ended wait_end(pid_t pid) {
 }
 
 void no_core_files() {
-  const struct rlimit none {0, 0};
+  const struct rlimit none { 0, 0 };
   setrlimit(RLIMIT_CORE, &none);
 }
 
 TEST(CliSignals, EverySignalThatEndsPelvrmlRemovesTheTemporary) {
-  const int signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
+  const int signals[] = {SIGINT,  SIGTERM, SIGHUP,    SIGQUIT, SIGUSR1,
+                         SIGUSR2, SIGALRM, SIGVTALRM, SIGXCPU};
   for (const char* command : {"render", "convert"}) {
     for (const int signal_number : signals) {
       Scratch s;
-      const std::string name = std::string("out.") + (command[0] == 'r' ? "png" : "wrl"), out = s.dir + "/" + name;
+      const std::string name = std::string("out.") + (command[0] == 'r' ? "png" : "wrl"),
+                        out = s.dir + "/" + name;
       write_text(out, "old");
       FullPipe log;
       const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
       // The temporary is made before the import; the import's log then waits on the full pipe.
-      const pid_t pid = start_pelvrml({command, fixture("red_box.wrl"), out}, null, log.write_end, no_core_files);
+      const pid_t pid =
+          start_pelvrml({command, fixture("red_box.wrl"), out}, null, log.write_end, no_core_files);
       close(null);
-      ASSERT_TRUE(wait_until([&] { return files_in(s.dir).size() == 2; })) << command << ": no temporary appeared";
+      ASSERT_TRUE(wait_until([&] { return files_in(s.dir).size() == 2; }))
+          << command << ": no temporary appeared";
       kill(pid, signal_number);
       const Ended e = wait_end(pid);
       EXPECT_TRUE(e.by_signal) << command << " " << strsignal(signal_number) << ": exit " << e.code;
       EXPECT_EQ(e.code, signal_number) << command;
-      EXPECT_EQ(files_in(s.dir), std::vector<std::string>{name}) << command << " " << strsignal(signal_number);
+      EXPECT_EQ(files_in(s.dir), std::vector<std::string>{name})
+          << command << " " << strsignal(signal_number);
       EXPECT_EQ(test_process::read_file(out), "old") << command;
     }
   }
@@ -156,8 +163,10 @@ TEST(CliSignals, ASignalDuringTheExportTakesBackWhatItAddedToTextures) {
     std::string world = "#VRML V2.0 utf8\n";
     for (const char* image : {"wide1.png", "wide2.png"}) {
       write_wide_png(dir + "/" + image);
-      world += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") + image +
-               "\" } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2] "
+      world += std::string("Shape { appearance Appearance { texture ImageTexture { url \"") +
+               image +
+               "\" } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } "
+               "coordIndex [0 1 2] "
                "texCoord TextureCoordinate { point [0 0, 1 0, 1 1] } } }\n";
     }
     write_text(dir + "/w.wrl", world);
@@ -169,7 +178,8 @@ TEST(CliSignals, ASignalDuringTheExportTakesBackWhatItAddedToTextures) {
     FullPipe log;
     ASSERT_EQ(fcntl(log.write_end, F_GETPIPE_SZ), 4096);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-    const pid_t pid = start_pelvrml({"convert", dir + "/w.wrl", dir + "/out.wrl"}, null, log.write_end);
+    const pid_t pid =
+        start_pelvrml({"convert", dir + "/w.wrl", dir + "/out.wrl"}, null, log.write_end);
     close(null);
     log.take_prefill();
     const std::size_t before = textures_existed ? 1 : 0;
@@ -219,10 +229,11 @@ TEST(CliSignals, AClosedPipeOrTheFileSizeLimitFailsAWriteInsteadOfEndingPelvrml)
     ASSERT_EQ(pipe2(log, O_CLOEXEC), 0);
     const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
     // 2 KB: far less than either output (a 640x480 picture, a world of thousands of triangles).
-    const pid_t pid = start_pelvrml({command, fixture("primitives_round_trip.wrl"), out}, null, log[1], [] {
-      const struct rlimit limit {2048, 2048};
-      setrlimit(RLIMIT_FSIZE, &limit);
-    });
+    const pid_t pid =
+        start_pelvrml({command, fixture("primitives_round_trip.wrl"), out}, null, log[1], [] {
+          const struct rlimit limit { 2048, 2048 };
+          setrlimit(RLIMIT_FSIZE, &limit);
+        });
     close(null);
     close(log[1]);
     const std::string said = test_process::read_all(log[0]);
@@ -230,8 +241,9 @@ TEST(CliSignals, AClosedPipeOrTheFileSizeLimitFailsAWriteInsteadOfEndingPelvrml)
     const Ended e = wait_end(pid);
     EXPECT_FALSE(e.by_signal) << command << ": " << strsignal(e.code);
     EXPECT_EQ(e.code, 1) << command;
-    EXPECT_NE(said.find("pelvrml " + std::string(command) + ": cannot write " + out + ": File too large"),
-              std::string::npos)
+    EXPECT_NE(
+        said.find("pelvrml " + std::string(command) + ": cannot write " + out + ": File too large"),
+        std::string::npos)
         << said;
     EXPECT_EQ(files_in(s.dir), std::vector<std::string>{out.substr(s.dir.size() + 1)}) << command;
     EXPECT_EQ(test_process::read_file(out), "old") << command;
@@ -287,7 +299,8 @@ TEST(CliSignals, ABatchWaitingToWriteItsReportStillEndsOnASignal) {
   close(null);
   const std::string syscall_file = "/proc/" + std::to_string(pid) + "/syscall";
   const std::string writing = std::to_string(SYS_write) + " 0x1 ";
-  const bool blocked = wait_until([&] { return test_process::read_file(syscall_file).starts_with(writing); });
+  const bool blocked =
+      wait_until([&] { return test_process::read_file(syscall_file).starts_with(writing); });
   if (!blocked) {
     kill(pid, SIGKILL);
     wait_end(pid);

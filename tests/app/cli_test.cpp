@@ -27,6 +27,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
     std::vector<std::string> args;
     int status;
     const char* says;  // in standard error
+    // clang-format off
   } cases[] = {
       {{}, 2, "usage: pelvrml <command>"},
       {{"frobnicate"}, 2, "pelvrml: unknown command 'frobnicate'"},
@@ -41,6 +42,7 @@ TEST(Cli, UsageErrorsExitWithTwoAndHelpWithZero) {
       {{"render", "a.wrl", "b.png", "--size", "0x5"}, 2, "--size wants WxH"},
       {{"render", "a.wrl", "b.tiff"}, 2, "must end in .png or .jpg"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto r = run_pelvrml(c.args);
     EXPECT_EQ(r.status, c.status) << c.says;
@@ -62,14 +64,17 @@ TEST(Cli, ImportPrintsTheLogThenTheOutline) {
   const std::string file = fixture("grouping.wrl");
   const auto r = run_pelvrml({"import", file, "--outline"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err.rfind("-- Statistics for: " + file + " ---\n   Num S.Tris     : 0\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("-- Statistics for: " + file + " ---\n   Num S.Tris     : 0\n", 0), 0u)
+      << r.err;
   EXPECT_TRUE(contains(r.err, "   S3TC Cmp+Mipped: 0\n"));
-  for (const char* line : {
-           "sglTransform \"Car\" matrix (1 0 0 0, 0 6.12323e-17 1 0, 0 -1 6.12323e-17 0, 0 0 0 1), 1 child\n",
-           "  sglTransform \"Car\" matrix (1 0 0 0, 0 1 0 0, 0 0 1 0, 1 2 3 1), 5 children\n",
-           "    sglLOD \"Wheels\" ranges (0 10 50 1e+07), 3 children\n",
-           "    sglSwitch \"Lights\" selected -2, 1 child\n",
-           "    sglBillboard \"\" axis (0 1 0) mode 2, 0 children\n"})
+  const std::string turned = "(1 0 0 0, 0 6.12323e-17 1 0, 0 -1 6.12323e-17 0, 0 0 0 1)";
+  for (const std::string& line :
+       {"sglTransform \"Car\" matrix " + turned + ", 1 child\n",
+        std::string(
+            "  sglTransform \"Car\" matrix (1 0 0 0, 0 1 0 0, 0 0 1 0, 1 2 3 1), 5 children\n"),
+        std::string("    sglLOD \"Wheels\" ranges (0 10 50 1e+07), 3 children\n"),
+        std::string("    sglSwitch \"Lights\" selected -2, 1 child\n"),
+        std::string("    sglBillboard \"\" axis (0 1 0) mode 2, 0 children\n")})
     EXPECT_TRUE(contains(r.out, line)) << line << "\nin\n" << r.out;
   EXPECT_TRUE(contains(r.out, "\n16 nodes, 6 geodes, 0 drawables, 0 triangles\n")) << r.out;
 }
@@ -92,7 +97,9 @@ TEST(Cli, ImportWithoutSceneOrWithBadFileExitsWithOne) {
   const std::string bad = fixture("syntax_error.wrl");
   const auto broken = run_pelvrml({"import", bad});
   EXPECT_EQ(broken.status, 1);
-  EXPECT_EQ(broken.err.rfind("sglLoadFile_wrl: Error loading: " + bad + "\n\tLine 3, at or about \"", 0), 0u)
+  EXPECT_EQ(
+      broken.err.rfind("sglLoadFile_wrl: Error loading: " + bad + "\n\tLine 3, at or about \"", 0),
+      0u)
       << broken.err;
   EXPECT_TRUE(contains(broken.err, "\"\n\t>>  translation 1 2 oops\n")) << broken.err;
   // Without a module: module_search_test.cpp.
@@ -102,8 +109,11 @@ TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {
   const std::string file = fixture("grouping.wrl");
   const auto r = run_pelvrml({"import", file, "--json"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(contains(r.out, "\"kind\":\"sglLOD\",\"name\":\"Wheels\",\"ranges\":[0,10,50,10000000]"));
-  EXPECT_TRUE(contains(r.out, "\"summary\":{\"nodes\":16,\"geodes\":6,\"drawables\":0,\"triangles\":0,")) << r.out;
+  EXPECT_TRUE(
+      contains(r.out, "\"kind\":\"sglLOD\",\"name\":\"Wheels\",\"ranges\":[0,10,50,10000000]"));
+  EXPECT_TRUE(
+      contains(r.out, "\"summary\":{\"nodes\":16,\"geodes\":6,\"drawables\":0,\"triangles\":0,"))
+      << r.out;
   EXPECT_TRUE(contains(r.out, "{\"level\":2,\"text\":\"-- Statistics for: "));
   EXPECT_TRUE(contains(r.err, "-- Statistics for: "));  // the log still goes to standard error
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
@@ -113,7 +123,9 @@ TEST(Cli, ImportJsonIsValidJsonWithTheSameContent) {
   ASSERT_NE(f, nullptr);
   std::fwrite(r.out.data(), 1, r.out.size(), f);
   std::fclose(f);
-  EXPECT_EQ(std::system(("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + json).c_str()), 0);
+  EXPECT_EQ(
+      std::system(("python3 -c 'import json,sys; json.load(open(sys.argv[1]))' " + json).c_str()),
+      0);
   std::remove(json.c_str());
   rmdir(dir.c_str());
 }
@@ -150,13 +162,14 @@ TEST(Cli, CheckReportsTheParseErrorAndTheWarnings) {
 TEST(Cli, CheckCountsEachNodeOnce) {
   std::string doubled = "#VRML V2.0 utf8\nDEF A0 Shape { geometry Box {} }\n";
   for (int i = 1; i <= 24; ++i)
-    doubled += "DEF A" + std::to_string(i) + " Group { children [ USE A" + std::to_string(i - 1) + " USE A" +
-               std::to_string(i - 1) + " ] }\n";
+    doubled += "DEF A" + std::to_string(i) + " Group { children [ USE A" + std::to_string(i - 1) +
+               " USE A" + std::to_string(i - 1) + " ] }\n";
   std::string many = "#VRML V2.0 utf8\nDEF S Shape { geometry Box {} }\n";
   for (int i = 0; i < 20000; ++i) many += "Transform { children [ USE S Group {} ] }\n";
   const struct {
     std::string text, counted;
-  } cases[] = {{doubled, ": ok, 26 nodes, 0 warnings\n"}, {many, ": ok, 40002 nodes, 0 warnings\n"}};
+  } cases[] = {{doubled, ": ok, 26 nodes, 0 warnings\n"},
+               {many, ": ok, 40002 nodes, 0 warnings\n"}};
   const std::string dir = test_process::temp_dir();
   for (const auto& c : cases) {
     const std::string world = dir + "/world.wrl";
@@ -185,11 +198,14 @@ TEST(Cli, TheCountOfWarningsNotListedNamesNoLine) {
   }
   const auto checked = run_pelvrml({"check", world});
   EXPECT_EQ(checked.status, 0);
-  EXPECT_TRUE(contains(checked.err, world + ":2: warning: unknown node type 'Unknown0': skipped\n")) << checked.err;
-  EXPECT_TRUE(contains(checked.err, "\n" + world + ": warning: 3 more warnings not listed\n")) << checked.err;
+  EXPECT_TRUE(contains(checked.err, world + ":2: warning: unknown node type 'Unknown0': skipped\n"))
+      << checked.err;
+  EXPECT_TRUE(contains(checked.err, "\n" + world + ": warning: 3 more warnings not listed\n"))
+      << checked.err;
   const auto imported = run_pelvrml({"import", world});
   EXPECT_EQ(imported.status, 0);
-  EXPECT_TRUE(contains(imported.err, "sglLoadFile_wrl: Warning: " + world + ": 3 more warnings not listed\n"))
+  EXPECT_TRUE(contains(imported.err,
+                       "sglLoadFile_wrl: Warning: " + world + ": 3 more warnings not listed\n"))
       << imported.err.substr(imported.err.size() > 2000 ? imported.err.size() - 2000 : 0);
   std::filesystem::remove_all(dir);
 }
@@ -215,20 +231,24 @@ TEST(Cli, RenderWritesAPictureOfTheRequestedSize) {
 
   const auto nowhere = run_pelvrml({"render", fixture("red_cube.wrl"), "/nonexistent/dir/x.png"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_TRUE(contains(nowhere.err, "pelvrml render: cannot write /nonexistent/dir/x.png")) << nowhere.err;
+  EXPECT_TRUE(contains(nowhere.err, "pelvrml render: cannot write /nonexistent/dir/x.png"))
+      << nowhere.err;
   rmdir(dir.c_str());
 }
 
 TEST(Cli, ConvertFailsWithoutSceneOrWritableFolder) {
-  const auto none = run_pelvrml({"convert", fixture("viewpoint_only.wrl"), "/tmp/never-written.wrl"});
+  const auto none =
+      run_pelvrml({"convert", fixture("viewpoint_only.wrl"), "/tmp/never-written.wrl"});
   EXPECT_EQ(none.status, 1);
   EXPECT_TRUE(contains(none.err, "no scene imported"));
   struct stat st;
   EXPECT_NE(stat("/tmp/never-written.wrl", &st), 0);
 
-  const auto nowhere = run_pelvrml({"convert", fixture("red_cube.wrl"), "/nonexistent/dir/out.wrl"});
+  const auto nowhere =
+      run_pelvrml({"convert", fixture("red_cube.wrl"), "/nonexistent/dir/out.wrl"});
   EXPECT_EQ(nowhere.status, 1);
-  EXPECT_TRUE(contains(nowhere.err, "pelvrml convert: cannot write /nonexistent/dir/out.wrl")) << nowhere.err;
+  EXPECT_TRUE(contains(nowhere.err, "pelvrml convert: cannot write /nonexistent/dir/out.wrl"))
+      << nowhere.err;
 }
 
 TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
@@ -270,10 +290,12 @@ TEST(Cli, EveryCommandThatLoadsAWorldTakesTheMemoryLimit) {
   EXPECT_EQ(convert.status, 1);
   EXPECT_TRUE(contains(convert.err, stopped)) << convert.err;
   EXPECT_TRUE(contains(convert.err, "pelvrml convert: " + cut)) << convert.err;
-  const auto render = run_pelvrml({"render", boxes, old_picture, "--memory-limit", "4M", "--size", "40x30"});
+  const auto render =
+      run_pelvrml({"render", boxes, old_picture, "--memory-limit", "4M", "--size", "40x30"});
   EXPECT_EQ(render.status, 1);
   EXPECT_TRUE(contains(render.err, stopped)) << render.err;
-  for (const std::string& f : {old_world, old_picture}) EXPECT_EQ(test_process::read_file(f), "old") << f;
+  for (const std::string& f : {old_world, old_picture})
+    EXPECT_EQ(test_process::read_file(f), "old") << f;
   EXPECT_FALSE(std::filesystem::exists(dir + "/Textures"));
   EXPECT_EQ(run_pelvrml({"convert", boxes, old_world, "--memory-limit", "64M"}).status, 0);
   std::filesystem::remove_all(dir);
@@ -306,7 +328,8 @@ TEST(Cli, AWorldCutShortBeforeAnyOfItIsImportedFails) {
     else
       lo = mid + 1;
   }
-  const auto r = run_pelvrml({"convert", world, "--out-dir", dir + "/out", "--memory-limit", std::to_string(2 * lo) + "K"});
+  const auto r = run_pelvrml({"convert", world, "--out-dir", dir + "/out", "--memory-limit",
+                              std::to_string(2 * lo) + "K"});
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_TRUE(contains(r.out, world + ": failed: ")) << r.out;
   EXPECT_TRUE(contains(r.out, "1 file: 0 converted, 0 with warnings, 1 failed (")) << r.out;
@@ -320,13 +343,15 @@ TEST(Cli, ATinyMemoryLimitFailsTheWorldAndWritesNothing) {
   const std::string dir = test_process::temp_dir();
   ASSERT_FALSE(dir.empty());
   const std::string world = fixture("red_box.wrl"), batch = fixture("batch");
-  const std::string out_world = dir + "/out.wrl", out_picture = dir + "/out.png", out_dir = dir + "/many";
+  const std::string out_world = dir + "/out.wrl", out_picture = dir + "/out.png",
+                    out_dir = dir + "/many";
   for (const char* limit : {"1", "1K", "4096"}) {
     std::ofstream(out_world) << "old";
     std::ofstream(out_picture) << "old";
     const struct Case {
       std::vector<std::string> args;
       std::size_t records;  // JSON lines on standard output
+      // clang-format off
     } cases[] = {
         {{"check", world}, 0},
         {{"check", world, "--json"}, 1},
@@ -336,6 +361,7 @@ TEST(Cli, ATinyMemoryLimitFailsTheWorldAndWritesNothing) {
         {{"render", world, out_picture}, 0},
         {{"convert", batch, "--out-dir", out_dir}, 0},
     };
+    // clang-format on
     for (Case c : cases) {
       c.args.insert(c.args.end(), {"--memory-limit", limit});
       const auto r = run_pelvrml(c.args);
@@ -370,7 +396,9 @@ bool holds_raw_control(const std::string& text) {
   return false;
 }
 
-std::size_t line_count(const std::string& text) { return std::size_t(std::count(text.begin(), text.end(), '\n')); }
+std::size_t line_count(const std::string& text) {
+  return std::size_t(std::count(text.begin(), text.end(), '\n'));
+}
 
 // A world named with an escape sequence, a line end and a byte of no UTF-8, whose textures are
 // named so too: whatever pelvrml writes shows them escaped, on the lines they belong to.
@@ -379,15 +407,18 @@ TEST(Cli, NamesFromTheCommandLineAndTheWorldReachTheTerminalEscaped) {
   ASSERT_FALSE(dir.empty());
   const std::string name = "w\x1b[31m\n\xff.wrl", shown = "w\\x1b[31m\\x0a\\xff.wrl";
   const std::string world = dir + "/" + name;
-  test_process::write_text(world,
-                           "#VRML V2.0 utf8\n"
-                           "Shape { appearance Appearance { texture ImageTexture { url \"x\x1b]0;title\x07.png\" } } "
-                           "geometry Box {} }\n"
-                           "Shape { appearance Appearance { texture ImageTexture { url \"a\nb.png\" } } geometry Box {} }\n");
+  test_process::write_text(
+      world,
+      "#VRML V2.0 utf8\n"
+      "Shape { appearance Appearance { texture ImageTexture { url \"x\x1b]0;title\x07.png\" } } "
+      "geometry Box {} }\n"
+      "Shape { appearance Appearance { texture ImageTexture { url \"a\nb.png\" } } geometry Box {} "
+      "}\n");
   const struct Case {
     std::vector<std::string> args;
-    std::string says;      // in standard output and error together
+    std::string says;  // in standard output and error together
     std::size_t out_lines;
+    // clang-format off
   } cases[] = {
       {{"check", world}, dir + "/" + shown + ": ok, 8 nodes, 0 warnings\n", 1},
       {{"check", dir}, "1 file: 1 loaded, 0 with warnings, 0 failed", 1},
@@ -399,6 +430,7 @@ TEST(Cli, NamesFromTheCommandLineAndTheWorldReachTheTerminalEscaped) {
       {{"check", dir + "/\x1b[2J.wrl"}, dir + "/\\x1b[2J.wrl: cannot read: ", 0},
       {{"\x1b[2J"}, "pelvrml: unknown command '\\x1b[2J'\n", 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto r = run_pelvrml(c.args);
     EXPECT_FALSE(holds_raw_control(r.out)) << r.out;
@@ -419,13 +451,17 @@ TEST(Cli, CheckJsonNamesAFileOfNoUtf8NameSoThatItMapsBack) {
   for (const std::string& arg : {world, dir}) {
     const auto r = run_pelvrml({"check", "--json", arg});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.rfind("{\"file\":\"" + dir + "/caf\\udce9\\u001b.wrl\",\"status\":\"ok\"", 0), 0u) << r.out;
+    EXPECT_EQ(r.out.rfind("{\"file\":\"" + dir + "/caf\\udce9\\u001b.wrl\",\"status\":\"ok\"", 0),
+              0u)
+        << r.out;
   }
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 not available";
   const std::string records = dir + "/records";
   test_process::write_text(records, run_pelvrml({"check", "--json", world}).out);
   EXPECT_EQ(std::system(("python3 -c 'import json,os,sys; sys.exit(0 if os.path.isfile(os.fsencode("
-                         "json.load(open(sys.argv[1]))[\"file\"])) else 1)' " + records).c_str()),
+                         "json.load(open(sys.argv[1]))[\"file\"])) else 1)' " +
+                         records)
+                            .c_str()),
             0);
   std::filesystem::remove_all(dir);
 }

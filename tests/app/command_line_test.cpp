@@ -5,10 +5,13 @@
 
 namespace {
 
-std::vector<std::string> words(std::initializer_list<const char*> w) { return {w.begin(), w.end()}; }
+std::vector<std::string> words(std::initializer_list<const char*> w) {
+  return {w.begin(), w.end()};
+}
 
 TEST(CommandLine, ImportOptionsInEitherFormAndAnyOrder) {
-  const auto parsed = parse_import_options(words({"--json", "a.wrl", "--refinement=2.5", "--merge"}));
+  const auto parsed =
+      parse_import_options(words({"--json", "a.wrl", "--refinement=2.5", "--merge"}));
   ASSERT_EQ(parsed.outcome, ParseOutcome::run) << parsed.error;
   const ImportOptions& o = parsed.options;
   EXPECT_EQ(o.file, "a.wrl");
@@ -29,6 +32,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
   struct Case {
     std::vector<std::string> args;
     const char* says;
+    // clang-format off
   } cases[] = {
       {words({}), "missing FILE.wrl"},
       {words({"a.wrl", "b.wrl"}), "unexpected argument 'b.wrl'"},
@@ -41,6 +45,7 @@ TEST(CommandLine, UsageErrorsSayWhatIsWrong) {
       {words({"a.wrl", "--refinement", "1.5x"}), "not '1.5x'"},
       {words({"a.wrl", "--merge=yes"}), "takes no value"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const auto parsed = parse_import_options(c.args);
     EXPECT_EQ(parsed.outcome, ParseOutcome::usage_error) << c.says;
@@ -68,9 +73,11 @@ TEST(CommandLine, RenderSizeAndPictureName) {
   EXPECT_EQ(d.width, 640);
   EXPECT_EQ(d.height, 480);
 
-  for (const char* size : {"320", "0x200", "320x", "x200", "-3x4", "320x200x1", "9000x10", "8192x8192", " 3x4"}) {
+  for (const char* size :
+       {"320", "0x200", "320x", "x200", "-3x4", "320x200x1", "9000x10", "8192x8192", " 3x4"}) {
     EXPECT_EQ(parse_render_options(words({"w.wrl", "p.png", "--size", size})).outcome,
-              ParseOutcome::usage_error) << size;
+              ParseOutcome::usage_error)
+        << size;
   }
   const auto bmp = parse_render_options(words({"w.wrl", "picture.bmp"}));
   EXPECT_EQ(bmp.outcome, ParseOutcome::usage_error);
@@ -94,6 +101,7 @@ TEST(CommandLine, BackgroundColours) {
     const char* text;
     bool ok;
     int r, g, b;
+    // clang-format off
   } cases[] = {
       {"#000000", true, 0, 0, 0},   {"#ffFFff", true, 255, 255, 255}, {"#0a1B2c", true, 10, 27, 44},
       {"1,0.5,0", true, 255, 128, 0}, {"0,0,0", true, 0, 0, 0},       {"white", true, 255, 255, 255},
@@ -102,6 +110,7 @@ TEST(CommandLine, BackgroundColours) {
       {"1.5,0,0", false, 0, 0, 0},   {"-0.1,0,0", false, 0, 0, 0},    {"red", false, 0, 0, 0},
       {"", false, 0, 0, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const std::optional<Rgb> rgb = parse_color(c.text);
     EXPECT_EQ(rgb.has_value(), c.ok) << c.text;
@@ -131,26 +140,30 @@ TEST(CommandLine, ConvertAndCheckTakeTheirFiles) {
   EXPECT_NE(none.error.find("missing FILE.wrl"), std::string::npos);
 
   // Many worlds into a folder; the search path keeps every folder, in order.
-  const auto parsed_b = parse_convert_options(words({"a.wrl", "dir", "b.wrl", "--out-dir=out", "-j", "2",
-                                                     "--search-path", "s1", "--search-path=s2"}));
+  const auto parsed_b =
+      parse_convert_options(words({"a.wrl", "dir", "b.wrl", "--out-dir=out", "-j", "2",
+                                   "--search-path", "s1", "--search-path=s2"}));
   ASSERT_EQ(parsed_b.outcome, ParseOutcome::run) << parsed_b.error;
   const ConvertOptions& b = parsed_b.options;
   EXPECT_EQ(b.inputs, (std::vector<std::string>{"a.wrl", "dir", "b.wrl"}));
   EXPECT_EQ(b.out_dir, "out");
   EXPECT_EQ(b.jobs, 2);
   EXPECT_EQ(b.search_paths, (std::vector<std::string>{"s1", "s2"}));
-  for (const auto& bad : {words({"--out-dir", "out"}), words({"a.wrl", "--out-dir="}), words({"a", "b", "c"}),
-                          words({"a", "b", "-j", "x"}), words({"a", "b", "-j", "1025"})})
+  for (const auto& bad :
+       {words({"--out-dir", "out"}), words({"a.wrl", "--out-dir="}), words({"a", "b", "c"}),
+        words({"a", "b", "-j", "x"}), words({"a", "b", "-j", "1025"})})
     EXPECT_EQ(parse_convert_options(bad).outcome, ParseOutcome::usage_error) << bad.size();
 }
 
 TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {
+  // clang-format off
   const std::pair<const char*, std::uint64_t> good[] = {
       {"2G", std::uint64_t(2) << 30}, {"512M", std::uint64_t(512) << 20}, {"1536k", 1536 << 10},
       {"1000", 1000},                 {"3g", std::uint64_t(3) << 30},     {"17179869183G", ~std::uint64_t(0) << 30}};
   for (const auto& [text, bytes] : good) {
     EXPECT_EQ(parse_memory_size(text), std::optional<std::uint64_t>(bytes)) << text;
   }
+  // clang-format on
   for (const char* bad : {"", "0", "0G", "G", "2GB", "-1", "1.5G", "2 G", "+2G", "17179869184G",
                           "99999999999999999999"}) {
     EXPECT_EQ(parse_memory_size(bad), std::nullopt) << bad;
@@ -173,7 +186,8 @@ TEST(CommandLine, MemoryLimitInBytesOrWithASuffix) {
   EXPECT_EQ(fresh.options.memory_limit, 0u);  // the host's default
   const auto bad = parse_import_options(words({"a.wrl", "--memory-limit", "2X"}));
   EXPECT_EQ(bad.outcome, ParseOutcome::usage_error);
-  EXPECT_EQ(bad.error, "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '2X'");
+  EXPECT_EQ(bad.error,
+            "--memory-limit wants a size in bytes, or with a K, M or G suffix (2G), not '2X'");
 }
 
 }  // namespace

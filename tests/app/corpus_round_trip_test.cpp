@@ -22,8 +22,10 @@ std::vector<fs::path> world_files(const fs::path& root) {
   std::error_code ec;
   for (const auto& entry : fs::recursive_directory_iterator(root, ec)) {
     std::string name = entry.path().filename().string();
-    std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
-    if (entry.is_regular_file() && (name.ends_with(".wrl") || name.ends_with(".wrl.gz") || name.ends_with(".wrz")))
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return std::tolower(c); });
+    if (entry.is_regular_file() &&
+        (name.ends_with(".wrl") || name.ends_with(".wrl.gz") || name.ends_with(".wrz")))
       files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -35,7 +37,8 @@ std::vector<fs::path> world_files(const fs::path& root) {
 fs::path converted_name(const fs::path& out_dir, const fs::path& relative) {
   std::string name = relative.string();
   std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return std::tolower(c); });
   for (const char* ext : {".wrl.gz", ".wrz", ".wrl"})
     if (lower.ends_with(ext)) {
       name.resize(name.size() - std::string(ext).size());

@@ -24,7 +24,8 @@ const sglTexture* texture_of(const CPelActor& a) {
 
 std::string texture_path(const CPelActor& a) {
   if (!a.GetProperties()) return "";
-  auto* p = dynamic_cast<CPelPropPath*>(a.GetProperties()->GetProperty(GetPropIDServer()->GetPropID("Texture.Map.Path")));
+  auto* p = dynamic_cast<CPelPropPath*>(
+      a.GetProperties()->GetProperty(GetPropIDServer()->GetPropID("Texture.Map.Path")));
   return p ? p->GetPath() : "";
 }
 
@@ -52,7 +53,9 @@ TEST(DocumentBuilder, GroupsActorsTexturesAndVisibility) {
   settings.camera.fov_y = 0.5;
   settings.background = CPelColor(1, 2, 3);
   settings.background_foot = CPelColor(4, 5, 6);
-  settings.texture_file = [&](const sglTexture2D& t) { return &t == wood ? "/images/wood.png" : ""; };
+  settings.texture_file = [&](const sglTexture2D& t) {
+    return &t == wood ? "/images/wood.png" : "";
+  };
   DocumentCounts counts;
   std::unique_ptr<CPelVantor> doc = build_document(scene.get(), settings, &counts);
   scene = sglRef<sglNode>();  // the document keeps what it presents

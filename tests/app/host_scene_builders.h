@@ -58,7 +58,8 @@ G* group(std::initializer_list<sglNode*> children) {
   return g;
 }
 
-inline sglTransform<float>* translate(float x, float y, float z, std::initializer_list<sglNode*> children) {
+inline sglTransform<float>* translate(float x, float y, float z,
+                                      std::initializer_list<sglNode*> children) {
   auto* t = group<sglTransform<float>>(children);
   sglMat4<float> m;
   m.makeTrans(x, y, z);

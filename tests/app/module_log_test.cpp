@@ -30,6 +30,7 @@ TEST(ModuleLog, EachWayAnImportEndsIsRecognisedInItsLog) {
     std::string world;
     std::uint64_t memory_limit;
     ImportEnd end;
+    // clang-format off
   } cases[] = {
       {fixture("red_box.wrl"), 0, ImportEnd::complete},
       {fixture("syntax_error.wrl"), 0, ImportEnd::load_failed},
@@ -37,6 +38,7 @@ TEST(ModuleLog, EachWayAnImportEndsIsRecognisedInItsLog) {
       {fixture("viewpoint_only.wrl"), 0, ImportEnd::no_scene},
       {boxes, std::uint64_t(2) << 20, ImportEnd::cut_short},
   };
+  // clang-format on
   OpenModule module;
   std::string error;
   ASSERT_TRUE(module.open(error)) << error;
@@ -49,10 +51,14 @@ TEST(ModuleLog, EachWayAnImportEndsIsRecognisedInItsLog) {
     const std::unique_ptr<CPelDBRoot> root = session.import(c.world);
     std::set<ImportEnd> ends;
     for (const LogMessage& m : session.log())
-      if (module_log::import_end_of(m.text) != ImportEnd::complete) ends.insert(module_log::import_end_of(m.text));
-    EXPECT_EQ(ends, c.end == ImportEnd::complete ? std::set<ImportEnd>{} : std::set<ImportEnd>{c.end}) << c.world;
+      if (module_log::import_end_of(m.text) != ImportEnd::complete)
+        ends.insert(module_log::import_end_of(m.text));
+    EXPECT_EQ(ends,
+              c.end == ImportEnd::complete ? std::set<ImportEnd>{} : std::set<ImportEnd>{c.end})
+        << c.world;
     EXPECT_EQ(session.import_cut_short(), c.end == ImportEnd::cut_short) << c.world;
-    EXPECT_EQ(root->GetSglRoot() != nullptr, c.end == ImportEnd::complete || c.end == ImportEnd::cut_short)
+    EXPECT_EQ(root->GetSglRoot() != nullptr,
+              c.end == ImportEnd::complete || c.end == ImportEnd::cut_short)
         << c.world;
   }
   std::filesystem::remove_all(dir);

@@ -31,7 +31,8 @@ Tree make_tree(const fs::path& root, Place beside, Place installed) {
   for (const char* lib : {"libPelSG.so", "libPelDoc.so", "libPelRender.so"})
     fs::create_symlink(build / lib, t.bin / lib);
   const auto place = [&](Place p, const fs::path& folder) {
-    if (p == Place::real) fs::create_symlink(build / "libPelInteropVRML.so", folder / "libPelInteropVRML.so");
+    if (p == Place::real)
+      fs::create_symlink(build / "libPelInteropVRML.so", folder / "libPelInteropVRML.so");
     if (p == Place::broken) std::ofstream(folder / "libPelInteropVRML.so") << "not a module";
   };
   place(beside, t.bin);
@@ -49,9 +50,10 @@ TEST(ModuleSearch, BesideThenPluginFolderThenEnvironment) {
   const std::string real_module = std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so";
   struct Case {
     Place beside, installed;
-    const char* env;   // $PELVRML_MODULE: null unset, "real" the build's module
+    const char* env;     // $PELVRML_MODULE: null unset, "real" the build's module
     const char* opened;  // "beside", "plugin", "env", or null when pelvrml must fail
     const char* error;   // a part of the error then ("BESIDE", "PLUGIN" stand for the paths)
+    // clang-format off
   } cases[] = {
       {Place::none, Place::none, nullptr, nullptr,
        "cannot find the module: no libPelInteropVRML.so beside pelvrml (BESIDE) nor in the plug-in "
@@ -64,6 +66,7 @@ TEST(ModuleSearch, BesideThenPluginFolderThenEnvironment) {
       // The first that exists is opened: a broken one beside is not passed over.
       {Place::broken, Place::real, nullptr, nullptr, "cannot load module BESIDE: "},
   };
+  // clang-format on
   int n = 0;
   for (const Case& c : cases) {
     const std::string root = test_process::temp_dir();
@@ -72,8 +75,10 @@ TEST(ModuleSearch, BesideThenPluginFolderThenEnvironment) {
     const std::string beside = (tree.bin / "libPelInteropVRML.so").string();
     const std::string plugin = (tree.plugin / "libPelInteropVRML.so").string();
     std::vector<std::string> env;
-    if (c.env) env.push_back("PELVRML_MODULE=" + (std::string(c.env) == "real" ? real_module : c.env));
-    else env.push_back("PELVRML_MODULE=");  // set but empty counts as unset
+    if (c.env)
+      env.push_back("PELVRML_MODULE=" + (std::string(c.env) == "real" ? real_module : c.env));
+    else
+      env.push_back("PELVRML_MODULE=");  // set but empty counts as unset
     const auto r = test_process::run_program((tree.bin / "pelvrml").string(), {"--version"}, env);
     SCOPED_TRACE("case " + std::to_string(n++));
     EXPECT_EQ(r.out.rfind(std::string("pelvrml ") + PEL_PROJECT_VERSION + "\n", 0), 0u) << r.out;
@@ -82,12 +87,14 @@ TEST(ModuleSearch, BesideThenPluginFolderThenEnvironment) {
                                  : std::string(c.opened) == "plugin" ? plugin
                                                                      : real_module;
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_TRUE(contains(r.out, std::string("\nmodule ") + PEL_PROJECT_VERSION + " (" + opened + ")\n"))
+      EXPECT_TRUE(
+          contains(r.out, std::string("\nmodule ") + PEL_PROJECT_VERSION + " (" + opened + ")\n"))
           << r.out;
     } else {
       std::string error = c.error;
       for (const auto& [name, path] : {std::pair{"BESIDE", beside}, std::pair{"PLUGIN", plugin}})
-        if (const auto at = error.find(name); at != std::string::npos) error.replace(at, std::strlen(name), path);
+        if (const auto at = error.find(name); at != std::string::npos)
+          error.replace(at, std::strlen(name), path);
       EXPECT_EQ(r.status, 1);
       EXPECT_TRUE(contains(r.err, "pelvrml: " + error)) << r.err;
     }

@@ -107,9 +107,8 @@ TEST(Module, HostObjectsItCreatesTakeTheirCodeFromTheHostLibraries) {
   // The world reached every kind it was written for.
   for (const char* kind : {"sglGroup", "sglTransform", "sglGeode", "sglLOD", "sglSwitch",
                            "sglBillboard", "sglIndexedTriangleSet", "sglCube", "sglCone",
-                           "sglCylinder", "sglSphere", "sglLighting", "sglMaterial",
-                           "sglAlphaTest", "sglTexture2D", "sglTexEnv", "sglCullMode",
-                           "sglFrontFace"}) {
+                           "sglCylinder", "sglSphere", "sglLighting", "sglMaterial", "sglAlphaTest",
+                           "sglTexture2D", "sglTexEnv", "sglCullMode", "sglFrontFace"}) {
     bool seen = false;
     for (const std::string& k : kinds) seen = seen || k.find(kind) != std::string::npos;
     EXPECT_TRUE(seen) << kind;

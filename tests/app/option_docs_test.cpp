@@ -48,7 +48,8 @@ TEST(OptionDocs, EveryCommandsHelpListsEachOfItsOptionsAndNoOther) {
       const std::string entry = " " + shown + " " + o.description;
       if (o.commands & c.bit) {
         ++listed;
-        EXPECT_NE(options.find(entry), std::string::npos) << c.name << ": " << entry << "\nin\n" << r.out;
+        EXPECT_NE(options.find(entry), std::string::npos) << c.name << ": " << entry << "\nin\n"
+                                                          << r.out;
       } else {
         // Another command's option is not offered (a row for another command of an option this
         // one has too is told apart by its description).
@@ -57,7 +58,9 @@ TEST(OptionDocs, EveryCommandsHelpListsEachOfItsOptionsAndNoOther) {
     }
     // One line starts with "  -" per option listed.
     std::size_t lines = 0;
-    for (std::size_t p = r.out.find("\n  -", at); p != std::string::npos; p = r.out.find("\n  -", p + 1)) ++lines;
+    for (std::size_t p = r.out.find("\n  -", at); p != std::string::npos;
+         p = r.out.find("\n  -", p + 1))
+      ++lines;
     EXPECT_EQ(lines, listed) << r.out;
   }
 }
@@ -88,7 +91,8 @@ TEST(OptionDocs, TheManualPageTheBuildWroteHoldsEveryOptionWithItsCommands) {
   ASSERT_LT(section, end);
   const std::string options = text.substr(section, end - section);
   for (const OptionInfo& o : option_table()) {
-    const std::string head = o.value ? ".BI " + std::string(o.name) + " \" " + o.value + "\"\n" : ".B " + std::string(o.name) + "\n";
+    const std::string head = o.value ? ".BI " + std::string(o.name) + " \" " + o.value + "\"\n"
+                                     : ".B " + std::string(o.name) + "\n";
     const std::size_t at = options.find(head);
     EXPECT_NE(at, std::string::npos) << head;
     const std::string commands = command_list(o.commands);
@@ -100,37 +104,45 @@ TEST(OptionDocs, TheManualPageTheBuildWroteHoldsEveryOptionWithItsCommands) {
 
 TEST(OptionDocs, TheReadmeListsEveryOptionAsTheTableSays) {
   const std::string readme = test_process::read_file(std::string(PEL_SOURCE_DIR) + "/README.md");
-  const std::string open = "<!-- options: made from app/support/option_table.cpp", close = "<!-- end of options -->";
+  const std::string open = "<!-- options: made from app/support/option_table.cpp",
+                    close = "<!-- end of options -->";
   const std::size_t from = readme.find(open), to = readme.find(close);
   ASSERT_NE(from, std::string::npos);
   ASSERT_NE(to, std::string::npos);
   const std::size_t list = readme.find('\n', from) + 1;
   EXPECT_EQ(readme.substr(list, to - list), readme_options())
-      << "README.md's option list is not the table's: put in the output of build/bin/make_docs readme";
+      << "README.md's option list is not the table's: put in the output of build/bin/make_docs "
+         "readme";
 }
 
 // bash completes `words` (the last is the word at the cursor) in `dir`, as a shell would ask
 // the completion function: the offers, sorted, one per line.
-std::string completions(const std::string& script, const std::string& dir, const std::vector<std::string>& words) {
+std::string completions(const std::string& script, const std::string& dir,
+                        const std::vector<std::string>& words) {
   std::string command = "cd '" + dir + "' && source '" + script + "' && COMP_WORDS=(";
   for (const std::string& w : words) command += " '" + w + "'";
   command += " ) && COMP_CWORD=" + std::to_string(words.size() - 1) +
-             " && { _pelvrml; [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\" | LC_ALL=C sort; }";
+             " && { _pelvrml; [ ${#COMPREPLY[@]} -eq 0 ] || printf '%s\\n' \"${COMPREPLY[@]}\" | "
+             "LC_ALL=C sort; }";
   return test_process::run_program("/bin/bash", {"--norc", "--noprofile", "-c", command}).out;
 }
 
 TEST(OptionDocs, BashCompletesCommandsOptionsChoicesFoldersAndWorlds) {
   const std::string script = kShare + "/bash-completion/completions/pelvrml";
-  ASSERT_EQ(test_process::read_file(script), completion_script()) << "the build's script is not that of the table";
-  if (std::system("/bin/bash -c 'mapfile -t x < /dev/null' 2>/dev/null") != 0) GTEST_SKIP() << "no bash 4 here";
+  ASSERT_EQ(test_process::read_file(script), completion_script())
+      << "the build's script is not that of the table";
+  if (std::system("/bin/bash -c 'mapfile -t x < /dev/null' 2>/dev/null") != 0)
+    GTEST_SKIP() << "no bash 4 here";
   test_process::Scratch s;
-  for (const char* f : {"a.wrl", "B.WRZ", "c.wrl.gz", "notes.txt", "pic.png", "shot.JPG", "two words.wrl"})
+  for (const char* f :
+       {"a.wrl", "B.WRZ", "c.wrl.gz", "notes.txt", "pic.png", "shot.JPG", "two words.wrl"})
     test_process::write_text(s.dir + "/" + f, "");
   mkdir((s.dir + "/sub").c_str(), 0755);
   const std::string worlds = "B.WRZ\na.wrl\nc.wrl.gz\nsub\ntwo words.wrl\n";
   const struct Case {
     std::vector<std::string> words;
     std::string offers;
+    // clang-format off
   } cases[] = {
       {{"pelvrml", ""}, "--help\n--version\ncheck\nconvert\nimport\nrender\n"},
       {{"pelvrml", "c"}, "check\nconvert\n"},
@@ -154,6 +166,7 @@ TEST(OptionDocs, BashCompletesCommandsOptionsChoicesFoldersAndWorlds) {
       {{"pelvrml", "render", "a.wrl", ""}, "pic.png\nshot.JPG\nsub\n"},
       {{"pelvrml", "render", "--size", "40x30", "a.wrl", "p"}, "pic.png\n"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string line;
     for (const std::string& w : c.words) line += "'" + w + "' ";

@@ -15,9 +15,9 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
-#include <thread>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace test_process {
@@ -58,7 +58,8 @@ inline std::vector<std::string> files_in(const std::string& dir) {
   std::vector<std::string> names;
   if (DIR* d = opendir(dir.c_str())) {
     while (const dirent* e = readdir(d))
-      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.push_back(e->d_name);
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..")
+        names.push_back(e->d_name);
     closedir(d);
   }
   std::sort(names.begin(), names.end());
@@ -82,8 +83,10 @@ inline Result run_program(const std::string& program, const std::vector<std::str
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
+  posix_spawn_file_actions_addopen(&actions, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                   0644);
   std::vector<char*> argv{const_cast<char*>(program.c_str())};
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
@@ -133,7 +136,8 @@ inline pid_t start_pelvrml(const std::vector<std::string>& args, int out_fd, int
 
 // Runs pelvrml (see start_pelvrml) and collects what it wrote; -1 as the status when it did not
 // exit normally.
-inline Result run_pelvrml_with(const std::vector<std::string>& args, const std::function<void()>& setup) {
+inline Result run_pelvrml_with(const std::vector<std::string>& args,
+                               const std::function<void()>& setup) {
   Result r;
   const std::string dir = temp_dir();
   if (dir.empty()) return r;
@@ -169,7 +173,8 @@ inline bool as_unprivileged_user(std::function<void()>& setup) {
 }
 
 // Waits until `done()` holds, at most `limit`; whether it came to hold.
-inline bool wait_until(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline bool wait_until(const std::function<bool()>& done,
+                       std::chrono::seconds limit = std::chrono::seconds(60)) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

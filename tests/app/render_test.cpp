@@ -8,8 +8,8 @@
 #include <cmath>
 #include <random>
 
-#include "host_scene_builders.h"
 #include "geoset_triangles.h"
+#include "host_scene_builders.h"
 #include "scene_render.h"
 
 namespace {
@@ -49,7 +49,8 @@ sglDrawable* sliver_fan(float h, int slivers, std::initializer_list<sglStatelet*
     points.push_back(i <= per_side ? V3{h, 0.0f, -h + f} : V3{3.0f * h - f, 0.0f, h});
   }
   std::vector<unsigned int> indices;
-  for (unsigned int i = 1; i <= unsigned(slivers); ++i) indices.insert(indices.end(), {0, i, i + 1});
+  for (unsigned int i = 1; i <= unsigned(slivers); ++i)
+    indices.insert(indices.end(), {0, i, i + 1});
   return triangles(points, indices, statelets);
 }
 
@@ -86,16 +87,19 @@ TEST(Render, CullModeAndFrontFaceDecideWhichSideIsDropped) {
     int cull;
     bool clockwise_front;
     bool shown;  // the square is counter-clockwise seen from the camera
+    // clang-format off
   } cases[] = {
       {sglCullMode::CULL_NONE, false, true},  {sglCullMode::CULL_BACK, false, true},
       {sglCullMode::CULL_FRONT, false, false}, {sglCullMode::CULL_BACK, true, false},
       {sglCullMode::CULL_FRONT, true, true},  {sglCullMode::CULL_FRONT_AND_BACK, false, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     sglRef<sglNode> root(geode({quad(-2, -2, 2, 2, 0.0f,
                                      {unlit(), material(1, 1, 1), new sglCullMode(c.cull),
                                       new sglFrontFace(c.clockwise_front ? 0x900 : 0x901)})}));
-    EXPECT_EQ(at(draw(root.get()), 0, 0).r, c.shown ? 255 : 0) << c.cull << " " << c.clockwise_front;
+    EXPECT_EQ(at(draw(root.get()), 0, 0).r, c.shown ? 255 : 0)
+        << c.cull << " " << c.clockwise_front;
   }
 }
 
@@ -103,7 +107,7 @@ TEST(Render, MirroringTransformKeepsTheAuthoredFrontFace) {
   // Seen through a mirror in x the square turns clockwise on screen, yet its front stays front.
   auto* mirror = group<sglTransform<float>>(
       {geode({quad(-2, -2, 2, 2, 0.0f,
-                  {unlit(), material(1, 1, 1), new sglCullMode(sglCullMode::CULL_BACK)})})});
+                   {unlit(), material(1, 1, 1), new sglCullMode(sglCullMode::CULL_BACK)})})});
   sglMat4<float> m;
   m[0] = -1.0f;
   mirror->setMatrix(m);
@@ -131,8 +135,8 @@ TEST(Render, VertexColoursAreInterpolatedAcrossTheTriangle) {
 TEST(Render, TextureRowsRunBottomFirstAndModulateTheSurface) {
   // Rows bottom first: red green / blue white, on a square whose (0, 0) corner is bottom left.
   sglTexture2D* tex = texture(2, 2, 0x1907, {255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 255});
-  sglRef<sglNode> root(geode({quad(-4, -4, 4, 4, 0.0f,
-                                   {unlit(), material(1, 1, 0.5f), tex, new sglTexEnv}, true)}));
+  sglRef<sglNode> root(
+      geode({quad(-4, -4, 4, 4, 0.0f, {unlit(), material(1, 1, 0.5f), tex, new sglTexEnv}, true)}));
   const pelrender::Image im = draw(root.get());
   // Quadrant centres sit on texel centres, give or take the pixel grid's half pixel.
   auto expect = [](Pixel p, int r, int g, int b, const char* where) {
@@ -153,10 +157,9 @@ TEST(Render, MaterialAlphaBlendsAndAlphaTestDiscards) {
 
   // An RGBA texture whose left column is transparent, under an alpha test (greater than 0.5).
   sglTexture2D* tex = texture(2, 1, 0x1908, {255, 255, 255, 0, 255, 255, 255, 255});
-  sglRef<sglNode> tested(geode({quad(-4, -4, 4, 4, 0.0f,
-                                     {unlit(), material(1, 1, 1), new sglAlphaTest(0x204, 0.5f),
-                                      tex, new sglTexEnv},
-                                     true)}));
+  sglRef<sglNode> tested(geode({quad(
+      -4, -4, 4, 4, 0.0f,
+      {unlit(), material(1, 1, 1), new sglAlphaTest(0x204, 0.5f), tex, new sglTexEnv}, true)}));
   const pelrender::Image im = draw(tested.get());
   EXPECT_EQ(at(im, -3.5f, 0).r, 0);
   EXPECT_EQ(at(im, 3.5f, 0).r, 255);
@@ -168,15 +171,18 @@ TEST(Render, MaterialAlphaBlendsAndAlphaTestDiscards) {
 // its work; walking every sample of the tiles crossed took 58 to 88 times).
 TEST(Render, SliversCoverTheirSamplesAndCostTheirLength) {
   for (int supersampling : {1, 2}) {
-    sglRef<sglNode> square(geode({quad(-3.97f, -3.97f, 3.97f, 3.97f, 0.0f, {unlit(), material(1, 0, 0)})}));
+    sglRef<sglNode> square(
+        geode({quad(-3.97f, -3.97f, 3.97f, 3.97f, 0.0f, {unlit(), material(1, 0, 0)})}));
     sglRef<sglNode> fan(geode({sliver_fan(3.97f, 800, {unlit(), material(1, 0, 0)})}));
     const pelrender::Image expected = draw(square.get(), supersampling);
     pelrender::RenderSettings s = fixed_view(supersampling);
-    const std::uint64_t samples = std::uint64_t(kSize * supersampling) * std::uint64_t(kSize * supersampling);
+    const std::uint64_t samples =
+        std::uint64_t(kSize * supersampling) * std::uint64_t(kSize * supersampling);
     s.work_limit = 45 * samples;
     pelrender::Image image;
     std::string error;
-    ASSERT_TRUE(pelrender::render_scene(fan.get(), s, image, &error)) << error << " " << supersampling;
+    ASSERT_TRUE(pelrender::render_scene(fan.get(), s, image, &error))
+        << error << " " << supersampling;
     EXPECT_EQ(image.rgb, expected.rgb) << supersampling;
     EXPECT_EQ(at(image, 0, 0).r, 255);
     EXPECT_EQ(at(image, 4.5f, 0).r, 0);
@@ -187,7 +193,8 @@ TEST(Render, SliversCoverTheirSamplesAndCostTheirLength) {
 // surfaces each covering the picture, each nearer than the last (so none is hidden).
 TEST(Render, LayersPastTheWorkLimitStopTheDrawing) {
   auto* layers = new sglGeode;
-  for (int i = 0; i < 64; ++i) layers->addGeometry(quad(-5, -5, 5, 5, -0.01f * float(i), {unlit(), material(1, 0, 0)}));
+  for (int i = 0; i < 64; ++i)
+    layers->addGeometry(quad(-5, -5, 5, 5, -0.01f * float(i), {unlit(), material(1, 0, 0)}));
   sglRef<sglNode> root(layers);
   const std::uint64_t samples = std::uint64_t(kSize) * kSize;
   struct Case {
@@ -212,13 +219,15 @@ TEST(Render, LayersPastTheWorkLimitStopTheDrawing) {
 // buffers do not fit even so is refused, saying so.
 TEST(Render, BuffersPastTheMemoryLimitGiveUpSupersamplingThenThePicture) {
   // Slanted edges, which supersampling smooths.
-  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2}, {unlit(), material(1, 0, 0)})}));
+  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2},
+                                        {unlit(), material(1, 0, 0)})}));
   const pelrender::Image smooth = draw(root.get(), 2), plain = draw(root.get(), 1);
   ASSERT_NE(smooth.rgb, plain.rgb);
   struct Case {
     std::uint64_t memory_limit;
     const pelrender::Image* drawn;  // null: refused
-  } cases[] = {{0, &smooth}, {2 << 20, &smooth}, {400 << 10, &plain}, {100 << 10, nullptr}, {1, nullptr}};
+  } cases[] = {
+      {0, &smooth}, {2 << 20, &smooth}, {400 << 10, &plain}, {100 << 10, nullptr}, {1, nullptr}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.memory_limit);
     pelrender::RenderSettings s = fixed_view(2);
@@ -235,7 +244,8 @@ TEST(Render, BuffersPastTheMemoryLimitGiveUpSupersamplingThenThePicture) {
     EXPECT_GT(std::stoull(error.substr(take.size())), 100u) << error;  // in K: above the limit
     const std::string share = c.memory_limit == 1 ? "1 bytes" : "100K";
     EXPECT_NE(error.find(", more than the drawing's share of the memory limit (" + share + ")"),
-              std::string::npos) << error;
+              std::string::npos)
+        << error;
     EXPECT_TRUE(image.rgb.empty());
   }
 }
@@ -244,9 +254,10 @@ TEST(Render, BuffersPastTheMemoryLimitGiveUpSupersamplingThenThePicture) {
 // draws the picture (without smoothing), one K less does not. Pictures of a few sizes, so that
 // the buffers' bytes fall anywhere between two whole K.
 TEST(Render, TheBuffersSizeARefusalGivesIsTheLeastLimitThatDraws) {
-  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2}, {unlit(), material(1, 0, 0)})}));
-  for (const auto& [width, height] : {std::pair{40, 30}, std::pair{41, 30}, std::pair{64, 48}, std::pair{50, 51},
-                                      std::pair{33, 17}, std::pair{100, 7}}) {
+  sglRef<sglNode> root(geode({triangles({{-3, 0, -3}, {3, 0, -2}, {0, 0, 3.3f}}, {0, 1, 2},
+                                        {unlit(), material(1, 0, 0)})}));
+  for (const auto& [width, height] : {std::pair{40, 30}, std::pair{41, 30}, std::pair{64, 48},
+                                      std::pair{50, 51}, std::pair{33, 17}, std::pair{100, 7}}) {
     SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
     pelrender::RenderSettings s = fixed_view(2);
     s.width = width;
@@ -273,13 +284,16 @@ TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {
   // first, and a repeat shows where the first was cut away by its alpha test.
   auto cut_texture = [] { return texture(2, 1, 0x1908, {255, 255, 255, 0, 255, 255, 255, 255}); };
   auto left_cut = [&](float r, float g, float b) {
-    return quad(-4, -4, 4, 4, 0.0f,
-                {unlit(), material(r, g, b), new sglAlphaTest(0x204, 0.5f), cut_texture(), new sglTexEnv}, true);
+    return quad(
+        -4, -4, 4, 4, 0.0f,
+        {unlit(), material(r, g, b), new sglAlphaTest(0x204, 0.5f), cut_texture(), new sglTexEnv},
+        true);
   };
   struct Case {
     const char* what;
     std::vector<sglDrawable*> layers;  // in drawing order
     Pixel left, right;                 // at x = -3 and x = 3
+    // clang-format off
   } cases[] = {
       {"nearer after farther", {quad(-4, -4, 4, 4, 1.0f, {unlit(), material(0, 0, 1)}),
                                 quad(-4, -4, 4, 4, 0.0f, {unlit(), material(1, 0, 0)})},
@@ -300,6 +314,7 @@ TEST(Render, LayersDrawnInAnyOrderShowTheNearestWhateverTheTilesRemember) {
                                     quad(-4, -4, 4, 4, 0.25f, {unlit(), material(0, 1, 0)})},
        {0, 0, 255}, {255, 0, 0}},
   };
+  // clang-format on
   for (Case& c : cases) {
     auto* g = new sglGeode;
     for (sglDrawable* d : c.layers) g->addGeometry(d);
@@ -367,7 +382,8 @@ TEST(Render, GeometryCrossingBehindTheCameraIsClippedNotWrapped) {
 }
 
 TEST(Render, OutOfRangeIndicesAreSkippedAndSizesChecked) {
-  auto* set = triangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}}, {0, 1, 2, 0, 2, 99}, {unlit(), material(1, 1, 1)});
+  auto* set = triangles({{-2, 0, -2}, {2, 0, -2}, {2, 0, 2}}, {0, 1, 2, 0, 2, 99},
+                        {unlit(), material(1, 1, 1)});
   set->setNumPrims(5);  // more triangles than the index list holds
   sglRef<sglNode> root(geode({set}));
   EXPECT_EQ(at(draw(root.get()), 1.0f, -1.0f).r, 255);
@@ -401,9 +417,10 @@ TEST(Render, DrawnCoordinatesAreThoseOfTheEmittedTriangles) {
   sglRef<sglNode> root(geode({plain, indexed, strips}));
   for (const sglGeoSet* set : std::initializer_list<const sglGeoSet*>{plain, indexed, strips}) {
     std::vector<bool> emitted(set == plain ? ten.size() : points.size(), false);
-    const std::size_t n = pelrender::for_each_triangle(*set, [&](const pelrender::TriangleCorner (&tc)[3]) {
-      for (const auto& c : tc) emitted[c.coord] = true;
-    });
+    const std::size_t n =
+        pelrender::for_each_triangle(*set, [&](const pelrender::TriangleCorner(&tc)[3]) {
+          for (const auto& c : tc) emitted[c.coord] = true;
+        });
     EXPECT_GT(n, 0u);
     EXPECT_EQ(pelrender::drawn_coordinates(*set), emitted) << set->getPrimType();
     EXPECT_NE(std::count(emitted.begin(), emitted.end(), false), 0) << set->getPrimType();
@@ -413,7 +430,8 @@ TEST(Render, DrawnCoordinatesAreThoseOfTheEmittedTriangles) {
 TEST(Render, FramedRedBoxFillsTheMiddleOfThePicture) {
   // A host cube as the importer places a VRML97 Box: centred on the origin.
   auto* cube = new sglCube(2, 2, 2);
-  cube->setState(0, {new sglLighting(true), material(1, 0, 0)}, static_cast<sglTexCoords*>(nullptr));
+  cube->setState(0, {new sglLighting(true), material(1, 0, 0)},
+                 static_cast<sglTexCoords*>(nullptr));
   sglRef<sglNode> root(translate(-1, -1, -1, {geode({cube})}));
   pelrender::RenderSettings s;
   s.width = 120;
@@ -515,8 +533,10 @@ TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
   // far away too. The host's own bounds take both in; the picture must not.
   auto* cube = new sglCube(2, 2, 2);
   cube->setState(0, {unlit(), material(1, 1, 1)}, static_cast<sglTexCoords*>(nullptr));
-  auto* spare = triangles({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {40, 30, 20}}, {0, 1, 2}, {unlit(), material(1, 1, 1)});
-  auto* lod = group<sglLOD>({geode({spare}), translate(-60, 50, 70, {geode({quad(0, 0, 1, 1, 0, {unlit()})})})});
+  auto* spare = triangles({{0, 0, 0}, {1, 0, 0}, {0, 0, 1}, {40, 30, 20}}, {0, 1, 2},
+                          {unlit(), material(1, 1, 1)});
+  auto* lod = group<sglLOD>(
+      {geode({spare}), translate(-60, 50, 70, {geode({quad(0, 0, 1, 1, 0, {unlit()})})})});
   lod->setRange(0, 0.0f);
   lod->setRange(1, 1000.0f);
   sglRef<sglNode> root(group({translate(-1, -1, -1, {geode({cube})}), lod}));
@@ -526,8 +546,8 @@ TEST(Render, EveryViewFramesWhatIsDrawnNotWhatTheArraysHold) {
   EXPECT_EQ(drawn.getMax(), (sglVec3<float>{1, 1, 1}));
 
   using pelrender::View;
-  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top, View::bottom,
-                    View::iso}) {
+  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top,
+                    View::bottom, View::iso}) {
     const pelrender::Image im = framed_picture(root.get(), view, 120, 90);
     const auto [left, right, top, bottom] = drawn_box(im);
     const int v = int(view);
@@ -565,7 +585,8 @@ TEST(Render, EveryViewCentresALongSlantedModel) {
       EXPECT_GT(b.top, 0);
       EXPECT_LT(b.right, im.width - 1);
       EXPECT_LT(b.bottom, im.height - 1);
-      EXPECT_TRUE(b.right - b.left + 1 >= im.width * 85 / 100 || b.bottom - b.top + 1 >= im.height * 85 / 100)
+      EXPECT_TRUE(b.right - b.left + 1 >= im.width * 85 / 100 ||
+                  b.bottom - b.top + 1 >= im.height * 85 / 100)
           << b.left << " " << b.right << " " << b.top << " " << b.bottom;
     }
 }
@@ -608,7 +629,8 @@ TEST(Render, FrameIsTheSameForASurfaceCutIntoManyTrianglesInAnyOrder) {
   std::vector<std::array<unsigned int, 3>> cells;
   for (int j = 0; j < rows; ++j)
     for (int i = 0; i < columns; ++i) {
-      const unsigned int a = unsigned(j * (columns + 1) + i), b = a + 1, c = a + unsigned(columns + 1), d = c + 1;
+      const unsigned int a = unsigned(j * (columns + 1) + i), b = a + 1,
+                         c = a + unsigned(columns + 1), d = c + 1;
       cells.push_back({a, b, d});
       cells.push_back({a, d, c});
     }
@@ -616,12 +638,14 @@ TEST(Render, FrameIsTheSameForASurfaceCutIntoManyTrianglesInAnyOrder) {
   std::shuffle(cells.begin(), cells.end(), scramble);
   std::vector<unsigned int> indices;
   for (const auto& t : cells) indices.insert(indices.end(), t.begin(), t.end());
-  sglRef<sglNode> fine(geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
-  sglRef<sglNode> coarse(geode({triangles({at(0, 0), at(1, 0), at(1, 1), at(0, 1)}, {0, 1, 2, 0, 2, 3},
-                                          {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+  sglRef<sglNode> fine(
+      geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+  sglRef<sglNode> coarse(
+      geode({triangles({at(0, 0), at(1, 0), at(1, 1), at(0, 1)}, {0, 1, 2, 0, 2, 3},
+                       {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
   using pelrender::View;
-  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top, View::bottom,
-                    View::iso}) {
+  for (View view : {View::standard, View::front, View::back, View::left, View::right, View::top,
+                    View::bottom, View::iso}) {
     SCOPED_TRACE(int(view));
     const pelrender::Camera a = pelrender::frame_scene(fine.get(), 4.0 / 3.0, view);
     const pelrender::Camera b = pelrender::frame_scene(coarse.get(), 4.0 / 3.0, view);
@@ -644,8 +668,10 @@ TEST(Render, FrameKeepsAnEarlyOutermostPointThroughManyBatches) {
     points.insert(tip_first ? points.begin() : points.end(), V3{9, 1, 5});
     const unsigned int base = tip_first ? 1 : 0, tip = tip_first ? 0 : unsigned(rim + 1);
     std::vector<unsigned int> indices{base, base + 1, tip};
-    for (unsigned int k = 1; k <= unsigned(rim); ++k) indices.insert(indices.end(), {base, base + k, base + k % unsigned(rim) + 1});
-    return sglRef<sglNode>(geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
+    for (unsigned int k = 1; k <= unsigned(rim); ++k)
+      indices.insert(indices.end(), {base, base + k, base + k % unsigned(rim) + 1});
+    return sglRef<sglNode>(
+        geode({triangles(points, indices, {unlit(), new sglCullMode(sglCullMode::CULL_NONE)})}));
   };
   const sglRef<sglNode> first = disc_with_spike(true), last = disc_with_spike(false);
   using pelrender::View;

@@ -24,9 +24,9 @@ namespace round_trip {
 using Triangle = std::array<sglVec3<float>, 3>;
 
 struct Imported {
-  bool scene = false;                        // the import gave a scene
-  std::vector<Triangle> triangles;           // world space
-  std::vector<std::size_t> per_drawable;     // triangle counts, in drawing order
+  bool scene = false;                     // the import gave a scene
+  std::vector<Triangle> triangles;        // world space
+  std::vector<std::size_t> per_drawable;  // triangle counts, in drawing order
 };
 
 // The module opened as the host opens it; scenes are read and released before it closes. An
@@ -37,8 +37,7 @@ class Module {
   Module() {
     const std::string path = std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so";
     m_handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m_handle)
-      m_load = reinterpret_cast<LoadModelFunction>(dlsym(m_handle, "loadModelWRL"));
+    if (m_handle) m_load = reinterpret_cast<LoadModelFunction>(dlsym(m_handle, "loadModelWRL"));
     sglOStream::setSink([](int, const std::string&) {});
   }
   ~Module() {
@@ -53,12 +52,14 @@ class Module {
     if (!root || !root->GetSglRoot()) return out;
     out.scene = true;
     shown::for_each_shown_geoset(root->GetSglRoot(), [&](const sglGeoSet& set, const sglGeode&,
-                                                       const sglMat4<float>& to_world) {
+                                                         const sglMat4<float>& to_world) {
       const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
-      out.per_drawable.push_back(pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner (&c)[3]) {
-        out.triangles.push_back({to_world.xformPt(a.coords[c[0].coord]), to_world.xformPt(a.coords[c[1].coord]),
-                                 to_world.xformPt(a.coords[c[2].coord])});
-      }));
+      out.per_drawable.push_back(
+          pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner(&c)[3]) {
+            out.triangles.push_back({to_world.xformPt(a.coords[c[0].coord]),
+                                     to_world.xformPt(a.coords[c[1].coord]),
+                                     to_world.xformPt(a.coords[c[2].coord])});
+          }));
     });
     return out;
   }
@@ -93,9 +94,11 @@ inline void expect_same_triangles(const Imported& first, const Imported& second)
   // triangle of the worlds and far coarser than the tolerance.
   std::map<std::array<long, 3>, std::vector<std::size_t>> cells;
   auto cell = [](const sglVec3<float>& p) {
-    return std::array<long, 3>{std::lround(p.x * 1000), std::lround(p.y * 1000), std::lround(p.z * 1000)};
+    return std::array<long, 3>{std::lround(p.x * 1000), std::lround(p.y * 1000),
+                               std::lround(p.z * 1000)};
   };
-  for (std::size_t i = 0; i < second.triangles.size(); ++i) cells[cell(second.triangles[i][0])].push_back(i);
+  for (std::size_t i = 0; i < second.triangles.size(); ++i)
+    cells[cell(second.triangles[i][0])].push_back(i);
   std::vector<bool> used(second.triangles.size(), false);
   for (const Triangle& want : first.triangles) {
     const std::array<long, 3> c0 = cell(want[0]);

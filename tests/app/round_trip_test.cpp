@@ -59,8 +59,10 @@ TEST(RoundTripDeep, WorldNestedToTheKitsLimitConvertsIntoOneItLoadsAgain) {
     std::ofstream world(in);
     world << "#VRML V2.0 utf8\n";
     for (int i = 0; i < 996; ++i)
-      world << "Transform { translation 0.01 0 0 rotation 0 0 1 0.001 scale 1 1.0005 1 children [ Shape { "
-               "geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } coordIndex [0 1 2] } }\n";
+      world << "Transform { translation 0.01 0 0 rotation 0 0 1 0.001 scale 1 1.0005 1 children [ "
+               "Shape { "
+               "geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] } "
+               "coordIndex [0 1 2] } }\n";
     world << "Shape { geometry Box { size 1 1 1 } }\n";
     for (int i = 0; i < 996; ++i) world << "] }\n";
   }
@@ -72,7 +74,8 @@ TEST(RoundTripDeep, WorldNestedToTheKitsLimitConvertsIntoOneItLoadsAgain) {
 INSTANTIATE_TEST_SUITE_P(
     Worlds, RoundTrip,
     ::testing::Values(Case{"round_trip.wrl", ": 4 actors, 10 triangles written\n", 10},
-                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n", 7692},
+                      Case{"primitives_round_trip.wrl", ": 4 actors, 7692 triangles written\n",
+                           7692},
                       Case{"shear_round_trip.wrl", ": 4 actors, 1776 triangles written\n", 1776}),
     [](const ::testing::TestParamInfo<Case>& tested) {
       const std::string name = tested.param.fixture;

@@ -32,7 +32,8 @@ TEST(SceneOutline, OneLinePerNodeAndDrawableWithASummary) {
       "  sglGeode \"Walls\", 2 drawables\n"
       "    - sglIndexedTriangleSet [12] 2 triangles, 4 vertices; statelets: sglLighting(on) "
       "sglMaterial(diffuse 1 0 0, alpha 0.75) sglCullMode(1)\n"
-      "    - sglCube [12] 12 triangles, 24 vertices, normals per vertex; statelets: sglLighting(on)\n"
+      "    - sglCube [12] 12 triangles, 24 vertices, normals per vertex; statelets: "
+      "sglLighting(on)\n"
       "  sglSwitch \"\" selected -2, 0 children\n"
       "3 nodes, 1 geode, 2 drawables, 14 triangles\n";
   EXPECT_EQ(text, expected);
@@ -56,7 +57,8 @@ TEST(SceneOutline, SummaryCountsKindsDistinctStateletsAndDrawnBounds) {
   auto* shared_texture = texture(1, 1, 0x1907, {1, 2, 3});
   auto* a = quad(0, 0, 1, 1, 0, {shared_material, shared_texture});
   auto* b = quad(1, 0, 2, 1, 0, {shared_material, shared_texture});
-  auto* spare = triangles({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {50, 50, 50}}, {0, 1, 2}, {material(0, 1, 0)});
+  auto* spare =
+      triangles({{0, 0, 0}, {0, 0, 1}, {1, 0, 0}, {50, 50, 50}}, {0, 1, 2}, {material(0, 1, 0)});
   auto* far_level = geode({quad(100, 100, 101, 101, 0, {})});
   auto* lod = group<sglLOD>({geode({a, b, spare}), far_level});
   sglRef<sglNode> scene(lod);
@@ -74,7 +76,8 @@ TEST(SceneOutline, JsonCarriesLogSceneAndSummary) {
   const std::string json = outline_json("w.wrl", scene.get(), {{2, "Texture: a.png not found.\n"}});
   for (const char* part :
        {"{\"file\":\"w.wrl\",\"log\":[{\"level\":2,\"text\":\"Texture: a.png not found.\\n\"}]",
-        "\"scene\":{\"kind\":\"sglTransform\",\"name\":\"Car\",\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,1,2,3,1]",
+        "\"scene\":{\"kind\":\"sglTransform\",\"name\":\"Car\",\"matrix\":[1,0,0,0,0,1,0,0,0,0,1,0,"
+        "1,2,3,1]",
         "{\"kind\":\"sglIndexedTriangleSet\",\"primType\":12,\"triangles\":2,\"vertices\":4,"
         "\"normals\":\"none\",\"colors\":\"none\",\"texCoords\":false,\"statelets\":[{\"kind\":"
         "\"sglLighting\",\"enable\":true},{\"kind\":\"sglMaterial\",\"diffuse\":[1,0,0]",
@@ -82,7 +85,8 @@ TEST(SceneOutline, JsonCarriesLogSceneAndSummary) {
         "{\"kind\":\"sglSwitch\",\"name\":\"\",\"selected\":-2,\"children\":[]}",
         "\"summary\":{\"nodes\":3,\"geodes\":1,\"drawables\":2,\"triangles\":14,"
         "\"nodeKinds\":{\"sglGeode\":1,\"sglSwitch\":1,\"sglTransform\":1},"
-        "\"drawableKinds\":{\"sglCube\":1,\"sglIndexedTriangleSet\":1},\"textures\":0,\"materials\":1,"
+        "\"drawableKinds\":{\"sglCube\":1,\"sglIndexedTriangleSet\":1},\"textures\":0,"
+        "\"materials\":1,"
         "\"bounds\":{\"min\":[1,2,3],\"max\":[3,6,9]}}}\n"})
     EXPECT_NE(json.find(part), std::string::npos) << part << "\n in \n" << json;
   EXPECT_EQ(outline_json("x", nullptr, {}),
@@ -94,6 +98,7 @@ TEST(SceneOutline, JsonCarriesLogSceneAndSummary) {
 TEST(SceneOutline, JsonStringsAreValidWhateverTheHostBytes) {
   struct Case {
     std::string in, out;
+    // clang-format off
   } cases[] = {
       {"plain", "\"plain\""},
       {"quote\" back\\ tab\t nl\n", "\"quote\\\" back\\\\ tab\\t nl\\n\""},
@@ -103,6 +108,7 @@ TEST(SceneOutline, JsonStringsAreValidWhateverTheHostBytes) {
       {"\xc3", "\"\xc3\x83\""},                       // a cut sequence too
       {"\xed\xa0\x80", "\"\xc3\xad\xc2\xa0\xc2\x80\""},  // an encoded surrogate is not UTF-8
   };
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(json_quote(c.in), c.out) << c.in;
 }
 

@@ -10,6 +10,7 @@ TEST(TerminalText, ControlsAndBytesOfNoUtf8AreShownEscapedTheRestKept) {
     std::string text;
     bool keep_line_ends;
     std::string shown;
+    // clang-format off
   } cases[] = {
       {"plain name.wrl", false, "plain name.wrl"},
       {"caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8d", false, "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x8c\x8d"},
@@ -27,7 +28,9 @@ TEST(TerminalText, ControlsAndBytesOfNoUtf8AreShownEscapedTheRestKept) {
       {"cut\xe2\x82", false, "cut\\xe2\\x82"},            // a sequence cut short
       {"surrogate\xed\xa0\x80", false, "surrogate\\xed\\xa0\\x80"},
   };
-  for (const Case& c : cases) EXPECT_EQ(terminal_text(c.text, c.keep_line_ends), c.shown) << c.shown;
+  // clang-format on
+  for (const Case& c : cases)
+    EXPECT_EQ(terminal_text(c.text, c.keep_line_ends), c.shown) << c.shown;
 }
 
 }  // namespace

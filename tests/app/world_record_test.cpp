@@ -39,6 +39,7 @@ TEST_F(WorldRecordTest, TheFirstBackgroundInTheImportersOrderGivesTheColours) {
     bool has_background;
     float top[3];
     float foot[3];
+    // clang-format off
   } cases[] = {
       {"Background { skyColor [ 0.1 0.2 0.3, 0.4 0.5 0.6, 0.7 0.8 0.9 ] skyAngle [ 1, 2 ] }"
        " Background { skyColor [ 1 1 1 ] }",
@@ -55,6 +56,7 @@ TEST_F(WorldRecordTest, TheFirstBackgroundInTheImportersOrderGivesTheColours) {
       // Read only when the import met one (it may have stopped before).
       {"Background { skyColor [ 1 1 1 ] }", false, false, {0, 0, 0}, {0, 0, 0}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     WorldRecorder recorder(write("world.wrl", c.world));
     std::string shape_event = "onParse:Shape", background_event = "onParse:Background";

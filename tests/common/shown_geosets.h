@@ -25,13 +25,15 @@ inline void for_each_shown_geoset(const sglNode* node, const sglMat4<float>& to_
                                   const pelrender::GeoSetVisitor& visit) {
   if (const auto* geode = dynamic_cast<const sglGeode*>(node)) {
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
-      if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i))) visit(*set, *geode, to_world);
+      if (const auto* set = dynamic_cast<const sglGeoSet*>(geode->getGeometry(i)))
+        visit(*set, *geode, to_world);
     return;
   }
   const auto* group = dynamic_cast<const sglGroup*>(node);
   if (!group) return;
   sglMat4<float> here = to_world;
-  if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node)) here = xf->getMatrix() * to_world;
+  if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node))
+    here = xf->getMatrix() * to_world;
   for (unsigned int i = 0; i < group->getNumChildren(); ++i)
     if (shows_child(*group, i)) for_each_shown_geoset(group->getChild(i), here, visit);
 }

@@ -27,7 +27,8 @@ constexpr const char* kZeroMaterial =
     "\nmaterial Material {\ndiffuseColor 0.000000 0.000000 0.000000\n"
     "specularColor 0.000000 0.000000 0.000000\nshininess 0.000000\ntransparency 0.000000\n}\n}\n";
 
-sglRef<sglIndexedTriangleSet> triangle(std::vector<sglStatelet*> statelets, bool with_state = true) {
+sglRef<sglIndexedTriangleSet> triangle(std::vector<sglStatelet*> statelets,
+                                       bool with_state = true) {
   sglRef<sglIndexedTriangleSet> set(new sglIndexedTriangleSet);
   set->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}),
                     sglGeoSet::FLOAT, 3, 0, 0);
@@ -58,7 +59,9 @@ void set_texture_path(CPelActor& actor, const std::string& path) {
   actor.GetOrCreateProperties()->SetProperty("Texture.Map.Path", new CPelPropPath(path));
 }
 
-void give_texture(CPelActor& actor, sglTexture* texture) { actor.AddTexture(new CPelTexture(texture)); }
+void give_texture(CPelActor& actor, sglTexture* texture) {
+  actor.AddTexture(new CPelTexture(texture));
+}
 
 sglTexture2D* texture_2d(int wrap_s, int wrap_t) {
   auto* t = new sglTexture2D;
@@ -71,7 +74,8 @@ sglTexture2D* texture_2d(int wrap_s, int wrap_t) {
 TEST(WriteAttributes, WithoutMaterialTheAppearanceHasNone) {
   CPelActorMesh actor;
   auto set = triangle({new sglLighting(true)});
-  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kNoMaterial);
+  EXPECT_EQ(attributes(actor, set.get()),
+            std::string("Shape{\nappearance Appearance {") + kNoMaterial);
 }
 
 TEST(WriteAttributes, TheLastMaterialOfStateZeroWins) {
@@ -87,6 +91,7 @@ TEST(WriteAttributes, TheLastMaterialOfStateZeroWins) {
 // The host's shininess runs from 0 to 128, VRML97's from 0 to 1: divided by 128, kept in range.
 TEST(WriteAttributes, ShininessIsScaledIntoTheVrmlRange) {
   const float nan = std::numeric_limits<float>::quiet_NaN();
+  // clang-format off
   const std::pair<float, const char*> cases[] = {
       {0.0f, "0.000000"}, {64.0f, "0.500000"}, {128.0f, "1.000000"}, {1.0f, "0.007812"},
       {200.0f, "1.000000"}, {-3.0f, "0.000000"}, {nan, "0.000000"}};
@@ -97,6 +102,7 @@ TEST(WriteAttributes, ShininessIsScaledIntoTheVrmlRange) {
     EXPECT_NE(text.find(std::string("\nshininess ") + written + "\n"), std::string::npos)
         << host << ": " << text;
   }
+  // clang-format on
 }
 
 // Every number in the file must be one that a VRML97 reader accepts.
@@ -104,7 +110,8 @@ TEST(WriteAttributes, NonFiniteMaterialValuesAreWrittenAsZero) {
   CPelActorMesh actor;
   const float nan = std::numeric_limits<float>::quiet_NaN();
   auto set = triangle({material(nan, 0, 0, nan, std::numeric_limits<float>::infinity())});
-  EXPECT_EQ(attributes(actor, set.get()), std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
+  EXPECT_EQ(attributes(actor, set.get()),
+            std::string("Shape{\nappearance Appearance {") + kZeroMaterial);
 }
 
 // A geoset without a state 0 still gets a complete Shape: an Appearance without material,
@@ -194,7 +201,8 @@ TEST_F(TextureExport, PngIsConvertedToJpegInTheTexturesFolder) {
   give_texture(actor, texture_2d(sglTexture2D::REPEAT, sglTexture2D::REPEAT));
   EXPECT_EQ(export_actor(actor),
             "Shape{\nappearance Appearance {\ntexture ImageTexture { url [ \"Textures/wood.jpg\"]"
-            "repeatS TRUE repeatT TRUE }" + std::string(kNoMaterial));
+            "repeatS TRUE repeatT TRUE }" +
+                std::string(kNoMaterial));
 
   sglImage converted;
   ASSERT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
@@ -215,7 +223,8 @@ TEST_F(TextureExport, UpperCaseJpgIsConvertedUnderALowerCaseName) {
   write_picture(image("wood.JPG"), 40);
   CPelActorMesh actor;
   set_texture_path(actor, image("wood.JPG"));
-  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
+  EXPECT_EQ(texture_line(export_actor(actor)),
+            "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }");
   ASSERT_TRUE(fs::exists(textures() / "wood.jpg"));
   EXPECT_FALSE(fs::exists(textures() / "wood.JPG"));
   EXPECT_NE(read_file(textures() / "wood.jpg"), read_file(image("wood.JPG")));  // re-encoded
@@ -242,8 +251,10 @@ TEST_F(TextureExport, ImagesOfOneNameGetFilesOfTheirOwn) {
     const char* source;
     const char* url;
   };
-  const Case cases[] = {{"a/wood.jpg", "Textures/wood_2.jpg"}, {"b/wood.jpg", "Textures/wood_3.jpg"},
-                        {"d/wood.jpg", "Textures/wood_2.jpg"}, {"c/wood.png", "Textures/wood_4.jpg"},
+  const Case cases[] = {{"a/wood.jpg", "Textures/wood_2.jpg"},
+                        {"b/wood.jpg", "Textures/wood_3.jpg"},
+                        {"d/wood.jpg", "Textures/wood_2.jpg"},
+                        {"c/wood.png", "Textures/wood_4.jpg"},
                         {"a/wood.jpg", "Textures/wood_2.jpg"}};
   for (int round = 0; round < 2; ++round) {
     CPelVRMLLoader loader;  // a fresh export each round
@@ -305,14 +316,16 @@ TEST_F(TextureExport, PixelsOfATextureWithoutFileAreWritten) {
   CPelActorMesh first, second;
   give_texture(first, texture);
   give_texture(second, texture);
-  EXPECT_EQ(texture_line(export_actor(first)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
-  EXPECT_EQ(texture_line(export_actor(second)), "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  EXPECT_EQ(texture_line(export_actor(first)),
+            "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
+  EXPECT_EQ(texture_line(export_actor(second)),
+            "\"Textures/pixel_texture.jpg\"]repeatS FALSE repeatT FALSE }");
   sglImage written;
   ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
   ASSERT_EQ(written.width, 8);
   ASSERT_EQ(written.components, 3);
-  EXPECT_GT(written.pixels[2], 200);                    // top left: blue
-  EXPECT_GT(written.pixels[(7 * 8 + 7) * 3], 200);      // bottom right: red
+  EXPECT_GT(written.pixels[2], 200);                // top left: blue
+  EXPECT_GT(written.pixels[(7 * 8 + 7) * 3], 200);  // bottom right: red
   EXPECT_EQ(std::distance(fs::directory_iterator(textures()), fs::directory_iterator()), 1);
 }
 
@@ -322,16 +335,19 @@ TEST_F(TextureExport, ImageTooLargeForJpegIsWrittenScaledToFit) {
   export_test::LogCapture log;
   const int width = sglImageLoader::kMaxJpegSide + 500;
   auto* texture = new sglTexture2D;
-  ASSERT_TRUE(texture->setImage(width, 2, 0x1907, std::vector<std::uint8_t>(std::size_t(width) * 2 * 3, 128)));
+  ASSERT_TRUE(texture->setImage(width, 2, 0x1907,
+                                std::vector<std::uint8_t>(std::size_t(width) * 2 * 3, 128)));
   CPelActorMesh actor;
   give_texture(actor, texture);
-  EXPECT_EQ(texture_line(export_actor(actor)), "\"Textures/pixel_texture.jpg\"]repeatS TRUE repeatT TRUE }");
+  EXPECT_EQ(texture_line(export_actor(actor)),
+            "\"Textures/pixel_texture.jpg\"]repeatS TRUE repeatT TRUE }");
   sglImage written;
   ASSERT_TRUE(sglImageLoader::readImage((textures() / "pixel_texture.jpg").string(), written));
   EXPECT_EQ(written.width, sglImageLoader::kMaxJpegSide);
   EXPECT_EQ(written.height, 2);
   ASSERT_EQ(log.texts().size(), 1u);
-  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image (pixels) is " + std::to_string(width) +
+  EXPECT_EQ(log.texts()[0], "CPelVRMLLoader: Warning: texture image (pixels) is " +
+                                std::to_string(width) +
                                 " x 2 pixels, more than JPEG holds; written scaled to 65500 x 2\n");
   EXPECT_EQ(m_loader.GetWriteError(), 0);
 }
@@ -360,9 +376,10 @@ TEST_F(TextureExport, WholeExportPutsTheTextureBesideTheOutputFile) {
   export_test::give_geode(actor, {triangle({}).get()});
   root->AddChild(actor);
   writeModelWRL(output(), &vantor);
-  EXPECT_NE(read_file(output()).find("Shape{\nappearance Appearance {\ntexture ImageTexture { url [ "
-                                     "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\n}\n"),
-            std::string::npos)
+  EXPECT_NE(
+      read_file(output()).find("Shape{\nappearance Appearance {\ntexture ImageTexture { url [ "
+                               "\"Textures/wood.jpg\"]repeatS FALSE repeatT FALSE }\n}\n"),
+      std::string::npos)
       << read_file(output());
   sglImage converted;
   EXPECT_TRUE(sglImageLoader::readImage((textures() / "wood.jpg").string(), converted));
@@ -377,18 +394,20 @@ struct RepeatCase {
 // Both repeat fields follow the S wrap of the actor's first texture, when it is a 2D texture.
 TEST_F(TextureExport, RepeatFlagsFollowTheSWrapOfTheFirst2DTexture) {
   write_picture(image("wood.jpg"));
+  // clang-format off
   const RepeatCase cases[] = {
       {"S repeat, T clamp", [] { return static_cast<sglTexture*>(texture_2d(0, 1)); }, "TRUE"},
       {"S clamp, T repeat", [] { return static_cast<sglTexture*>(texture_2d(1, 0)); }, "FALSE"},
       {"not a 2D texture", [] { return new sglTexture; }, "FALSE"},
       {"no texture at all", nullptr, "FALSE"},
   };
+  // clang-format on
   for (const RepeatCase& c : cases) {
     CPelActorMesh actor;
     set_texture_path(actor, image("wood.jpg"));
     if (c.make) give_texture(actor, c.make());
-    EXPECT_EQ(texture_line(export_actor(actor)),
-              std::string("\"Textures/wood.jpg\"]repeatS ") + c.flags + " repeatT " + c.flags + " }")
+    EXPECT_EQ(texture_line(export_actor(actor)), std::string("\"Textures/wood.jpg\"]repeatS ") +
+                                                     c.flags + " repeatT " + c.flags + " }")
         << c.what;
     EXPECT_EQ(A::HasTextureRepeated(m_loader, &actor), std::string(c.flags) == "TRUE") << c.what;
   }
@@ -421,6 +440,7 @@ TEST_F(TextureExport, AppearancesOfOneTextureFileAreWrittenOnce) {
     Give first, second;
     bool shared;
   };
+  // clang-format off
   const Case cases[] = {
       {"one file", path("a/wood.jpg"), path("a/wood.jpg"), true},
       {"two files of one name and the same bytes", path("a/wood.jpg"), path("c/wood.jpg"), true},
@@ -431,6 +451,7 @@ TEST_F(TextureExport, AppearancesOfOneTextureFileAreWrittenOnce) {
       {"two textures of other pixels", [&](CPelActorMesh& a) { give_texture(a, pixels(200)); },
        [&](CPelActorMesh& a) { give_texture(a, pixels(20)); }, false},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CPelVRMLLoader loader;

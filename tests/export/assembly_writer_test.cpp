@@ -106,8 +106,8 @@ TEST(AssemblyWriter, GroupThatIsAlsoMeshActorWritesHeaderShapesChildrenThenClose
   CPelAssyRoot root;
   auto* both = new KGroupMeshActor;
   both->SetName("both");
-  export_test::give_geode(both, {export_test::make_indexed_triangle(),
-                                 export_test::make_indexed_triangle(5.0f)});
+  export_test::give_geode(
+      both, {export_test::make_indexed_triangle(), export_test::make_indexed_triangle(5.0f)});
   CPelActorMesh* child = make_mesh_actor("child", 3.0f);
   both->AddChild(child);
   root.AddChild(both);
@@ -151,7 +151,8 @@ TEST(AssemblyWriter, GeosetsCountedButOnlyWritableKindsWritten) {
   export_test::ProgressRecorder progress;
   long primitives = 0;
   CPelVRMLLoader loader;
-  const std::string text = capture([&](FILE* f) { primitives = A::WriteSceneGraph(loader, f, &root); });
+  const std::string text =
+      capture([&](FILE* f) { primitives = A::WriteSceneGraph(loader, f, &root); });
   EXPECT_EQ(text, shapes_of(&expected_actor));
   EXPECT_EQ(primitives, 8);
   EXPECT_EQ(A::NumDone(loader), 1u);
@@ -190,6 +191,7 @@ TEST(AssemblyWriter, PlacementCasesAsText) {
     sglMat4<float> m;
     const char* expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"identity", sglMat4<float>(),
        "rotation 1.000000 0.000000 0.000000 0.000000 scale 1.000000 1.000000 1.000000 "
@@ -212,6 +214,7 @@ TEST(AssemblyWriter, PlacementCasesAsText) {
       {"a shear whose scale lies beyond float's range",
        matrix_of_rows({3e38f, 3e38f, 0}, {0, 1, 0}, {0, 0, 1}, {0, 0, 0}), nullptr},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string header = header_of(c.m);
@@ -242,7 +245,8 @@ struct Parsed {
 };
 
 bool parse_header(const std::string& h, Parsed& p) {
-  return std::sscanf(h.c_str(), "rotation %lf %lf %lf %lf scale %lf %lf %lf translation %lf %lf %lf",
+  return std::sscanf(h.c_str(),
+                     "rotation %lf %lf %lf %lf scale %lf %lf %lf translation %lf %lf %lf",
                      &p.axis[0], &p.axis[1], &p.axis[2], &p.angle, &p.scale[0], &p.scale[1],
                      &p.scale[2], &p.translation[0], &p.translation[1], &p.translation[2]) == 10;
 }
@@ -365,6 +369,7 @@ TEST(AssemblyWriter, CreateVRMLNameTable) {
   struct Case {
     std::string in, out;
   };
+  // clang-format off
   const Case cases[] = {
       {"3 Parts-A.1", "__Parts_A_1"},
       {"", "no_name"},
@@ -387,6 +392,7 @@ TEST(AssemblyWriter, CreateVRMLNameTable) {
       {"a\xEF\xBB\xBF", "a\xEF\xBB\xBF"},
       {"!$%&()*/<=>?@^_|~", "!$%&()*/<=>?@^_|~"},
   };
+  // clang-format on
   CPelVRMLLoader loader;
   for (const Case& c : cases) {
     std::string name = c.in;
@@ -410,6 +416,7 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
   struct Case {
     std::vector<std::string> names, written;
   };
+  // clang-format off
   const Case cases[] = {
       {{"a", "a", "a"}, {"a", "a_2", "a_3"}},
       {{"a.b", "a_b", "a-b"}, {"a_b", "a_b_2", "a_b_3"}},
@@ -420,6 +427,7 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
       {{"browns"}, {"browns_2"}},  // the Background's name
       {{"1x", "_x"}, {"_x", "_x_2"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     CPelAssyRoot root;
     for (const std::string& name : c.names) {
@@ -444,7 +452,8 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
   const std::string text = write_tree(&root);
   std::set<std::string> names;
   std::size_t defs = 0;
-  for (std::size_t at = text.find("DEF "); at != std::string::npos; at = text.find("DEF ", at + 1)) {
+  for (std::size_t at = text.find("DEF "); at != std::string::npos;
+       at = text.find("DEF ", at + 1)) {
     ++defs;
     names.insert(text.substr(at + 4, text.find(' ', at + 4) - at - 4));
   }
@@ -470,7 +479,8 @@ TEST(AssemblyWriter, ActorsBelowTheDeepestNestingKeepTheOrderOfTheTree) {
   parent->AddChild(inner);
   parent->AddChild(make_mesh_actor("third"));
   const std::string text = write_tree(&root);
-  const std::size_t first = text.find("DEF first "), second = text.find("DEF second "), third = text.find("DEF third ");
+  const std::size_t first = text.find("DEF first "), second = text.find("DEF second "),
+                    third = text.find("DEF third ");
   ASSERT_NE(first, std::string::npos) << text.substr(text.size() - 2000);
   ASSERT_NE(second, std::string::npos);
   ASSERT_NE(third, std::string::npos);
@@ -482,12 +492,14 @@ TEST(AssemblyWriter, ActorsBelowTheDeepestNestingKeepTheOrderOfTheTree) {
 // USEs of the first's. Sharing is decided by what the blocks write, not by the host objects.
 struct SharingCase {
   const char* what;
-  std::function<void(sglIndexedTriangleSet& a, sglIndexedTriangleSet& b, CPelActorMesh& actor_b)> change;
+  std::function<void(sglIndexedTriangleSet& a, sglIndexedTriangleSet& b, CPelActorMesh& actor_b)>
+      change;
   bool same_geometry, same_appearance;
 };
 
 // State 0 of the quad: its material, with `blue` and `alpha`, and one more statelet if given.
-void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = nullptr, float alpha = 1.0f) {
+void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = nullptr,
+               float alpha = 1.0f) {
   auto* material = new sglMaterial;
   material->setDiffuse(sglMaterial::FRONT_AND_BACK, 0.5f, 0.25f, blue);
   material->setAlpha(sglMaterial::FRONT_AND_BACK, alpha);
@@ -498,10 +510,12 @@ void set_state(sglIndexedTriangleSet& set, float blue, sglStatelet* extra = null
 
 sglIndexedTriangleSet* quad_set() {
   auto* set = new sglIndexedTriangleSet;
-  set->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}),
-                    sglGeoSet::FLOAT, 3, 0, 0);
+  set->setCoordList(
+      new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}, {5, 5, 5}}),
+      sglGeoSet::FLOAT, 3, 0, 0);
   set->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 0, 2, 3}), 0, 0);
-  set->setNormalList(sglGeoSet::PER_VERTEX, new sglVectorDataPtr<sglVec3<float>>({{0, 0, 1}, {0, 0, -1}}),
+  set->setNormalList(sglGeoSet::PER_VERTEX,
+                     new sglVectorDataPtr<sglVec3<float>>({{0, 0, 1}, {0, 0, -1}}),
                      sglGeoSet::FLOAT, 0, 0);
   set->setNormalIndexList(new sglVectorDataPtr<unsigned int>({0, 0, 0, 1, 1, 1}), 0, 0);
   set->setNumPrims(2);
@@ -535,6 +549,7 @@ sglMat4<float> moved_by(float u, float v) {
 
 TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
   using Set = sglIndexedTriangleSet;
+  // clang-format off
   const SharingCase cases[] = {
       {"separate sets of one content", [](Set&, Set&, CPelActorMesh&) {}, true, true},
       {"a point differs",
@@ -571,6 +586,7 @@ TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
        },
        false, true},
   };
+  // clang-format on
   for (const SharingCase& c : cases) {
     SCOPED_TRACE(c.what);
     CPelAssyRoot root;
@@ -586,13 +602,16 @@ TEST(AssemblyWriter, RepeatedGeometryAndAppearanceAreWrittenOnceAndUsed) {
     const std::string text = write_tree(&root);
     const auto count = [&](const std::string& what) {
       std::size_t n = 0;
-      for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+      for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
       return n;
     };
-    EXPECT_EQ(count("geometry DEF Geometry-1 IndexedFaceSet{\n"), c.same_geometry ? 1u : 0u) << text;
+    EXPECT_EQ(count("geometry DEF Geometry-1 IndexedFaceSet{\n"), c.same_geometry ? 1u : 0u)
+        << text;
     EXPECT_EQ(count("geometry USE Geometry-1\n}\n"), c.same_geometry ? 1u : 0u) << text;
     EXPECT_EQ(count("IndexedFaceSet{"), c.same_geometry ? 1u : 2u) << text;
-    EXPECT_EQ(count("appearance DEF Appearance-1 Appearance {"), c.same_appearance ? 1u : 0u) << text;
+    EXPECT_EQ(count("appearance DEF Appearance-1 Appearance {"), c.same_appearance ? 1u : 0u)
+        << text;
     EXPECT_EQ(count("appearance USE Appearance-1\n"), c.same_appearance ? 1u : 0u) << text;
     EXPECT_EQ(count("Appearance {"), c.same_appearance ? 1u : 2u) << text;
   }
@@ -646,8 +665,10 @@ TEST(AssemblyWriter, SharedNodesAreNamedApartFromTheTransforms) {
   const std::string full = shapes_of(actors[0]);
   // The first Shape in full under DEF names, the others as USEs of them.
   std::string first = full;
-  first.replace(first.find("appearance Appearance {"), 23, "appearance DEF Appearance-1 Appearance {");
-  first.replace(first.find("geometry IndexedFaceSet{"), 24, "geometry DEF Geometry-1 IndexedFaceSet{");
+  first.replace(first.find("appearance Appearance {"), 23,
+                "appearance DEF Appearance-1 Appearance {");
+  first.replace(first.find("geometry IndexedFaceSet{"), 24,
+                "geometry DEF Geometry-1 IndexedFaceSet{");
   const std::string used = "Shape{\nappearance USE Appearance-1\ngeometry USE Geometry-1\n}\n";
   EXPECT_EQ(write_tree(&root), identity_header("Geometry_1") + first + "]}\n" +
                                    identity_header("Appearance_1") + used + "]}\n" + used);

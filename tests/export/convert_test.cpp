@@ -101,7 +101,8 @@ TEST_P(SidesKept, StatesAndPicturesFromBothSidesAreThoseOfTheSource) {
     const std::string a = dir.file(std::string("source_") + view + ".png");
     const std::string b = dir.file(std::string("converted_") + view + ".png");
     for (const auto& [world, png] : {std::pair{in, a}, std::pair{out, b}}) {
-      const auto r = test_process::run_pelvrml({"render", world, png, "--view", view, "--size", "160x120"});
+      const auto r =
+          test_process::run_pelvrml({"render", world, png, "--view", view, "--size", "160x120"});
       ASSERT_EQ(r.status, 0) << view << " " << r.err;
     }
     // The square covers about a fifth of the picture; the edges of what moves by rounding may
@@ -112,21 +113,22 @@ TEST_P(SidesKept, StatesAndPicturesFromBothSidesAreThoseOfTheSource) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Worlds, SidesKept,
-    ::testing::Values(SidesCase{"two_sided.wrl", "sglCullMode(1) "},
-                      SidesCase{"clockwise.wrl", "sglFrontFace(0x900) "},
-                      SidesCase{"two_sided_clockwise.wrl", "sglCullMode(1) sglFrontFace(0x900) "}),
-    [](const ::testing::TestParamInfo<SidesCase>& tested) {
-      const std::string name = tested.param.world;
-      return name.substr(0, name.find('.'));
-    });
+INSTANTIATE_TEST_SUITE_P(Worlds, SidesKept,
+                         ::testing::Values(SidesCase{"two_sided.wrl", "sglCullMode(1) "},
+                                           SidesCase{"clockwise.wrl", "sglFrontFace(0x900) "},
+                                           SidesCase{"two_sided_clockwise.wrl",
+                                                     "sglCullMode(1) sglFrontFace(0x900) "}),
+                         [](const ::testing::TestParamInfo<SidesCase>& tested) {
+                           const std::string name = tested.param.world;
+                           return name.substr(0, name.find('.'));
+                         });
 
 // The module as the host opens it, for reading worlds in this process.
 class ModuleImport {
  public:
   ModuleImport() {
-    m_handle = dlopen((std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    m_handle =
+        dlopen((std::string(PEL_BIN_DIR) + "/libPelInteropVRML.so").c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m_handle) m_load = reinterpret_cast<LoadModelFunction>(dlsym(m_handle, "loadModelWRL"));
     sglOStream::setSink([](int, const std::string&) {});
   }
@@ -146,8 +148,9 @@ class ModuleImport {
     pelrender::for_each_geoset(root->GetSglRoot(), [&](const sglGeoSet& set, const sglGeode&,
                                                        const sglMat4<float>& to_world) {
       const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
-      pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner (&c)[3]) {
-        out.push_back({to_world.xformPt(a.coords[c[0].coord]), to_world.xformPt(a.coords[c[1].coord]),
+      pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner(&c)[3]) {
+        out.push_back({to_world.xformPt(a.coords[c[0].coord]),
+                       to_world.xformPt(a.coords[c[1].coord]),
                        to_world.xformPt(a.coords[c[2].coord])});
       });
     });
@@ -163,15 +166,16 @@ class ModuleImport {
 // keeps about seven digits).
 float apart(const sglVec3<float>& a, const sglVec3<float>& b) {
   float d = 0.0f;
-  for (int k = 0; k < 3; ++k) d = std::max(d, std::fabs(a[k] - b[k]) / std::max(1.0f, std::fabs(a[k])));
+  for (int k = 0; k < 3; ++k)
+    d = std::max(d, std::fabs(a[k] - b[k]) / std::max(1.0f, std::fabs(a[k])));
   return d;
 }
 
 // Whether `b` holds the triangles of `a`, each once, every corner (in its order) within
 // `tolerance` of its twin's. Triangles are matched through the cell of their first corner on a
 // grid far coarser than the tolerance, looked up with the cells around it.
-::testing::AssertionResult same_triangles(const std::vector<Triangle>& a, const std::vector<Triangle>& b,
-                                          float tolerance) {
+::testing::AssertionResult same_triangles(const std::vector<Triangle>& a,
+                                          const std::vector<Triangle>& b, float tolerance) {
   if (a.size() != b.size())
     return ::testing::AssertionFailure() << a.size() << " triangles against " << b.size();
   using Cell = std::array<long, 3>;
@@ -190,14 +194,15 @@ float apart(const sglVec3<float>& a, const sglVec3<float>& b) {
           const auto [from, to] = cells.equal_range({c[0] + dx, c[1] + dy, c[2] + dz});
           for (auto it = from; it != to && !found; ++it) {
             const Triangle& u = b[it->second];
-            if (taken[it->second] || apart(t[0], u[0]) > tolerance || apart(t[1], u[1]) > tolerance ||
-                apart(t[2], u[2]) > tolerance)
+            if (taken[it->second] || apart(t[0], u[0]) > tolerance ||
+                apart(t[1], u[1]) > tolerance || apart(t[2], u[2]) > tolerance)
               continue;
             taken[it->second] = found = true;
           }
         }
     if (!found)
-      return ::testing::AssertionFailure() << "no twin for the triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
+      return ::testing::AssertionFailure()
+             << "no twin for the triangle at " << t[0].x << " " << t[0].y << " " << t[0].z;
   }
   return ::testing::AssertionSuccess();
 }
@@ -249,7 +254,8 @@ TEST(InstancedWorld, RepeatedNodesAreWrittenOnceAndEveryTriangleStays) {
   EXPECT_EQ(count_of(text, "appearance USE Appearance-1\n"), 7u) << text;
   const Names names = names_of(text);
   EXPECT_TRUE(names.uses_follow_defs) << text;
-  EXPECT_EQ(std::set<std::string>(names.defs.begin(), names.defs.end()).size(), names.defs.size()) << text;
+  EXPECT_EQ(std::set<std::string>(names.defs.begin(), names.defs.end()).size(), names.defs.size())
+      << text;
 
   ModuleImport module;
   ASSERT_TRUE(module.ok()) << dlerror();
@@ -279,7 +285,8 @@ TEST(ConvertedOrder, SiblingsKeepTheOrderOfTheSource) {
   ASSERT_TRUE(converted(fixture("siblings.wrl"), out));
   std::vector<std::string> order;
   for (const std::string& name : names_of(read_file(out)).defs)
-    if (name.rfind("no_name", 0) != 0 && name.rfind("Appearance-", 0) != 0 && name != "browns") order.push_back(name);
+    if (name.rfind("no_name", 0) != 0 && name.rfind("Appearance-", 0) != 0 && name != "browns")
+      order.push_back(name);
   // The import names the group it puts around the world after the last top-level DEF.
   EXPECT_EQ(order, (std::vector<std::string>{"Delta", "Alpha", "Bravo", "Zulu", "Yankee", "Xray",
                                              "Charlie", "Delta_2"}));
@@ -295,19 +302,23 @@ TEST(ConvertedOrder, TheSameWorldConvertsToTheSameBytes) {
     w << "#VRML V2.0 utf8\nDEF Mesh Shape { geometry IndexedFaceSet { coord Coordinate { point [\n";
     const int side = 300;
     for (int r = 0; r <= side; ++r)
-      for (int c = 0; c <= side; ++c) w << c * 0.01 << ' ' << std::sin(r * 0.1 + c * 0.05) << ' ' << r * 0.01 << ",\n";
+      for (int c = 0; c <= side; ++c)
+        w << c * 0.01 << ' ' << std::sin(r * 0.1 + c * 0.05) << ' ' << r * 0.01 << ",\n";
     w << "] }\ncoordIndex [\n";
     for (int r = 0; r < side; ++r)
       for (int c = 0; c < side; ++c) {
         const int a = r * (side + 1) + c;
         w << a << ' ' << a + 1 << ' ' << a + side + 2 << ' ' << a + side + 1 << " -1\n";
       }
-    w << "] } }\nDEF Small Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 0, 0 1 0 ] } "
+    w << "] } }\nDEF Small Shape { geometry IndexedFaceSet { coord Coordinate { point [ 0 0 0, 1 0 "
+         "0, 0 1 0 ] } "
          "coordIndex [ 0 1 2 ] } }\n";
     for (int i = 0; i < 2000; ++i)
       w << "DEF T" << i % 700 << " Transform { translation " << i % 50 << " 0 " << i / 50
-        << " children [ " << (i % 3 == 0 ? "USE Small" : "Shape { geometry Box { size 0.5 0.5 0.5 } }")
-        << " Transform { rotation 0 1 0 " << i * 0.01 << " children Shape { geometry Cone { height 0.2 bottomRadius 0.1 } } } ] }\n";
+        << " children [ "
+        << (i % 3 == 0 ? "USE Small" : "Shape { geometry Box { size 0.5 0.5 0.5 } }")
+        << " Transform { rotation 0 1 0 " << i * 0.01
+        << " children Shape { geometry Cone { height 0.2 bottomRadius 0.1 } } } ] }\n";
   }
   ASSERT_GT(std::ifstream(in, std::ios::ate).tellg(), std::streamoff(4 << 20));
   std::string first;
@@ -332,8 +343,9 @@ TEST(ConvertedNames, BenchmarkSceneHasEveryDefNameOnce) {
   if (!std::ifstream(generator)) GTEST_SKIP() << "no " << generator;
   TempDir dir;
   const std::string in = dir.file("scene_10k.wrl"), out = dir.file("converted.wrl");
-  const auto g = test_process::run_program("/usr/bin/env", {"python3", generator, "--flavour", "scene",
-                                                            "--transforms", "10000", "-o", in});
+  const auto g = test_process::run_program(
+      "/usr/bin/env",
+      {"python3", generator, "--flavour", "scene", "--transforms", "10000", "-o", in});
   ASSERT_EQ(g.status, 0) << g.err;
   ASSERT_TRUE(converted(in, out));
   const std::string text = read_file(out);

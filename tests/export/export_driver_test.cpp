@@ -58,7 +58,8 @@ TEST(ExportDriver, EmptyRootWritesFrameViewsAndBackground) {
   Document doc;
   ProgressRecorder progress;
   writeModelWRL(dir.file("empty.wrl"), &doc.vantor);
-  EXPECT_EQ(read_file(dir.file("empty.wrl")), std::string(kHead) + "]}\n" + kViews + kClose + kBackground);
+  EXPECT_EQ(read_file(dir.file("empty.wrl")),
+            std::string(kHead) + "]}\n" + kViews + kClose + kBackground);
   EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {1.0f, ""}}));
   // The root is held for reading exactly once around the write.
   EXPECT_EQ(doc.root->GetNumBeginAccess(), 1);
@@ -120,19 +121,22 @@ TEST(ExportDriver, ProgressCountsEveryActorAndStepsPerActorWritten) {
     bool hide_one;
     Reports expected;
   };
+  // clang-format off
   const Case cases[] = {
       {"three shown mesh actors", false,
        {{0.0f, ""}, {1.0f / 3.0f, "1 / 3"}, {2.0f / 3.0f, "2 / 3"}, {1.0f, "3 / 3"}, {1.0f, ""}}},
       {"one of three hidden", true,
        {{0.0f, ""}, {1.0f / 3.0f, "1 / 3"}, {2.0f / 3.0f, "2 / 3"}, {1.0f, ""}}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     TempDir dir;
     Document doc(false);
     auto* group = new CPelKAssyGroup;
     doc.root->AddChild(group);
-    CPelActorMesh* actors[3] = {export_test::make_mesh_actor("a"), export_test::make_mesh_actor("b"),
+    CPelActorMesh* actors[3] = {export_test::make_mesh_actor("a"),
+                                export_test::make_mesh_actor("b"),
                                 export_test::make_mesh_actor("c")};
     doc.root->AddChild(actors[0]);
     group->AddChild(actors[1]);
@@ -167,8 +171,7 @@ TEST(ExportDriver, CountersRestartForEveryFile) {
     EXPECT_EQ(loader.WriteSceneGraph(dir.file("c.wrl"), doc.root), 1);
     EXPECT_EQ(CPelVRMLLoader_test_access::NumActors(loader), 4u);
     EXPECT_EQ(CPelVRMLLoader_test_access::NumDone(loader), 1u);
-    EXPECT_EQ(ProgressRecorder::reports(),
-              (Reports{{0.0f, ""}, {0.25f, "1 / 4"}, {1.0f, ""}}));
+    EXPECT_EQ(ProgressRecorder::reports(), (Reports{{0.0f, ""}, {0.25f, "1 / 4"}, {1.0f, ""}}));
   }
 }
 
@@ -195,9 +198,9 @@ TEST(ExportDriver, ExportRunsWithoutProgressFunction) {
   sglModelLoader::SetCallbackProgress(saved);
   const std::string text = read_file(dir.file("n.wrl"));
   EXPECT_EQ(text.rfind(kHead, 0), 0u);
-  EXPECT_NE(text.find(export_test::shapes_of(
-                dynamic_cast<CPelActor*>(*doc.root->GetChilds().begin()))),
-            std::string::npos);
+  EXPECT_NE(
+      text.find(export_test::shapes_of(dynamic_cast<CPelActor*>(*doc.root->GetChilds().begin()))),
+      std::string::npos);
 }
 
 // Whatever the geosets hold (every kind, none, empty, indices past their arrays), each brace
@@ -211,6 +214,7 @@ TEST(BracketBalance, FindsTheFirstFault) {
     std::size_t at;
     std::string open;
   };
+  // clang-format off
   const Case cases[] = {
       {"", false, 0, ""},
       {"a { b [ 1 2 ] c { } }", false, 0, ""},
@@ -222,6 +226,7 @@ TEST(BracketBalance, FindsTheFirstFault) {
       {"{ [ ]", true, 5, "{"},
       {"{ \"}", true, 4, "{\""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     const auto fault = bracket_balance::first_fault(c.text);
@@ -244,8 +249,9 @@ TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
                           sglGeoSet::FLOAT, 3, 0, 0);
   triangles->setNumPrims(1);
   auto* strips = new sglIndexedTriangleStripSet;
-  strips->setCoordList(new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
-                       sglGeoSet::FLOAT, 3, 0, 0);
+  strips->setCoordList(
+      new sglVectorDataPtr<sglVec3<float>>({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {1, 1, 0}}),
+      sglGeoSet::FLOAT, 3, 0, 0);
   strips->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 1, 2, 3}), 0, 0);
   strips->setPrimLengths(new sglVectorDataPtr<unsigned int>({4}));
   strips->setNumPrims(1);
@@ -267,7 +273,8 @@ TEST(ExportDriver, EveryBraceAndBracketIsClosed) {
   writeModelWRL(dir.file("all.wrl"), &doc.vantor);
   const std::string text = read_file(dir.file("all.wrl"));
   if (const auto fault = bracket_balance::first_fault(text))
-    ADD_FAILURE() << "unbalanced at " << fault->at << " with '" << fault->open << "' open:\n" << text;
+    ADD_FAILURE() << "unbalanced at " << fault->at << " with '" << fault->open << "' open:\n"
+                  << text;
   const std::string last = "] }";
   EXPECT_EQ(text.compare(text.size() - last.size(), last.size(), last), 0) << text;
 }
@@ -283,7 +290,8 @@ struct TexturedDocument : Document {
     auto* texture = new sglTexture2D;
     std::vector<std::uint8_t> noise(64 * 64 * 3);
     std::uint32_t state = 12345;
-    for (std::uint8_t& b : noise) b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
+    for (std::uint8_t& b : noise)
+      b = static_cast<std::uint8_t>((state = state * 1103515245u + 12345u) >> 24);
     texture->setImage(64, 64, 0x1907, noise);
     CPelActorMesh* actor = export_test::make_mesh_actor("noisy");
     actor->AddTexture(new CPelTexture(texture));
@@ -324,6 +332,7 @@ TEST(ExportDriver, FailedWritesAreReportedWithTheirReason) {
     int error;
     std::string failed_file;
   };
+  // clang-format off
   const Case cases[] = {
       {"disk full", "/dev/full", false, RLIM_INFINITY, ENOSPC, "/dev/full"},
       {"file size limit reached in the world", dir.file("short/out.wrl"), false, 200, EFBIG,
@@ -335,6 +344,7 @@ TEST(ExportDriver, FailedWritesAreReportedWithTheirReason) {
       {"texture file too large to be written", dir.file("limited/out.wrl"), true, 3000, EFBIG,
        dir.file("limited/Textures/pixel_texture.jpg")},
   };
+  // clang-format on
   for (const char* folder : {"blocked", "limited", "short"})
     std::filesystem::create_directories(dir.path() / folder);
   std::ofstream(dir.file("blocked/Textures")) << "a file";

@@ -47,7 +47,8 @@ sglRef<sglIndexedTriangleSet> indexed_set(std::vector<V3> coords, std::vector<un
   return set;
 }
 
-sglRef<sglIndexedTriangleStripSet> strip_set(std::vector<V3> coords, std::vector<unsigned int> index,
+sglRef<sglIndexedTriangleStripSet> strip_set(std::vector<V3> coords,
+                                             std::vector<unsigned int> index,
                                              std::vector<unsigned int> lengths) {
   sglRef<sglIndexedTriangleStripSet> set(new sglIndexedTriangleStripSet);
   set->setCoordList(array(std::move(coords)), sglGeoSet::FLOAT, 3, 0, 0);
@@ -82,14 +83,20 @@ template <typename Set>
 std::string written(Set* set, CPelActor& actor) {
   const CPelVRMLLoader loader;
   return capture([&](FILE* f) {
-    if constexpr (std::is_same_v<Set, sglIndexedTriangleSet>) A::WriteSglIndexedTriangleSet(loader, f, &actor, set);
-    if constexpr (std::is_same_v<Set, sglIndexedTriangleStripSet>) A::WriteSglIndexedTriangleStripSet(loader, f, &actor, set);
-    if constexpr (std::is_same_v<Set, sglMonoIndexedTriangleStripSet>) A::WriteSglMonoIndexedTriangleStripSet(loader, f, &actor, set);
-    if constexpr (std::is_same_v<Set, sglTriangleSet>) A::WriteSglTriangleSet(loader, f, &actor, set);
+    if constexpr (std::is_same_v<Set, sglIndexedTriangleSet>)
+      A::WriteSglIndexedTriangleSet(loader, f, &actor, set);
+    if constexpr (std::is_same_v<Set, sglIndexedTriangleStripSet>)
+      A::WriteSglIndexedTriangleStripSet(loader, f, &actor, set);
+    if constexpr (std::is_same_v<Set, sglMonoIndexedTriangleStripSet>)
+      A::WriteSglMonoIndexedTriangleStripSet(loader, f, &actor, set);
+    if constexpr (std::is_same_v<Set, sglTriangleSet>)
+      A::WriteSglTriangleSet(loader, f, &actor, set);
   });
 }
 
-bool writable(sglGeoSet* set, CPelActor& actor) { return A::IsGeoSetWritable(CPelVRMLLoader(), &actor, set); }
+bool writable(sglGeoSet* set, CPelActor& actor) {
+  return A::IsGeoSetWritable(CPelVRMLLoader(), &actor, set);
+}
 bool writable(sglGeoSet* set) {
   CPelActorMesh actor;
   give_texture(actor);
@@ -111,8 +118,7 @@ const char* const kThreePoints =
 TEST(IndexedTriangleSet, OneTriangleIsWrittenExactly) {
   CPelActorMesh actor;
   auto set = indexed_set(numbered_points(3), {0, 2, 1}, 1);
-  EXPECT_EQ(written(set.get(), actor),
-            std::string(kThreePoints) + "}\ncoordIndex[\n0 2 1 -1]}}\n");
+  EXPECT_EQ(written(set.get(), actor), std::string(kThreePoints) + "}\ncoordIndex[\n0 2 1 -1]}}\n");
 }
 
 TEST(IndexedTriangleSet, FurtherTrianglesStartTheirLineWithASpace) {
@@ -128,7 +134,8 @@ TEST(IndexedTriangleSet, WritesPointsUpToTheLargestIndex) {
   auto set = indexed_set(numbered_points(20), {7, 0, 3}, 1);
   const std::string text = written(set.get(), actor);
   EXPECT_NE(text.find("7.000000 17.000000 0.000000]\n}\ncoordIndex[\n7 0 3 -1]}}\n"),
-            std::string::npos) << text;
+            std::string::npos)
+      << text;
   EXPECT_EQ(text.find("8.000000"), std::string::npos) << text;
 }
 
@@ -207,10 +214,12 @@ TEST(IndexedTriangleSet, WritesColoursPerVertexThroughTheirIndexList) {
 
   auto without_index = indexed_set(numbered_points(3), {0, 2, 1}, 1);
   give_colors(*without_index, {{0, 0, 1, 1}, {0, 1, 0, 1}, {1, 0, 0, 1}});
-  EXPECT_NE(written(without_index.get(), actor).find(
-                "]\ncolor Color {\ncolor[\n0.000000 0.000000 1.000000,\n0.000000 1.000000 0.000000,\n"
-                "1.000000 0.000000 0.000000]\n}\ncolorIndex[\n]}}\n"),
-            std::string::npos);
+  EXPECT_NE(
+      written(without_index.get(), actor)
+          .find(
+              "]\ncolor Color {\ncolor[\n0.000000 0.000000 1.000000,\n0.000000 1.000000 0.000000,\n"
+              "1.000000 0.000000 0.000000]\n}\ncolorIndex[\n]}}\n"),
+      std::string::npos);
 
   // One colour for all (a primitive's, beside its material) is no Color node.
   auto overall = indexed_set(numbered_points(3), {0, 2, 1}, 1);
@@ -221,7 +230,8 @@ TEST(IndexedTriangleSet, WritesColoursPerVertexThroughTheirIndexList) {
 // The merge of a plain set looks at positions and normals only: each corner keeps its colour.
 TEST(TriangleSet, EachCornerKeepsItsOwnColour) {
   auto set = triangle_set(square_corners());
-  give_colors(*set, {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}});
+  give_colors(*set,
+              {{1, 0, 0, 1}, {0, 1, 0, 1}, {0, 0, 1, 1}, {1, 1, 0, 1}, {0, 1, 1, 1}, {1, 0, 1, 1}});
   CPelActorMesh actor;
   const std::string text = written(set.get(), actor);
   EXPECT_EQ(coord_index_of(text), "0 1 2 -1,\n 2 1 5 -1");
@@ -229,6 +239,7 @@ TEST(TriangleSet, EachCornerKeepsItsOwnColour) {
 }
 
 TEST(IndexedTriangleStripSet, UnfoldsStripsIntoTriangles) {
+  // clang-format off
   const StripCase cases[] = {
       {"one strip of 5", {4, 0, 3, 1, 2}, {5}, "4 0 3 -1,\n0 1 3 -1,\n3 1 2 -1"},
       {"strips of 4 and 3", {0, 1, 2, 3, 4, 2, 1}, {4, 3}, "0 1 2 -1,\n1 3 2 -1,\n4 2 1 -1"},
@@ -238,6 +249,7 @@ TEST(IndexedTriangleStripSet, UnfoldsStripsIntoTriangles) {
       {"a strip of 2 alone", {0, 1}, {2}, ""},
       {"a strip of 1 alone", {3}, {1}, ""},
   };
+  // clang-format on
   for (const StripCase& c : cases) {
     CPelActorMesh actor;
     auto set = strip_set(numbered_points(5), c.index, c.lengths);
@@ -296,6 +308,7 @@ std::vector<sglStatelet*> sides_statelets(const SidesCase& c) {
 TEST(GeometrySides, SolidAndCcwFollowTheLastCullModeAndFrontFaceOfStateZero) {
   constexpr int kNone = sglCullMode::CULL_NONE, kBack = sglCullMode::CULL_BACK;
   constexpr int kFront = sglCullMode::CULL_FRONT, kCw = sglFrontFace::CW, kCcw = sglFrontFace::CCW;
+  // clang-format off
   const SidesCase cases[] = {
       {{}, ""},
       {{{'c', kNone}}, "solid FALSE\n"},
@@ -310,6 +323,7 @@ TEST(GeometrySides, SolidAndCcwFollowTheLastCullModeAndFrontFaceOfStateZero) {
       {{{'f', kCw}, {'f', kCcw}}, ""},
       {{{'f', kCcw}, {'f', kCw}}, "ccw FALSE\n"},
   };
+  // clang-format on
   for (const SidesCase& c : cases) {
     CPelActorMesh actor;
     auto set = indexed_set(numbered_points(3), {0, 2, 1}, 1);
@@ -339,8 +353,8 @@ TEST(GeometrySides, EveryKindWritesThem) {
   mono->setPrimLengths(array<unsigned int>({4}));
   mono->setNumPrims(1);
   auto triangles = triangle_set(numbered_points(3));
-  for (sglGeoSet* set : std::initializer_list<sglGeoSet*>{indexed.get(), strips.get(), mono.get(),
-                                                          triangles.get()})
+  for (sglGeoSet* set :
+       std::initializer_list<sglGeoSet*>{indexed.get(), strips.get(), mono.get(), triangles.get()})
     set->setState(0, sides_statelets(both), nullptr);
   for (const std::string& text : {written(indexed.get(), actor), written(strips.get(), actor),
                                   written(mono.get(), actor), written(triangles.get(), actor)})
@@ -361,12 +375,14 @@ struct MergeCase {
 
 TEST(TriangleSet, MergesSharedCornersWhoseNormalsAreParallel) {
   const V3 up{0, 0, 1}, down{0, 0, -1}, side{1, 0, 0};
+  // clang-format off
   const MergeCase cases[] = {
       {"no normals", {}, "0 1 2 -1,\n 2 1 5 -1"},
       {"equal normals", {up, up, up, up, up, up}, "0 1 2 -1,\n 2 1 5 -1"},
       {"opposite normals", {up, up, up, down, down, down}, "0 1 2 -1,\n 2 1 5 -1"},
       {"perpendicular normals", {up, up, up, side, side, side}, "0 1 2 -1,\n 3 4 5 -1"},
   };
+  // clang-format on
   for (const MergeCase& c : cases) {
     CPelActorMesh actor;
     auto set = triangle_set(square_corners(), c.normals);
@@ -392,7 +408,8 @@ TEST(TriangleSet, CornersMergeWithinATenThousandthOfTheDiagonal) {
   };
   const Case cases[] = {{1, 5e-5, true}, {1, 5e-4, false}, {100, 5e-5, true}, {100, 5e-4, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("side " + std::to_string(c.side) + ", " + std::to_string(c.apart) + " of the diagonal apart");
+    SCOPED_TRACE("side " + std::to_string(c.side) + ", " + std::to_string(c.apart) +
+                 " of the diagonal apart");
     std::vector<V3> corners = square_corners();
     for (V3& p : corners) p = p * c.side;
     const float shift = static_cast<float>(c.apart * std::sqrt(2.0) * c.side);
@@ -403,7 +420,9 @@ TEST(TriangleSet, CornersMergeWithinATenThousandthOfTheDiagonal) {
     unsigned int i[6];
     const std::string index = coord_index_of(written(set.get(), actor));
     ASSERT_EQ(std::sscanf(index.c_str(), "%u %u %u -1,\n %u %u %u -1", &i[0], &i[1], &i[2], &i[3],
-                          &i[4], &i[5]), 6) << index;
+                          &i[4], &i[5]),
+              6)
+        << index;
     EXPECT_EQ(i[2] == i[3] && i[1] == i[4], c.merged) << index;
     EXPECT_EQ(std::set<unsigned int>(i, i + 6).size(), c.merged ? 4u : 6u) << index;
   }
@@ -421,8 +440,8 @@ TEST(TriangleSet, WithNormalsIsWrittenExactly) {
             "0.000000 1.000000 0.000000,\n1.000000 0.000000 0.000000,\n"
             "1.000000 0.000000 0.000000,\n0.000000 1.000000 0.000000,\n"
             "1.000000 1.000000 0.000000]\n}\ncoordIndex[\n0 1 2 -1,\n 2 1 5 -1]\n"
-            "normalPerVertex TRUE\nnormal Normal {\nvector[\n" + six_up +
-            "}\nnormalIndex[\n0 1 2 -1,\n 2 1 5 -1]}}\n");
+            "normalPerVertex TRUE\nnormal Normal {\nvector[\n" +
+                six_up + "}\nnormalIndex[\n0 1 2 -1,\n 2 1 5 -1]}}\n");
 }
 
 // All coordinates equal: the box has no extent, the tolerance is 0 and the exact comparison
@@ -529,7 +548,7 @@ TEST(GetTexCoordArray, FindsTheFirstSetOfStateZeroOnlyForAnActorWithATexture) {
   ASSERT_NE(got, &sentinel);
   ASSERT_NE(got, nullptr);
   EXPECT_EQ(got->x, 0.5f);
-  EXPECT_EQ(found(&bare, with.get()), &sentinel);        // no texture: not looked at
+  EXPECT_EQ(found(&bare, with.get()), &sentinel);         // no texture: not looked at
   EXPECT_EQ(found(&textured, without.get()), &sentinel);  // no state 0: result unchanged
   EXPECT_EQ(found(&textured, invalid.get()), &sentinel);  // a set without data
 }
@@ -546,12 +565,16 @@ sglRef<sglGeoSet> as_geoset(sglGeoSet* set) { return sglRef<sglGeoSet>(set); }
 // primitive: none is written, the traversal is told so, and the Shape is not even opened.
 std::vector<BrokenCase> broken_sets() {
   std::vector<BrokenCase> cases;
-  const auto add = [&](const char* what, sglGeoSet* set) { cases.push_back({what, as_geoset(set)}); };
+  const auto add = [&](const char* what, sglGeoSet* set) {
+    cases.push_back({what, as_geoset(set)});
+  };
 
   add("indexed: no primitive", indexed_set(numbered_points(3), {0, 1, 2}, 0).get());
   add("indexed: index past the points", indexed_set(numbered_points(3), {0, 1, 3}, 1).get());
-  add("indexed: fewer indices than 3 per triangle", indexed_set(numbered_points(3), {0, 1, 2, 0}, 2).get());
-  add("indexed: an index of 2^32 - 1", indexed_set(numbered_points(3), {0, 1, 0xFFFFFFFFu}, 1).get());
+  add("indexed: fewer indices than 3 per triangle",
+      indexed_set(numbered_points(3), {0, 1, 2, 0}, 2).get());
+  add("indexed: an index of 2^32 - 1",
+      indexed_set(numbered_points(3), {0, 1, 0xFFFFFFFFu}, 1).get());
   {
     sglRef<sglIndexedTriangleSet> s(new sglIndexedTriangleSet);
     s->setCoordIndexList(array<unsigned int>({0, 1, 0x80000000u}), 0, 0);
@@ -559,7 +582,8 @@ std::vector<BrokenCase> broken_sets() {
     add("indexed without points: an index written as a negative number", s.get());
   }
   add("strips: no primitive", strip_set(numbered_points(3), {0, 1, 2}, {}).get());
-  add("strips: lengths past the index list", strip_set(numbered_points(3), {0, 1, 2}, {3, 1}).get());
+  add("strips: lengths past the index list",
+      strip_set(numbered_points(3), {0, 1, 2}, {3, 1}).get());
   add("strips: index past the points", strip_set(numbered_points(3), {0, 1, 2, 3}, {4}).get());
   {
     auto s = strip_set(numbered_points(3), {0, 1, 2}, {3});
@@ -683,7 +707,8 @@ TEST(IsGeoSetWritable, DropsOnlyTheFieldThatWouldBeWrittenOutOfRange) {
       if (textured) give_texture(actor);
       EXPECT_TRUE(writable(c.set.get(), actor));
       const std::string block = block_of(c.set.get(), actor);
-      EXPECT_EQ(block.rfind("geometry IndexedFaceSet{\ncoord Coordinate{\npoint[\n", 0), 0u) << block;
+      EXPECT_EQ(block.rfind("geometry IndexedFaceSet{\ncoord Coordinate{\npoint[\n", 0), 0u)
+          << block;
       EXPECT_NE(block.find("coordIndex[\n"), std::string::npos) << block;
       EXPECT_EQ(block.size() >= 4 ? block.substr(block.size() - 4) : "", "]}}\n") << block;
       EXPECT_EQ(block.find(std::string(c.dropped) + " "), std::string::npos) << block;
@@ -769,7 +794,8 @@ std::vector<unsigned int> reference_merge(const std::vector<V3>& p, double toler
   std::vector<reference_record> r(n);
   for (std::size_t i = 0; i < n; ++i) {
     const float dx = rx - p[i].x, dy = ry - p[i].y, dz = rz - p[i].z;
-    r[i] = {p[i].x, p[i].y, p[i].z, std::uint32_t(i), double(std::sqrt(dx * dx + dy * dy + dz * dz))};
+    r[i] = {p[i].x, p[i].y, p[i].z, std::uint32_t(i),
+            double(std::sqrt(dx * dx + dy * dy + dz * dz))};
   }
   std::qsort(r.data(), n, sizeof(reference_record), CPelGeomTools::compare);
   std::vector<bool> flag(n);
@@ -781,11 +807,10 @@ std::vector<unsigned int> reference_merge(const std::vector<V3>& p, double toler
       const float d = float(r[k].distance - r[j].distance);
       if (d > tolerance || d < -tolerance || std::isnan(d)) break;
       if (flag[j]) continue;
-      const bool near = tolerance == 0.0
-                            ? r[k].x == r[j].x && r[k].y == r[j].y && r[k].z == r[j].z
-                            : std::fabs(r[k].x - r[j].x) < tolerance &&
-                                  std::fabs(r[k].y - r[j].y) < tolerance &&
-                                  std::fabs(r[k].z - r[j].z) < tolerance;
+      const bool near = tolerance == 0.0 ? r[k].x == r[j].x && r[k].y == r[j].y && r[k].z == r[j].z
+                                         : std::fabs(r[k].x - r[j].x) < tolerance &&
+                                               std::fabs(r[k].y - r[j].y) < tolerance &&
+                                               std::fabs(r[k].z - r[j].z) < tolerance;
       if (!near) continue;
       if (normals && !((*normals)[r[k].vertex].cross((*normals)[r[j].vertex]).length() < 0.01))
         continue;
@@ -811,12 +836,15 @@ TEST(MergeVertices, MakesTheSameMergesAsAPlainScanOfEveryWindow) {
       switch (i % 5) {
         case 0: q = {unit(random), unit(random), unit(random)}; break;
         case 1: q = p.empty() ? V3{0, 0, 0} : p[random() % p.size()]; break;  // duplicate
-        case 2: q = {std::floor(unit(random) * 8) * float(tolerance), 0.5f,  // lattice
-                     std::floor(unit(random) * 8) * float(tolerance)}; break;
-        case 3: q = p.empty() ? V3{0, 0, 0}
-                              : p[random() % p.size()] + V3{unit(random), unit(random), unit(random)} *
-                                                             float(tolerance);
-                break;
+        case 2:
+          q = {std::floor(unit(random) * 8) * float(tolerance), 0.5f,  // lattice
+               std::floor(unit(random) * 8) * float(tolerance)};
+          break;
+        case 3:
+          q = p.empty() ? V3{0, 0, 0}
+                        : p[random() % p.size()] +
+                              V3{unit(random), unit(random), unit(random)} * float(tolerance);
+          break;
         default: q = i % 50 == 4 ? V3{kNaN, 0, 0} : V3{unit(random) * 0.01f, 0.25f, 0.25f};
       }
       p.push_back(q);

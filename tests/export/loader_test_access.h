@@ -189,18 +189,19 @@ inline std::array<sglVec3<float>, 3> random_rotation(std::mt19937& rng,
   len = std::sqrt(len);
   const double x = q[0] / len, y = q[1] / len, z = q[2] / len, w = q[3] / len;
   auto f = [](double v) { return static_cast<float>(v); };
-  return {sglVec3<float>(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
-          sglVec3<float>(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
-          sglVec3<float>(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
+  return {
+      sglVec3<float>(f(1 - 2 * (y * y + z * z)), f(2 * (x * y + w * z)), f(2 * (x * z - w * y))),
+      sglVec3<float>(f(2 * (x * y - w * z)), f(1 - 2 * (x * x + z * z)), f(2 * (y * z + w * x))),
+      sglVec3<float>(f(2 * (x * z + w * y)), f(2 * (y * z - w * x)), f(1 - 2 * (x * x + y * y)))};
 }
 
 // One indexed triangle (coordinates 0, 2, 1 of three points) with a material in state 0;
 // triangles of different offsets differ in their points and their material's blue.
 inline sglIndexedTriangleSet* make_indexed_triangle(float offset = 0.0f) {
   auto* set = new sglIndexedTriangleSet;
-  set->setCoordList(new sglVectorDataPtr<sglVec3<float>>(
-                        {{offset, 0, 0}, {offset + 1, 0, 0}, {offset, 1, 0}}),
-                    sglGeoSet::FLOAT, 3, 0, 0);
+  set->setCoordList(
+      new sglVectorDataPtr<sglVec3<float>>({{offset, 0, 0}, {offset + 1, 0, 0}, {offset, 1, 0}}),
+      sglGeoSet::FLOAT, 3, 0, 0);
   set->setCoordIndexList(new sglVectorDataPtr<unsigned int>({0, 2, 1}), 0, 0);
   set->setNumPrims(1);
   auto* material = new sglMaterial;

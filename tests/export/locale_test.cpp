@@ -19,7 +19,8 @@ using export_test::TempDir;
 // Builds a German locale into `dir` with the system's localedef and switches LC_NUMERIC to it.
 // False when this machine cannot make one (no localedef or no locale sources).
 bool use_comma_locale(const std::string& dir) {
-  const std::string command = "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
+  const std::string command =
+      "localedef -i de_DE -f UTF-8 '" + dir + "/de_DE.UTF-8' >/dev/null 2>&1";
   if (std::system(command.c_str()) != 0) return false;
   setenv("LOCPATH", dir.c_str(), 1);
   if (!std::setlocale(LC_NUMERIC, "de_DE.UTF-8")) return false;

@@ -58,22 +58,22 @@ TEST(FormatFixed6, EdgeValuesMatchPrintf) {
   std::vector<double> values = {
       0.0, 0.5, 1.0, 1.5, 2.5, 3.5, 0.25, 0.125, 10.0, 100.0, 123456.0,
       // rounding at the sixth decimal: near ties, and exact ties (odd multiples of 1/128)
-      0.0000005, 0.0000015, 0.0000025, 0.00000049999999, 0.00000050000001, 0.0000004,
-      0.0078125, 0.0234375, 0.0390625, 1.0078125, 999.9921875, 12345.0078125,
-      0.1, 0.2, 0.3, 0.7, 0.9999995, 0.99999949, 0.9999994999999, 1.9999995,
+      0.0000005, 0.0000015, 0.0000025, 0.00000049999999, 0.00000050000001, 0.0000004, 0.0078125,
+      0.0234375, 0.0390625, 1.0078125, 999.9921875, 12345.0078125, 0.1, 0.2, 0.3, 0.7, 0.9999995,
+      0.99999949, 0.9999994999999, 1.9999995,
       // near one million and around the float steps there
-      999999.0, 999999.5, 999999.9999995, 999999.99999949, 1e6, 1000000.5,
-      std::nextafter(1e6, 0.0), std::nextafter(1e6, 2e6), double(std::nextafter(1e6f, 0.0f)),
+      999999.0, 999999.5, 999999.9999995, 999999.99999949, 1e6, 1000000.5, std::nextafter(1e6, 0.0),
+      std::nextafter(1e6, 2e6), double(std::nextafter(1e6f, 0.0f)),
       double(std::nextafter(1e6f, 2e6f)),
       // large: where the millionths leave 64 bits, 2^53, 2^63, 2^64 and beyond
       1.8446744073709e13, 1.8446744073710e13, 1.8446744073709552e13, 9007199254740992.0,
-      9007199254740993.0, 9223372036854775808.0, 18446744073709551616.0, 1e15, 1e20, 1e22,
-      1e23, 3.4028234663852886e38, double(FLT_MAX), 1e300, DBL_MAX,
+      9007199254740993.0, 9223372036854775808.0, 18446744073709551616.0, 1e15, 1e20, 1e22, 1e23,
+      3.4028234663852886e38, double(FLT_MAX), 1e300, DBL_MAX,
       // tiny: far below a millionth, float and double denormals
       1e-7, 1e-20, 1e-300, double(FLT_MIN), double(std::numeric_limits<float>::denorm_min()),
-      DBL_MIN, std::numeric_limits<double>::denorm_min(), 5e-324,
-      std::ldexp(1.0, -73), std::ldexp(1.0, -74), std::ldexp(1.0, -75), std::ldexp(3.0, -74),
-      std::ldexp(1.0, -20), std::ldexp(1.0, -21), std::ldexp(1.0, -21) * 1.0000001,
+      DBL_MIN, std::numeric_limits<double>::denorm_min(), 5e-324, std::ldexp(1.0, -73),
+      std::ldexp(1.0, -74), std::ldexp(1.0, -75), std::ldexp(3.0, -74), std::ldexp(1.0, -20),
+      std::ldexp(1.0, -21), std::ldexp(1.0, -21) * 1.0000001,
       // not finite
       inf, nan};
   values = with_negatives(values);
@@ -122,8 +122,8 @@ TEST(FormatFixed6, RandomValuesMatchPrintf) {
 }
 
 TEST(FormatInt, MatchesPrintf) {
-  std::vector<int> values = {0, 1, -1, 9, 10, -10, 99, 100, 65535, 1000000, INT_MAX, INT_MIN,
-                             INT_MAX - 1, INT_MIN + 1};
+  std::vector<int> values = {0,   1,     -1,      9,       10,      -10,         99,
+                             100, 65535, 1000000, INT_MAX, INT_MIN, INT_MAX - 1, INT_MIN + 1};
   std::mt19937 random(7);
   for (int i = 0; i < 10000; ++i) values.push_back(static_cast<int>(random()));
   for (int v : values) {

@@ -36,8 +36,12 @@ struct Scene {
     }
     loader.SetVantor(&vantor);
   }
-  std::string views() { return capture([&](FILE* f) { A::AddViews(loader, f); }); }
-  std::string background() { return capture([&](FILE* f) { A::AddBackground(loader, f); }); }
+  std::string views() {
+    return capture([&](FILE* f) { A::AddViews(loader, f); });
+  }
+  std::string background() {
+    return capture([&](FILE* f) { A::AddBackground(loader, f); });
+  }
 };
 
 // A frame from its axes (rows) and origin.
@@ -67,6 +71,7 @@ TEST(ViewWriter, CameraCasesAsExactText) {
     CPelFrame f;
     const char* orientation;
   };
+  // clang-format off
   const Case cases[] = {
       {"identity: looking along -Z", frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}),
        "1.000000 0.000000 0.000000 0.000000"},
@@ -75,6 +80,7 @@ TEST(ViewWriter, CameraCasesAsExactText) {
       {"looking along +Y", frame({1, 0, 0}, {0, 0, 1}, {0, -1, 0}),
        "1.000000 0.000000 0.000000 1.570796"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(orientation_of(viewpoint(c.f)), c.orientation);
@@ -143,9 +149,9 @@ TEST(ViewWriter, UpsideDownCamerasKeepTheirViewDirection) {
 TEST(ViewWriter, OrientationIsNeverNaN) {
   // Nearly the identity: q.w rounds to 1 or a hair above.
   const float e = 1e-7f;
-  for (const CPelFrame& f : {frame({1, e, 0}, {-e, 1, e}, {0, -e, 1}),
-                             frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}),
-                             frame({0, 0, 0}, {0, 0, 0}, {0, 0, 0})}) {
+  for (const CPelFrame& f :
+       {frame({1, e, 0}, {-e, 1, e}, {0, -e, 1}), frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}),
+        frame({0, 0, 0}, {0, 0, 0}, {0, 0, 0})}) {
     const std::string o = orientation_of(viewpoint(f));
     EXPECT_EQ(o.find("nan"), std::string::npos) << o;
     EXPECT_EQ(o.find("inf"), std::string::npos) << o;
@@ -162,9 +168,8 @@ TEST(ViewWriter, FieldOfViewLineOnlyBetweenZeroAndRightAngle) {
     float fov;
     bool written;
   };
-  const Case cases[] = {{0.785398f, true}, {1.6f, false}, {1.5707964f, false},
-                        {1.5707f, true},   {0.0f, false}, {-0.5f, false},
-                        {NAN, false}};
+  const Case cases[] = {{0.785398f, true}, {1.6f, false},  {1.5707964f, false}, {1.5707f, true},
+                        {0.0f, false},     {-0.5f, false}, {NAN, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.fov);
     const std::string view = viewpoint(frame({1, 0, 0}, {0, 1, 0}, {0, 0, 1}), "d", c.fov);
@@ -201,7 +206,8 @@ CPelView* saved_view(const std::string& name, const CPelFrame& f, int perspectiv
   view->SetName(name);
   CPelPropertySet* p = view->GetOrCreateNavigatorProperties();
   p->SetProperty("Navigator.Camera.Location", new CPelPropLocation(CPelLocation(f)));
-  if (perspective >= 0) p->SetProperty("Navigator.Camera.Proj.Persp", new CPelProp<bool>(perspective));
+  if (perspective >= 0)
+    p->SetProperty("Navigator.Camera.Proj.Persp", new CPelProp<bool>(perspective));
   if (fov_property) p->SetProperty("Navigator.Camera.Fov", new CPelPropNumerical<float>(fov));
   return view;
 }
@@ -216,7 +222,8 @@ TEST(ViewWriter, MainCameraThenSavedViewsInListOrder) {
   manager->AddView(saved_view("Side", side, 1, 0.5f));
   manager->AddView(saved_view("Top", top, 0, 0.5f));
   const CPelFrame main_frame = scene.camera->GetFrameInParent();
-  EXPECT_EQ(scene.views(), "Group {\nchildren [" + viewpoint(main_frame, "Zorbix Vantor Main Camera") +
+  EXPECT_EQ(scene.views(), "Group {\nchildren [" +
+                               viewpoint(main_frame, "Zorbix Vantor Main Camera") +
                                viewpoint(side, "Side", 0.5f) + viewpoint(top, "Top") + "] \n}");
 }
 
@@ -240,12 +247,14 @@ TEST(ViewWriter, SavedViewsWithoutWhatTheyNeedAreLeftOut) {
   // another class, or no perspective flag at all.
   manager->AddView(saved_view("no fov", f, 1, 0, false));
   auto* plain_fov = saved_view("plain fov", f, 1, 0, false);
-  plain_fov->GetNavigatorProperties()->SetProperty("Navigator.Camera.Fov", new CPelProp<float>(0.5f));
+  plain_fov->GetNavigatorProperties()->SetProperty("Navigator.Camera.Fov",
+                                                   new CPelProp<float>(0.5f));
   manager->AddView(plain_fov);
   manager->AddView(saved_view("no flag", f, -1, 0.5f));
 
   const CPelFrame main_frame = scene.camera->GetFrameInParent();
-  EXPECT_EQ(scene.views(), "Group {\nchildren [" + viewpoint(main_frame, "Zorbix Vantor Main Camera") +
+  EXPECT_EQ(scene.views(), "Group {\nchildren [" +
+                               viewpoint(main_frame, "Zorbix Vantor Main Camera") +
                                viewpoint(f, "no fov") + viewpoint(f, "plain fov") +
                                viewpoint(f, "no flag") + "] \n}");
 }

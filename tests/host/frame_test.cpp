@@ -39,6 +39,7 @@ struct Case {
 
 TEST(FrameNormalize, KeepsZDirectionAndOrigin) {
   const float s = std::sqrt(0.5f);
+  // clang-format off
   const Case cases[] = {
       {"identity", {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
       {"scaled", {2, 0, 0}, {0, 3, 0}, {0, 0, 4}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
@@ -52,6 +53,7 @@ TEST(FrameNormalize, KeepsZDirectionAndOrigin) {
       {"zero z", {1, 0, 0}, {0, 1, 0}, {0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
       {"y along z", {1, 0, 0}, {0, 0, 5}, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     CPelFrame frame(V{7, 8, 9}, c.x, c.y, c.z);
@@ -85,9 +87,13 @@ TEST(FrameNormalize, MatchesGetFrameInParent) {
 
 TEST(FrameTransformPoint, RowVectorsWithTranslation) {
   sglMat4<float> m;  // X -> Y, Y -> -X, then move by (10, 20, 30)
-  m[0] = 0; m[1] = 1;
-  m[4] = -1; m[5] = 0;
-  m[12] = 10; m[13] = 20; m[14] = 30;
+  m[0] = 0;
+  m[1] = 1;
+  m[4] = -1;
+  m[5] = 0;
+  m[12] = 10;
+  m[13] = 20;
+  m[14] = 30;
   V p{1, 2, 3};
   CPelFrame::TransformPoint(m, p);
   expect_near(p, V{8, 21, 33}, 0.0f);

@@ -97,7 +97,8 @@ inline std::string encoded_jpeg(const JpegRecipe& r) {
   info.image_width = JDIMENSION(r.width);
   info.image_height = JDIMENSION(r.height);
   info.input_components = r.components;
-  info.in_color_space = r.components == 1 ? JCS_GRAYSCALE : (r.components == 4 ? JCS_CMYK : JCS_RGB);
+  info.in_color_space =
+      r.components == 1 ? JCS_GRAYSCALE : (r.components == 4 ? JCS_CMYK : JCS_RGB);
   jpeg_set_defaults(&info);
   info.arith_code = r.arithmetic ? TRUE : FALSE;
   if (r.restarts) info.restart_in_rows = 1;
@@ -107,7 +108,8 @@ inline std::string encoded_jpeg(const JpegRecipe& r) {
   while (info.next_scanline < info.image_height) {
     for (int x = 0; x < r.width; ++x)
       for (int c = 0; c < r.components; ++c)
-        row[std::size_t(x) * std::size_t(r.components) + std::size_t(c)] = recipe_sample(r, x, int(info.next_scanline), c);
+        row[std::size_t(x) * std::size_t(r.components) + std::size_t(c)] =
+            recipe_sample(r, x, int(info.next_scanline), c);
     JSAMPROW p = row.data();
     jpeg_write_scanlines(&info, &p, 1);
   }
@@ -165,8 +167,9 @@ inline std::string png_header_file(std::uint32_t width, std::uint32_t height, in
     c += type + data;
     const std::string crc_input = type + data;
     std::string crc(4, '\0');
-    put_be32(crc, 0, std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(crc_input.data()),
-                                         uInt(crc_input.size()))));
+    put_be32(crc, 0,
+             std::uint32_t(crc32(0L, reinterpret_cast<const Bytef*>(crc_input.data()),
+                                 uInt(crc_input.size()))));
     return c + crc;
   };
   std::string ihdr(13, '\0');

@@ -24,8 +24,8 @@ class Images : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() /
-            ("pel_img_" + std::to_string(::getpid()) + "_" + info->name());
+    m_dir =
+        fs::temp_directory_path() / ("pel_img_" + std::to_string(::getpid()) + "_" + info->name());
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }
@@ -39,8 +39,11 @@ std::vector<std::uint8_t> picture(int w, int h, int comps) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x)
       for (int c = 0; c < comps; ++c)
-        p[(std::size_t(y) * w + x) * comps + c] = static_cast<std::uint8_t>(
-            c == 0 ? x * 255 / (w - 1) : c == 1 ? y * 255 / (h - 1) : c == 2 ? 200 : 77);
+        p[(std::size_t(y) * w + x) * comps + c] =
+            static_cast<std::uint8_t>(c == 0   ? x * 255 / (w - 1)
+                                      : c == 1 ? y * 255 / (h - 1)
+                                      : c == 2 ? 200
+                                               : 77);
   return p;
 }
 
@@ -86,7 +89,7 @@ TEST_F(Images, JpegRoundTripKeepsThePicture) {
 }
 
 TEST_F(Images, CPelImageGivesBgrPixelsInEitherRowOrder) {
-  const std::uint8_t rgba[] = {10, 20, 30, 40, 50, 60, 70, 80,    // row 0
+  const std::uint8_t rgba[] = {10, 20,  30,  40,  50,  60,  70,  80,    // row 0
                                90, 100, 110, 120, 130, 140, 150, 160};  // row 1
   const std::string file = path("two_by_two.png");
   ASSERT_TRUE(sglImageLoader::writeImageData(file, rgba, 2, 2, 4));
@@ -164,7 +167,8 @@ TEST_F(Images, JpegEncodedInMemoryIsTheFileWritten) {
     for (int quality : {0, 40, 100}) {
       SCOPED_TRACE(std::to_string(comps) + " components, quality " + std::to_string(quality));
       const auto pixels = picture(9, 6, comps);
-      ASSERT_TRUE(sglImageLoader::writeImageData(path("f.jpg"), pixels.data(), 9, 6, comps, quality));
+      ASSERT_TRUE(
+          sglImageLoader::writeImageData(path("f.jpg"), pixels.data(), 9, 6, comps, quality));
       std::ifstream in(path("f.jpg"), std::ios::binary);
       const std::vector<std::uint8_t> file((std::istreambuf_iterator<char>(in)), {});
       std::vector<std::uint8_t> bytes;
@@ -173,7 +177,8 @@ TEST_F(Images, JpegEncodedInMemoryIsTheFileWritten) {
     }
   const auto row = picture(2, 2, 3);
   std::vector<std::uint8_t> bytes{1, 2, 3};
-  EXPECT_FALSE(sglImageLoader::encodeJPEG(row.data(), sglImageLoader::kMaxJpegSide + 1, 1, 3, 0, bytes));
+  EXPECT_FALSE(
+      sglImageLoader::encodeJPEG(row.data(), sglImageLoader::kMaxJpegSide + 1, 1, 3, 0, bytes));
   EXPECT_TRUE(bytes.empty());
   EXPECT_FALSE(sglImageLoader::encodeJPEG(nullptr, 2, 2, 3, 0, bytes));
   EXPECT_FALSE(sglImageLoader::encodeJPEG(row.data(), 2, 2, 5, 0, bytes));
@@ -186,9 +191,9 @@ TEST_F(Images, HeaderTellsTheDecodedSize) {
     const char* name;
     int width, height, components, decoded_components;
   };
-  const Case cases[] = {{"grey.png", 9, 4, 1, 1},   {"ga.png", 9, 4, 2, 2},
-                        {"rgb.png", 9, 4, 3, 3},    {"rgba.png", 9, 4, 4, 4},
-                        {"grey.jpg", 17, 9, 1, 1},  {"rgb.jpg", 17, 9, 3, 3},
+  const Case cases[] = {{"grey.png", 9, 4, 1, 1},  {"ga.png", 9, 4, 2, 2},
+                        {"rgb.png", 9, 4, 3, 3},   {"rgba.png", 9, 4, 4, 4},
+                        {"grey.jpg", 17, 9, 1, 1}, {"rgb.jpg", 17, 9, 3, 3},
                         {"rgba.jpg", 17, 9, 4, 3}};  // JPEG drops alpha
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -306,11 +311,15 @@ TEST_F(Images, PngHeaderIsHeldToTheDeflateRatio) {
                         {2, 8, 344},  {2, 16, 172}, {3, 1, 8256}, {3, 4, 2064}, {3, 8, 1032},
                         {4, 8, 516},  {4, 16, 258}, {6, 8, 258},  {6, 16, 129}};
   for (const Case& c : cases) {
-    SCOPED_TRACE("colour type " + std::to_string(c.colour_type) + ", " + std::to_string(c.bit_depth) + " bits");
-    const std::size_t size = image_bytes::png_header_file(c.width, 1, c.bit_depth, c.colour_type).size();
+    SCOPED_TRACE("colour type " + std::to_string(c.colour_type) + ", " +
+                 std::to_string(c.bit_depth) + " bits");
+    const std::size_t size =
+        image_bytes::png_header_file(c.width, 1, c.bit_depth, c.colour_type).size();
     const auto height = std::uint32_t(size + 8);
-    const std::string at_bound = image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 8);
-    const std::string over = image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 7);
+    const std::string at_bound =
+        image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 8);
+    const std::string over =
+        image_bytes::png_header_file(c.width, height, c.bit_depth, c.colour_type, 7);
     ASSERT_EQ(at_bound.size(), height);
     const auto* data = reinterpret_cast<const std::uint8_t*>(at_bound.data());
     sglImageHeader header;
@@ -336,10 +345,12 @@ TEST_F(Images, ProgressiveJpegWithTooManyScansIsGivenUp) {
   };
   for (bool arithmetic : {false, true})
     for (bool restarts : {false, true})
-      for (const Case c : {Case{0, true}, Case{100, true}, Case{at_cap, true}, Case{at_cap + 1, false}}) {
+      for (const Case c :
+           {Case{0, true}, Case{100, true}, Case{at_cap, true}, Case{at_cap + 1, false}}) {
         SCOPED_TRACE(std::to_string(c.extra_scans) + (arithmetic ? " arithmetic" : " Huffman") +
                      (restarts ? " with restarts" : ""));
-        const std::string bytes = image_bytes::progressive_jpeg(64, 48, c.extra_scans, arithmetic, restarts);
+        const std::string bytes =
+            image_bytes::progressive_jpeg(64, 48, c.extra_scans, arithmetic, restarts);
         ASSERT_FALSE(bytes.empty());
         if (c.readable)
           expect_read_everywhere(bytes, path("scans.jpg"), 64, 48);
@@ -373,8 +384,10 @@ TEST_F(Images, ArithmeticCodedPictureIsHeldToTheFileSize) {
     const std::string claims = "the file is too short for a " + std::to_string(c.side) + " x " +
                                std::to_string(c.side) + " picture";
     expect_refused_everywhere(flat, path("flat.jpg"), claims);
-    expect_refused_everywhere(image_bytes::jpeg_padded_to(flat, needed - 1), path("flat.jpg"), claims);
-    expect_read_everywhere(image_bytes::jpeg_padded_to(flat, needed), path("flat.jpg"), c.side, c.side);
+    expect_refused_everywhere(image_bytes::jpeg_padded_to(flat, needed - 1), path("flat.jpg"),
+                              claims);
+    expect_read_everywhere(image_bytes::jpeg_padded_to(flat, needed), path("flat.jpg"), c.side,
+                           c.side);
   }
 }
 
@@ -393,8 +406,8 @@ TEST_F(Images, ScansCostingMoreThanTheFileSizeAreRefused) {
     int components;
     bool restarts;
   };
-  for (const Case c : {Case{512, true, 100, 1, false}, Case{2048, false, 350, 1, false}, Case{512, true, 100, 1, true},
-                       Case{512, true, 100, 3, false}}) {
+  for (const Case c : {Case{512, true, 100, 1, false}, Case{2048, false, 350, 1, false},
+                       Case{512, true, 100, 1, true}, Case{512, true, 100, 3, false}}) {
     SCOPED_TRACE(std::to_string(c.side) + (c.arithmetic ? " arithmetic" : " Huffman") + " x " +
                  std::to_string(c.components) + (c.restarts ? " with restarts" : ""));
     image_bytes::JpegRecipe recipe;
@@ -415,11 +428,14 @@ TEST_F(Images, ScansCostingMoreThanTheFileSizeAreRefused) {
                                             : sglImageLoader::kMaxJpegHuffmanVisitsPerByte;
     const std::size_t needed = std::size_t((visits + rate - 1) / rate);
     ASSERT_LT(bytes.size() + 4, needed);
-    const std::string claims = "the file is too short for " + std::to_string(scans) + " scans of a " +
-                               std::to_string(c.side) + " x " + std::to_string(c.side) + " picture";
+    const std::string claims = "the file is too short for " + std::to_string(scans) +
+                               " scans of a " + std::to_string(c.side) + " x " +
+                               std::to_string(c.side) + " picture";
     expect_refused_everywhere(bytes, path("scans.jpg"), claims);
-    expect_refused_everywhere(image_bytes::jpeg_padded_to(bytes, needed - 1), path("scans.jpg"), claims);
-    expect_read_everywhere(image_bytes::jpeg_padded_to(bytes, needed), path("scans.jpg"), c.side, c.side);
+    expect_refused_everywhere(image_bytes::jpeg_padded_to(bytes, needed - 1), path("scans.jpg"),
+                              claims);
+    expect_read_everywhere(image_bytes::jpeg_padded_to(bytes, needed), path("scans.jpg"), c.side,
+                           c.side);
   }
 }
 
@@ -475,7 +491,8 @@ TEST_F(Images, CmykJpegIsReadAsRgb) {
     ASSERT_EQ(image.components, 3);
     ASSERT_EQ(image.pixels.size(), std::size_t(16) * 8 * 3);
     for (const std::size_t pixel : {std::size_t(0), std::size_t(16 * 8 - 1)})
-      for (int k = 0; k < 3; ++k) EXPECT_NEAR(image.pixels[pixel * 3 + std::size_t(k)], c.rgb[k], c.tolerance) << k;
+      for (int k = 0; k < 3; ++k)
+        EXPECT_NEAR(image.pixels[pixel * 3 + std::size_t(k)], c.rgb[k], c.tolerance) << k;
   }
 }
 
@@ -492,8 +509,8 @@ TEST_F(Images, PictureSizeLimitIsExact) {
   EXPECT_TRUE(sglImageLoader::readImageHeader(data, at_limit.size(), header, &error)) << error;
   EXPECT_EQ(header.height, int(side));
   const std::string over = image_bytes::png_header_file(side, side + 1, 1, 0, 8200);
-  EXPECT_FALSE(sglImageLoader::readImageHeader(reinterpret_cast<const std::uint8_t*>(over.data()), over.size(),
-                                               header, &error));
+  EXPECT_FALSE(sglImageLoader::readImageHeader(reinterpret_cast<const std::uint8_t*>(over.data()),
+                                               over.size(), header, &error));
   EXPECT_EQ(error, "image too large");
 }
 

@@ -11,12 +11,18 @@ namespace {
 
 TEST(LogStream, EachObjectIsOneMessage) {
   std::vector<std::pair<int, std::string>> messages;
-  sglOStream::setSink([&](int level, const std::string& text) { messages.emplace_back(level, text); });
+  sglOStream::setSink(
+      [&](int level, const std::string& text) { messages.emplace_back(level, text); });
   {
     sglOStream os(sglOStream::PrintLevelEnum(2));
-    os.getOStream() << "\tLine " << 3 << std::endl << "\t>>" << "text" << std::endl;
+    os.getOStream() << "\tLine " << 3 << std::endl
+                    << "\t>>"
+                    << "text" << std::endl;
   }
-  { sglOStream os(4); os.getOStream() << "second\n"; }
+  {
+    sglOStream os(4);
+    os.getOStream() << "second\n";
+  }
   { sglOStream silent(2); }
   sglOStream::resetSink();
   ASSERT_EQ(messages.size(), 2u);

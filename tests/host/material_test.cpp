@@ -26,6 +26,7 @@ constexpr int kFront = sglMaterial::FRONT;
 constexpr int kBack = sglMaterial::BACK;
 constexpr int kBoth = sglMaterial::FRONT_AND_BACK;
 
+// clang-format off
 const SideCase kSideCases[] = {
     {"both", {{kBoth, 0.5f}}, 0.5f, 0.5f},
     {"front_alone", {{kFront, 0.5f}}, 0.5f, 0.0f},
@@ -36,6 +37,7 @@ const SideCase kSideCases[] = {
     {"back_then_front", {{kBack, 0.75f}, {kFront, 0.25f}}, 0.25f, 0.75f},
     {"other_side_values_change_nothing", {{kBoth, 0.5f}, {0x406, 0.25f}, {0, 0.75f}}, 0.5f, 0.5f},
 };
+// clang-format on
 
 class MaterialSides : public testing::TestWithParam<SideCase> {};
 

@@ -23,6 +23,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const NameCase kNameCases[] = {
     {"never_named", {}, {"", "", ""}},
     {"a_run_of_one_name", {{0, "Car"}, {1, "Car"}, {2, "Car"}}, {"Car", "Car", "Car"}},
@@ -33,6 +34,7 @@ const NameCase kNameCases[] = {
     {"long_names", {{0, std::string(100, 'x')}, {2, std::string(100, 'x')}, {1, std::string(99, 'x')}},
      {std::string(100, 'x'), std::string(99, 'x'), std::string(100, 'x')}},
 };
+// clang-format on
 
 class ObjectNames : public testing::TestWithParam<NameCase> {};
 

@@ -17,7 +17,8 @@ using Drawn = std::vector<std::pair<const sglDrawable*, sglMat4<float>>>;
 
 void collect(const sglNode* node, const sglMat4<float>& m, Drawn& out) {
   if (const auto* geode = dynamic_cast<const sglGeode*>(node)) {
-    for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) out.emplace_back(geode->getGeometry(i), m);
+    for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
+      out.emplace_back(geode->getGeometry(i), m);
     return;
   }
   const auto* group = dynamic_cast<const sglGroup*>(node);
@@ -26,7 +27,8 @@ void collect(const sglNode* node, const sglMat4<float>& m, Drawn& out) {
   if (const auto* t = dynamic_cast<const sglTransform<float>*>(node)) local = t->getMatrix() * m;
   const auto* sw = dynamic_cast<const sglSwitch*>(node);
   for (unsigned int i = 0; i < group->getNumChildren(); ++i) {
-    if (sw && sw->getSelectedChild() != sglSwitch::ALL && sw->getSelectedChild() != int(i)) continue;
+    if (sw && sw->getSelectedChild() != sglSwitch::ALL && sw->getSelectedChild() != int(i))
+      continue;
     collect(group->getChild(i), local, out);
   }
 }
@@ -127,7 +129,7 @@ TEST(GeomToolsCompare, SortsRecordsByTheDistanceAtOffset16) {
   };
   static_assert(sizeof(Record) == 24);
   const double nan = std::numeric_limits<double>::quiet_NaN();
-  std::vector<Record> records = {{0, 0, 0, 0, 3.5}, {0, 0, 0, 1, nan}, {0, 0, 0, 2, -1.0},
+  std::vector<Record> records = {{0, 0, 0, 0, 3.5}, {0, 0, 0, 1, nan},  {0, 0, 0, 2, -1.0},
                                  {0, 0, 0, 3, 3.5}, {0, 0, 0, 4, 0.25}, {0, 0, 0, 5, 1e300}};
   std::qsort(records.data(), records.size(), sizeof(Record), CPelGeomTools::compare);
   std::vector<unsigned int> order;
@@ -148,7 +150,7 @@ TEST(BoundingBox, DiagonalOfEmptyAndFilledBoxes) {
   EXPECT_TRUE(box.isEmpty());
   EXPECT_EQ(box.GetDiagonal(), 0.0f);
   box.expandToInclude(sglVec3<float>{1, 1, 1});
-  EXPECT_EQ(box.GetDiagonal(), 0.0f);  // one point
+  EXPECT_EQ(box.GetDiagonal(), 0.0f);                        // one point
   box.expandToInclude(sglVec3<float>{std::nanf(""), 9, 9});  // ignored
   box.expandToInclude(sglVec3<float>{4, 5, 1});
   EXPECT_FLOAT_EQ(box.GetDiagonal(), 5.0f);

@@ -178,6 +178,7 @@ TEST_F(Ownership, GeodeKeepsItsDrawablesInOrder) {
     bool done;          // what add/removeGeometry answers
     const char* after;  // the list afterwards
   };
+  // clang-format off
   const Step steps[] = {
       {false, 0, false, ""},   {true, 0, true, "0"},    {true, 1, true, "01"},
       {true, 2, true, "012"},  {true, 0, true, "0120"}, {false, 0, true, "120"},
@@ -185,13 +186,15 @@ TEST_F(Ownership, GeodeKeepsItsDrawablesInOrder) {
       {true, 2, true, "02"},   {false, 0, true, "2"},   {false, 2, true, ""},
       {true, 1, true, "1"},
   };
+  // clang-format on
   auto* geode = new sglGeode;
   sglTriangleSet* sets[3] = {new sglTriangleSet, new sglTriangleSet, new sglTriangleSet};
   for (sglTriangleSet* set : sets) set->ref();  // the test's own reference
   for (const Step& step : steps) {
     SCOPED_TRACE(step.after);
-    EXPECT_EQ(step.add ? geode->addGeometry(sets[step.which]) : geode->removeGeometry(sets[step.which]),
-              step.done);
+    EXPECT_EQ(
+        step.add ? geode->addGeometry(sets[step.which]) : geode->removeGeometry(sets[step.which]),
+        step.done);
     std::string list;
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
       for (int k = 0; k < 3; ++k)
@@ -199,7 +202,8 @@ TEST_F(Ownership, GeodeKeepsItsDrawablesInOrder) {
     EXPECT_EQ(list, step.after);
     EXPECT_EQ(geode->getGeometry(geode->getNumGeometries()), nullptr);
     for (int k = 0; k < 3; ++k)
-      EXPECT_EQ(sets[k]->getRefCount(), 1 + std::count(list.begin(), list.end(), char('0' + k))) << k;
+      EXPECT_EQ(sets[k]->getRefCount(), 1 + std::count(list.begin(), list.end(), char('0' + k)))
+          << k;
   }
   EXPECT_FALSE(geode->addGeometry(nullptr));
   EXPECT_FALSE(geode->removeGeometry(nullptr));
@@ -340,8 +344,9 @@ TEST(GeoSetKinds, PrimTypesTellTheKindsApart) {
   EXPECT_EQ(sglIndexedTriangleSet().getPrimType(), 12);
   EXPECT_EQ(sglIndexedTriangleStripSet().getPrimType(), 14);
   EXPECT_EQ(sglMonoIndexedTriangleStripSet().getPrimType(), 23);
-  for (int other : {sglGeoSet().getPrimType(), sglIndexedGeoSet().getPrimType(),
-                    sglIndexedGeoStripSet().getPrimType(), sglMonoIndexedGeoStripSet().getPrimType()})
+  for (int other :
+       {sglGeoSet().getPrimType(), sglIndexedGeoSet().getPrimType(),
+        sglIndexedGeoStripSet().getPrimType(), sglMonoIndexedGeoStripSet().getPrimType()})
     EXPECT_TRUE(other != 3 && other != 12 && other != 14 && other != 23) << other;
 }
 

@@ -21,6 +21,7 @@ struct PathCase {
 };
 
 TEST(CPelIOPaths, SplitsPosixPaths) {
+  // clang-format off
   const PathCase cases[] = {
       {"a/b/wood.png", "a/b", "wood.png", "png", "wood", "a/b/wood"},
       {"/abs/dir/wood.JPG", "/abs/dir", "wood.JPG", "JPG", "wood", "/abs/dir/wood"},
@@ -31,6 +32,7 @@ TEST(CPelIOPaths, SplitsPosixPaths) {
       {"a//b.png", "a", "b.png", "png", "b", "a//b"},
       {"", ".", "", "", "", ""},
   };
+  // clang-format on
   for (const PathCase& c : cases) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(CPelIO::GetFileFolder(c.path), c.folder);
@@ -49,6 +51,7 @@ TEST(FilePath, SplitsAndJoins) {
   struct Split {
     std::string path, folder, name, trimmed;
   };
+  // clang-format off
   const Split splits[] = {
       {"a/b/c.wrl", "a/b/", "c.wrl", "a/b/c.wrl"},
       {"c.wrl", "", "c.wrl", "c.wrl"},
@@ -62,6 +65,7 @@ TEST(FilePath, SplitsAndJoins) {
       {"a/../b", "a/../", "b", "a/../b"},
       {"", "", "", ""},
   };
+  // clang-format on
   for (const Split& c : splits) {
     SCOPED_TRACE(c.path);
     EXPECT_EQ(file_path::folder_of(c.path), c.folder);
@@ -71,21 +75,26 @@ TEST(FilePath, SplitsAndJoins) {
   struct Join {
     std::string folder, name, joined;
   };
+  // clang-format off
   const Join joins[] = {
       {"a/b", "c.png", "a/b/c.png"},   {"a/b/", "c.png", "a/b/c.png"},
       {"", "c.png", "c.png"},          {"/", "c.png", "/c.png"},
       {"..", "c.png", "../c.png"},     {"a//", "c.png", "a//c.png"},
       {"a", "", "a/"},                 {"a", "/c.png", "a//c.png"},
   };
+  // clang-format on
   for (const Join& c : joins) {
     SCOPED_TRACE(c.folder + " + " + c.name);
     EXPECT_EQ(file_path::joined(c.folder, c.name), c.joined);
   }
+  // clang-format off
   const std::pair<std::string, std::string> normal[] = {
       {"a/./b/../c", "a/c"}, {"a//b", "a/b"},     {"/x/../lib/m.so", "/lib/m.so"},
       {"../a", "../a"},      {"a/b/", "a/b/"},    {"", ""},
   };
-  for (const auto& [path, want] : normal) EXPECT_EQ(file_path::lexically_normal(path), want) << path;
+  // clang-format on
+  for (const auto& [path, want] : normal)
+    EXPECT_EQ(file_path::lexically_normal(path), want) << path;
 }
 
 TEST(FilePath, EndingsInAnyCase) {
@@ -94,6 +103,7 @@ TEST(FilePath, EndingsInAnyCase) {
     const char* ending;
     bool has;
   };
+  // clang-format off
   const Ending cases[] = {
       {"house.wrl", ".wrl", true},      {"HOUSE.WRL", ".wrl", true},    {"house.Wrl.Gz", ".wrl.gz", true},
       {"house.wrl", ".WRL", true},      {"house.wrl.gz", ".wrl", false}, {"wrl", ".wrl", false},
@@ -101,6 +111,7 @@ TEST(FilePath, EndingsInAnyCase) {
       {"a.p\xC3\xA9ng", ".png", false}, {"", ".png", false},            {"a.png", "", true},
       {"a_wrl", ".wrl", false},         {"a.wr[", ".wr{", false},
   };
+  // clang-format on
   for (const Ending& c : cases)
     EXPECT_EQ(file_path::has_ending(c.name, c.ending), c.has) << c.name << " " << c.ending;
 }
@@ -118,8 +129,8 @@ class FileSystem : public ::testing::Test {
  protected:
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    m_dir = fs::temp_directory_path() /
-            ("pel_host_" + std::to_string(::getpid()) + "_" + info->name());
+    m_dir =
+        fs::temp_directory_path() / ("pel_host_" + std::to_string(::getpid()) + "_" + info->name());
     fs::remove_all(m_dir);
     fs::create_directories(m_dir);
   }
@@ -162,7 +173,8 @@ TEST_F(FileSystem, FindFileOrder) {
   EXPECT_FALSE(sglDataLoader::findFile("dir.png", nullptr, found));  // folders are not files
   EXPECT_FALSE(sglDataLoader::findFile("missing.png", path("extra").c_str(), found));
   EXPECT_FALSE(sglDataLoader::findFile("", nullptr, found));
-  EXPECT_FALSE(sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
+  EXPECT_FALSE(
+      sglDataLoader::findFile("/nonexistent/t.png", nullptr, found));  // absolute: itself only
   EXPECT_EQ(found, "untouched");
 }
 
@@ -192,12 +204,14 @@ TEST_F(FileSystem, FindFileAdmitsEachCandidateBeforeLookingAtIt) {
   EXPECT_EQ(asked, (std::vector<std::string>{path("fifo/t.png"), path("search/t.png")}));
   asked.clear();
   found = "untouched";
-  EXPECT_FALSE(sglDataLoader::findFile("t.png", path("extra").c_str(), found, problem, only("none", "none")));
+  EXPECT_FALSE(sglDataLoader::findFile("t.png", path("extra").c_str(), found, problem,
+                                       only("none", "none")));
   EXPECT_EQ(found, "untouched");
   EXPECT_EQ(problem, "");
   EXPECT_EQ(asked, (std::vector<std::string>{path("extra/t.png"), path("search/t.png")}));
   // An empty admit is the plain look-up; the FIFO, admitted, is the problem it always was.
-  EXPECT_FALSE(sglDataLoader::findFile(path("fifo/t.png"), nullptr, found, problem, sglDataLoader::Admit()));
+  EXPECT_FALSE(
+      sglDataLoader::findFile(path("fifo/t.png"), nullptr, found, problem, sglDataLoader::Admit()));
   EXPECT_EQ(found, path("fifo/t.png"));
   EXPECT_NE(problem, "");
 }
@@ -256,14 +270,17 @@ TEST_F(FileSystem, FindFileNamesWhatANonFileIs) {
     std::string name;
     const char* folder;
     std::string found, problem;
+    // clang-format off
   } cases[] = {
       {"dir.png", "odd", path("odd/dir.png"), "a folder, not a file"},
       {"fifo.png", "odd", path("odd/fifo.png"), "a FIFO, not a file"},
       {"/dev/null", nullptr, "/dev/null", "a device, not a file"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     std::string found, problem;
-    EXPECT_FALSE(sglDataLoader::findFile(c.name, c.folder ? path(c.folder).c_str() : nullptr, found, problem))
+    EXPECT_FALSE(sglDataLoader::findFile(c.name, c.folder ? path(c.folder).c_str() : nullptr, found,
+                                         problem))
         << c.name;
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(problem, c.problem);
@@ -285,17 +302,20 @@ TEST_F(FileSystem, FindFileNamesTheFirstOfTwoBlockedCandidates) {
     const char* folder;
     std::string search_path, found, problem;
   };
+  // clang-format off
   const Case cases[] = {
       {"first", path("second"), path("first/t.png"), "a folder, not a file"},
       {"second", path("first"), path("second/t.png"), "symbolic link loop"},
       {nullptr, path("second") + ":" + path("first"), path("second/t.png"), "symbolic link loop"},
       {nullptr, path("first") + ":" + path("second"), path("first/t.png"), "a folder, not a file"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.search_path);
     sglDataLoader::setDataSearchPath(c.search_path);
     std::string found, problem;
-    EXPECT_FALSE(sglDataLoader::findFile("t.png", c.folder ? path(c.folder).c_str() : nullptr, found, problem));
+    EXPECT_FALSE(sglDataLoader::findFile("t.png", c.folder ? path(c.folder).c_str() : nullptr,
+                                         found, problem));
     EXPECT_EQ(found, c.found);
     EXPECT_EQ(problem, c.problem);
   }
@@ -308,6 +328,7 @@ TEST_F(FileSystem, CanonicalOrSame) {
   fs::create_symlink(path("real"), path("link"));
   fs::create_symlink(path("loop"), path("loop"));
   const std::string real = fs::canonical(path("real")).string();
+  // clang-format off
   const std::pair<std::string, std::string> cases[] = {
       {path("real/t.png"), real + "/t.png"},
       {path("real/../real/./t.png"), real + "/t.png"},
@@ -319,7 +340,9 @@ TEST_F(FileSystem, CanonicalOrSame) {
       {path("loop/t.png"), path("loop/t.png")},
       {"", ""},
   };
-  for (const auto& [given, want] : cases) EXPECT_EQ(file_path::canonical_or_same(given), want) << given;
+  // clang-format on
+  for (const auto& [given, want] : cases)
+    EXPECT_EQ(file_path::canonical_or_same(given), want) << given;
 }
 
 // One file, whatever names it; another file, or none, is another identity.

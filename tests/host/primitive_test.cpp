@@ -169,8 +169,8 @@ TEST(Primitives, SphereIsCentredAtTheOrigin) {
 }
 
 TEST(Primitives, CountsAreClampedAndSizesUsedAsGiven) {
-  EXPECT_EQ(sglCone(0, 1, 1).getNumPrims(), 6u);  // at least 3 segments
-  EXPECT_EQ(sglCone(0, 1, 1).getNumSegments(), 0u);  // the argument is kept as given
+  EXPECT_EQ(sglCone(0, 1, 1).getNumPrims(), 6u);         // at least 3 segments
+  EXPECT_EQ(sglCone(0, 1, 1).getNumSegments(), 0u);      // the argument is kept as given
   EXPECT_EQ(sglSphere(3, 0, 1).getNumPrims(), 3u * 2u);  // at least 2 bands
   EXPECT_EQ(sglCylinder(3, 0, 1, 1, 1, false).getNumPrims(), 6u);
   EXPECT_EQ(sglCone(1u << 30, 1, 1).getNumPrims(), 2u * 1024u);  // bounded
@@ -185,10 +185,10 @@ TEST(Primitives, CountsAreClampedAndSizesUsedAsGiven) {
 TEST(Primitives, VerticesAreSharedExactlyByCornersOfTheSamePositionAndNormal) {
   sglCube cube(1000, 0.1f, 1000);
   EXPECT_EQ(cube.getCoordList()->getNumElements(), 24u);
-  const sglRef<sglGeoSet> primitives[] = {
-      sglRef<sglGeoSet>(new sglCube(2, 4, 6)), sglRef<sglGeoSet>(new sglCone(20, 2, 1)),
-      sglRef<sglGeoSet>(new sglCylinder(16, 3, 2, 1, 1, true)),
-      sglRef<sglGeoSet>(new sglSphere(12, 6, 1))};
+  const sglRef<sglGeoSet> primitives[] = {sglRef<sglGeoSet>(new sglCube(2, 4, 6)),
+                                          sglRef<sglGeoSet>(new sglCone(20, 2, 1)),
+                                          sglRef<sglGeoSet>(new sglCylinder(16, 3, 2, 1, 1, true)),
+                                          sglRef<sglGeoSet>(new sglSphere(12, 6, 1))};
   for (const auto& set : primitives) {
     const auto* p = static_cast<const V*>(set->getCoordList()->getData());
     const auto* n = static_cast<const V*>(set->getNormalList()->getData());
@@ -208,14 +208,13 @@ TEST(Primitives, VerticesAreSharedExactlyByCornersOfTheSamePositionAndNormal) {
 // The geometry is made when it is first read, the same whichever list is read first.
 TEST(Primitives, GeometryIsTheSameWhicheverListIsReadFirst) {
   using Reader = std::function<void(const sglIndexedGeoSet&)>;
-  const Reader readers[] = {
-      [](const sglIndexedGeoSet& s) { (void)s.getNumPrims(); },
-      [](const sglIndexedGeoSet& s) { (void)s.getCoordList(); },
-      [](const sglIndexedGeoSet& s) { (void)s.getNormalIndexList(); },
-      [](const sglIndexedGeoSet& s) {
-        sglBoxBound box;
-        s.expandBound(box, M());
-      }};
+  const Reader readers[] = {[](const sglIndexedGeoSet& s) { (void)s.getNumPrims(); },
+                            [](const sglIndexedGeoSet& s) { (void)s.getCoordList(); },
+                            [](const sglIndexedGeoSet& s) { (void)s.getNormalIndexList(); },
+                            [](const sglIndexedGeoSet& s) {
+                              sglBoxBound box;
+                              s.expandBound(box, M());
+                            }};
   const Mesh reference = placed(sglSphere(30, 10, 2), M());
   for (const Reader& read_first : readers) {
     sglSphere sphere(30, 10, 2);
@@ -253,6 +252,7 @@ TEST(Primitives, TellTheirSizeBeforeTheyAreMade) {
     std::function<sglIndexedGeoSet*()> make;
     sglPrimitiveSize told;
   };
+  // clang-format off
   const Case cases[] = {
       {"box", [] { return new sglCube(1, 2, 3); }, sglCube::sizeFor()},
       {"cone", [] { return new sglCone(30, 2, 1); }, sglCone::sizeFor(30)},
@@ -265,6 +265,7 @@ TEST(Primitives, TellTheirSizeBeforeTheyAreMade) {
       {"sphere, clamped", [] { return new sglSphere(5000, 0, 1); },
        sglSphere::sizeFor(5000, 0)},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     std::unique_ptr<sglIndexedGeoSet> set(c.make());
@@ -286,6 +287,7 @@ TEST(Primitives, CountAndBoundsBeforeTheyAreMadeAreThoseOfTheMadeGeometry) {
     const char* what;
     std::function<sglGeoSet*()> make;
   };
+  // clang-format off
   const Case cases[] = {
       {"box", [] { return new sglCube(1, 2, 3); }},
       {"mirrored flat box", [] { return new sglCube(-2, 4, 0); }},
@@ -305,6 +307,7 @@ TEST(Primitives, CountAndBoundsBeforeTheyAreMadeAreThoseOfTheMadeGeometry) {
       {"sphere", [] { return new sglSphere(12, 6, 1); }},
       {"inside-out sphere, clamped", [] { return new sglSphere(5000, 0, -1); }},
   };
+  // clang-format on
   M mirror;  // x to -x, z flattened to zero: corners at zero come out as -0 and +0
   mirror[0] = -1.0f;
   mirror[10] = 0.0f;

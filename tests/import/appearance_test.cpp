@@ -129,8 +129,8 @@ std::string repeated_text(const std::string& piece, int times) {
 class ParsedShape {
  public:
   explicit ParsedShape(const std::string& appearance_body) {
-    const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { " +
-                             appearance_body + " } geometry Box {} }\n";
+    const std::string text = "#VRML V2.0 utf8\nShape { appearance Appearance { " + appearance_body +
+                             " } geometry Box {} }\n";
     const vrml97::LoadResult r = m_scene.loadFromMemory(text, "appearance.wrl");
     m_ok = r.ok();
     m_error = r.message;
@@ -182,6 +182,7 @@ std::string wrapping_pixel_texture() {
 
 std::vector<AppearanceCase> appearance_cases() {
   const std::string material = "material Material { diffuseColor 1 0 0 transparency 0.25 } ";
+  // clang-format off
   return {
       {"material", material, false, true, {"Material"}, false, {}, {1, 0, 0, 0}},
       {"colour_material", material, true, true, {"Material"}, false, {}, {1, 0, 0, 0}},
@@ -241,6 +242,7 @@ std::vector<AppearanceCase> appearance_cases() {
       {"image_long_url", "texture ImageTexture { url \"" + repeated_text("dir/", 250) + "x.png\" }", false, true,
        {}, false, {"Texture: " + repeated_text("dir/", 60) + "... not found.\n"}, {0, 0, 0, 0}},
   };
+  // clang-format on
 }
 
 class AppearanceStatelets : public testing::TestWithParam<AppearanceCase> {};
@@ -266,8 +268,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, AppearanceStatelets, testing::ValuesIn(appearanc
                          [](const auto& test) { return test.param.name; });
 
 TEST(MaterialValues, FixedAmbientSpecularShininessAndAlphaForBothSides) {
-  ParsedShape shape("material Material { diffuseColor 1 0 0 transparency 0.25 "
-                    "ambientIntensity 1 emissiveColor 0 1 0 shininess 0.1 specularColor 0 0 1 }");
+  ParsedShape shape(
+      "material Material { diffuseColor 1 0 0 transparency 0.25 "
+      "ambientIntensity 1 emissiveColor 0 1 0 shininess 0.1 specularColor 0 0 1 }");
   ASSERT_NE(shape.appearance(), nullptr) << shape.error();
   sglLoadFile_wrl importer;
   Translation t = translate(importer, shape.appearance());
@@ -319,6 +322,7 @@ struct BufferCase {
 };
 void PrintTo(const BufferCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const BufferCase kBufferCases[] = {
     {"rgb_red_then_green", {2, 1, 3, 0xFF0000, 0x00FF00}, {0x00, 0xFF, 0x00, 0xFF, 0x00, 0x00}},
     {"rgba_inverts_the_highest_byte", {1, 1, 4, 0x11223344}, {0xEE, 0x22, 0x33, 0x44}},
@@ -327,6 +331,7 @@ const BufferCase kBufferCases[] = {
     {"grey_alpha_two_rows", {1, 2, 2, 0x0102, 0x0304}, {0x03, 0x04, 0x01, 0x02}},
     {"depth_5_writes_four_bytes", {1, 1, 5, 0x11223344}, {0xEE, 0x22, 0x33, 0x44, 0x00}},
 };
+// clang-format on
 
 class PixelBuffer : public testing::TestWithParam<BufferCase> {};
 
@@ -345,6 +350,7 @@ struct PictureCase {
 };
 void PrintTo(const PictureCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const PictureCase kPictureCases[] = {
     {"rgb_2x2",
      {2, 2, 3, 0xFF0000, 0x00FF00, 0x0000FF, 0x123456},
@@ -355,6 +361,7 @@ const PictureCase kPictureCases[] = {
     {"grey_3x1", {3, 1, 1, 1, 2, 3}, 0x1909, {1, 2, 3}},
     {"grey_alpha_1x1", {1, 1, 2, 0xABCD}, 0x190A, {0xAB, 0xCD}},
 };
+// clang-format on
 
 class PixelPicture : public testing::TestWithParam<PictureCase> {};
 
@@ -364,9 +371,9 @@ TEST_P(PixelPicture, TextureHoldsTheFilesPixelsInOrder) {
   std::vector<uint8_t> buffer = Access::fillPixelBuffer(c.image);
   const std::vector<uint8_t> before = buffer;
   sglLoadFile_wrl importer;
-  std::unique_ptr<sglTexture2D> texture(Access::createPixelTexture(
-      importer, uint32_t(c.image[0]), uint32_t(c.image[1]), uint32_t(c.image[2]), buffer.data(),
-      true, true));
+  std::unique_ptr<sglTexture2D> texture(
+      Access::createPixelTexture(importer, uint32_t(c.image[0]), uint32_t(c.image[1]),
+                                 uint32_t(c.image[2]), buffer.data(), true, true));
   ASSERT_NE(texture, nullptr);
   EXPECT_EQ(texture->getInternalFormat(), c.format);
   EXPECT_EQ(texture->getWidth(), c.image[0]);
@@ -384,8 +391,8 @@ struct WrapCase {
 };
 
 TEST(PixelTextureSettings, WrapFromRepeatFlagsFiltersMipmapsAndCompression) {
-  const WrapCase cases[] = {{true, true, 0, 0}, {false, true, 1, 0}, {true, false, 0, 1},
-                            {false, false, 1, 1}};
+  const WrapCase cases[] = {
+      {true, true, 0, 0}, {false, true, 1, 0}, {true, false, 0, 1}, {false, false, 1, 1}};
   uint8_t pixel[3] = {1, 2, 3};
   for (const WrapCase& c : cases) {
     for (const bool compress : {false, true}) {
@@ -551,13 +558,14 @@ TEST_F(ImageFiles, RgbaImageTextureBringsTheAlphaTest) {
 TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
   write_text(m_dir.file("broken.png"), "not an image at all");
   write_image(m_dir.file("good.png"), two_by_two(3), 2, 2, 3);
-  const std::string broken = "Texture: " + m_dir.file("broken.png") +
-                             " could not be read (not a PNG or JPEG file).\n";
+  const std::string broken =
+      "Texture: " + m_dir.file("broken.png") + " could not be read (not a PNG or JPEG file).\n";
   struct Case {
     const char* urls;
     std::vector<std::string> statelets;
     std::vector<std::string> messages;
   };
+  // clang-format off
   const Case cases[] = {
       {"\"missing.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {}},
       {"\"broken.png\" \"good.png\"", {"Texture2D 0x1907", "TexEnv 0x2100"}, {broken}},
@@ -565,6 +573,7 @@ TEST_F(ImageFiles, UrlValuesTriedInOrderAndUndecodableFilesNamed) {
       {"\"missing.png\" \"broken.png\"", {}, {broken}},
       {"\"broken.png\" \"broken.png\"", {}, {broken}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.urls);
     ParsedShape shape(std::string("texture ImageTexture { url [ ") + c.urls + " ] }");
@@ -771,8 +780,8 @@ TEST_F(ImportedTextures, PixelTexturePictureReachesTheTexture) {
   ASSERT_NE(t, nullptr);
   // Bottom row red, green; top row blue, white (ISO/IEC 14772-1, 5.5: the first pixel is the
   // lower left one).
-  EXPECT_EQ(t->getImage(), (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF,
-                                                 0xFF, 0xFF}));
+  EXPECT_EQ(t->getImage(),
+            (std::vector<uint8_t>{0xFF, 0, 0, 0, 0xFF, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
   EXPECT_EQ(t->getWrapModeS(), 1);
   EXPECT_EQ(t->getWrapModeT(), 0);
   EXPECT_EQ(drawables[0]->getState(0)->getTexCoordList().size(), 1u);
@@ -846,9 +855,9 @@ TEST_F(TextureFiles, InlinedWorldTakesTheImageBesideItselfFirst) {
   write_image(file("inlined/sub/tex.png"), two_by_two(3), 2, 2, 3);
   write_image(file("inlined/shared.png"), two_by_two(4), 2, 2, 4);
   const Run run = import(file("inlined/main.wrl"));
-  EXPECT_EQ(names(run), (std::vector<std::string>{file("inlined/tex.png"),
-                                                  file("inlined/sub/tex.png"),
-                                                  file("inlined/shared.png")}));
+  EXPECT_EQ(names(run),
+            (std::vector<std::string>{file("inlined/tex.png"), file("inlined/sub/tex.png"),
+                                      file("inlined/shared.png")}));
   EXPECT_EQ(run.log, std::vector<std::string>{});
 }
 
@@ -903,7 +912,8 @@ TEST_F(TextureFiles, CacheKeyHoldsBothWrapModes) {
     for (int k = 0; k < i; ++k) EXPECT_NE(run.textures[i], run.textures[k]) << i << " " << k;
   }
   EXPECT_EQ(run.textures[4], run.textures[1]);
-  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 4\n"), run.report.end());
+  EXPECT_NE(std::find(run.report.begin(), run.report.end(), "   Num Textures   : 4\n"),
+            run.report.end());
 }
 
 // An unreadable file is one file whatever names and wrap modes reach it: reported once, under
@@ -923,8 +933,7 @@ TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
   write_image(file("small.png"), two_by_two(3), 2, 2, 3);
   write_image(file("sp ace.png"), two_by_two(1), 2, 2, 1);
   const Run run = import(file("decoded_urls.wrl"));
-  EXPECT_EQ(names(run),
-            (std::vector<std::string>{file("small.png"), file("sp ace.png"), "none"}));
+  EXPECT_EQ(names(run), (std::vector<std::string>{file("small.png"), file("sp ace.png"), "none"}));
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: file:missing%20one.png not found.\n"});
 }
 
@@ -932,8 +941,9 @@ TEST_F(TextureFiles, UrlsAreDecodedAsInlineUrlsAre) {
 // open small.png, which is there. It names no file.
 TEST_F(TextureFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
   write_image(file("small.png"), two_by_two(3), 2, 2, 3);
-  std::ofstream(file("nul.wrl")) << "#VRML V2.0 utf8\nShape { appearance Appearance { texture "
-                                    "ImageTexture { url \"small.png%00.jpg\" } } geometry Box {} }\n";
+  std::ofstream(file("nul.wrl"))
+      << "#VRML V2.0 utf8\nShape { appearance Appearance { texture "
+         "ImageTexture { url \"small.png%00.jpg\" } } geometry Box {} }\n";
   const Run run = import(file("nul.wrl"));
   EXPECT_EQ(names(run), std::vector<std::string>{"none"});
   EXPECT_EQ(run.log, std::vector<std::string>{"Texture: small.png%00.jpg not found.\n"});
@@ -958,10 +968,11 @@ TEST_F(TextureFiles, AConfinedImportReadsOnlyTexturesInside) {
   sglModelLoader::SetIOConfinedFolders({});
   release_texture_cache();
   const Run free = import(file("confined.wrl"));
-  EXPECT_EQ(names(confined),
-            (std::vector<std::string>{file("in.png"), "none", "none", m_dir.file("lib/shared.png"), "none"}));
-  EXPECT_EQ(confined.log, (std::vector<std::string>{"Texture: ../out.png is outside the confined folder.\n",
-                                                    "Texture: link_out.png is outside the confined folder.\n"}));
+  EXPECT_EQ(names(confined), (std::vector<std::string>{file("in.png"), "none", "none",
+                                                       m_dir.file("lib/shared.png"), "none"}));
+  EXPECT_EQ(confined.log,
+            (std::vector<std::string>{"Texture: ../out.png is outside the confined folder.\n",
+                                      "Texture: link_out.png is outside the confined folder.\n"}));
   EXPECT_EQ(names(free)[1], m_dir.file("out.png"));
   EXPECT_EQ(free.log, std::vector<std::string>{});
 }
@@ -978,7 +989,8 @@ TEST_F(TextureFiles, AConfinedImportSaysTheSameOfWhateverLiesOutside) {
   std::vector<std::string> said;
   for (const std::string& kind : kinds)
     for (const std::string& url : {"../out/" + kind, m_dir.file("out/" + kind)}) {
-      text += "Shape { appearance Appearance { texture ImageTexture { url \"" + url + "\" } } geometry Box {} }\n";
+      text += "Shape { appearance Appearance { texture ImageTexture { url \"" + url +
+              "\" } } geometry Box {} }\n";
       said.push_back("Texture: " + url + " is outside the confined folder.\n");
     }
   std::ofstream(file("outside.wrl")) << text;
@@ -997,9 +1009,9 @@ TEST_F(TextureFiles, AConfinedImportFindsTheCandidateInsideBehindOneOutside) {
   fs::create_directories(file("sub"));
   write_image(m_dir.file("in.png"), two_by_two(1), 2, 2, 1);  // outside, first in the order
   write_image(file("in.png"), two_by_two(3), 2, 2, 3);
-  std::ofstream(file("sub/world.wrl"))
-      << "#VRML V2.0 utf8\nShape { appearance Appearance { texture ImageTexture { url \"../in.png\" } } "
-         "geometry Box {} }\n";
+  std::ofstream(file("sub/world.wrl")) << "#VRML V2.0 utf8\nShape { appearance Appearance { "
+                                          "texture ImageTexture { url \"../in.png\" } } "
+                                          "geometry Box {} }\n";
   sglDataLoader::setDataSearchPath(m_dir.file("lib"));
   sglModelLoader::SetIOConfinedFolders({m_dir.file("w")});
   const Run confined = import(file("sub/world.wrl"));

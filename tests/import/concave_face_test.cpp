@@ -27,7 +27,8 @@ struct Plane {
   sglVec3<float> v{-0.48f, 0.36f, 0.8f};  // perpendicular to u, both of length 1
   sglVec3<float> at(const Point2& p) const {
     const auto x = static_cast<float>(p.x), y = static_cast<float>(p.y);
-    return {origin.x + x * u.x + y * v.x, origin.y + x * u.y + y * v.y, origin.z + x * u.z + y * v.z};
+    return {origin.x + x * u.x + y * v.x, origin.y + x * u.y + y * v.y,
+            origin.z + x * u.z + y * v.z};
   }
 };
 
@@ -61,7 +62,8 @@ bool inside_outline(const Outline& outline, const Point2& p, double slack) {
     const Point2& a = outline[i];
     const Point2& b = outline[j];
     const double dx = b.x - a.x, dy = b.y - a.y;
-    const double t = std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
+    const double t =
+        std::clamp(((p.x - a.x) * dx + (p.y - a.y) * dy) / (dx * dx + dy * dy), 0.0, 1.0);
     if (std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy)) <= slack) return true;
     if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
   }
@@ -77,7 +79,8 @@ std::vector<std::array<Point2, 3>> triangles_in_plane(const Imported& imported) 
   const sglMat4<float>& to_host = top->getMatrix();
   const sglVec3<float> o = to_host.xformPt(plane.origin);
   auto axis = [&](const sglVec3<float>& d) {
-    const sglVec3<float> e = to_host.xformPt({plane.origin.x + d.x, plane.origin.y + d.y, plane.origin.z + d.z});
+    const sglVec3<float> e =
+        to_host.xformPt({plane.origin.x + d.x, plane.origin.y + d.y, plane.origin.z + d.z});
     return sglVec3<float>{e.x - o.x, e.y - o.y, e.z - o.z};
   };
   const sglVec3<float> u = axis(plane.u), v = axis(plane.v);
@@ -113,6 +116,7 @@ struct ConcaveCase {
 
 void PrintTo(const ConcaveCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const ConcaveCase kConcaveCases[] = {
     {"L", {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}},
     {"LClockwise", {{0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}, {0, 0}}},
@@ -125,6 +129,7 @@ const ConcaveCase kConcaveCases[] = {
     {"Comb", {{0, 0}, {5, 0}, {5, 2}, {4, 2}, {4, 1}, {3, 1}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}},
     {"Spiral", {{0, 0}, {4, 0}, {4, 4}, {1, 4}, {1, 2}, {2, 2}, {2, 3}, {3, 3}, {3, 1}, {0, 1}}},
 };
+// clang-format on
 
 class ConcaveFace : public testing::TestWithParam<ConcaveCase> {};
 
@@ -147,7 +152,8 @@ TEST_P(ConcaveFace, IsCutIntoTrianglesInsideItsOutline) {
     for (int k = 0; k < 3; ++k) {
       const Point2& a0 = t[k];
       const Point2& b0 = t[(k + 1) % 3];
-      const Point2 near_side{0.98 * (a0.x + b0.x) / 2 + 0.02 * centre.x, 0.98 * (a0.y + b0.y) / 2 + 0.02 * centre.y};
+      const Point2 near_side{0.98 * (a0.x + b0.x) / 2 + 0.02 * centre.x,
+                             0.98 * (a0.y + b0.y) / 2 + 0.02 * centre.y};
       EXPECT_TRUE(inside_outline(outline, near_side, 1e-4)) << near_side.x << " " << near_side.y;
     }
   }
@@ -155,12 +161,15 @@ TEST_P(ConcaveFace, IsCutIntoTrianglesInsideItsOutline) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outlines, ConcaveFace, testing::ValuesIn(kConcaveCases),
-                         [](const testing::TestParamInfo<ConcaveCase>& tested) { return tested.param.name; });
+                         [](const testing::TestParamInfo<ConcaveCase>& tested) {
+                           return tested.param.name;
+                         });
 
 // The coordinate index list the host got for the world's one face set.
 std::vector<unsigned int> cut_of(const Imported& imported) {
   std::vector<unsigned int> out;
-  pelrender::for_each_geoset(imported.scene(), [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+  pelrender::for_each_geoset(imported.scene(), [&](const sglGeoSet& set, const sglGeode&,
+                                                   const sglMat4<float>&) {
     const auto* indexed = dynamic_cast<const sglIndexedTriangleSet*>(&set);
     if (!indexed || !indexed->getCoordIndexList()) return;
     const auto* values = static_cast<const unsigned int*>(indexed->getCoordIndexList()->getData());
@@ -175,7 +184,8 @@ TEST(ConcaveFace, ConvexFacesAndConvexFaceSetsKeepTheFixedCut) {
   const Outline hexagon = star(3, 1.0, 1.0);
   const Outline square_with_collinear_corners{{0, 0}, {1, 0}, {2, 0}, {2, 2}, {1, 2}, {0, 2}};
   const Outline repeated_corner_square{{0, 0}, {1, 0}, {1, 0}, {1, 1}, {0, 1}};
-  for (const Outline* convex : {&hexagon, &square_with_collinear_corners, &repeated_corner_square}) {
+  for (const Outline* convex :
+       {&hexagon, &square_with_collinear_corners, &repeated_corner_square}) {
     const std::vector<unsigned int> fixed = cut_of(import_world(face_world(*convex, "TRUE")));
     ASSERT_FALSE(fixed.empty());
     EXPECT_EQ(cut_of(import_world(face_world(*convex, "FALSE"))), fixed);
@@ -192,6 +202,7 @@ TEST(ConcaveFace, SelfCrossingAndDegenerateOutlinesGiveTrianglesAndNoFault) {
     const char* name;
     Outline outline;
     std::size_t triangles;
+    // clang-format off
   } cases[] = {
       {"bow tie", {{0, 0}, {2, 2}, {2, 0}, {0, 2}}, 2},
       {"star in one stroke", {{0, 2}, {1.2, -1.6}, {-1.9, 0.6}, {1.9, 0.6}, {-1.2, -1.6}}, 3},
@@ -200,6 +211,7 @@ TEST(ConcaveFace, SelfCrossingAndDegenerateOutlinesGiveTrianglesAndNoFault) {
       {"all on one line", {{0, 0}, {1, 0}, {3, 0}, {2, 0}}, 2},
       {"all at one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}, {1, 1}}, 3},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     const Imported imported = import_world(face_world(c.outline, "FALSE"));

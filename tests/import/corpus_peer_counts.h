@@ -17,6 +17,7 @@ struct PeerCount {
 };
 
 // Sorted by file.
+// clang-format off
 inline constexpr PeerCount kPeerCounts[] = {
     {"coin3d/models/io/correct/bug199-ok.wrl", 409, 0, 0, "Text outside any Shape draws nothing (x_ite agrees; Coin draws it)"},
     {"coin3d/models/io/correct/writeref-2.wrl", 38, 0, 0, "a Cone outside any Shape draws nothing (x_ite agrees; Coin draws it)"},
@@ -254,3 +255,4 @@ inline constexpr PeerCount kPeerCounts[] = {
     {"xj3d/parsetest/vrml97/proto8.wrl", 0, 0},
     {"xj3d/parsetest/vrml97/single_node2.wrl", 0, 0},
 };
+// clang-format on

@@ -65,9 +65,10 @@ void check_scene(const sglNode* node, const std::string& where) {
 // The triangles the scene shows, as the peers count them.
 std::size_t shown_triangles(const sglNode* root) {
   std::size_t count = 0;
-  shown::for_each_shown_geoset(root, [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
-    count += pelrender::count_triangles(set);
-  });
+  shown::for_each_shown_geoset(root,
+                               [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+                                 count += pelrender::count_triangles(set);
+                               });
   return count;
 }
 
@@ -111,15 +112,17 @@ TEST(Corpus, EveryWorldImportsSafely) {
       ASSERT_EQ(result.log.size(), first + 3) << file;
       EXPECT_EQ(result.log[first], "sglLoadFile_wrl: Error loading: " + file + "\n");
       EXPECT_EQ(result.log[first + 1].rfind("\tLine ", 0), 0u) << file;
-      EXPECT_EQ(result.log[first + 2], "\t" + parses.file + ":" + std::to_string(parses.line) + ": " +
-                                           parses.message + "\n") << file;
+      EXPECT_EQ(result.log[first + 2], "\t" + parses.file + ":" + std::to_string(parses.line) +
+                                           ": " + parses.message + "\n")
+          << file;
       continue;
     }
     ++loaded;
     if (peers) {
       const std::size_t expected = peers->ours == PeerCount::kAsCoin ? peers->coin : peers->ours;
       EXPECT_EQ(shown_triangles(result.scene()), expected)
-          << file << ": Coin counts " << peers->coin << ", x_ite " << peers->xite << " " << peers->why;
+          << file << ": Coin counts " << peers->coin << ", x_ite " << peers->xite << " "
+          << peers->why;
     }
     if (!result.scene()) {
       ASSERT_FALSE(result.log.empty()) << file;
@@ -130,7 +133,8 @@ TEST(Corpus, EveryWorldImportsSafely) {
     check_scene(result.scene(), file);
   }
   EXPECT_GT(loaded, 0);
-  for (const auto& [file, row] : counts) ADD_FAILURE() << file << ": in the peers' table, not in the corpus";
+  for (const auto& [file, row] : counts)
+    ADD_FAILURE() << file << ": in the peers' table, not in the corpus";
 }
 
 }  // namespace

@@ -16,7 +16,8 @@ namespace {
 
 const std::string kTexture = "appearance Appearance { texture PixelTexture { image 1 1 1 0xFF } } ";
 
-std::array<float, 3> cross(const sglVec3<float>& a, const sglVec3<float>& b, const sglVec3<float>& c) {
+std::array<float, 3> cross(const sglVec3<float>& a, const sglVec3<float>& b,
+                           const sglVec3<float>& c) {
   const sglVec3<float> u{b.x - a.x, b.y - a.y, b.z - a.z}, v{c.x - a.x, c.y - a.y, c.z - a.z};
   return {u.y * v.z - u.z * v.y, u.z * v.x - u.x * v.z, u.x * v.y - u.y * v.x};
 }
@@ -30,7 +31,8 @@ sglVec3<float> place(const DrawnCorner& c) {
 
 // The way a triangle faces in the world's own axes, by its winding.
 std::array<float, 3> facing(const DrawnTriangle& t) {
-  return cross(in_vrml_axes(t[0].position), in_vrml_axes(t[1].position), in_vrml_axes(t[2].position));
+  return cross(in_vrml_axes(t[0].position), in_vrml_axes(t[1].position),
+               in_vrml_axes(t[2].position));
 }
 
 // The default extrusion, a box of 2 x 1 x 2: side triangles face away from the y axis and the caps
@@ -52,7 +54,8 @@ TEST(Extrusion, FacesTurnOutwards) {
 }
 
 TEST(Extrusion, TextureCoordinatesAlongTheCrossSectionAndTheSpine) {
-  const Imported imported = import_world("Shape { " + kTexture + "geometry Extrusion { spine [0 0 0, 0 1 0, 0 4 0] } }");
+  const Imported imported =
+      import_world("Shape { " + kTexture + "geometry Extrusion { spine [0 0 0, 0 1 0, 0 4 0] } }");
   const auto triangles = drawn_triangles(imported.scene());
   ASSERT_EQ(triangles.size(), 20u);
   int caps = 0;
@@ -93,13 +96,15 @@ TEST(Extrusion, TextureCoordinatesAlongTheCrossSectionAndTheSpine) {
 // degrees, its caps at 90.
 TEST(Extrusion, NormalsMadeByTheCreaseAngle) {
   const std::string octagon =
-      "crossSection [1 0, 0.7071 -0.7071, 0 -1, -0.7071 -0.7071, -1 0, -0.7071 0.7071, 0 1, 0.7071 0.7071, 1 0] "
+      "crossSection [1 0, 0.7071 -0.7071, 0 -1, -0.7071 -0.7071, -1 0, -0.7071 0.7071, 0 1, 0.7071 "
+      "0.7071, 1 0] "
       "spine [0 0 0, 0 3 0]";
   for (const char* crease : {"0", "0.7", "0.9"}) {
     for (const bool ccw : {true, false}) {
       SCOPED_TRACE(std::string("creaseAngle ") + crease + (ccw ? "" : ", clockwise"));
-      const Imported imported = import_world(std::string("Shape { geometry Extrusion { creaseAngle ") + crease +
-                                             (ccw ? "" : " ccw FALSE ") + " " + octagon + " } }");
+      const Imported imported =
+          import_world(std::string("Shape { geometry Extrusion { creaseAngle ") + crease +
+                       (ccw ? "" : " ccw FALSE ") + " " + octagon + " } }");
       const bool smooth_sides = std::string(crease) == "0.9";
       const float sign = ccw ? 1 : -1;
       const auto triangles = drawn_triangles(imported.scene());
@@ -109,13 +114,15 @@ TEST(Extrusion, NormalsMadeByTheCreaseAngle) {
         const float length = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
         const bool cap = std::fabs(f[1]) > 1e-3f * length;
         for (const DrawnCorner& c : t) {
-          std::array<float, 3> want{sign * f[0] / length, sign * f[1] / length, sign * f[2] / length};
+          std::array<float, 3> want{sign * f[0] / length, sign * f[1] / length,
+                                    sign * f[2] / length};
           if (smooth_sides && !cap) {
             const sglVec3<float> p = place(c);
             const float r = std::sqrt(p.x * p.x + p.z * p.z);
             want = {sign * p.x / r, 0, sign * p.z / r};
           }
-          for (int k = 0; k < 3; ++k) EXPECT_NEAR(c.normal[k], want[k], 1e-4) << (cap ? "cap" : "side");
+          for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(c.normal[k], want[k], 1e-4) << (cap ? "cap" : "side");
         }
       }
     }
@@ -123,8 +130,8 @@ TEST(Extrusion, NormalsMadeByTheCreaseAngle) {
 }
 
 TEST(Extrusion, StatisticsCountSidesAndCaps) {
-  const Imported imported =
-      import_world("Shape { geometry Extrusion { crossSection [0 0, 2 0, 2 1, 1 1, 1 2, 0 2, 0 0] } }");
+  const Imported imported = import_world(
+      "Shape { geometry Extrusion { crossSection [0 0, 2 0, 2 1, 1 1, 1 2, 0 2, 0 0] } }");
   EXPECT_EQ(report_value(imported.log, "   Num S.Quads    : "), 6);
   EXPECT_EQ(report_value(imported.log, "   Num S.Polygons : "), 2);
   EXPECT_EQ(report_value(imported.log, "   Num Indep Tris : "), 20);
@@ -133,11 +140,14 @@ TEST(Extrusion, StatisticsCountSidesAndCaps) {
 // Fewer scale or orientation values than spine points: the last one holds on.
 TEST(Extrusion, ShortScaleAndOrientationListsHoldTheirLastValue) {
   const auto measured = [](const std::string& fields) {
-    return measure(drawn_triangles(import_world("Shape { geometry Extrusion { " + fields + " } }").scene()));
+    return measure(
+        drawn_triangles(import_world("Shape { geometry Extrusion { " + fields + " } }").scene()));
   };
-  const SurfaceMeasure short_lists = measured("spine [0 0 0, 0 1 0, 0 2 0] scale [1 1, 2 2] orientation [0 1 0 0.5]");
+  const SurfaceMeasure short_lists =
+      measured("spine [0 0 0, 0 1 0, 0 2 0] scale [1 1, 2 2] orientation [0 1 0 0.5]");
   const SurfaceMeasure full_lists = measured(
-      "spine [0 0 0, 0 1 0, 0 2 0] scale [1 1, 2 2, 2 2] orientation [0 1 0 0.5, 0 1 0 0.5, 0 1 0 0.5]");
+      "spine [0 0 0, 0 1 0, 0 2 0] scale [1 1, 2 2, 2 2] orientation [0 1 0 0.5, 0 1 0 0.5, 0 1 0 "
+      "0.5]");
   EXPECT_EQ(short_lists.triangles, full_lists.triangles);
   EXPECT_NEAR(short_lists.area, full_lists.area, 1e-5);
   for (int i = 0; i < 3; ++i) EXPECT_NEAR(short_lists.high[i], full_lists.high[i], 1e-6);
@@ -146,14 +156,16 @@ TEST(Extrusion, ShortScaleAndOrientationListsHoldTheirLastValue) {
 // A closed spine (its last point its first) joins its ends: the last frame is the first one,
 // however its z axis was turned on the way round (these space curves turn it over).
 TEST(Extrusion, AClosedSpineEndsInTheFrameItBeginsWith) {
-  const std::vector<float> spines[] = {{1, 2, -2, 0, 2, 2, 0, -2, 0, -2, 2, 2, 1, 2, -2},
-                                       {-2, 2, 1, -2, 0, 0, 1, 2, 0, 0, -2, 1, -1, -1, -2, -2, 2, 1}};
+  const std::vector<float> spines[] = {
+      {1, 2, -2, 0, 2, 2, 0, -2, 0, -2, 2, 2, 1, 2, -2},
+      {-2, 2, 1, -2, 0, 0, 1, 2, 0, 0, -2, 1, -1, -1, -2, -2, 2, 1}};
   for (const std::vector<float>& spine : spines) {
     SCOPED_TRACE(spine.size() / 3);
     const std::vector<pel_import::SpineFrame> frames = pel_import::spine_frames(spine);
     ASSERT_EQ(frames.size(), spine.size() / 3);
     const pel_import::SpineFrame &first = frames.front(), &last = frames.back();
-    for (const auto& [a, b] : {std::pair{first.x, last.x}, std::pair{first.y, last.y}, std::pair{first.z, last.z}})
+    for (const auto& [a, b] :
+         {std::pair{first.x, last.x}, std::pair{first.y, last.y}, std::pair{first.z, last.z}})
       EXPECT_LT((a - b).length(), 1e-12);
   }
 }

@@ -11,8 +11,8 @@
 
 #include "deleteable_data_ptr.h"
 #include "importer_access.h"
-#include "tri_stripper.h"
 #include "log_capture.h"
+#include "tri_stripper.h"
 #include "vrml97/vrml97.h"
 
 namespace {
@@ -40,8 +40,9 @@ struct FaceSetRun {
     const vrml97::Node* shape = graph.rootNodes()[0];
     statelets.push_back(new sglLighting(true));
     LogCapture capture;
-    const auto result = Access::translateFaceSet(
-        importer, shape, shape->firstChildOfType("IndexedFaceSet"), geode.get(), statelets, textured);
+    const auto result =
+        Access::translateFaceSet(importer, shape, shape->firstChildOfType("IndexedFaceSet"),
+                                 geode.get(), statelets, textured);
     textured = result.textured;
     has_coordinate = result.has_coordinate;
     log = capture.texts();
@@ -94,6 +95,7 @@ const std::vector<unsigned int> kTwoTriangleCorners{0, 1, 2, 0, 2, 3};
 
 void PrintTo(const FaceSetCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const FaceSetCase kFaceSetCases[] = {
     {"two_triangles", kSquare + kTwoTriangles, false, kTwoTriangleCorners, {}, {}, {},
      {2, 0, 0, 2}, {}},
@@ -210,6 +212,7 @@ const FaceSetCase kFaceSetCases[] = {
      kTwoTriangleCorners, {}, {}, {}, {2, 0, 0, 2},
      {kWarning + "texCoordIndex shorter than coordIndex, texture coordinates ignored\n"}},
 };
+// clang-format on
 
 class FaceSetTranslation : public testing::TestWithParam<FaceSetCase> {};
 
@@ -255,9 +258,10 @@ TEST(FaceSetTranslation, AFaceOfManyCornersIsCutWhole) {
     index += std::to_string(i) + " ";
     face.push_back({i, 0, 0, 1});
   }
-  const FaceSetRun run("coord Coordinate { point [" + points + "] } colorPerVertex FALSE "
-                       "color Color { color [1 0 0, 0 1 0, 0 0 1] } coordIndex [0 1 2 -1 " + index +
-                           "-1 3 4 5] ",
+  const FaceSetRun run("coord Coordinate { point [" + points +
+                           "] } colorPerVertex FALSE "
+                           "color Color { color [1 0 0, 0 1 0, 0 0 1] } coordIndex [0 1 2 -1 " +
+                           index + "-1 3 4 5] ",
                        false);
   sglTriStripper<sglVertStructVNTC> alone;
   alone.addPolyFace(face);
@@ -315,9 +319,8 @@ TEST(FaceSetTranslation, HandsArraysAndStateWithTheirValues) {
   EXPECT_EQ(static_cast<const sglVec4<float>*>(colors.data->getData())[1],
             (sglVec4<float>{0, 1, 0, 1}));
 
-  for (const sglIndexList* list :
-       {&set->getCoordIndexEntry(), &set->getNormalIndexEntry(), &set->getColorIndexEntry(),
-        &set->getTexCoordIndexEntry()}) {
+  for (const sglIndexList* list : {&set->getCoordIndexEntry(), &set->getNormalIndexEntry(),
+                                   &set->getColorIndexEntry(), &set->getTexCoordIndexEntry()}) {
     ASSERT_NE(list->data, nullptr);
     EXPECT_EQ(list->data->getNumElements(), 6u);
     EXPECT_EQ(list->stride, 0);
@@ -359,7 +362,8 @@ TEST(FaceSetTranslation, SolidAndCounterClockwiseAddNoStatelets) {
 TEST(FaceSetTranslation, MissingCoordinateEndsTheShape) {
   const FaceSetRun run("solid FALSE coordIndex [0 1 2 -1]", false);
   EXPECT_FALSE(run.has_coordinate);
-  EXPECT_EQ(run.log, (std::vector<std::string>{"No Coordinate Nodes in IndexedFaceSet\n", "\tat faces.wrl, line 2\n"}));
+  EXPECT_EQ(run.log, (std::vector<std::string>{"No Coordinate Nodes in IndexedFaceSet\n",
+                                               "\tat faces.wrl, line 2\n"}));
   EXPECT_EQ(run.geode->getNumGeometries(), 0u);
   // The geode was named before the Coordinate was looked for.
   EXPECT_EQ(run.geode->getName(), "F");
@@ -371,7 +375,8 @@ namespace {
 
 void collect_sets(const sglNode* node, std::vector<const sglIndexedTriangleSet*>& out) {
   if (const auto* group = dynamic_cast<const sglGroup*>(node))
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) collect_sets(group->getChild(i), out);
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+      collect_sets(group->getChild(i), out);
   if (const auto* geode = dynamic_cast<const sglGeode*>(node))
     for (unsigned int i = 0; i < geode->getNumGeometries(); ++i)
       if (const auto* set = dynamic_cast<const sglIndexedTriangleSet*>(geode->getGeometry(i)))
@@ -387,7 +392,8 @@ void collect_sets(const sglNode* node, std::vector<const sglIndexedTriangleSet*>
 // the room made), its data is what was written, and the host's last unref frees the block; a
 // builder never finished frees its block itself (the sanitizer runs tell a leak).
 TEST(FaceSetTranslation, OneBlockArraysHoldWhatWasWritten) {
-  for (const std::size_t room : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096)}) {
+  for (const std::size_t room :
+       {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096)}) {
     SCOPED_TRACE(room);
     for (const std::size_t count : {std::size_t(0), room / 2, room}) {
       sglInlineDataPtr<sglVec3<float>>::Builder array(room);
@@ -395,7 +401,8 @@ TEST(FaceSetTranslation, OneBlockArraysHoldWhatWasWritten) {
       sglRef<sglDataPtr> held(array.finish(count));
       ASSERT_EQ(held->getNumElements(), count);
       const auto* values = static_cast<const sglVec3<float>*>(held->getData());
-      for (std::size_t i = 0; i < count; ++i) EXPECT_EQ(values[i], (sglVec3<float>{float(i), 0.5f, -float(i)}));
+      for (std::size_t i = 0; i < count; ++i)
+        EXPECT_EQ(values[i], (sglVec3<float>{float(i), 0.5f, -float(i)}));
     }
     sglInlineDataPtr<unsigned int>::Builder unfinished(room);
     if (room > 0) unfinished.data()[room - 1] = 1;
@@ -422,12 +429,11 @@ bool record_face_set_at_geode(sglNode*, void* vrml, std::string& event, void* da
     const vrml97::Node* n = set->firstChildOfType(child);
     return n ? n->getFloats(field).size() : 0;
   };
-  seen.states.push_back(
-      "index " + std::to_string(set->getInt32s("coordIndex").size()) + " points " +
-      std::to_string(size_of("Coordinate", "point")) + " normals " +
-      std::to_string(size_of("Normal", "vector")) + " colors " +
-      std::to_string(size_of("Color", "color")) + " per-vertex " +
-      std::to_string(set->getBool("normalPerVertex")));
+  seen.states.push_back("index " + std::to_string(set->getInt32s("coordIndex").size()) +
+                        " points " + std::to_string(size_of("Coordinate", "point")) + " normals " +
+                        std::to_string(size_of("Normal", "vector")) + " colors " +
+                        std::to_string(size_of("Color", "color")) + " per-vertex " +
+                        std::to_string(set->getBool("normalPerVertex")));
   return true;
 }
 
@@ -437,18 +443,23 @@ TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
   const std::string dir = testing::TempDir() + "pel_release_XXXXXX";
   std::string folder = dir;
   ASSERT_NE(::mkdtemp(folder.data()), nullptr);
-  const std::string triangle = "coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2]";
-  std::ofstream(folder + "/part.wrl") << "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { "
-                                       << triangle << " } }\n";
+  const std::string triangle =
+      "coord Coordinate { point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2]";
+  std::ofstream(folder + "/part.wrl")
+      << "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet { " << triangle << " } }\n";
   std::ofstream(folder + "/world.wrl")
       << "#VRML V2.0 utf8\n"
-         "Shape { geometry IndexedFaceSet { " << triangle << " normal Normal { vector [0 0 1] } "
+         "Shape { geometry IndexedFaceSet { "
+      << triangle
+      << " normal Normal { vector [0 0 1] } "
          "normalPerVertex FALSE color Color { color [1 0 0] } colorPerVertex FALSE } }\n"
          "Shape { geometry DEF SharedSet IndexedFaceSet { coord DEF SharedCoord Coordinate {"
          " point [0 0 0, 1 0 0, 1 1 0] } coordIndex [0 1 2] } }\n"
          "Shape { geometry USE SharedSet }\n"
          "Shape { geometry IndexedFaceSet { coord USE SharedCoord coordIndex [2 1 0] } }\n"
-         "DEF Twice Transform { children Shape { geometry IndexedFaceSet { " << triangle << " } } }\n"
+         "DEF Twice Transform { children Shape { geometry IndexedFaceSet { "
+      << triangle
+      << " } } }\n"
          "Transform { children USE Twice }\n"
          "Inline { url \"part.wrl\" } Inline { url \"part.wrl\" }\n";
   FaceSetsSeen seen;
@@ -501,7 +512,8 @@ TEST(FaceSetTranslation, ArraysReachedOnceAreFreedSharedOnesKept) {
   for (const size_t kept : {1, 2, 4, 5, 6, 7}) {
     EXPECT_EQ(seen.sets[kept]->getInt32s("coordIndex").size(), 3u) << kept;
     ASSERT_NE(seen.sets[kept]->firstChildOfType("Coordinate"), nullptr) << kept;
-    EXPECT_EQ(seen.sets[kept]->firstChildOfType("Coordinate")->getFloats("point").size(), 9u) << kept;
+    EXPECT_EQ(seen.sets[kept]->firstChildOfType("Coordinate")->getFloats("point").size(), 9u)
+        << kept;
   }
   std::filesystem::remove_all(folder);
 }

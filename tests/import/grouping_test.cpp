@@ -24,6 +24,7 @@ struct SceneCase {
 
 void PrintTo(const SceneCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const SceneCase kSceneCases[] = {
     {"empty_group_holds_its_geode", "Group {}", "T[G[E{0}]]"},
     {"named_group_names_its_geode", "DEF G Group {}", "T[G:G[E:G{0}]]"},
@@ -64,6 +65,7 @@ const SceneCase kSceneCases[] = {
     {"shapes_fill_the_group_geode",
      "Group { children [ " + kTriangle + " " + kTriangle + " ] }", "T[G[E{2}]]"},
 };
+// clang-format on
 
 class GroupingScene : public testing::TestWithParam<SceneCase> {};
 
@@ -79,12 +81,11 @@ INSTANTIATE_TEST_SUITE_P(Worlds, GroupingScene, testing::ValuesIn(kSceneCases),
 
 TEST(Grouping, InlinedWorldTakesTheInlinesPlace) {
   const Imported result = import_file(kFixtures + "/inline_outer.wrl");
-  EXPECT_EQ(outline(result.scene()),
-            "T:Outer[T:Outer[E{0} T:Inner[E:Inner{1}] G[E{0}]]]");
+  EXPECT_EQ(outline(result.scene()), "T:Outer[T:Outer[E{0} T:Inner[E:Inner{1}] G[E{0}]]]");
   // A warning about the inlined world names the inlined file.
-  const std::vector<std::string> expected{
-      "sglLoadFile_wrl: Warning: " + kFixtures + "/inline_inner.wrl, line 5: IndexedFaceSet: "
-      "1 face with a coordinate index out of range dropped\n"};
+  const std::vector<std::string> expected{"sglLoadFile_wrl: Warning: " + kFixtures +
+                                          "/inline_inner.wrl, line 5: IndexedFaceSet: "
+                                          "1 face with a coordinate index out of range dropped\n"};
   EXPECT_EQ(messages_without_report(result.log), expected);
 }
 
@@ -140,12 +141,14 @@ TEST(Grouping, SwitchChoiceMinusOneBecomesNone) {
     const char* world;
     int selected;
   };
+  // clang-format off
   const Case cases[] = {
       {"Switch { whichChoice -1 choice [ Group {} ] }", -2},
       {"Switch { choice [ Group {} ] }", -2},  // the default is -1
       {"Switch { whichChoice 5 choice [ Group {} Group {} ] }", 5},
       {"Switch { whichChoice 1 choice [ Group {} Group {} ] }", 1},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const Imported result = import_world(c.world);
     const auto* s = dynamic_cast<const sglSwitch*>(result.top()->getChild(0));
@@ -226,6 +229,7 @@ TEST_F(GroupingEvents, EveryNodeIsAskedAndEveryHostNodeAnnounced) {
   const Imported result =
       run("DEF T Transform { children [ DEF S " + kTriangle +
           " DEF L LOD { level Switch { choice Billboard { } } } ] }\nViewpoint {}\nGroup {}");
+  // clang-format off
   const std::vector<Event> expected{
       {"onParse:Transform", "-", "Transform", "T"},
       {"onParse:Shape", "-", "Shape", "S"},
@@ -241,6 +245,7 @@ TEST_F(GroupingEvents, EveryNodeIsAskedAndEveryHostNodeAnnounced) {
       {"onParse:Group", "-", "Group", ""},
       {"onCreate:sglGroup", "G", "Group", ""},
   };
+  // clang-format on
   EXPECT_EQ(recorder.events, expected);
   EXPECT_EQ(outline(result.scene()), "T:T[T:T[E:S{1} LOD:L[Switch[BB[]]]] G[E{0}]]");
 }
@@ -255,6 +260,7 @@ struct VetoCase {
 
 void PrintTo(const VetoCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const VetoCase kVetoCases[] = {
     {"parse_veto_skips_a_subtree_and_leaves_names", "onParse:Transform", "X",
      "DEF P Transform { children [ DEF X Transform { children Group {} } ] }",
@@ -272,6 +278,7 @@ const VetoCase kVetoCases[] = {
     {"shape_parse_veto", "onParse:Shape", "S",
      "Transform { children [ DEF S " + kTriangle + " " + kTriangle + " ] }", "T[T[E{1}]]"},
 };
+// clang-format on
 
 class GroupingVetoes : public GroupingEvents, public testing::WithParamInterface<VetoCase> {};
 
@@ -311,12 +318,13 @@ bool record_nodes_from(sglNode*, void* vrml, std::string& event, void* data) {
 TEST_F(HostSettings, EachTopNodeIsWholeUntilItsWalkEnds) {
   std::vector<std::string> seen;
   sglModelLoader::setCallback("wrl", record_nodes_from, &seen);
-  const Imported result = import_world(
-      "Transform { children [ Transform { children DEF S " + kTriangle + " } " + kTriangle + " ] }\n"
-      "Transform { children USE S }");
-  const std::vector<std::string> expected{
-      "onCreate:sglGeode 3",     "onCreate:sglTransform 4", "onCreate:sglGeode 3",
-      "onCreate:sglTransform 8", "onCreate:sglGeode 3",     "onCreate:sglTransform 4"};
+  const Imported result = import_world("Transform { children [ Transform { children DEF S " +
+                                       kTriangle + " } " + kTriangle +
+                                       " ] }\n"
+                                       "Transform { children USE S }");
+  const std::vector<std::string> expected{"onCreate:sglGeode 3", "onCreate:sglTransform 4",
+                                          "onCreate:sglGeode 3", "onCreate:sglTransform 8",
+                                          "onCreate:sglGeode 3", "onCreate:sglTransform 4"};
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(outline(result.scene()), "T[T[E{1} T[E:S{1}]] T[E:S{1}]]");
 }

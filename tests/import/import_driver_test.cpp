@@ -82,20 +82,23 @@ TEST_F(ImportDriver, SyntaxErrorNamesFileLineTokenAndLineText) {
 // and the rest of the world is imported.
 TEST_F(ImportDriver, ABrokenInlinedWorldIsAWarningAndTheRestIsImported) {
   const std::string main = write_world(
-      "#VRML V2.0 utf8\nInline { url \"sub.wrl\" }\nDEF Kept Shape { geometry Box {} }\n", "main.wrl");
+      "#VRML V2.0 utf8\nInline { url \"sub.wrl\" }\nDEF Kept Shape { geometry Box {} }\n",
+      "main.wrl");
   const std::string sub = main.substr(0, main.rfind('/') + 1) + "sub.wrl";
   std::ofstream(sub) << "#VRML V2.0 utf8\n\nTransform { scale 1 x 1 }\n";
   const Imported result = import_file(main);
   EXPECT_EQ(outline(result.scene()), "T[T[E:Kept{1}]]");
-  const std::vector<std::string> expected{"sglLoadFile_wrl: Warning: " + main + ", line 2: Inline '" + sub +
-                                          "' is broken (line 3: expected 3 numbers, at or about \"x\"): skipped\n"};
+  const std::vector<std::string> expected{
+      "sglLoadFile_wrl: Warning: " + main + ", line 2: Inline '" + sub +
+      "' is broken (line 3: expected 3 numbers, at or about \"x\"): skipped\n"};
   EXPECT_EQ(messages_without_report(result.log), expected);
 }
 
 // An Inline is looked for beside the file that names it, then in the host's data search path.
 TEST_F(ImportDriver, InlinedWorldsAreLookedForInTheSearchPathToo) {
   sglDataLoader::setDataSearchPath(kFixtures + "/search");
-  const std::string main = write_world("#VRML V2.0 utf8\nInline { url \"search_path_world.wrl\" }\n", "main.wrl");
+  const std::string main =
+      write_world("#VRML V2.0 utf8\nInline { url \"search_path_world.wrl\" }\n", "main.wrl");
   const Imported found = import_file(main);
   EXPECT_EQ(outline(found.scene()), "T[G:Found[E:Found{0}]]");
   EXPECT_EQ(messages_without_report(found.log), std::vector<std::string>{});
@@ -111,7 +114,8 @@ TEST_F(ImportDriver, MissingFileIsAnErrorWithNullScene) {
   ASSERT_EQ(result.log.size(), 3u);
   EXPECT_EQ(result.log[0], "sglLoadFile_wrl: Error loading: no/such/folder/missing.wrl\n");
   EXPECT_EQ(result.log[1].rfind("\tLine ", 0), 0u) << result.log[1];
-  EXPECT_EQ(result.log[2], "\tno/such/folder/missing.wrl: cannot open file: No such file or directory\n");
+  EXPECT_EQ(result.log[2],
+            "\tno/such/folder/missing.wrl: cannot open file: No such file or directory\n");
 }
 
 TEST_F(ImportDriver, RelativeNameIsRetriedThroughTheSearchPath) {
@@ -130,7 +134,8 @@ TEST_F(ImportDriver, RelativeNameIsRetriedThroughTheSearchPath) {
 // reported, never a same-named world of the search path imported instead.
 TEST_F(ImportDriver, AWorldThatIsThereAndFailsIsNotRetried) {
   sglDataLoader::setDataSearchPath(kFixtures + "/search");
-  const std::string broken = write_world("#VRML V2.0 utf8\nTransform { translation 1 2 oops }\n", "search_path_world.wrl");
+  const std::string broken =
+      write_world("#VRML V2.0 utf8\nTransform { translation 1 2 oops }\n", "search_path_world.wrl");
   const std::string folder = broken.substr(0, broken.rfind('/'));
   const std::filesystem::path before = std::filesystem::current_path();
   std::filesystem::current_path(folder);
@@ -158,7 +163,9 @@ TEST_F(ImportDriver, FailedRetryKeepsTheCallersFolder) {
 // outside or not.
 TEST_F(ImportDriver, AConfinedImportLooksAtNoWorldNamedOutside) {
   const std::string shape = " Transform { children Shape { geometry Box {} } }\n";
-  const std::filesystem::path inside = std::filesystem::path(write_world("#VRML V2.0 utf8\nDEF Inside" + shape, "x.wrl")).parent_path();
+  const std::filesystem::path inside =
+      std::filesystem::path(write_world("#VRML V2.0 utf8\nDEF Inside" + shape, "x.wrl"))
+          .parent_path();
   const std::string outside_world = write_world("#VRML V2.0 utf8\nDEF Outside" + shape, "x.wrl");
   const std::filesystem::path outside = std::filesystem::path(outside_world).parent_path();
   const std::filesystem::path before = std::filesystem::current_path();

@@ -4,14 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
 #include <typeinfo>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 #include "log_capture.h"

@@ -29,12 +29,9 @@ class sglLoadFile_wrl_test_access {
     l.m_other_texels = c.other_texels;
   }
   // Runs the face-set translation on its own, as the frame would, with the texture flag given.
-  static sglLoadFile_wrl::FaceSetResult translateFaceSet(sglLoadFile_wrl& l,
-                                                         const vrml97::Node* shape,
-                                                         const vrml97::Node* face_set,
-                                                         sglGeode* geode,
-                                                         std::vector<sglStatelet*>& statelets,
-                                                         bool textured) {
+  static sglLoadFile_wrl::FaceSetResult translateFaceSet(
+      sglLoadFile_wrl& l, const vrml97::Node* shape, const vrml97::Node* face_set, sglGeode* geode,
+      std::vector<sglStatelet*>& statelets, bool textured) {
     return l.translateFaceSet(shape, face_set, geode, statelets, textured);
   }
   static const vrml97::SceneGraph* scene(const sglLoadFile_wrl& l) { return l.m_scene; }

@@ -60,8 +60,8 @@ std::string grid_mesh(int n) {
              " -1 " + std::to_string(a) + " " + std::to_string(a + n + 1) + " " +
              std::to_string(a + n) + " -1 ";
     }
-  return "Shape { geometry IndexedFaceSet { coord Coordinate { point [" + pts +
-         "] } coordIndex [" + idx + "] } }";
+  return "Shape { geometry IndexedFaceSet { coord Coordinate { point [" + pts + "] } coordIndex [" +
+         idx + "] } }";
 }
 
 std::string pixel_texture(int side) {
@@ -74,7 +74,8 @@ int count_drawables(const sglNode* node) {
   int n = 0;
   if (const auto* geode = dynamic_cast<const sglGeode*>(node)) n += int(geode->getNumGeometries());
   if (const auto* group = dynamic_cast<const sglGroup*>(node))
-    for (unsigned int i = 0; i < group->getNumChildren(); ++i) n += count_drawables(group->getChild(i));
+    for (unsigned int i = 0; i < group->getNumChildren(); ++i)
+      n += count_drawables(group->getChild(i));
   return n;
 }
 
@@ -84,8 +85,10 @@ std::string limit_message(const std::string& limit, const std::string& where) {
 }
 
 // The limit's message, naming a file of the world (under `folder`), a line and a node type.
-bool is_limit_message(const std::string& line, const std::string& limit, const std::string& folder) {
-  const std::string head = "sglLoadFile_wrl: memory limit of " + limit + " reached at " + folder + "/";
+bool is_limit_message(const std::string& line, const std::string& limit,
+                      const std::string& folder) {
+  const std::string head =
+      "sglLoadFile_wrl: memory limit of " + limit + " reached at " + folder + "/";
   const std::string tail = "); the rest of the world is skipped\n";
   if (line.rfind(head, 0) != 0 || line.size() < head.size() + tail.size()) return false;
   const std::string where = line.substr(head.size(), line.size() - head.size() - tail.size());
@@ -141,6 +144,7 @@ struct HostileCase {
   int least_drawables;  // what the part built before the limit holds at least (-1: no scene)
 };
 
+// clang-format off
 const HostileCase kHostileCases[] = {
     {"a Sphere Shape doubled 13 times",
      [](const Folder& f) {
@@ -213,6 +217,7 @@ const HostileCase kHostileCases[] = {
      },
      4 << 20, "4M", 1.0, 40000, 10},
 };
+// clang-format on
 
 TEST_F(MemoryBudget, WorldsPastTheLimitStopWithOneMessageAndKeepWhatWasBuilt) {
   for (const HostileCase& c : kHostileCases) {
@@ -239,9 +244,8 @@ TEST_F(MemoryBudget, WorldsPastTheLimitStopWithOneMessageAndKeepWhatWasBuilt) {
 TEST_F(MemoryBudget, AnInstancedWorldWithinTheLimitImportsWhole) {
   // A 50-triangle mesh and 4,000 placed copies of it: 200,000 triangles from 200 KB, whole
   // under a limit of 64M.
-  const std::string world =
-      kHeader + "DEF M " + grid_mesh(6) + "\n" +
-      repeated("Transform { translation 0 0 1 children USE M }\n", 3999);
+  const std::string world = kHeader + "DEF M " + grid_mesh(6) + "\n" +
+                            repeated("Transform { translation 0 0 1 children USE M }\n", 3999);
   const Imported result = import_limited(write("w.wrl", world), 64 << 20);
   EXPECT_EQ(report_value(result.log, "   Num Indep Tris : "), 200'000);
   EXPECT_EQ(count_drawables(result.scene()), 4000);
@@ -255,16 +259,19 @@ TEST_F(MemoryBudget, SurfacesWithoutTrianglesGiveTheirChargeBack) {
   const struct {
     const char* what;
     std::string shape;  // a surface of no triangles, each of whose uses is charged 400 KB or more
+    // clang-format off
   } cases[] = {
       {"a face set of faces on one point",
        "Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0] } " + all_on_one_point + " } }"},
       {"an extrusion of a crossSection closed on one point",
        "Shape { geometry Extrusion { crossSection [1 1, 1 1] spine [" + points(1500) + "] } }"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    const std::string world = write("w.wrl", kHeader + "DEF S " + c.shape + "\n" + repeated("USE S\n", 299) +
-                                                 "Transform { children " + grid_mesh(3) + " }\n");
+    const std::string world =
+        write("w.wrl", kHeader + "DEF S " + c.shape + "\n" + repeated("USE S\n", 299) +
+                           "Transform { children " + grid_mesh(3) + " }\n");
     const Imported result = import_limited(world, 8 << 20);
     for (const std::string& line : messages_without_report(result.log))
       EXPECT_EQ(line.find("memory limit"), std::string::npos) << line;
@@ -276,14 +283,16 @@ TEST_F(MemoryBudget, SurfacesWithoutTrianglesGiveTheirChargeBack) {
 TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
   // 512 x 512 RGBA decodes to 1 MB, charged from the header before it is decoded.
   std::vector<uint8_t> pixels(512 * 512 * 4, 200);
-  ASSERT_TRUE(sglImageLoader::writeImageData((m_folder.dir / "big.png").string(), pixels.data(), 512,
-                                             512, 4));
+  ASSERT_TRUE(sglImageLoader::writeImageData((m_folder.dir / "big.png").string(), pixels.data(),
+                                             512, 512, 4));
   const std::string world = write(
-      "w.wrl", kHeader + "Shape { appearance Appearance { texture ImageTexture { url \"big.png\" } } " +
+      "w.wrl", kHeader +
+                   "Shape { appearance Appearance { texture ImageTexture { url \"big.png\" } } " +
                    kTexturedTriangle + " }\n");
   release_texture_cache();
   const Imported tight = import_limited(world, 1 << 20);
-  EXPECT_EQ(messages_without_report(tight.log), std::vector<std::string>{limit_message("1M", world + ", line 2 (Shape)")});
+  EXPECT_EQ(messages_without_report(tight.log),
+            std::vector<std::string>{limit_message("1M", world + ", line 2 (Shape)")});
   EXPECT_EQ(report_value(tight.log, "   Num Textures   : "), 0);
   release_texture_cache();
   const Imported roomy = import_limited(world, 8 << 20);
@@ -293,8 +302,8 @@ TEST_F(MemoryBudget, AnImageTextureIsChargedAsDecoded) {
 }
 
 TEST_F(MemoryBudget, APastTheLimitParseIsAFailedLoad) {
-  const std::string world = write("w.wrl", kHeader + "Group { children [\n" +
-                                                repeated("Group {}\n", 20000) + "] }\n");
+  const std::string world =
+      write("w.wrl", kHeader + "Group { children [\n" + repeated("Group {}\n", 20000) + "] }\n");
   const Imported result = import_limited(world, 1 << 20);
   EXPECT_EQ(result.scene(), nullptr);
   ASSERT_FALSE(result.log.empty());
@@ -303,7 +312,8 @@ TEST_F(MemoryBudget, APastTheLimitParseIsAFailedLoad) {
 
 TEST(MemoryLimitSetting, TheHostDefaultIsHalfThePhysicalMemory) {
   sglModelLoader::resetSettings();
-  const uint64_t half = uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGE_SIZE)) / 2;
+  const uint64_t half =
+      uint64_t(::sysconf(_SC_PHYS_PAGES)) * uint64_t(::sysconf(_SC_PAGE_SIZE)) / 2;
   EXPECT_EQ(sglModelLoader::GetIOMemoryLimit(), half);
   sglModelLoader::SetIOMemoryLimit(uint64_t(3) << 30);
   EXPECT_EQ(sglModelLoader::GetIOMemoryLimit(), uint64_t(3) << 30);

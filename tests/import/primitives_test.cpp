@@ -123,6 +123,7 @@ struct PrimitiveCase {
 };
 void PrintTo(const PrimitiveCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const PrimitiveCase kPrimitiveCases[] = {
     {"box_2_4_6", 1.0, "Box { size 2 4 6 }", "Cube 2 4 6",
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, -1, -2, -3, 1}},
@@ -159,6 +160,7 @@ const PrimitiveCase kPrimitiveCases[] = {
     {"negative_box", 1.0, "Box { size -2 0 4 }", "Cube -2 0 4",
      {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 1, -0.0f, -2, 1}},
 };
+// clang-format on
 
 class PrimitiveArguments : public testing::TestWithParam<PrimitiveCase> {};
 
@@ -271,12 +273,18 @@ TEST(PrimitiveLanding, SphereCentredAtTheOrigin) {
 std::vector<std::string> statelet_kinds(const sglDrawable* d) {
   std::vector<std::string> out;
   for (const sglStatelet* s : d->getState(0)->getStatelets()) {
-    if (dynamic_cast<const sglLighting*>(s)) out.push_back("Lighting");
-    else if (dynamic_cast<const sglMaterial*>(s)) out.push_back("Material");
-    else if (dynamic_cast<const sglAlphaTest*>(s)) out.push_back("AlphaTest");
-    else if (dynamic_cast<const sglTexture2D*>(s)) out.push_back("Texture2D");
-    else if (dynamic_cast<const sglTexEnv*>(s)) out.push_back("TexEnv");
-    else out.push_back("other");
+    if (dynamic_cast<const sglLighting*>(s))
+      out.push_back("Lighting");
+    else if (dynamic_cast<const sglMaterial*>(s))
+      out.push_back("Material");
+    else if (dynamic_cast<const sglAlphaTest*>(s))
+      out.push_back("AlphaTest");
+    else if (dynamic_cast<const sglTexture2D*>(s))
+      out.push_back("Texture2D");
+    else if (dynamic_cast<const sglTexEnv*>(s))
+      out.push_back("TexEnv");
+    else
+      out.push_back("other");
   }
   return out;
 }
@@ -290,6 +298,7 @@ struct StateCase {
 };
 void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const StateCase kStateCases[] = {
     {"material_gives_overall_colour",
      "Shape { appearance Appearance { material Material { diffuseColor 0 0 1 "
@@ -305,6 +314,7 @@ const StateCase kStateCases[] = {
      "texture PixelTexture { image 1 1 4 0xFF0000FF } } geometry Sphere {} }",
      {"Lighting", "Material", "AlphaTest", "Texture2D", "TexEnv"}, true, {0.5f, 0.25f, 1, 1}},
 };
+// clang-format on
 
 class PrimitiveState : public testing::TestWithParam<StateCase> {};
 
@@ -358,9 +368,12 @@ std::string outline(const sglNode* node) {
       out += (i ? " " : "") + kind(geode->getGeometry(i));
     return out + ")";
   }
-  if (dynamic_cast<const sglTransform<float>*>(node)) out = "transform";
-  else if (dynamic_cast<const sglLOD*>(node)) out = "lod";
-  else out = "group";
+  if (dynamic_cast<const sglTransform<float>*>(node))
+    out = "transform";
+  else if (dynamic_cast<const sglLOD*>(node))
+    out = "lod";
+  else
+    out = "group";
   const auto* group = dynamic_cast<const sglGroup*>(node);
   out += "[";
   for (unsigned int i = 0; i < group->getNumChildren(); ++i)
@@ -379,8 +392,8 @@ TEST(PrimitivePlacement, TransformWithOnlyABoxEndsWithTheBoxTransform) {
 }
 
 TEST(PrimitivePlacement, FaceSetsAfterABoxGetGeodesOfTheirOwn) {
-  Imported world(std::string("Transform { children [ Shape { geometry Box {} } ") + kFaceSet +
-                 " " + kFaceSet + " ] }");
+  Imported world(std::string("Transform { children [ Shape { geometry Box {} } ") + kFaceSet + " " +
+                 kFaceSet + " ] }");
   ASSERT_NE(world.top(), nullptr);
   EXPECT_EQ(outline(world.top()),
             "transform[transform[transform[geode(cube)] geode(triangles) geode(triangles)]]");
@@ -392,8 +405,9 @@ TEST(PrimitivePlacement, BoxAfterAFaceSetLeavesItsDrawablesInPlace) {
   const std::unique_ptr<CPelDBRoot> root = import_fixture("face_set_then_box.wrl");
   ASSERT_NE(root, nullptr);
   ASSERT_NE(root->GetSglRoot(), nullptr);
-  EXPECT_EQ(outline(root->GetSglRoot()),
-            "transform[transform[geode(triangles) transform[geode(cube)] transform[geode(sphere)]]]");
+  EXPECT_EQ(
+      outline(root->GetSglRoot()),
+      "transform[transform[geode(triangles) transform[geode(cube)] transform[geode(sphere)]]]");
   // Each primitive's transform moves its own primitive only.
   const auto* parts = child_as<sglTransform<float>>(root->GetSglRoot(), 0);
   ASSERT_NE(parts, nullptr);
@@ -407,12 +421,14 @@ TEST(PrimitivePlacement, GeodeNamedByShapeThenGeometry) {
     const char* shape;
     const char* name;
   };
+  // clang-format off
   const Case cases[] = {
       {"DEF Ball Shape { geometry Sphere {} }", "Ball"},
       {"DEF Ball Shape { geometry DEF Round Sphere {} }", "Round"},
       {"Shape { geometry DEF Round Sphere {} }", "Round"},
       {"Shape { geometry Sphere {} }", ""},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shape);
     Imported world(c.shape);

@@ -27,34 +27,35 @@ inline std::vector<DrawnTriangle> drawn_triangles(const sglNode* root) {
   if (!root) return out;
   const float none = std::nanf("");
   std::size_t count = 0;
-  pelrender::for_each_geoset(root, [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
-    count += pelrender::count_triangles(set);
-  });
+  pelrender::for_each_geoset(root,
+                             [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+                               count += pelrender::count_triangles(set);
+                             });
   out.reserve(count);
-  pelrender::for_each_geoset(root, [&](const sglGeoSet& set, const sglGeode&,
-                                       const sglMat4<float>& to_world) {
-    const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
-    pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner (&c)[3]) {
-      DrawnTriangle t;
-      for (int k = 0; k < 3; ++k) {
-        DrawnCorner& d = t[k];
-        d.position = to_world.xformPt(a.coords[c[k].coord]);
-        d.normal = {none, none, none};
-        if (c[k].normal != pelrender::kNoIndex) {
-          const sglVec3<float>& n = a.normals[c[k].normal];
-          d.normal = {n.x, n.y, n.z};
-        }
-        d.color = {none, none, none, none};
-        if (c[k].color != pelrender::kNoIndex)
-          for (int i = 0; i < a.color_components; ++i)
-            d.color[i] = a.colors[std::size_t(c[k].color) * a.color_components + i];
-        d.tex_coord = {none, none};
-        if (c[k].texcoord != pelrender::kNoIndex)
-          d.tex_coord = {a.texcoords[c[k].texcoord].x, a.texcoords[c[k].texcoord].y};
-      }
-      out.push_back(t);
-    });
-  });
+  pelrender::for_each_geoset(
+      root, [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>& to_world) {
+        const pelrender::GeoSetArrays a = pelrender::geoset_arrays(set);
+        pelrender::for_each_triangle(set, [&](const pelrender::TriangleCorner(&c)[3]) {
+          DrawnTriangle t;
+          for (int k = 0; k < 3; ++k) {
+            DrawnCorner& d = t[k];
+            d.position = to_world.xformPt(a.coords[c[k].coord]);
+            d.normal = {none, none, none};
+            if (c[k].normal != pelrender::kNoIndex) {
+              const sglVec3<float>& n = a.normals[c[k].normal];
+              d.normal = {n.x, n.y, n.z};
+            }
+            d.color = {none, none, none, none};
+            if (c[k].color != pelrender::kNoIndex)
+              for (int i = 0; i < a.color_components; ++i)
+                d.color[i] = a.colors[std::size_t(c[k].color) * a.color_components + i];
+            d.tex_coord = {none, none};
+            if (c[k].texcoord != pelrender::kNoIndex)
+              d.tex_coord = {a.texcoords[c[k].texcoord].x, a.texcoords[c[k].texcoord].y};
+          }
+          out.push_back(t);
+        });
+      });
   return out;
 }
 
@@ -109,11 +110,13 @@ inline SurfaceMeasure measure(const std::vector<DrawnTriangle>& triangles) {
     for (int k = 0; k < 3; ++k) {
       const sglVec3<float> v = in_vrml_axes(t[k].position);
       p[k] = {v.x, v.y, v.z};
-      for (int i = 0; i < 3; ++i) m.low[i] = std::min(m.low[i], p[k][i]), m.high[i] = std::max(m.high[i], p[k][i]);
+      for (int i = 0; i < 3; ++i)
+        m.low[i] = std::min(m.low[i], p[k][i]), m.high[i] = std::max(m.high[i], p[k][i]);
     }
     const std::array<double, 3> u{p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]};
     const std::array<double, 3> v{p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]};
-    const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2], cz = u[0] * v[1] - u[1] * v[0];
+    const double cx = u[1] * v[2] - u[2] * v[1], cy = u[2] * v[0] - u[0] * v[2],
+                 cz = u[0] * v[1] - u[1] * v[0];
     m.area += 0.5 * std::sqrt(cx * cx + cy * cy + cz * cz);
   }
   return m;

@@ -21,6 +21,7 @@ struct FrameCase {
   std::vector<std::string> messages;
 };
 
+// clang-format off
 const FrameCase kFrameCases[] = {
     {"shapes_under_one_transform_share_its_geode",
      "Transform { children [ " + kShape + " " + kShape + " ] }", "T[E{2}]", {}},
@@ -72,6 +73,7 @@ const FrameCase kFrameCases[] = {
      "DEF P Transform { children DEF S Shape { geometry PointSet {} } }", "T:P[E:P{0}]",
      {"PointSetNodes not yet supported.\n", "\tat world.wrl, line 2\n"}},
 };
+// clang-format on
 
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -101,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(Worlds, ShapeFrame, testing::ValuesIn(kFrameCases),
 // position the level or choice has in the file.
 TEST(ShapeFrame, LevelsAndChoicesKeepTheirOwnGeodes) {
   const Imported result = import_file(kFixtures + "/shapes_under_lod_and_switch.wrl");
-  EXPECT_EQ(outline(result.scene()),
-            "T[LOD[E:Near{1} E:Far{1}] Switch[E:First{1} E{0}]]");
+  EXPECT_EQ(outline(result.scene()), "T[LOD[E:Near{1} E:Far{1}] Switch[E:First{1} E{0}]]");
   const auto* choice = dynamic_cast<const sglSwitch*>(result.top()->getChild(1));
   ASSERT_NE(choice, nullptr);
   EXPECT_EQ(choice->getSelectedChild(), 1);

@@ -57,15 +57,18 @@ const std::string& points() {
   return s;
 }
 const std::string& normals() {
-  static const std::string s = numbers(kPoints, 3, [](int i, int k) { return k == 1 ? 1.0 : (i % 17) * 0.01; });
+  static const std::string s =
+      numbers(kPoints, 3, [](int i, int k) { return k == 1 ? 1.0 : (i % 17) * 0.01; });
   return s;
 }
 const std::string& colors() {
-  static const std::string s = numbers(kPoints, 3, [](int i, int k) { return ((i + k) % 11) * 0.1; });
+  static const std::string s =
+      numbers(kPoints, 3, [](int i, int k) { return ((i + k) % 11) * 0.1; });
   return s;
 }
 const std::string& tex_coords() {
-  static const std::string s = numbers(kPoints, 2, [](int i, int k) { return ((i * (k + 3)) % 29) * 0.03; });
+  static const std::string s =
+      numbers(kPoints, 2, [](int i, int k) { return ((i * (k + 3)) % 29) * 0.03; });
   return s;
 }
 // A triangle on every three points in a row but the last two.
@@ -73,7 +76,8 @@ const std::string& index() {
   static const std::string s = [] {
     std::string text;
     for (int i = 0; i + 2 < kPoints; ++i)
-      text += std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " -1 ";
+      text +=
+          std::to_string(i) + " " + std::to_string(i + 1) + " " + std::to_string(i + 2) + " -1 ";
     return text;
   }();
   return s;
@@ -83,11 +87,15 @@ const std::string& index() {
 std::string expand(std::string text) {
   const std::pair<const char*, std::string> words[] = {
       {"$FACES", "IndexedFaceSet { coord Coordinate { point [$POINTS] } coordIndex [$INDEX] }"},
-      {"$POINTS", points()},   {"$NORMALS", normals()}, {"$COLORS", colors()},
-      {"$TEXCOORDS", tex_coords()}, {"$INDEX", index()},
+      {"$POINTS", points()},
+      {"$NORMALS", normals()},
+      {"$COLORS", colors()},
+      {"$TEXCOORDS", tex_coords()},
+      {"$INDEX", index()},
       {"$TEXTURED", "Appearance { texture PixelTexture { image 2 1 3 0xFF0000 0x00FF00 } }"}};
   for (const auto& [word, value] : words)
-    for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + value.size()))
+    for (std::size_t at = text.find(word); at != std::string::npos;
+         at = text.find(word, at + value.size()))
       text.replace(at, std::string_view(word).size(), value);
   return text;
 }
@@ -108,12 +116,13 @@ struct Drawn {
 Drawn import_case(const std::string& world, const std::string& part) {
   const std::string path = write_world("#VRML V2.0 utf8\n" + expand(world) + "\n");
   if (!part.empty())
-    std::ofstream(std::filesystem::path(path).parent_path() / "part.wrl")
-        << "#VRML V2.0 utf8\n" << expand(part) << "\n";
+    std::ofstream(std::filesystem::path(path).parent_path() / "part.wrl") << "#VRML V2.0 utf8\n"
+                                                                          << expand(part) << "\n";
   const Imported imported = import_file(path);
   return {drawn_triangles(imported.scene()), messages_without_report(imported.log)};
 }
 
+// clang-format off
 const SharingCase kCases[] = {
     {"GeometryUsedAgain",
      "Shape { geometry DEF F $FACES }\n"
@@ -209,6 +218,7 @@ const SharingCase kCases[] = {
      "Shape { geometry DEF F $FACES }\n"
      "Transform { translation 20 0 0 children Shape { geometry USE F } }"},
 };
+// clang-format on
 
 class Sharing : public testing::TestWithParam<SharingCase> {};
 
@@ -234,6 +244,8 @@ TEST_P(Sharing, DrawsWhatTheWorldWrittenOutWithoutSharingDraws) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms, Sharing, testing::ValuesIn(kCases),
-                         [](const testing::TestParamInfo<SharingCase>& tested) { return tested.param.name; });
+                         [](const testing::TestParamInfo<SharingCase>& tested) {
+                           return tested.param.name;
+                         });
 
 }  // namespace

@@ -25,6 +25,7 @@ struct ReportCase {
 
 void PrintTo(const ReportCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const ReportCase kReportCases[] = {
     // One 256 x 256 RGB texture and one 128 x 128 RGBA texture.
     {"two_textures",
@@ -45,6 +46,7 @@ const ReportCase kReportCases[] = {
       "    Mipped        : 0.000467819 (32bpp) 0.00023391 (16bpp) \n",
       "   S3TC Cmp+Mipped: 8.13782e-05\n"}},
 };
+// clang-format on
 
 class StatisticsReport : public testing::TestWithParam<ReportCase> {};
 
@@ -66,9 +68,12 @@ INSTANTIATE_TEST_SUITE_P(Counters, StatisticsReport, testing::ValuesIn(kReportCa
 std::string textured_shape(int w, int h, int depth) {
   std::string image = std::to_string(w) + " " + std::to_string(h) + " " + std::to_string(depth);
   for (int i = 0; i < w * h; ++i) image.append(" ").append(std::to_string(i));
-  return "Shape { appearance Appearance { material Material {} texture PixelTexture { image " + image +
-         " } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0, -1 0.5 0] } "
-         "coordIndex [0 1 2 -1, 0 1 2 3 -1, 0 1 2 3 4 -1] texCoord TextureCoordinate { point [0 0, 1 0, 1 1, 0 1, 0 0] } } }";
+  return "Shape { appearance Appearance { material Material {} texture PixelTexture { image " +
+         image +
+         " } } geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 1 1 0, 0 1 0, -1 "
+         "0.5 0] } "
+         "coordIndex [0 1 2 -1, 0 1 2 3 -1, 0 1 2 3 4 -1] texCoord TextureCoordinate { point [0 0, "
+         "1 0, 1 1, 0 1, 0 0] } } }";
 }
 
 // The two figures of a report line ("   Texture Size MB: 0.25 (32bpp) 0.125 (16bpp) "), or of
@@ -76,7 +81,8 @@ std::string textured_shape(int w, int h, int depth) {
 std::array<double, 2> figures(const std::vector<std::string>& log, const std::string& label) {
   std::array<double, 2> out{-1, -1};
   for (const std::string& line : log)
-    if (line.rfind(label, 0) == 0) std::sscanf(line.c_str() + label.size(), "%lf (32bpp) %lf", &out[0], &out[1]);
+    if (line.rfind(label, 0) == 0)
+      std::sscanf(line.c_str() + label.size(), "%lf (32bpp) %lf", &out[0], &out[1]);
   return out;
 }
 
@@ -86,24 +92,27 @@ std::array<double, 2> figures(const std::vector<std::string>& log, const std::st
 // other (mipmaps a third more; S3TC 8 bytes for each whole 16 of all RGB texels, 16 for each
 // whole 16 of the others, a third more).
 TEST(StatisticsReport, CountsWhatTheImportedSceneHolds) {
-  const std::string world = "DEF A " + textured_shape(16, 8, 3) + "\n" + textured_shape(3, 3, 3) + "\n" +
-                            textured_shape(4, 4, 4) + "\n" + textured_shape(5, 3, 1) + "\n" +
+  const std::string world = "DEF A " + textured_shape(16, 8, 3) + "\n" + textured_shape(3, 3, 3) +
+                            "\n" + textured_shape(4, 4, 4) + "\n" + textured_shape(5, 3, 1) + "\n" +
                             textured_shape(3, 3, 2) + "\nTransform { children USE A }\n";
   const Imported imported = import_world(world);
   ASSERT_NE(imported.scene(), nullptr);
 
   std::set<const sglTexture2D*> textures;
   std::size_t drawables = 0, triangles = 0;
-  pelrender::for_each_geoset(imported.scene(), [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
-    ++drawables;
-    triangles += pelrender::count_triangles(set);
-    for (const sglStatelet* s : set.getState(0)->getStatelets())
-      if (const auto* t = dynamic_cast<const sglTexture2D*>(s)) textures.insert(t);
-  });
+  pelrender::for_each_geoset(imported.scene(),
+                             [&](const sglGeoSet& set, const sglGeode&, const sglMat4<float>&) {
+                               ++drawables;
+                               triangles += pelrender::count_triangles(set);
+                               for (const sglStatelet* s : set.getState(0)->getStatelets())
+                                 if (const auto* t = dynamic_cast<const sglTexture2D*>(s))
+                                   textures.insert(t);
+                             });
   ASSERT_EQ(drawables, 6u);
   int rgb_texels = 0, other_texels = 0;
   for (const sglTexture2D* t : textures)
-    (t->getInternalFormat() == 0x1907 ? rgb_texels : other_texels) += t->getWidth() * t->getHeight();
+    (t->getInternalFormat() == 0x1907 ? rgb_texels : other_texels) +=
+        t->getWidth() * t->getHeight();
   const double bytes = 3.0 * rgb_texels + 4.0 * other_texels;
   const int rgb_blocks = rgb_texels / 16, other_blocks = other_texels / 16;  // whole blocks of 16
   const double compressed = rgb_blocks * 8 + other_blocks * 16;

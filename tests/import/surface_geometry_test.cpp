@@ -24,6 +24,7 @@ struct SurfaceCase {
 
 void PrintTo(const SurfaceCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const SurfaceCase kSurfaceCases[] = {
     {"GridWithARaisedCorner", "Shape { geometry ElevationGrid { xDimension 2 zDimension 2 height [0 0 0 1] } }",
      2, {0, 0, 0}, {1, 1, 1}, 1.36603, "x_ite cuts the quad along its other diagonal (area 1.41421)"},
@@ -105,6 +106,7 @@ const SurfaceCase kSurfaceCases[] = {
      "Shape { geometry Extrusion { spine [0 0 0, 0 2 0] scale [1 1, 0 0] crossSection [1 0, 0 -1, -1 0, 0 1, 1 0] } }",
      12, {-1, 0, -1}, {1, 2, 1}, 8},
 };
+// clang-format on
 
 class SurfaceGeometry : public testing::TestWithParam<SurfaceCase> {};
 
@@ -121,6 +123,7 @@ TEST_P(SurfaceGeometry, DrawsWhereThePeersDraw) {
   EXPECT_NEAR(m.area, c.area, 1e-4 * c.area) << c.peers;
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Worlds, SurfaceGeometry, testing::ValuesIn(kSurfaceCases),
                          [](const testing::TestParamInfo<SurfaceCase>& tested) { return tested.param.name; });
 
@@ -161,5 +164,6 @@ TEST(SurfaceGeometry, InputThatMakesNoSurfaceIsReported) {
     EXPECT_EQ(outline(imported.top()->getChild(0)), "E:N{0}");
   }
 }
+// clang-format on
 
 }  // namespace

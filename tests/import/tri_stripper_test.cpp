@@ -50,6 +50,7 @@ struct CutCase {
 
 void PrintTo(const CutCase& c, std::ostream* os) { *os << c.name; }
 
+// clang-format off
 const CutCase kCutCases[] = {
     {"empty", {}, {}, {kFaceWarning}},
     {"one_corner", {4}, {}, {kFaceWarning}},
@@ -67,6 +68,7 @@ const CutCase kCutCases[] = {
     {"all_three_the_same", {2, 2, 2}, {}, {kTriangleWarning}},
     {"first_and_last_the_same", {3, 4, 3}, {}, {kTriangleWarning}},
 };
+// clang-format on
 
 class TriStripperCut : public testing::TestWithParam<CutCase> {};
 
@@ -118,6 +120,7 @@ TEST(TriStripper, WarningsBeyondTenOfAKindAreCounted) {
   };
   const std::string more_faces = "sglTriStripper::addPolyFace() warning: ";
   const std::string more_triangles = "sglTriStripper::addTriangleFace() warning: ";
+  // clang-format off
   const Case cases[] = {
       {3, 0, {}},
       {10, 10, {}},
@@ -126,6 +129,7 @@ TEST(TriStripper, WarningsBeyondTenOfAKindAreCounted) {
        {more_faces + "15 more degenerate faces ignored\n",
         more_triangles + "2 more degenerate triangles ignored\n"}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.empty_faces << " " << c.degenerate_triangles);
     LogCapture log;
@@ -150,9 +154,11 @@ TEST(TriStripper, EveryFaceSetCountsItsOwnWarnings) {
   for (int i = 0; i < 31; ++i) separators += "-1 ";
   const Imported result = import_world(
       "DEF S Shape { geometry IndexedFaceSet { coord Coordinate { point [0 0 0, 1 0 0, 0 1 0] }"
-      " coordIndex [0 1 2 " + separators + "] } }\nTransform { children USE S }");
+      " coordIndex [0 1 2 " +
+      separators + "] } }\nTransform { children USE S }");
   std::vector<std::string> one_face_set(10, kFaceWarning);
-  one_face_set.push_back("sglTriStripper::addPolyFace() warning: 20 more degenerate faces ignored\n");
+  one_face_set.push_back(
+      "sglTriStripper::addPolyFace() warning: 20 more degenerate faces ignored\n");
   std::vector<std::string> expected = one_face_set;
   expected.insert(expected.end(), one_face_set.begin(), one_face_set.end());
   EXPECT_EQ(messages_without_report(result.log), expected);

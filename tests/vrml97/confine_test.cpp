@@ -18,14 +18,16 @@ namespace fs = std::filesystem;
 class Confined : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_root = fs::temp_directory_path() / ("vrml97_confine_" + std::to_string(::getpid()) + "_" +
-                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_root = fs::temp_directory_path() /
+             ("vrml97_confine_" + std::to_string(::getpid()) + "_" +
+              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     for (const char* d : {"in/sub", "out", "lib"}) fs::create_directories(m_root / d);
     write("out/secret.wrl", world("PROTO P [] { Group {} }\nDEF Secret Group {}\n"));
     write("in/sub/part.wrl", world("PROTO P [] { Group {} }\nDEF Part Group {}\n"));
     write("lib/libpart.wrl", world("DEF LibPart Group {}\n"));
     write("in/chain1.wrl", world("DEF Chain1 Group {}\nInline { url \"sub/chain2.wrl\" }\n"));
-    write("in/sub/chain2.wrl", world("DEF Chain2 Group {}\nInline { url \"../../out/secret.wrl\" }\n"));
+    write("in/sub/chain2.wrl",
+          world("DEF Chain2 Group {}\nInline { url \"../../out/secret.wrl\" }\n"));
     fs::create_symlink("../out/secret.wrl", m_root / "in/link_out.wrl");
     fs::create_symlink("sub/part.wrl", m_root / "in/link_in.wrl");
     fs::create_symlink("../out", m_root / "in/dirlink");
@@ -49,6 +51,7 @@ TEST_F(Confined, InlinesOutsideAreRefusedInsideAreRead) {
   const struct {
     std::string url;
     const char* found;  // the DEF name the Inline gives; null: refused as outside
+    // clang-format off
   } cases[] = {
       {"sub/part.wrl", "Part"},
       {"sub/../sub/part.wrl", "Part"},
@@ -67,6 +70,7 @@ TEST_F(Confined, InlinesOutsideAreRefusedInsideAreRead) {
       // Outside by its text: refused without being looked at, though it is not there.
       {"../out/missing.wrl", nullptr},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
     const std::string main = write("in/main.wrl", world("Inline { url \"" + c.url + "\" }\n"));
@@ -82,7 +86,8 @@ TEST_F(Confined, InlinesOutsideAreRefusedInsideAreRead) {
       ASSERT_EQ(g.warnings().size(), 1u);
       const std::string& message = g.warnings()[0].message;
       EXPECT_EQ(message.rfind("Inline '", 0), 0u) << message;
-      EXPECT_NE(message.find("' is outside the confined folder: skipped"), std::string::npos) << message;
+      EXPECT_NE(message.find("' is outside the confined folder: skipped"), std::string::npos)
+          << message;
       EXPECT_EQ(g.warnings()[0].line, 2);
       EXPECT_EQ(g.textBytesRead(), fs::file_size(main));
     }
@@ -101,19 +106,22 @@ TEST_F(Confined, InlinesOutsideAreRefusedInsideAreRead) {
 // the step out is refused in the file that takes it.
 TEST_F(Confined, AnInlineChainThatLeavesTheFolderStopsAtTheStepOut) {
   SceneGraph g;
-  ASSERT_TRUE(loads_file(g, write("in/main.wrl", world("Inline { url \"chain1.wrl\" }\n")), confined()));
+  ASSERT_TRUE(
+      loads_file(g, write("in/main.wrl", world("Inline { url \"chain1.wrl\" }\n")), confined()));
   EXPECT_NE(find_def(g, "Chain1"), nullptr);
   EXPECT_NE(find_def(g, "Chain2"), nullptr);
   EXPECT_EQ(find_def(g, "Secret"), nullptr);
   ASSERT_EQ(g.warnings().size(), 1u);
   EXPECT_EQ(g.warnings()[0].file, path("in/sub/chain2.wrl"));
   EXPECT_EQ(g.warnings()[0].message,
-            "Inline '" + path("in/sub/") + "../../out/secret.wrl' is outside the confined folder: skipped");
+            "Inline '" + path("in/sub/") +
+                "../../out/secret.wrl' is outside the confined folder: skipped");
 }
 
 TEST_F(Confined, AnExternProtoOutsideIsUnresolved) {
-  const std::string main = write("in/main.wrl", world("EXTERNPROTO P [] [ \"../out/secret.wrl#P\" \"sub/part.wrl#P\" ]\n"
-                                                      "EXTERNPROTO Q [] \"link_out.wrl#P\"\nP {}\nQ {}\n"));
+  const std::string main =
+      write("in/main.wrl", world("EXTERNPROTO P [] [ \"../out/secret.wrl#P\" \"sub/part.wrl#P\" ]\n"
+                                 "EXTERNPROTO Q [] \"link_out.wrl#P\"\nP {}\nQ {}\n"));
   SceneGraph g;
   ASSERT_TRUE(loads_file(g, main, confined()));
   // The first url refused, the next one read.
@@ -122,8 +130,10 @@ TEST_F(Confined, AnExternProtoOutsideIsUnresolved) {
   std::vector<std::string> messages;
   for (const vrml97::Warning& w : g.warnings()) messages.push_back(w.message);
   EXPECT_EQ(messages, (std::vector<std::string>{
-                          "EXTERNPROTO '" + path("in/") + "../out/secret.wrl' is outside the confined folder: skipped",
-                          "EXTERNPROTO '" + path("in/") + "link_out.wrl' is outside the confined folder: skipped",
+                          "EXTERNPROTO '" + path("in/") +
+                              "../out/secret.wrl' is outside the confined folder: skipped",
+                          "EXTERNPROTO '" + path("in/") +
+                              "link_out.wrl' is outside the confined folder: skipped",
                           "EXTERNPROTO 'Q' not found: its instances stay empty"}));
 }
 
@@ -133,6 +143,7 @@ TEST_F(Confined, TheWorldItselfMustLieInside) {
   const struct {
     std::string file;
     const char* message;  // null: it loads
+    // clang-format off
   } cases[] = {
       {path("in/chain1.wrl"), nullptr},
       {path("lib/libpart.wrl"), nullptr},
@@ -141,6 +152,7 @@ TEST_F(Confined, TheWorldItselfMustLieInside) {
       {path("in/../out/secret.wrl"), "outside the confined folder"},
       {path("in/missing.wrl"), "cannot open file: No such file or directory"},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
     SceneGraph g;
@@ -159,6 +171,7 @@ TEST_F(Confined, TheWorldItselfMustLieInside) {
 // What a reader of the world opens itself (its textures) gets the same verdict.
 TEST_F(Confined, APathsVerdictForReadersOfTheWorld) {
   using Verdict = vrml97::ConfinedPath::Verdict;
+  // clang-format off
   const std::pair<std::string, Verdict> cases[] = {
       {path("in/sub/part.wrl"), Verdict::inside},
       {path("in/link_in.wrl"), Verdict::inside},
@@ -168,6 +181,7 @@ TEST_F(Confined, APathsVerdictForReadersOfTheWorld) {
       {path("in/nothing.png"), Verdict::missing},
       {path("out/nothing.png"), Verdict::outside},
   };
+  // clang-format on
   for (const auto& [file, verdict] : cases) {
     const vrml97::ConfinedPath c = vrml97::confinedPath(file, confined());
     EXPECT_EQ(c.verdict, verdict) << file;
@@ -179,13 +193,16 @@ TEST_F(Confined, APathsVerdictForReadersOfTheWorld) {
   fs::create_symlink("in", m_root / "in_link");
   LoadOptions through_link;
   through_link.confine = {path("in_link")};
+  // clang-format off
   const std::pair<std::string, Verdict> linked[] = {
       {path("in_link/sub/part.wrl"), Verdict::inside},
       {path("in/sub/part.wrl"), Verdict::inside},
       {path("in_link/../out/secret.wrl"), Verdict::outside},
       {path("in_link/link_out.wrl"), Verdict::outside},
   };
-  for (const auto& [file, verdict] : linked) EXPECT_EQ(vrml97::confinedPath(file, through_link).verdict, verdict) << file;
+  // clang-format on
+  for (const auto& [file, verdict] : linked)
+    EXPECT_EQ(vrml97::confinedPath(file, through_link).verdict, verdict) << file;
   // Not confined: every path is inside, as it is.
   const vrml97::ConfinedPath open = vrml97::confinedPath(path("out/secret.wrl"), LoadOptions());
   EXPECT_EQ(open.verdict, Verdict::inside);

@@ -18,6 +18,7 @@ struct Expectation {
 
 // The files meant to be rejected that hold a syntax fault: the load fails there.
 const std::map<std::string, Expectation>& syntax_faults() {
+  // clang-format off
   static const std::map<std::string, Expectation> m = {
       {"openvrml/tests/vrml97/bad/is-outside-proto.wrl", {3, "IS outside a PROTO body"}},
       {"openvrml/tests/vrml97/bad/value-for-eventin-in-proto.wrl", {3, "eventIn 'set_children' cannot take a value"}},
@@ -32,12 +33,14 @@ const std::map<std::string, Expectation>& syntax_faults() {
       {"xj3d/parsetest/error_handling/bad_field_value.wrl", {5, "expected 3 numbers"}},
       {"xj3d/parsetest/error_handling/eventIn_set.wrl", {5, "eventIn 'set_coordIndex' cannot take a value"}},
   };
+  // clang-format on
   return m;
 }
 
 // The files meant to be rejected for a vocabulary fault (unknown nodes, fields, ROUTE events,
 // X3D statements, header variants, IS faults, ...): they load, with this warning.
 const std::map<std::string, Expectation>& vocabulary_faults() {
+  // clang-format off
   static const std::map<std::string, Expectation> m = {
       {"openvrml/tests/vrml97/bad/exposedfield-in-script.wrl", {3, "exposedField in a Script"}},
       {"openvrml/tests/vrml97/bad/is-value-type-mismatch.wrl", {3, "IS type mismatch"}},
@@ -60,13 +63,15 @@ const std::map<std::string, Expectation>& vocabulary_faults() {
       {"xj3d/parsetest/vrml97/bad_header4.wrl", {1, "header '#VRML V2.0' read as"}},
       {"xj3d/parsetest/vrml97/bad_header5.wrl", {1, "header '#VRMLV2.0utf8' read as"}},
   };
+  // clang-format on
   return m;
 }
 
 // Folders whose files are all meant to be rejected; every one must be in the table above
 // (double_def.wrl is there to be accepted: VRML97 allows a DEF name twice).
 bool in_rejected_folder(const std::string& rel) {
-  for (const char* f : {"openvrml/tests/vrml97/bad/", "coin3d/models/io/incorrect/", "xj3d/parsetest/error_handling/"})
+  for (const char* f : {"openvrml/tests/vrml97/bad/", "coin3d/models/io/incorrect/",
+                        "xj3d/parsetest/error_handling/"})
     if (rel.rfind(f, 0) == 0) return rel.find("double_def.wrl") == std::string::npos;
   return rel.find("xj3d/parsetest/vrml97/bad_header") == 0;
 }
@@ -104,7 +109,8 @@ TEST(Corpus, EveryFileLoadsOrFailsAsExpected) {
     ++vocabulary;
     bool warned = false;
     for (const vrml97::Warning& w : g.warnings())
-      warned = warned || (w.line == it->second.line && w.message.find(it->second.message) != std::string::npos);
+      warned = warned || (w.line == it->second.line &&
+                          w.message.find(it->second.message) != std::string::npos);
     EXPECT_TRUE(warned) << "no warning '" << it->second.message << "' at line " << it->second.line;
   }
   EXPECT_EQ(syntax, syntax_faults().size());

@@ -45,6 +45,7 @@ std::string bytes(const char (&s)[N]) {
 }
 
 std::vector<ErrorCase> error_cases() {
+  // clang-format off
   return {
       {"header_vrml1.wrl", "", LoadStatus::bad_header, 1, "#VRML", "VRML 1.0 is not supported", "#VRML V1.0 ascii"},
       {"", "# made by a tool\n#VRML V1.0 ascii\nSeparator {}\n", LoadStatus::bad_header, 2, "#VRML",
@@ -122,6 +123,7 @@ std::vector<ErrorCase> error_cases() {
       {"", nested_groups(vrml97::kMaxDepth + 1), LoadStatus::limit_exceeded, vrml97::kMaxDepth + 2, "Group",
        "nesting deeper than 1000 levels", "Group { children ["},
   };
+  // clang-format on
 }
 
 TEST(Errors, EachKindStopsTheLoadWithLineTokenAndLineText) {
@@ -164,14 +166,17 @@ TEST(Errors, NestingUpToTheLimitLoads) {
 // What cannot be read as a file is refused at once, named with what it is: reading a FIFO or a
 // device could block for ever.
 TEST(Errors, WhatIsNotARegularFileIsAnIoErrorNamingIt) {
-  std::string fifo = std::filesystem::temp_directory_path() / ("vrml97_fifo_" + std::to_string(::getpid()));
+  std::string fifo =
+      std::filesystem::temp_directory_path() / ("vrml97_fifo_" + std::to_string(::getpid()));
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // clang-format off
   const std::vector<std::pair<std::string, std::string>> cases = {
       {fixture("errors/no_such_file.wrl"), "cannot open file: No such file or directory"},
       {fixture("errors"), "cannot read a folder: only regular files are read"},
       {fifo, "cannot read a FIFO: only regular files are read"},
       {"/dev/null", "cannot read a device: only regular files are read"},
   };
+  // clang-format on
   for (const auto& [path, message] : cases) {
     SCOPED_TRACE(path);
     SceneGraph g;

@@ -22,6 +22,7 @@ Node* root(const SceneGraph& g, size_t i = 0) {
 }
 
 std::vector<GrammarCase> grammar_cases() {
+  // clang-format off
   return {
       {"comments and commas are white space",
        world("# a comment\nTransform { translation 1,2,3 # another\n scale 2 , 2 ,2 }\n"),
@@ -259,6 +260,7 @@ std::vector<GrammarCase> grammar_cases() {
          EXPECT_TRUE(g.warnings().empty());
        }},
   };
+  // clang-format on
 }
 
 TEST(Grammar, CasesLoadAsExpected) {
@@ -281,11 +283,20 @@ TEST(Grammar, NodeListsOfEveryLengthKeepTheirNodesInOrder) {
     SceneGraph g;
     ASSERT_TRUE(loads(g, world("PROTO Holder [ field MFNode given [] ] {\n"
                                "  Group { children [ Switch { choice IS given }\n"
-                               "                     Group { children [ " + kids + "] } ] } }\n"
-                               "Group { children [ " + kids + "] }\n"
-                               "Holder { given [ " + first_kid + " ] }\n"
-                               "Holder { given [ " + kids + "] }\n"
-                               "Shape { geometry " + (n == 0 ? std::string("NULL") : first_kid) + " }\n")));
+                               "                     Group { children [ " +
+                               kids +
+                               "] } ] } }\n"
+                               "Group { children [ " +
+                               kids +
+                               "] }\n"
+                               "Holder { given [ " +
+                               first_kid +
+                               " ] }\n"
+                               "Holder { given [ " +
+                               kids +
+                               "] }\n"
+                               "Shape { geometry " +
+                               (n == 0 ? std::string("NULL") : first_kid) + " }\n")));
     const Node* direct = root(g, 0);
     const Node* first = root(g, 1);   // given one node (K0 of the direct list; none when n is 0)
     const Node* second = root(g, 2);  // given a list of its own
@@ -323,9 +334,11 @@ TEST(Grammar, ARepeatedWarningIsListedTenTimesThenCounted) {
   SceneGraph g;
   ASSERT_TRUE(loads(g, text));
   std::vector<std::string> listed;
-  for (const vrml97::Warning& w : g.warnings()) listed.push_back(std::to_string(w.line) + ": " + w.message);
+  for (const vrml97::Warning& w : g.warnings())
+    listed.push_back(std::to_string(w.line) + ": " + w.message);
   std::vector<std::string> expected;
-  for (int line = 2; line <= 11; ++line) expected.push_back(std::to_string(line) + ": unknown node type 'Foo': skipped");
+  for (int line = 2; line <= 11; ++line)
+    expected.push_back(std::to_string(line) + ": unknown node type 'Foo': skipped");
   expected.push_back("14: unknown node type 'Bar': skipped");
   expected.push_back("26: unknown node type 'Foo': skipped (14 more times, the last on this line)");
   EXPECT_EQ(listed, expected);
@@ -336,7 +349,9 @@ TEST(Grammar, ARepeatedWarningIsListedTenTimesThenCounted) {
 // standard fields of types asked from two threads at once.
 TEST(Grammar, FieldsAreFoundByNameWhateverWasAskedBefore) {
   std::string fields;
-  for (int i = 0; i < 40; ++i) fields += "field SFInt32 f" + std::to_string(i % 10) + "_" + std::to_string(i / 10) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < 40; ++i)
+    fields += "field SFInt32 f" + std::to_string(i % 10) + "_" + std::to_string(i / 10) + " " +
+              std::to_string(i) + "\n";
   SceneGraph g;
   ASSERT_TRUE(loads(g, world("Script {\n" + fields + "}\nTransform { translation 1 2 3 }\n")));
   const Node* script = root(g, 0);
@@ -357,8 +372,8 @@ TEST(Grammar, FieldsAreFoundByNameWhateverWasAskedBefore) {
   auto ask = [&transform] {
     int found = 0;
     for (int i = 0; i < 2000; ++i)
-      found += transform->hasField(i % 2 ? "translation" : "rotation") + transform->hasField("center") +
-               !transform->hasField("centre");
+      found += transform->hasField(i % 2 ? "translation" : "rotation") +
+               transform->hasField("center") + !transform->hasField("centre");
     return found;
   };
   int other = 0;

@@ -36,7 +36,8 @@ struct ReadSizes {
 };
 
 const ReadSizes kLargeReads{"reads of 1 MiB", {1 << 20}};
-const ReadSizes kMixedReads{"reads of changing sizes, single bytes among them", {65536, 1, 3001, 1 << 20, 17}};
+const ReadSizes kMixedReads{"reads of changing sizes, single bytes among them",
+                            {65536, 1, 3001, 1 << 20, 17}};
 const ReadSizes kSmallReads{"reads of 4 KiB", {4096}};
 
 // Reads to the end or the failure.
@@ -72,10 +73,10 @@ Outcome read_gzip(const std::string& gz, unsigned threads, const ReadSizes& read
 struct Recipe {
   int level = 6;
   int strategy = Z_DEFAULT_STRATEGY;
-  int mem_level = 8;          // 1 makes a block every 128 symbols or so
-  int flush = Z_NO_FLUSH;     // given after every `flush_every` bytes of text
+  int mem_level = 8;       // 1 makes a block every 128 symbols or so
+  int flush = Z_NO_FLUSH;  // given after every `flush_every` bytes of text
   size_t flush_every = 0;
-  bool named = false;         // a header with an extra field, a name and a comment
+  bool named = false;  // a header with an extra field, a name and a comment
 };
 
 void deflate_all(z_stream& z, int flush, std::string& out) {
@@ -128,11 +129,12 @@ std::string world_text(size_t bytes, unsigned seed) {
   char line[320];
   auto number = [&] { return std::uniform_int_distribution<int>(-99999, 99999)(rng) / 1000.0; };
   for (int i = 0; text.size() < bytes; ++i) {
-    std::snprintf(line, sizeof line,
-                  "DEF N%d Transform { translation %.3f %.3f %.3f children Shape { appearance Appearance "
-                  "{ material Material { diffuseColor %.2f %.2f %.2f } } geometry %s } }\n",
-                  i, number(), number(), number(), number() / 100, number() / 100, number() / 100,
-                  geometry[rng() % 4]);
+    std::snprintf(
+        line, sizeof line,
+        "DEF N%d Transform { translation %.3f %.3f %.3f children Shape { appearance Appearance "
+        "{ material Material { diffuseColor %.2f %.2f %.2f } } geometry %s } }\n",
+        i, number(), number(), number(), number() / 100, number() / 100, number() / 100,
+        geometry[rng() % 4]);
     text += line;
   }
   text.resize(bytes);
@@ -212,6 +214,7 @@ struct StreamCase {
 constexpr size_t kReadAheadPacked = 1 << 20;
 
 const std::vector<StreamCase>& stream_cases() {
+  // clang-format off
   static const std::vector<StreamCase> cases = {
       {"level 1", [] { return stream_of({{world_text(300000, 1), level(1)}}); }},
       {"level 9", [] { return stream_of({{world_text(300000, 3), level(9)}}); }},
@@ -236,6 +239,7 @@ const std::vector<StreamCase>& stream_cases() {
       {"several members, read ahead",
        [] { return stream_of({{random_bytes(700000, 20), level(6)}, {random_bytes(700000, 21), level(1)}}); }, true},
   };
+  // clang-format on
   return cases;
 }
 
@@ -274,6 +278,7 @@ std::string with_bytes(std::string gz, size_t at, size_t n, uint8_t x) {
 }
 
 const std::vector<FaultCase>& fault_cases() {
+  // clang-format off
   static const std::vector<FaultCase> cases = {
       {"truncated 30 bytes in", 0, [](std::string g, size_t) { return cut(g, 30); }, "truncated gzip stream"},
       {"truncated at a half", 0, [](std::string g, size_t) { return cut(g, g.size() / 2 + 1); }, "truncated gzip stream"},
@@ -306,6 +311,7 @@ const std::vector<FaultCase>& fault_cases() {
       {"garbage between the members", 1, [](std::string g, size_t m) { return g.substr(0, m) + "xy" + g.substr(m); },
        "corrupt gzip stream: data after its end"},
   };
+  // clang-format on
   return cases;
 }
 
@@ -327,14 +333,16 @@ TEST(Gzip, FaultsGiveTheirReportAfterTheSameBytes) {
     EXPECT_EQ(want.again, -1);
     EXPECT_EQ(want.error_again, c.error);
     const std::string& text = c.base == 0 ? one.text : two.text;
-    EXPECT_TRUE(text.compare(0, want.bytes.size(), want.bytes) == 0) << "bytes not of the text before the fault";
+    EXPECT_TRUE(text.compare(0, want.bytes.size(), want.bytes) == 0)
+        << "bytes not of the text before the fault";
     for (unsigned threads : {1u, 4u}) {
       for (const ReadSizes* reads : {&kMixedReads, &kSmallReads}) {
         SCOPED_TRACE(std::to_string(threads) + " threads, " + reads->name);
         const Outcome got = read_gzip(gz, threads, *reads);
         EXPECT_EQ(got.last, -1);
         EXPECT_EQ(got.error, want.error);
-        EXPECT_TRUE(got.bytes == want.bytes) << got.bytes.size() << " bytes against " << want.bytes.size();
+        EXPECT_TRUE(got.bytes == want.bytes)
+            << got.bytes.size() << " bytes against " << want.bytes.size();
       }
     }
   }
@@ -343,14 +351,14 @@ TEST(Gzip, FaultsGiveTheirReportAfterTheSameBytes) {
 // A member made field by field: the header as given, raw deflate data, the trailer.
 struct Header {
   uint8_t method = 8;
-  uint8_t flags = 0;          // the flags byte as written; the fields below add theirs
-  std::string extra;          // FEXTRA when not empty
-  bool name = false;          // FNAME: `name_text` and its zero
+  uint8_t flags = 0;  // the flags byte as written; the fields below add theirs
+  std::string extra;  // FEXTRA when not empty
+  bool name = false;  // FNAME: `name_text` and its zero
   std::string name_text;
-  bool comment = false;       // FCOMMENT likewise
+  bool comment = false;  // FCOMMENT likewise
   std::string comment_text;
-  bool header_crc = false;    // FHCRC
-  uint16_t crc_change = 0;    // xored into the header CRC written
+  bool header_crc = false;  // FHCRC
+  uint16_t crc_change = 0;  // xored into the header CRC written
 };
 
 void put16(std::string& out, uint32_t v) {
@@ -380,7 +388,8 @@ std::string header_bytes(const Header& h) {
   if (h.name) out += h.name_text + '\0';
   if (h.comment) out += h.comment_text + '\0';
   if (h.header_crc) {
-    const uLong crc = crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
+    const uLong crc =
+        crc32(0, reinterpret_cast<const Bytef*>(out.data()), static_cast<uInt>(out.size()));
     put16(out, static_cast<uint32_t>(crc & 0xffff) ^ h.crc_change);
   }
   return out;
@@ -399,7 +408,8 @@ std::string raw_deflate(const std::string& text) {
 
 std::string member_with(const Header& h, const std::string& text) {
   std::string out = header_bytes(h) + raw_deflate(text);
-  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()), static_cast<uInt>(text.size()))));
+  put32(out, static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(text.data()),
+                                         static_cast<uInt>(text.size()))));
   put32(out, static_cast<uint32_t>(text.size()));
   return out;
 }
@@ -419,6 +429,7 @@ TEST(Gzip, HeadersAreReadAsGzipReadsThem) {
     std::string gz;
     const char* error;  // null: the text
   };
+  // clang-format off
   const Case cases[] = {
       {"no fields", member_with({}, text), nullptr},
       {"text flag", member_with(with([](Header& h) { h.flags = 0x01; }), text), nullptr},
@@ -466,6 +477,7 @@ TEST(Gzip, HeadersAreReadAsGzipReadsThem) {
       {"a second member with a reserved flag", member_with({}, text) + member_with(with([](Header& h) { h.flags = 0x80; }), text),
        "corrupt gzip stream: unknown header flags set"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     for (unsigned threads : {1u, 4u}) {
@@ -492,6 +504,7 @@ TEST(Gzip, ZeroPaddingAfterTheLastMember) {
     std::string after;
     const char* error;
   };
+  // clang-format off
   const Case cases[] = {
       {"one zero byte", std::string(1, '\0'), nullptr},
       {"512 zero bytes", std::string(512, '\0'), nullptr},
@@ -501,6 +514,7 @@ TEST(Gzip, ZeroPaddingAfterTheLastMember) {
        "corrupt gzip stream: data after its end"},
       {"zero bytes, then another member", std::string(8, '\0') + gz, "corrupt gzip stream: data after its end"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const Outcome got = read_gzip(gz + c.after, 1, kSmallReads);
@@ -522,6 +536,7 @@ TEST(Gzip, FixtureFilesLoadAsGzipReadsThem) {
     const char* file;
     const char* error;  // null: the world loads
   };
+  // clang-format off
   const Case cases[] = {
       {"all_header_fields.wrl.gz", nullptr},
       {"zero_padding.wrl.gz", nullptr},
@@ -531,6 +546,7 @@ TEST(Gzip, FixtureFilesLoadAsGzipReadsThem) {
       {"data_crc_wrong.wrl.gz", "corrupt gzip stream: incorrect data check"},
       {"padding_then_garbage.wrl.gz", "corrupt gzip stream: data after its end"},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
     vrml97::SceneGraph g;

@@ -76,7 +76,10 @@ class BrokenFiles : public ::testing::Test {
             ("vrml97_broken_" + std::to_string(::getpid()) + "_" +
              ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
-    write("broken.wrl", world("PROTO P [] { Box {} }\nGroup {\n  children [ Shape { geometry USE Nothing } ]\n}\n"));
+    write(
+        "broken.wrl",
+        world(
+            "PROTO P [] { Box {} }\nGroup {\n  children [ Shape { geometry USE Nothing } ]\n}\n"));
     write("good.wrl", world("PROTO P [] { Cone {} }\nDEF Good Shape { geometry Sphere {} }\n"));
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -86,7 +89,9 @@ class BrokenFiles : public ::testing::Test {
   }
   std::string path(const std::string& name) const { return (m_dir / name).string(); }
   std::string broken_warning(const std::string& what) const {
-    return what + " '" + path("broken.wrl") + "' is broken (line 4: USE of undefined name 'Nothing', at or about \"Nothing\"): skipped";
+    return what + " '" + path("broken.wrl") +
+           "' is broken (line 4: USE of undefined name 'Nothing', at or about \"Nothing\"): "
+           "skipped";
   }
   std::filesystem::path m_dir;
 };
@@ -99,8 +104,9 @@ TEST_F(BrokenFiles, EachUseOfABrokenFileCostsOnlyItself) {
     std::string text;
     std::vector<int> warned_lines;  // where the broken file's warning is given
     std::vector<std::string> other_warnings;
-    const char* first_child;  // the DEF name the first root's first child has ("": no child)
+    const char* first_child;        // the DEF name the first root's first child has ("": no child)
     std::vector<std::string> read;  // the files read besides main.wrl, each once
+    // clang-format off
   } cases[] = {
       {"an Inline", "Inline { url \"broken.wrl\" }\nGroup {}\n", {2}, {}, "", {"broken.wrl"}},
       {"the next url", "Inline { url [ \"broken.wrl\" \"good.wrl\" ] }\n", {2}, {}, "Good",
@@ -110,6 +116,7 @@ TEST_F(BrokenFiles, EachUseOfABrokenFileCostsOnlyItself) {
       {"an EXTERNPROTO", "EXTERNPROTO P [] \"broken.wrl#P\"\nP {}\n", {2},
        {"EXTERNPROTO 'P' not found: its instances stay empty"}, "", {"broken.wrl"}},
   };
+  // clang-format on
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     SceneGraph g;
@@ -141,7 +148,8 @@ TEST_F(BrokenFiles, EachUseOfABrokenFileCostsOnlyItself) {
 TEST_F(BrokenFiles, ABrokenFileInsideAnInlinedOne) {
   write("middle.wrl", world("DEF Kept Group {}\nInline { url \"broken.wrl\" }\n"));
   SceneGraph g;
-  ASSERT_TRUE(loads_file(g, write("main.wrl", world("Inline { url \"middle.wrl\" }\nDEF After Group {}\n"))));
+  ASSERT_TRUE(loads_file(
+      g, write("main.wrl", world("Inline { url \"middle.wrl\" }\nDEF After Group {}\n"))));
   ASSERT_EQ(g.rootNodes().size(), 2u);
   ASSERT_EQ(g.rootNodes()[0]->children().size(), 2u);
   EXPECT_EQ(g.rootNodes()[0]->children()[0]->defName(), "Kept");
@@ -161,7 +169,8 @@ TEST(Inline, FilesNestedPastTheOpenLimitAreSkipped) {
   const int open_at_most = vrml97::detail::Loader::kMaxFileNesting;
   const auto name = [](int k) { return numbered("f", k, ".wrl"); };
   for (int k = 1; k <= open_at_most + 1; ++k)
-    std::ofstream(dir / name(k)) << world(numbered("DEF F", k) + " Group {}\nInline { url \"" + name(k + 1) + "\" }\n");
+    std::ofstream(dir / name(k)) << world(numbered("DEF F", k) + " Group {}\nInline { url \"" +
+                                          name(k + 1) + "\" }\n");
   std::ofstream(dir / "main.wrl") << world("Inline { url \"" + name(1) + "\" }\n");
   SceneGraph g;
   const bool loaded = loads_file(g, (dir / "main.wrl").string());
@@ -186,8 +195,10 @@ TEST(Inline, AbsolutePathsAndFileUrls) {
   std::string abs(real);
   std::free(real);
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("Inline { url \"" + abs + "\" }\nInline { url \"file://" + abs + "\" }\n"
-                             "Inline { url \"file:" + abs + "\" }\n")));
+  ASSERT_TRUE(loads(g, world("Inline { url \"" + abs + "\" }\nInline { url \"file://" + abs +
+                             "\" }\n"
+                             "Inline { url \"file:" +
+                             abs + "\" }\n")));
   for (Node* n : g.rootNodes()) {
     ASSERT_EQ(n->children().size(), 1u);
     EXPECT_EQ(n->children()[0]->defName(), "Inner");
@@ -221,15 +232,18 @@ TEST(Inline, TextReadCountsTheInlinedWorlds) {
 
 TEST(Inline, RelativeUrlsOfAWorldInMemoryUseItsNamesFolder) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("Inline { url \"parts/box.wrl\" }"), fixture("inline/from_memory.wrl")));
+  ASSERT_TRUE(
+      loads(g, world("Inline { url \"parts/box.wrl\" }"), fixture("inline/from_memory.wrl")));
   EXPECT_EQ(g.rootNodes()[0]->children().size(), 1u);
 }
 
 TEST(Inline, InsideAProtoBodyResolvesPerInstance) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("PROTO Part [ field MFString where [] ] { Inline { url IS where } }\n"
-                             "Part { where \"parts/box.wrl\" }\nPart { where \"parts/noheader.wrl\" }\nPart {}\n"),
-                    fixture("inline/protos.wrl")));
+  ASSERT_TRUE(loads(
+      g,
+      world("PROTO Part [ field MFString where [] ] { Inline { url IS where } }\n"
+            "Part { where \"parts/box.wrl\" }\nPart { where \"parts/noheader.wrl\" }\nPart {}\n"),
+      fixture("inline/protos.wrl")));
   auto r = g.rootNodes();
   ASSERT_EQ(r[0]->children().size(), 1u);
   EXPECT_EQ(r[0]->children()[0]->defName(), "Inner");

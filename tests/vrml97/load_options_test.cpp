@@ -62,7 +62,8 @@ TEST(LoadOptions, ThreadsComeFromTheCallerOnly) {
       vrml97::LoadOptions options;
       options.threads = c.threads;
       vrml97::detail::Loader loader(data, options);
-      const vrml97::LoadResult r = loader.load(std::make_unique<ThreadWatchingSource>(text), "arrays.wrl", "");
+      const vrml97::LoadResult r =
+          loader.load(std::make_unique<ThreadWatchingSource>(text), "arrays.wrl", "");
       ASSERT_TRUE(r) << r;
     }
     if (c.more)

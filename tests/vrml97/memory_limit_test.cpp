@@ -44,6 +44,7 @@ struct LimitCase {
 };
 
 TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
+  // clang-format off
   const LimitCase cases[] = {
       {"many small nodes", world("Group { children [\n" + repeated("Group {}\n", 40000) + "] }\n"), 0},
       {"one long string", world("WorldInfo {\ninfo \"" + std::string(4 << 20, 'x') + "\" }\n"), 3},
@@ -52,6 +53,7 @@ TEST(MemoryLimit, EachKindOfGrowthStopsTheLoadAtItsLine) {
       {"many strings", world("WorldInfo {\ninfo [ " + repeated("\"\" ", 200000) + "] }\n"), 3},
       {"many interface fields", world("PROTO P [\n" + numbered_fields(30000) + "] { Group {} }\n"), 0},
   };
+  // clang-format on
   for (const LimitCase& c : cases) {
     SCOPED_TRACE(c.what);
     SceneGraph g;
@@ -96,7 +98,8 @@ TEST(MemoryLimit, EachLoadHasItsOwnLimitAndZeroIsTheDefault) {
   EXPECT_TRUE(loads(g, world("Group {}\n"), "small.wrl", limited_to(3 << 20)));
   EXPECT_EQ(g.memoryLimit(), uint64_t(3) << 20);
   const std::string big = world(repeated("Group {}\n", 60000));
-  EXPECT_EQ(g.loadFromMemory(big, "big.wrl", limited_to(3 << 20)).message, "memory limit of 3M reached");
+  EXPECT_EQ(g.loadFromMemory(big, "big.wrl", limited_to(3 << 20)).message,
+            "memory limit of 3M reached");
   // The next load without a limit of its own has the default, and the same world fits.
   EXPECT_TRUE(loads(g, big));
   EXPECT_EQ(g.memoryLimit(), pages * page_size / 2);
@@ -152,17 +155,19 @@ TEST(MemoryLimit, ThreadsDoNotDecideWhetherALoadFits) {
   };
   const std::string long_array = world("Group { children [\n" + point_text(600000, 5) + "] }\n");
   // An array that one thread keeps on the heap, then nodes that take the most memory.
-  const std::string array_then_nodes =
-      world(point_text(120000, 6) + "Group { children [\n" + repeated("Group {}\n", 150000) + "] }\n");
+  const std::string array_then_nodes = world(point_text(120000, 6) + "Group { children [\n" +
+                                             repeated("Group {}\n", 150000) + "] }\n");
   // Pieces refuse what is no number: the array is read one by one there, and in pieces after.
   std::string with_nan = array_then_nodes;
   with_nan.insert(with_nan.find(' ', with_nan.find("point") + 900000), " nan nan nan");
+  // clang-format off
   const Case cases[] = {
       {"a long array", long_array, false},
       {"a long array, gzip", gzip_bytes(long_array, 1), true},
       {"a shorter array, then many nodes", array_then_nodes, false},
       {"a shorter array with non-numbers, then many nodes", with_nan, false},
   };
+  // clang-format on
   auto load = [](const std::string& bytes, unsigned threads, uint64_t limit) {
     LoadOptions options = limited_to(limit);
     options.threads = threads;
@@ -199,9 +204,12 @@ TEST(MemoryLimit, ThreadsDoNotDecideWhetherALoadFits) {
 }
 
 TEST(MemoryLimit, SizesAreNamedInTheLargestWholeUnit) {
-  const std::pair<uint64_t, const char*> cases[] = {
-      {uint64_t(2) << 30, "2G"}, {uint64_t(3) << 29, "1536M"}, {3072, "3K"},
-      {1536, "1536 bytes"},      {1, "1 byte"},                 {uint64_t(1) << 40, "1T"}};
+  const std::pair<uint64_t, const char*> cases[] = {{uint64_t(2) << 30, "2G"},
+                                                    {uint64_t(3) << 29, "1536M"},
+                                                    {3072, "3K"},
+                                                    {1536, "1536 bytes"},
+                                                    {1, "1 byte"},
+                                                    {uint64_t(1) << 40, "1T"}};
   for (const auto& [bytes, text] : cases) EXPECT_EQ(vrml97::memory_size_text(bytes), text);
 }
 
@@ -209,8 +217,8 @@ class InlineFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     m_dir = std::filesystem::temp_directory_path() /
-           ("vrml97_memory_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+            ("vrml97_memory_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(m_dir);
   }
   void TearDown() override { std::filesystem::remove_all(m_dir); }
@@ -223,8 +231,8 @@ class InlineFiles : public ::testing::Test {
 };
 
 TEST_F(InlineFiles, PastTheLimitInsideAnInlineTheErrorNamesThatFile) {
-  const std::string part = write("part.wrl", world("Group {\n children [\n" +
-                                                   repeated("Group {}\n", 20000) + "] }\n"));
+  const std::string part =
+      write("part.wrl", world("Group {\n children [\n" + repeated("Group {}\n", 20000) + "] }\n"));
   const std::string main = write("main.wrl", world("Inline { url \"part.wrl\" }\n"));
   SceneGraph g;
   const LoadResult r = g.load(main, limited_to(1 << 20));
@@ -246,7 +254,8 @@ TEST_F(InlineFiles, TheBuffersOfInlinedFilesAreGivenBack) {
   SceneGraph g;
   ASSERT_TRUE(loads_file(g, write("main.wrl", world(main)), limited_to(2 << 20)));
   ASSERT_EQ(g.rootNodes().size(), 300u);
-  EXPECT_EQ(g.rootNodes()[299]->children()[0]->firstChildOfType("Box")->getFloats("size")[0], 300.0f);
+  EXPECT_EQ(g.rootNodes()[299]->children()[0]->firstChildOfType("Box")->getFloats("size")[0],
+            300.0f);
   EXPECT_LT(g.memoryUsed(), uint64_t(1) << 20);
 }
 
@@ -255,9 +264,9 @@ TEST_F(InlineFiles, AFileInlinedUnderManyNamesIsReadOnce) {
   const std::string box = write("box.wrl", world("DEF B Shape { geometry Box {} }\n"));
   std::filesystem::create_hard_link(box, m_dir / "hard.wrl");
   std::filesystem::create_symlink(box, m_dir / "soft.wrl");
-  const std::string main = write(
-      "main.wrl", world("Inline { url \"box.wrl\" }\nInline { url \"hard.wrl\" }\n"
-                        "Inline { url \"soft.wrl\" }\nInline { url \"./box.wrl\" }\n"));
+  const std::string main =
+      write("main.wrl", world("Inline { url \"box.wrl\" }\nInline { url \"hard.wrl\" }\n"
+                              "Inline { url \"soft.wrl\" }\nInline { url \"./box.wrl\" }\n"));
   SceneGraph g;
   ASSERT_TRUE(loads_file(g, main));
   ASSERT_EQ(g.rootNodes().size(), 4u);

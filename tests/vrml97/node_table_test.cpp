@@ -8,15 +8,60 @@ using vrml97::Node;
 using vrml97::SceneGraph;
 
 const char* const kStandardTypes[] = {
-    "Anchor", "Appearance", "AudioClip", "Background", "Billboard", "Box", "Collision", "Color",
-    "ColorInterpolator", "Cone", "Coordinate", "CoordinateInterpolator", "Cylinder",
-    "CylinderSensor", "DirectionalLight", "ElevationGrid", "Extrusion", "Fog", "FontStyle", "Group",
-    "ImageTexture", "IndexedFaceSet", "IndexedLineSet", "Inline", "LOD", "Material", "MovieTexture",
-    "NavigationInfo", "Normal", "NormalInterpolator", "OrientationInterpolator", "PixelTexture",
-    "PlaneSensor", "PointLight", "PointSet", "PositionInterpolator", "ProximitySensor",
-    "ScalarInterpolator", "Script", "Shape", "Sound", "Sphere", "SphereSensor", "SpotLight",
-    "Switch", "Text", "TextureCoordinate", "TextureTransform", "TimeSensor", "TouchSensor",
-    "Transform", "Viewpoint", "VisibilitySensor", "WorldInfo",
+    "Anchor",
+    "Appearance",
+    "AudioClip",
+    "Background",
+    "Billboard",
+    "Box",
+    "Collision",
+    "Color",
+    "ColorInterpolator",
+    "Cone",
+    "Coordinate",
+    "CoordinateInterpolator",
+    "Cylinder",
+    "CylinderSensor",
+    "DirectionalLight",
+    "ElevationGrid",
+    "Extrusion",
+    "Fog",
+    "FontStyle",
+    "Group",
+    "ImageTexture",
+    "IndexedFaceSet",
+    "IndexedLineSet",
+    "Inline",
+    "LOD",
+    "Material",
+    "MovieTexture",
+    "NavigationInfo",
+    "Normal",
+    "NormalInterpolator",
+    "OrientationInterpolator",
+    "PixelTexture",
+    "PlaneSensor",
+    "PointLight",
+    "PointSet",
+    "PositionInterpolator",
+    "ProximitySensor",
+    "ScalarInterpolator",
+    "Script",
+    "Shape",
+    "Sound",
+    "Sphere",
+    "SphereSensor",
+    "SpotLight",
+    "Switch",
+    "Text",
+    "TextureCoordinate",
+    "TextureTransform",
+    "TimeSensor",
+    "TouchSensor",
+    "Transform",
+    "Viewpoint",
+    "VisibilitySensor",
+    "WorldInfo",
 };
 
 TEST(NodeTable, AllFiftyFourTypesAreKnown) {
@@ -38,6 +83,7 @@ struct DefaultCase {
 };
 
 TEST(NodeTable, FloatDefaults) {
+  // clang-format off
   const DefaultCase cases[] = {
       {"Material", "diffuseColor", {0.8f, 0.8f, 0.8f}},
       {"Material", "ambientIntensity", {0.2f}},
@@ -89,6 +135,7 @@ TEST(NodeTable, FloatDefaults) {
       {"FontStyle", "size", {1}},
       {"Fog", "color", {1, 1, 1}},
   };
+  // clang-format on
   for (const DefaultCase& c : cases) {
     SceneGraph g;
     ASSERT_TRUE(loads(g, world(std::string(c.type) + " {}")));

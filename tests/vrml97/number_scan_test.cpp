@@ -50,15 +50,57 @@ void expect_same_as_from_chars(const std::string& s) {
 
 TEST(NumberScan, EdgeCasesMatchFromChars) {
   const char* cases[] = {
-      "0", "-0", "+0", "0.0", "-0.0", ".5", "5.", "-.5", "+.5", "1", "-1", "+1",
-      "16777215", "16777216", "16777217", "16777218", "33554431", "0.1", "0.2", "0.3",
-      "0.7", "1.1", "3.14159", "-2.71828", "1e10", "1e-10", "1E5", "1e+5", "9999999e10",
-      "1e11", "1e-11", "123456789", "0.123456789", "1.00000005960464477539",
-      "3.4028234e38", "3.4028235e38", "1.17549435e-38", "1.4e-45", "1e-45",
-      "0.000000000000000000000000000000000000000001", "1234567890123456789012345",
-      "0.30000001192092896", "2.5e-5", "-0.000694867", "100000000000", "8388608.5",
-      "8388609.5", "16777217.0", "0.0000000001",
-      "00000000000000000000000000001", "1.5e+000000000000000001",
+      "0",
+      "-0",
+      "+0",
+      "0.0",
+      "-0.0",
+      ".5",
+      "5.",
+      "-.5",
+      "+.5",
+      "1",
+      "-1",
+      "+1",
+      "16777215",
+      "16777216",
+      "16777217",
+      "16777218",
+      "33554431",
+      "0.1",
+      "0.2",
+      "0.3",
+      "0.7",
+      "1.1",
+      "3.14159",
+      "-2.71828",
+      "1e10",
+      "1e-10",
+      "1E5",
+      "1e+5",
+      "9999999e10",
+      "1e11",
+      "1e-11",
+      "123456789",
+      "0.123456789",
+      "1.00000005960464477539",
+      "3.4028234e38",
+      "3.4028235e38",
+      "1.17549435e-38",
+      "1.4e-45",
+      "1e-45",
+      "0.000000000000000000000000000000000000000001",
+      "1234567890123456789012345",
+      "0.30000001192092896",
+      "2.5e-5",
+      "-0.000694867",
+      "100000000000",
+      "8388608.5",
+      "8388609.5",
+      "16777217.0",
+      "0.0000000001",
+      "00000000000000000000000000001",
+      "1.5e+000000000000000001",
   };
   for (const char* c : cases) expect_same_as_from_chars(c);
 }
@@ -95,6 +137,7 @@ TEST(NumberScan, MalformedAndOutOfRange) {
   struct Case {
     const char* text;
     ScanResult result;
+    // clang-format off
   } cases[] = {
       {"-", ScanResult::malformed},      {"+", ScanResult::malformed},
       {".", ScanResult::malformed},      {"-.", ScanResult::malformed},
@@ -103,6 +146,7 @@ TEST(NumberScan, MalformedAndOutOfRange) {
       {"-1e39", ScanResult::out_of_range}, {"1e400", ScanResult::out_of_range},
       {"123456789012345678901234567890123456789012", ScanResult::out_of_range},
   };
+  // clang-format on
   for (const Case& c : cases) {
     float f;
     const char* end;
@@ -125,7 +169,7 @@ TEST(NumberScan, StopsAtTheFirstByteThatCannotContinue) {
   Owned b("2.5.3");
   ASSERT_EQ(scan_float(b.c_str(), end, f), ScanResult::ok);
   EXPECT_EQ(end, b.c_str() + 3);  // the lexer rejects the '.' that follows
-  Owned c("123456789012,5");  // digit runs longer than eight bytes
+  Owned c("123456789012,5");      // digit runs longer than eight bytes
   int32_t i;
   EXPECT_EQ(vrml97::detail::scan_int32(c.c_str(), end, i), ScanResult::out_of_range);
   Owned d("12345678.25 ");
@@ -175,6 +219,7 @@ TEST(NumberScan, Int32DecimalAndHex) {
     const char* text;
     ScanResult result;
     int32_t value;
+    // clang-format off
   } cases[] = {
       {"0", ScanResult::ok, 0},
       {"-1", ScanResult::ok, -1},
@@ -194,6 +239,7 @@ TEST(NumberScan, Int32DecimalAndHex) {
       {"-", ScanResult::malformed, 0},
       {"x1", ScanResult::malformed, 0},
   };
+  // clang-format on
   for (const Case& c : cases) {
     int32_t v = 12345;
     const char* end;

@@ -29,9 +29,9 @@ Node* material_of(Node* shape) {
 
 TEST(Proto, InstanceIsItsFirstBodyNodeWithIsValuesApplied) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world(std::string(kBallProto) +
-                             "DEF Red Ball {}\n"
-                             "DEF Big Ball { r 3 c 0 0 1 extra [ DEF X Box {} ] }\n")));
+  ASSERT_TRUE(loads(
+      g, world(std::string(kBallProto) + "DEF Red Ball {}\n"
+                                         "DEF Big Ball { r 3 c 0 0 1 extra [ DEF X Box {} ] }\n")));
   ASSERT_EQ(g.rootNodes().size(), 2u);
   Node* red = g.rootNodes()[0];
   Node* big = g.rootNodes()[1];
@@ -94,8 +94,8 @@ TEST(Proto, NestedProtoDefinitionsAndBodyScopes) {
 
 TEST(Proto, BodyDefNamesDoNotLeakOut) {
   SceneGraph g;
-  const vrml97::LoadResult r =
-      g.loadFromMemory(world("PROTO P [] { DEF Hidden Group {} }\nP {}\nGroup { children USE Hidden }\n"), "p.wrl");
+  const vrml97::LoadResult r = g.loadFromMemory(
+      world("PROTO P [] { DEF Hidden Group {} }\nP {}\nGroup { children USE Hidden }\n"), "p.wrl");
   EXPECT_FALSE(r);
   EXPECT_EQ(r.line, 4);
   EXPECT_EQ(r.token, "Hidden");
@@ -103,10 +103,11 @@ TEST(Proto, BodyDefNamesDoNotLeakOut) {
 
 TEST(Proto, EachInstanceGetsItsOwnCopyOfWhatDependsOnIs) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("PROTO T [ field SFVec3f at 0 0 0 ] {\n"
-                             "  Transform { translation IS at children DEF S Shape { geometry Box {} } }\n"
-                             "}\n"
-                             "T { at 1 0 0 } T { at 2 0 0 }\n")));
+  ASSERT_TRUE(
+      loads(g, world("PROTO T [ field SFVec3f at 0 0 0 ] {\n"
+                     "  Transform { translation IS at children DEF S Shape { geometry Box {} } }\n"
+                     "}\n"
+                     "T { at 1 0 0 } T { at 2 0 0 }\n")));
   Node* a = g.rootNodes()[0];
   Node* b = g.rootNodes()[1];
   EXPECT_NE(a, b);
@@ -118,13 +119,16 @@ TEST(Proto, EachInstanceGetsItsOwnCopyOfWhatDependsOnIs) {
 
 TEST(Proto, ANodeUsedInsideTheBodyIsOneNodePerInstance) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("PROTO P [ field SFColor c 1 0 0 ] {\n"
-                             "  Group { children [\n"
-                             "    DEF S Shape { appearance Appearance { material Material { diffuseColor IS c } } }\n"
-                             "    Transform { children USE S }\n"
-                             "  ] }\n"
-                             "}\n"
-                             "P { c 0 1 0 } P {}\n")));
+  ASSERT_TRUE(loads(
+      g,
+      world(
+          "PROTO P [ field SFColor c 1 0 0 ] {\n"
+          "  Group { children [\n"
+          "    DEF S Shape { appearance Appearance { material Material { diffuseColor IS c } } }\n"
+          "    Transform { children USE S }\n"
+          "  ] }\n"
+          "}\n"
+          "P { c 0 1 0 } P {}\n")));
   ASSERT_EQ(g.rootNodes().size(), 2u);
   auto shapes = [](Node* instance) {
     return std::pair<Node*, Node*>(instance->children()[0], instance->children()[1]->children()[0]);
@@ -150,12 +154,14 @@ TEST(Proto, IsBetweenKindsThatDifferWarnsAndConnects) {
 
 TEST(Proto, IsOfEventsAndScriptFieldsInsideBodies) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("PROTO Sw [ eventIn SFBool flip  exposedField SFBool on TRUE  field SFInt32 n 3 ] {\n"
-                             "  DEF L DirectionalLight { set_on IS flip  on IS on }\n"
-                             "  DEF S Script { eventIn SFBool toggle IS flip  field SFInt32 count IS n\n"
-                             "                 field SFNode light USE L }\n"
-                             "}\n"
-                             "Sw { on FALSE }\n")));
+  ASSERT_TRUE(loads(
+      g,
+      world("PROTO Sw [ eventIn SFBool flip  exposedField SFBool on TRUE  field SFInt32 n 3 ] {\n"
+            "  DEF L DirectionalLight { set_on IS flip  on IS on }\n"
+            "  DEF S Script { eventIn SFBool toggle IS flip  field SFInt32 count IS n\n"
+            "                 field SFNode light USE L }\n"
+            "}\n"
+            "Sw { on FALSE }\n")));
   Node* light = g.rootNodes()[0];
   EXPECT_EQ(light->typeName(), "DirectionalLight");
   EXPECT_FALSE(light->getBool("on"));
@@ -170,14 +176,16 @@ TEST(Proto, DefaultValuesFindNamesInThemselvesThenEarlierDefaultsThenTheFile) {
     return std::string("Shape { geometry ") + def_and_size + " }";
   };
   std::string many_fields;
-  for (int i = 0; i < 20000; ++i) many_fields += "  field MFNode f" + std::to_string(i) + " USE Outer\n";
+  for (int i = 0; i < 20000; ++i)
+    many_fields += "  field MFNode f" + std::to_string(i) + " USE Outer\n";
   struct Case {
     const char* name;
-    std::string before;  // file text before the PROTO
-    std::string fields;  // its interface: MFNode fields whose values the body shows, in order
-    std::string shown;   // names of the fields the body shows
+    std::string before;        // file text before the PROTO
+    std::string fields;        // its interface: MFNode fields whose values the body shows, in order
+    std::string shown;         // names of the fields the body shows
     std::vector<float> sizes;  // the size of the Box each shown field's first Shape holds
   };
+  // clang-format off
   const Case cases[] = {
       {"the latest of two earlier DEFs", "",
        "field MFNode a " + shape_of_box("DEF B Box { size 1 1 1 }") + "\nfield MFNode b " +
@@ -194,6 +202,7 @@ TEST(Proto, DefaultValuesFindNamesInThemselvesThenEarlierDefaultsThenTheFile) {
        "field MFNode a " + shape_of_box("DEF C Box { size 1 1 1 }") + "\nfield MFNode b " + shape_of_box("USE B"),
        "a b", {1, 9}},
   };
+  // clang-format on
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string body;
@@ -203,18 +212,22 @@ TEST(Proto, DefaultValuesFindNamesInThemselvesThenEarlierDefaultsThenTheFile) {
       body += "Transform { children IS " + shown.back() + " } ";
     }
     SceneGraph g;
-    ASSERT_TRUE(loads(g, world(c.before + "PROTO P [\n" + c.fields + "\n] { Group { children [ " + body + "] } }\nP {}\n")));
+    ASSERT_TRUE(loads(g, world(c.before + "PROTO P [\n" + c.fields + "\n] { Group { children [ " +
+                               body + "] } }\nP {}\n")));
     const Node* group = g.rootNodes().back();
     ASSERT_EQ(group->children().size(), c.sizes.size());
     for (size_t i = 0; i < c.sizes.size(); ++i) {
       const Node* shape = group->children()[i]->children()[0];
-      EXPECT_EQ(floats(shape->firstChildOfType("Box"), "size"), std::vector<float>(3, c.sizes[i])) << shown[i];
+      EXPECT_EQ(floats(shape->firstChildOfType("Box"), "size"), std::vector<float>(3, c.sizes[i]))
+          << shown[i];
     }
   }
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world("DEF Outer Shape { geometry Box { size 4 4 4 } }\nPROTO Many [\n" + many_fields +
-                             "] { Group { children [ Transform { children IS f0 } Transform { children IS f19999 } ] } }\n"
-                             "Many {}\n")));
+  ASSERT_TRUE(loads(
+      g, world("DEF Outer Shape { geometry Box { size 4 4 4 } }\nPROTO Many [\n" + many_fields +
+               "] { Group { children [ Transform { children IS f0 } Transform { children IS f19999 "
+               "} ] } }\n"
+               "Many {}\n")));
   const Node* group = g.rootNodes().back();
   ASSERT_EQ(group->children().size(), 2u);
   for (const Node* t : group->children()) EXPECT_EQ(t->children()[0], g.rootNodes()[0]);
@@ -222,7 +235,8 @@ TEST(Proto, DefaultValuesFindNamesInThemselvesThenEarlierDefaultsThenTheFile) {
 
 TEST(Proto, SelfInstancingThroughNestedProtoIsAnError) {
   SceneGraph g;
-  const vrml97::LoadResult r = g.loadFromMemory(world("PROTO A [] {\n  PROTO B [] { A {} }\n  B {}\n}\n"), "a.wrl");
+  const vrml97::LoadResult r =
+      g.loadFromMemory(world("PROTO A [] {\n  PROTO B [] { A {} }\n  B {}\n}\n"), "a.wrl");
   EXPECT_FALSE(r);
   EXPECT_EQ(r.line, 3);
   EXPECT_EQ(r.token, "A");
@@ -247,7 +261,8 @@ TEST(Proto, TooDeepThroughInstancesIsAnError) {
   std::string open, close;
   for (int i = 0; i < 600; ++i) open += "Group { children [\n", close += "] }\n";
   std::string text = "#VRML V2.0 utf8\nPROTO Deep [ field MFNode leaf [] ] {\n" + open +
-                     "Group { children IS leaf }\n" + close + "}\n" + open + "Deep { leaf Deep {} }\n" + close;
+                     "Group { children IS leaf }\n" + close + "}\n" + open +
+                     "Deep { leaf Deep {} }\n" + close;
   SceneGraph g;
   EXPECT_EQ(g.loadFromMemory(text, "deep.wrl").status, vrml97::LoadStatus::limit_exceeded);
 }
@@ -276,7 +291,8 @@ TEST(ExternProto, InterfaceFieldsOfAnotherTypeAreNotConnected) {
   ASSERT_TRUE(loads_file(g, fixture("proto/extern_mismatch.wrl")));
   ASSERT_EQ(g.rootNodes().size(), 1u);
   // The Box keeps the PROTO's default size; the SFFloat 5 never reaches its SFVec3f.
-  EXPECT_EQ(floats(g.rootNodes()[0]->firstChildOfType("Box"), "size"), (std::vector<float>{1, 1, 1}));
+  EXPECT_EQ(floats(g.rootNodes()[0]->firstChildOfType("Box"), "size"),
+            (std::vector<float>{1, 1, 1}));
   EXPECT_TRUE(has_warning(g, "EXTERNPROTO Brick: 'size' does not match the PROTO found", 3));
 }
 

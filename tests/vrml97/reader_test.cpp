@@ -149,8 +149,9 @@ TEST(Reader, VeryLongLinesAndStrings) {
   EXPECT_LE(r.line_text.size(), line.size());
   EXPECT_NE(r.line_text.find("oops ] }"), std::string::npos);
   // Names have a bound.
-  EXPECT_EQ(g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl").status,
-            LoadStatus::limit_exceeded);
+  EXPECT_EQ(
+      g.loadFromMemory(world("DEF " + std::string(5000, 'n') + " Group {}"), "name.wrl").status,
+      LoadStatus::limit_exceeded);
 }
 
 // A source that fails with an exception the reader never throws on purpose: a fault of the
@@ -185,7 +186,8 @@ TEST(Reader, GzipFaultsAreErrorsNotCrashes) {
   EXPECT_NE(cut.message.find("gzip"), std::string::npos) << cut;
 
   std::string corrupt = gz;
-  for (size_t i = 12; i < corrupt.size() - 8; i += 3) corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
+  for (size_t i = 12; i < corrupt.size() - 8; i += 3)
+    corrupt[i] = static_cast<char>(corrupt[i] ^ 0x5a);
   const LoadStatus status = g.loadFromMemory(corrupt, "c.wrl.gz").status;
   EXPECT_TRUE(status == LoadStatus::io_error || status == LoadStatus::syntax_error ||
               status == LoadStatus::bad_header);
@@ -197,7 +199,8 @@ TEST(Reader, GzipFaultsAreErrorsNotCrashes) {
 TEST(Reader, GzipInlineTargets) {
   TempDir dir;
   dir.write("part.wrl.gz", gzip_bytes(world("DEF Part Shape { geometry Cone {} }\n")));
-  dir.write("broken.wrl.gz", gzip_bytes(world("Shape {\n geometry Cone { height x }\n}\n")).substr(0, 30));
+  dir.write("broken.wrl.gz",
+            gzip_bytes(world("Shape {\n geometry Cone { height x }\n}\n")).substr(0, 30));
   std::string main = dir.write("main.wrl", world("Inline { url \"part.wrl.gz\" }\n"));
   SceneGraph g;
   const vrml97::LoadResult good = g.load(main);
@@ -211,14 +214,16 @@ TEST(Reader, GzipInlineTargets) {
   EXPECT_TRUE(g.rootNodes()[0]->children().empty());
   ASSERT_EQ(g.warnings().size(), 1u);
   EXPECT_EQ(g.warnings()[0].message,
-            "Inline '" + folder_of(bad) + "broken.wrl.gz' is broken (line 1: truncated gzip stream): skipped");
+            "Inline '" + folder_of(bad) +
+                "broken.wrl.gz' is broken (line 1: truncated gzip stream): skipped");
 }
 
 // A gzip stream cut short is reported at the line where the text stopped: the world's own
 // failure, or the warning of an Inline naming it.
 TEST(Reader, TruncatedGzipNamesTheLineWhereItStopped) {
   std::string text = "#VRML V2.0 utf8\n";
-  for (int i = 0; i < 3000; ++i) text += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
+  for (int i = 0; i < 3000; ++i)
+    text += "Transform { translation " + std::to_string(i) + " 0 0 }\n";
   std::string gz = gzip_bytes(text, 0);  // stored blocks: the text comes out as the bytes go in
   TempDir dir;
   std::string part = dir.write("trunc.wrl.gz", gz.substr(0, gz.size() / 2));
@@ -232,7 +237,8 @@ TEST(Reader, TruncatedGzipNamesTheLineWhereItStopped) {
   std::string main = dir.write("main.wrl", world("Group {}\nInline { url \"trunc.wrl.gz\" }\n"));
   ASSERT_TRUE(loads_file(g, main));
   ASSERT_EQ(g.warnings().size(), 1u);
-  EXPECT_EQ(g.warnings()[0].message, "Inline '" + part + "' is broken (line " + std::to_string(r.line) +
+  EXPECT_EQ(g.warnings()[0].message, "Inline '" + part + "' is broken (line " +
+                                         std::to_string(r.line) +
                                          ": truncated gzip stream): skipped");
   EXPECT_EQ(g.warnings()[0].line, 3);
 }
@@ -255,7 +261,8 @@ TEST(Reader, ManyDefsAndUses) {
 
 TEST(Reader, ScriptWithManyDeclarations) {
   std::string text = "#VRML V2.0 utf8\nScript {\n";
-  for (int i = 0; i < 50000; ++i) text += "field SFInt32 f" + std::to_string(i) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < 50000; ++i)
+    text += "field SFInt32 f" + std::to_string(i) + " " + std::to_string(i) + "\n";
   text += "}\n";
   SceneGraph g;
   ASSERT_TRUE(loads(g, text));

@@ -13,19 +13,20 @@ using vrml97::SceneGraph;
 
 TEST(References, EachListingCounts) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world(
-      "DEF Top Group { children [ DEF Kid Shape { geometry DEF Box Box {} } ] }\n"
-      "Group { children [ USE Kid, USE Kid ] }\n"
-      "USE Top\n"
-      "Shape { geometry DEF Mesh IndexedFaceSet { coord DEF Points Coordinate { point [0 0 0] } } }\n"
-      "Shape { geometry IndexedFaceSet { coord USE Points } }\n"
-      "DEF Lone Transform {}\n"
-      "Switch { choice [ DEF Hidden Group {} ] }\n")));
+  ASSERT_TRUE(
+      loads(g, world("DEF Top Group { children [ DEF Kid Shape { geometry DEF Box Box {} } ] }\n"
+                     "Group { children [ USE Kid, USE Kid ] }\n"
+                     "USE Top\n"
+                     "Shape { geometry DEF Mesh IndexedFaceSet { coord DEF Points Coordinate { "
+                     "point [0 0 0] } } }\n"
+                     "Shape { geometry IndexedFaceSet { coord USE Points } }\n"
+                     "DEF Lone Transform {}\n"
+                     "Switch { choice [ DEF Hidden Group {} ] }\n")));
   const struct {
     const char* def;
     uint32_t count;
-  } cases[] = {{"Top", 2}, {"Kid", 3}, {"Box", 1}, {"Mesh", 1}, {"Points", 2}, {"Lone", 1},
-               {"Hidden", 1}};
+  } cases[] = {{"Top", 2},    {"Kid", 3},  {"Box", 1},   {"Mesh", 1},
+               {"Points", 2}, {"Lone", 1}, {"Hidden", 1}};
   for (const auto& c : cases) {
     const vrml97::Node* n = find_def(g, c.def);
     ASSERT_NE(n, nullptr) << c.def;
@@ -38,7 +39,8 @@ TEST(References, AFileInlinedTwiceIsListedByBoth) {
   std::string dir = folder;
   ASSERT_NE(::mkdtemp(dir.data()), nullptr);
   std::ofstream(dir + "/part.wrl") << world("DEF Part Shape {}\n");
-  std::ofstream(dir + "/main.wrl") << world("Inline { url \"part.wrl\" }\nInline { url \"part.wrl\" }\n");
+  std::ofstream(dir + "/main.wrl")
+      << world("Inline { url \"part.wrl\" }\nInline { url \"part.wrl\" }\n");
   SceneGraph g;
   ASSERT_TRUE(loads_file(g, dir + "/main.wrl"));
   ASSERT_EQ(g.rootNodes().size(), 2u);
@@ -51,10 +53,10 @@ TEST(References, AFileInlinedTwiceIsListedByBoth) {
 
 TEST(References, ReleasedArraysReadEmptyTheRestStays) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world(
-      "DEF F IndexedFaceSet { coord DEF C Coordinate { point [0 0 0, 1 0 0, 1 1 0] }"
-      " coordIndex [0 1 2 -1] colorIndex [0] solid FALSE creaseAngle 0.5 }\n"
-      "DEF P PixelTexture { image 1 1 1 0xFF repeatS FALSE }\n")));
+  ASSERT_TRUE(
+      loads(g, world("DEF F IndexedFaceSet { coord DEF C Coordinate { point [0 0 0, 1 0 0, 1 1 0] }"
+                     " coordIndex [0 1 2 -1] colorIndex [0] solid FALSE creaseAngle 0.5 }\n"
+                     "DEF P PixelTexture { image 1 1 1 0xFF repeatS FALSE }\n")));
   vrml97::Node* f = find_def(g, "F");
   vrml97::Node* p = find_def(g, "P");
   g.releaseArrays(f);
@@ -73,16 +75,17 @@ TEST(References, ReleasedArraysReadEmptyTheRestStays) {
 // under the subtree and a later root) keeps its fields and children, and so do its own children.
 TEST(References, ReleasedSubtreeKeepsWhatOthersList) {
   SceneGraph g;
-  ASSERT_TRUE(loads(g, world(
-      "DEF Top Transform { translation 1 2 3 children [\n"
-      "  DEF Kid Shape { appearance DEF Look Appearance { material DEF Mat Material {} }\n"
-      "                  geometry DEF Mesh IndexedFaceSet { coord DEF Points Coordinate { point [0 0 0] }"
-      " coordIndex [0 0 0 -1] } }\n"
-      "  DEF Kept Shape { geometry DEF Ball Sphere { radius 2 } }\n"
-      "  DEF Collide Collision { proxy DEF Proxy Box { size 4 4 4 } }\n"
-      "] }\n"
-      "Shape { appearance USE Look geometry USE Ball }\n"
-      "USE Kept\n")));
+  ASSERT_TRUE(loads(
+      g, world("DEF Top Transform { translation 1 2 3 children [\n"
+               "  DEF Kid Shape { appearance DEF Look Appearance { material DEF Mat Material {} }\n"
+               "                  geometry DEF Mesh IndexedFaceSet { coord DEF Points Coordinate { "
+               "point [0 0 0] }"
+               " coordIndex [0 0 0 -1] } }\n"
+               "  DEF Kept Shape { geometry DEF Ball Sphere { radius 2 } }\n"
+               "  DEF Collide Collision { proxy DEF Proxy Box { size 4 4 4 } }\n"
+               "] }\n"
+               "Shape { appearance USE Look geometry USE Ball }\n"
+               "USE Kept\n")));
   const uint64_t held = g.memoryUsed();
   const vrml97::Node* top = g.rootNodes()[0];
   const vrml97::Node* collide = find_def(g, "Collide");
@@ -91,7 +94,10 @@ TEST(References, ReleasedSubtreeKeepsWhatOthersList) {
   const struct {
     const char* def;
     const char* given;  // a field the file gave it
-  } freed[] = {{"Top", "children"}, {"Kid", "geometry"}, {"Mesh", "coord"}, {"Points", "point"},
+  } freed[] = {{"Top", "children"},
+               {"Kid", "geometry"},
+               {"Mesh", "coord"},
+               {"Points", "point"},
                {"Collide", "proxy"}};
   std::vector<const vrml97::Node*> freed_nodes;
   for (const auto& c : freed) {
@@ -160,7 +166,8 @@ TEST(References, TakenFloatsOutliveTheWorld) {
 // nodes of the first, a middle and the last block are found.
 TEST(References, AWorldChangesOnlyItsOwnNodes) {
   std::string text;
-  for (int i = 0; i < 1000; ++i) text += "DEF C" + std::to_string(i) + " Coordinate { point [1 2 3, 4 5 6] }\n";
+  for (int i = 0; i < 1000; ++i)
+    text += "DEF C" + std::to_string(i) + " Coordinate { point [1 2 3, 4 5 6] }\n";
   SceneGraph mine, other;
   ASSERT_TRUE(loads(mine, world(text)));
   ASSERT_TRUE(loads(other, world(text)));
@@ -188,7 +195,8 @@ TEST(References, AWorldChangesOnlyItsOwnNodes) {
 TEST(References, RoomPastTheNodesMadeHoldsNoNode) {
   vrml97::detail::NodeStore store;
   std::vector<vrml97::detail::NodeImpl*> made;
-  for (int i = 0; i < 300; ++i) made.push_back(&store.emplace_back());  // a full block and part of one
+  for (int i = 0; i < 300; ++i)
+    made.push_back(&store.emplace_back());  // a full block and part of one
   for (vrml97::detail::NodeImpl* n : made) EXPECT_EQ(store.own(n), n);
   EXPECT_EQ(store.own(made.back() + 1), nullptr);
 }

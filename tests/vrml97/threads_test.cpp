@@ -32,9 +32,17 @@ const ArrayWorld& array_world() {
     std::mt19937 rng(7);
     const char* separators[] = {" ", ",", ", ", "\n", "\r\n", "\r", "\t", " ,\r\n  "};
     auto separator = [&] { return separators[rng() % 8]; };
-    const char* odd_floats[] = {"+3.5", "-0", ".5", "5.", "1e-05", "-2.5E+3", "123456789012",
-                                "0.000000000000000000000000000000000000000000001", "1e-50",
-                                "3.4028234e38", "0.1234567890123456789"};
+    const char* odd_floats[] = {"+3.5",
+                                "-0",
+                                ".5",
+                                "5.",
+                                "1e-05",
+                                "-2.5E+3",
+                                "123456789012",
+                                "0.000000000000000000000000000000000000000000001",
+                                "1e-50",
+                                "3.4028234e38",
+                                "0.1234567890123456789"};
     w.text = "#VRML V2.0 utf8\nShape { geometry IndexedFaceSet {\n coord Coordinate { point [ ";
     w.points_at = w.text.size();
     char buf[64];
@@ -43,7 +51,8 @@ const ArrayWorld& array_world() {
         w.text += odd_floats[rng() % 11];
       } else {
         float v = std::uniform_real_distribution<float>(-500, 500)(rng);
-        std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 8), static_cast<double>(v));
+        std::snprintf(buf, sizeof buf, "%.*g", 1 + static_cast<int>(rng() % 8),
+                      static_cast<double>(v));
         w.text += buf;
       }
       w.text += separator();
@@ -231,9 +240,10 @@ TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
   const size_t mid_index = w.index_at + (w.text.size() - w.index_at) / 2;
   struct Case {
     const char* what;
-    size_t at;               // where the fault goes (at the start of the next number from there)
-    std::string insert;      // text put before that number
-    bool cut = false;        // the text ends there instead
+    size_t at;           // where the fault goes (at the start of the next number from there)
+    std::string insert;  // text put before that number
+    bool cut = false;    // the text ends there instead
+    // clang-format off
   } cases[] = {
       {"letters run into a number", w.points_at + 1000, "1.5x "},
       {"a word in the middle", mid_points, "abc "},
@@ -244,6 +254,7 @@ TEST(ThreadedArrays, SameFirstErrorAsOneThread) {
       {"two points in a number", w.points_at + 3, "1.5.3 "},
       {"the text ends inside the list", mid_index, "", true},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string text = w.text;
     size_t at = c.at;

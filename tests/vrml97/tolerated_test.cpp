@@ -16,8 +16,9 @@ struct ToleratedCase {
   const char* name;
   std::string fixture;  // file under fixtures/vrml97/tolerated, or empty when `text` is the world
   std::string text;
-  std::vector<std::pair<int, std::string>> warnings;  // all of them, in order: line, part of the text
-  std::function<void(const SceneGraph&)> check;        // what was loaded
+  std::vector<std::pair<int, std::string>>
+      warnings;                                  // all of them, in order: line, part of the text
+  std::function<void(const SceneGraph&)> check;  // what was loaded
 };
 
 Node* root(const SceneGraph& g, size_t i = 0) {
@@ -61,6 +62,7 @@ std::string numbered_urls(int count) {
 }
 
 std::vector<ToleratedCase> tolerated_cases() {
+  // clang-format off
   return {
       {"X3D statements at the top, in a PROTO body and in a node body", "x3d_statements.wrl", "",
        {{2, "X3D statement PROFILE skipped"}, {3, "COMPONENT"}, {4, "COMPONENT"}, {5, "META"},
@@ -238,6 +240,7 @@ std::vector<ToleratedCase> tolerated_cases() {
       {"NUL bytes padding the end", "", world(kBox) + bytes("\0\0\r\n\0"),
        {{3, "3 NUL or Ctrl-Z bytes at the end of the file: ignored"}}, one_box(2)},
   };
+  // clang-format on
 }
 
 TEST(Tolerated, EachFaultIsOneWarningAtItsLineAndTheRestLoads) {
@@ -251,7 +254,8 @@ TEST(Tolerated, EachFaultIsOneWarningAtItsLineAndTheRestLoads) {
       ASSERT_TRUE(loads_file(g, file));
     }
     std::string all;
-    for (const vrml97::Warning& w : g.warnings()) all += std::to_string(w.line) + ": " + w.message + "\n";
+    for (const vrml97::Warning& w : g.warnings())
+      all += std::to_string(w.line) + ": " + w.message + "\n";
     ASSERT_EQ(g.warnings().size(), c.warnings.size()) << all;
     for (size_t i = 0; i < c.warnings.size(); ++i) {
       const vrml97::Warning& w = g.warnings()[i];

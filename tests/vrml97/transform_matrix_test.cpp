@@ -23,6 +23,7 @@ struct MatrixCase {
 };
 
 TEST(TransformMatrix, HandComputedCases) {
+  // clang-format off
   const MatrixCase cases[] = {
       {"", {1, 2, 3}, {1, 2, 3}},
       {"translation 1 2 3", {0, 0, 0}, {1, 2, 3}},
@@ -48,12 +49,14 @@ TEST(TransformMatrix, HandComputedCases) {
       {"center 1 1 0 scale 2 1 1 scaleOrientation 0 0 1 1.5707963 rotation 0 0 1 3.14159265", {1, 2, 0},
        {1, -1, 0}},
   };
+  // clang-format on
   for (const MatrixCase& c : cases) {
     vrml97::SceneGraph g;
     ASSERT_TRUE(loads(g, world(std::string("Transform { ") + c.fields + " }")));
     const std::array<float, 16> m = g.rootNodes()[0]->localMatrix();
     Vec3 got = transform_point(m, c.point);
-    for (int i = 0; i < 3; ++i) EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.fields << " [" << i << "]";
+    for (int i = 0; i < 3; ++i)
+      EXPECT_NEAR(got[i], c.expected[i], 1e-5) << c.fields << " [" << i << "]";
     EXPECT_EQ(m[3], 0.0f);
     EXPECT_EQ(m[7], 0.0f);
     EXPECT_EQ(m[11], 0.0f);

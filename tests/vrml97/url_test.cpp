@@ -17,6 +17,7 @@ TEST(Url, LocalFileNamesInTheOrderTheyAreTried) {
   const struct {
     const char* url;
     std::vector<std::string> names;
+    // clang-format off
   } cases[] = {
       {"part.wrl", {"part.wrl"}},
       {"  part.wrl\t", {"part.wrl"}},
@@ -37,14 +38,16 @@ TEST(Url, LocalFileNamesInTheOrderTheyAreTried) {
       {"%00", {"%00"}},
       {"part.wrl%00", {"part.wrl%00"}},
   };
+  // clang-format on
   for (const auto& c : cases) EXPECT_EQ(vrml97::localFileNames(c.url), c.names) << c.url;
 }
 
 class UrlFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_dir = fs::temp_directory_path() / ("vrml97_url_" + std::to_string(::getpid()) + "_" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    m_dir = fs::temp_directory_path() /
+            ("vrml97_url_" + std::to_string(::getpid()) + "_" +
+             ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(m_dir);
   }
   void TearDown() override { fs::remove_all(m_dir); }
@@ -76,7 +79,8 @@ TEST_F(UrlFiles, AUrlHoldingAnEscapedNulNamesNoFile) {
 // Relative Inline and EXTERNPROTO urls are looked for beside the file that names them, then in
 // each folder of the search path in order; an absolute one is only itself.
 TEST_F(UrlFiles, InlinesAndExternProtosAreLookedForInTheSearchPath) {
-  for (const char* folder : {"here", "first", "second", "second/sub"}) fs::create_directories(m_dir / folder);
+  for (const char* folder : {"here", "first", "second", "second/sub"})
+    fs::create_directories(m_dir / folder);
   auto part = [&](const std::string& where, const std::string& def) {
     write(where, world("PROTO P [] { Group {} }\nDEF " + def + " Group {}\n"));
   };
@@ -93,6 +97,7 @@ TEST_F(UrlFiles, InlinesAndExternProtosAreLookedForInTheSearchPath) {
   const struct {
     std::string url;
     const char* found;  // the DEF name of what the Inline gives ("": nothing)
+    // clang-format off
   } cases[] = {
       {"only_first.wrl", "First"},
       {"both.wrl", "Here"},
@@ -104,12 +109,14 @@ TEST_F(UrlFiles, InlinesAndExternProtosAreLookedForInTheSearchPath) {
       {"/abs.wrl", ""},
       {"nowhere.wrl", ""},
   };
+  // clang-format on
   vrml97::LoadOptions options;
   options.search_path = {(m_dir / "first").string() + "/", (m_dir / "second").string()};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.url);
-    const std::string main =
-        write("here/main.wrl", world("Inline { url \"" + c.url + "\" }\nEXTERNPROTO P [] \"" + c.url + "#P\"\nP {}\n"));
+    const std::string main = write(
+        "here/main.wrl",
+        world("Inline { url \"" + c.url + "\" }\nEXTERNPROTO P [] \"" + c.url + "#P\"\nP {}\n"));
     SceneGraph g;
     ASSERT_TRUE(loads_file(g, main, options));
     if (*c.found != 0) {

@@ -6,12 +6,11 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
-#include <thread>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 #include "gzip_source.h"
-
 
 #include <fcntl.h>
 #include <sys/stat.h>

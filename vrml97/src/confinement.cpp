@@ -89,7 +89,8 @@ ConfinedPath Confinement::check(const std::string& path) const {
   if (c.resolved.empty())
     c.verdict = ConfinedPath::Verdict::missing;
   else
-    c.verdict = below_any(c.resolved, m_resolved) ? ConfinedPath::Verdict::inside : ConfinedPath::Verdict::outside;
+    c.verdict = below_any(c.resolved, m_resolved) ? ConfinedPath::Verdict::inside
+                                                  : ConfinedPath::Verdict::outside;
   if (c.verdict != ConfinedPath::Verdict::inside) c.resolved.clear();
   return c;
 }

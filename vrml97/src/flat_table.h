@@ -93,7 +93,8 @@ class PointerMap {
   };
   size_t slot_of(const Key* key) const {
     // Fibonacci hashing: pointers differ mostly in their middle bits.
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) & m_mask;
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(key) * 0x9E3779B97F4A7C15ull) >> 20) &
+           m_mask;
   }
   void grow() {
     std::vector<Slot> old(m_slots.size() < 8 ? 16 : m_slots.size() * 2);

@@ -58,12 +58,12 @@ struct GraphData {
   std::deque<ProtoDef> protos;
   std::deque<Scope> scopes;
   NameTable names;
-  std::unordered_map<std::string, FileWorld> files;  // by file identity (see file_identity)
+  std::unordered_map<std::string, FileWorld> files;   // by file identity (see file_identity)
   PointerMap<std::string, const NodeType*> standard;  // interned name -> type
   const std::string* empty_name = nullptr;
-  uint64_t bytes_read = 0;      // text read by finished lexers
-  uint64_t instanced = 0;       // bytes made by PROTO instancing
-  MemoryAccount memory;         // what the load holds, against the SceneGraph's limit
+  uint64_t bytes_read = 0;  // text read by finished lexers
+  uint64_t instanced = 0;   // bytes made by PROTO instancing
+  MemoryAccount memory;     // what the load holds, against the SceneGraph's limit
 };
 
 }  // namespace vrml97::detail

@@ -38,7 +38,9 @@ uint32_t little_endian32(const uint8_t* p) {
 class GzipSource final : public ByteSource {
  public:
   explicit GzipSource(std::unique_ptr<ByteSource> packed)
-      : m_packed(std::move(packed)), m_input(kInputSize), m_state(std::make_unique<inflate_state>()) {
+      : m_packed(std::move(packed)),
+        m_input(kInputSize),
+        m_state(std::make_unique<inflate_state>()) {
     isal_inflate_init(m_state.get());
   }
   size_t size_hint() const override { return 0; }  // the inflated size is not known before
@@ -67,8 +69,7 @@ class GzipSource final : public ByteSource {
         case Stage::after_member:
           if (!after_member()) return -1;
           break;
-        case Stage::done:
-          return 0;
+        case Stage::done: return 0;
       }
     }
   }
@@ -134,7 +135,9 @@ class GzipSource final : public ByteSource {
         continue;
       }
       const void* zero = std::memchr(m_next, 0, m_avail);
-      const size_t k = zero != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - m_next) + 1 : m_avail;
+      const size_t k = zero != nullptr
+                           ? static_cast<size_t>(static_cast<const uint8_t*>(zero) - m_next) + 1
+                           : m_avail;
       take(nullptr, k, crc);
       if (zero != nullptr) return true;
     }
@@ -161,7 +164,8 @@ class GzipSource final : public ByteSource {
     if (flags & kFlagsReserved) return fail_stream("unknown header flags set");
     if (flags & kFlagExtra) {
       uint8_t length[2];
-      if (!take(length, 2, crc) || !take(nullptr, length[0] | size_t(length[1]) << 8, crc)) return fail_short();
+      if (!take(length, 2, crc) || !take(nullptr, length[0] | size_t(length[1]) << 8, crc))
+        return fail_short();
     }
     if ((flags & kFlagName) && !take_string(crc)) return fail_short();
     if ((flags & kFlagComment) && !take_string(crc)) return fail_short();
@@ -169,7 +173,8 @@ class GzipSource final : public ByteSource {
       uint8_t stored[2];
       uint32_t unused = 0;
       if (!take(stored, 2, unused)) return fail_short();
-      if ((stored[0] | uint32_t(stored[1]) << 8) != (crc & 0xffff)) return fail_stream("header crc mismatch");
+      if ((stored[0] | uint32_t(stored[1]) << 8) != (crc & 0xffff))
+        return fail_stream("header crc mismatch");
     }
     isal_inflate_reset(m_state.get());
     m_state->crc_flag = ISAL_GZIP_NO_HDR;  // the CRC of the output, kept in crc
@@ -231,7 +236,8 @@ class GzipSource final : public ByteSource {
     uint32_t unused = 0;
     if (!take(trailer, sizeof trailer, unused)) return fail_short();
     if (little_endian32(trailer) != m_state->crc) return fail_stream("incorrect data check");
-    if (little_endian32(trailer + 4) != m_state->total_out) return fail_stream("incorrect length check");
+    if (little_endian32(trailer + 4) != m_state->total_out)
+      return fail_stream("incorrect length check");
     m_stage = Stage::after_member;
     return true;
   }

@@ -22,8 +22,8 @@ bool has_word(std::string_view s, size_t i, std::string_view w) {
 // One line that starts with '#' (leading blanks removed), read as a header.
 struct HeaderLine {
   enum class Kind { comment, vrml, vrml_unreadable, inventor, x3d } kind = Kind::comment;
-  int major = 0;        // VRML version
-  bool exact = false;   // "#VRML" blanks "V2.0" blanks "utf8", then the end or a blank
+  int major = 0;       // VRML version
+  bool exact = false;  // "#VRML" blanks "V2.0" blanks "utf8", then the end or a blank
 };
 
 HeaderLine read_header_line(std::string_view t) {
@@ -92,7 +92,8 @@ HeaderScan refused(int line, size_t line_start, std::string_view text, std::stri
 }  // namespace
 
 HeaderScan scan_header(std::string_view head, bool complete) {
-  if (head.size() >= 2 && ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
+  if (head.size() >= 2 &&
+      ((head[0] == '\xFF' && head[1] == '\xFE') || (head[0] == '\xFE' && head[1] == '\xFF')))
     return refused(1, 0, "", "UTF-16 text is not supported");
   HeaderScan r;
   int line = 1;
@@ -108,14 +109,17 @@ HeaderScan scan_header(std::string_view head, bool complete) {
     if (!t.empty() && t[0] == '#') {
       HeaderLine h = read_header_line(t);
       using K = HeaderLine::Kind;
-      if (h.kind == K::inventor) return refused(line, pos, text, "Inventor files are not supported");
+      if (h.kind == K::inventor)
+        return refused(line, pos, text, "Inventor files are not supported");
       if (h.kind == K::x3d) return refused(line, pos, text, "X3D encodings are not supported");
-      if (h.kind == K::vrml && h.major == 1) return refused(line, pos, text, "VRML 1.0 is not supported");
+      if (h.kind == K::vrml && h.major == 1)
+        return refused(line, pos, text, "VRML 1.0 is not supported");
       if ((h.kind == K::vrml && h.major != 2) || (h.kind == K::vrml_unreadable && first_line)) {
         // Escaped with the rest of the message when it is reported.
         const ReportWindow quoted = report_window(t, 0, kReportedToken);
-        return refused(line, pos, text, "wrong header '" + std::string(quoted.piece) + (quoted.cut_after ? "..." : "") +
-                                       "': expected '" + kHeader + "'");
+        return refused(line, pos, text,
+                       "wrong header '" + std::string(quoted.piece) +
+                           (quoted.cut_after ? "..." : "") + "': expected '" + kHeader + "'");
       }
       if (h.kind == K::vrml) {
         r.line = line;
@@ -128,15 +132,17 @@ HeaderScan scan_header(std::string_view head, bool complete) {
           r.kind = HeaderScan::Kind::variant;
           std::string shown(t.substr(0, 80));
           while (!shown.empty() && is_blank(shown.back())) shown.pop_back();
-          r.message = "header '" + shown + "'" + (line > 1 ? " on line " + std::to_string(line) : "") +
-                      " read as '" + kHeader + "'";
+          r.message = "header '" + shown + "'" +
+                      (line > 1 ? " on line " + std::to_string(line) : "") + " read as '" +
+                      kHeader + "'";
         }
         return r;
       }
       r.comments = true;
     } else if (!t.empty()) {
       // The content begins without a header line.
-      if (t.substr(0, 5) == "<?xml" || t.substr(0, 4) == "<X3D" || t.substr(0, 14) == "<!DOCTYPE X3D")
+      if (t.substr(0, 5) == "<?xml" || t.substr(0, 4) == "<X3D" ||
+          t.substr(0, 14) == "<!DOCTYPE X3D")
         return refused(line, pos, text, "X3D encodings are not supported");
       if (looks_binary(head)) return refused(1, 0, "", "a binary file, not VRML97 text");
       r.line = line;

@@ -35,8 +35,9 @@ constexpr std::array<uint8_t, 256> kClasses = make_classes();
 }  // namespace
 
 const uint8_t kCharClass[256] = {
-#define ROW(i) kClasses[(i)], kClasses[(i) + 1], kClasses[(i) + 2], kClasses[(i) + 3], \
-               kClasses[(i) + 4], kClasses[(i) + 5], kClasses[(i) + 6], kClasses[(i) + 7]
+#define ROW(i)                                                                               \
+  kClasses[(i)], kClasses[(i) + 1], kClasses[(i) + 2], kClasses[(i) + 3], kClasses[(i) + 4], \
+      kClasses[(i) + 5], kClasses[(i) + 6], kClasses[(i) + 7]
     ROW(0),   ROW(8),   ROW(16),  ROW(24),  ROW(32),  ROW(40),  ROW(48),  ROW(56),
     ROW(64),  ROW(72),  ROW(80),  ROW(88),  ROW(96),  ROW(104), ROW(112), ROW(120),
     ROW(128), ROW(136), ROW(144), ROW(152), ROW(160), ROW(168), ROW(176), ROW(184),
@@ -54,7 +55,8 @@ bool Lexer::skip_odd_byte() {
   }
   if (c == 0xEF) {
     ensure(3);
-    if (static_cast<unsigned char>(m_pos[1]) == 0xBB && static_cast<unsigned char>(m_pos[2]) == 0xBF) {
+    if (static_cast<unsigned char>(m_pos[1]) == 0xBB &&
+        static_cast<unsigned char>(m_pos[2]) == 0xBF) {
       // An editor or a concatenation left it there: it can only be white space.
       warn(m_line, "byte-order mark after the header: read as white space");
       m_pos += 3;
@@ -81,7 +83,8 @@ bool Lexer::skip_end_padding() {
     }
     if (m_pos < m_end) break;
     if (m_eof || !refill(1)) {
-      warn(m_token_line, std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
+      warn(m_token_line,
+           std::to_string(count) + " NUL or Ctrl-Z bytes at the end of the file: ignored");
       return true;
     }
   }
@@ -166,11 +169,11 @@ double Lexer::read_nonnumber(const char* start, bool out_of_range) {
 
 double Lexer::read_double() { return read_number<double>(scan_double); }
 
-
 bool Lexer::accept_word(std::string_view w) {
   skip_space();
   ensure(w.size() + 1);
-  if (static_cast<size_t>(m_end - m_pos) < w.size() || std::memcmp(m_pos, w.data(), w.size()) != 0 ||
+  if (static_cast<size_t>(m_end - m_pos) < w.size() ||
+      std::memcmp(m_pos, w.data(), w.size()) != 0 ||
       is_id_rest(static_cast<unsigned char>(m_pos[w.size()])))
     return false;
   mark();

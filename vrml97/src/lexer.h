@@ -15,12 +15,12 @@
 #include <vector>
 
 #include "byte_source.h"
-#include "worker_pool.h"
 #include "number_pieces.h"
 #include "number_scan.h"
 #include "pod_array.h"
 #include "report_text.h"
 #include "vrml97/vrml97.h"
+#include "worker_pool.h"
 
 namespace vrml97::detail {
 
@@ -41,8 +41,8 @@ inline bool is_id_rest(unsigned char c) { return kCharClass[c] & kIdRest; }
 
 class Lexer {
  public:
-  static constexpr size_t kMaxName = 4096;     // longer names are refused
-  static constexpr size_t kMaxNumber = 400;    // longer numbers are refused
+  static constexpr size_t kMaxName = 4096;   // longer names are refused
+  static constexpr size_t kMaxNumber = 400;  // longer numbers are refused
   static constexpr int kMaxLine = 0x7fffffff;
 
   // `workers`: threads for the number arrays of a large text (of kBigText or more, or of a size
@@ -120,7 +120,7 @@ class Lexer {
   // Starts counting the non-numbers of one field value.
   void begin_value() { m_value_nonnumbers = 0; }
   uint32_t value_nonnumbers() const { return m_value_nonnumbers; }
-  int first_nonnumber_line() const { return m_nonnumber_line; }        // of the value's first
+  int first_nonnumber_line() const { return m_nonnumber_line; }  // of the value's first
   const std::string& first_nonnumber() const { return m_nonnumber_text; }
 
   // Takes byte `c` when it is next (after white space).
@@ -165,7 +165,7 @@ class Lexer {
   [[noreturn]] void expected(const char* what);
 
  private:
-  static constexpr size_t kChunk = 256 * 1024;      // bytes read at once
+  static constexpr size_t kChunk = 256 * 1024;  // bytes read at once
   // Read at once from a text whose arrays threads convert, per thread: the pieces of an array
   // are cut from what the buffer holds, and each round of pieces waits for its slowest thread,
   // so the rounds must be few (with 128 KiB per thread a busy machine made the load slower
@@ -208,8 +208,8 @@ class Lexer {
   void ensure(size_t want) {
     if (static_cast<size_t>(m_end - m_pos) < want && !m_eof) refill(want);
   }
-  [[noreturn]] void fail_at(const char* where, int line, const char* line_start,
-                            LoadStatus status, const std::string& message);
+  [[noreturn]] void fail_at(const char* where, int line, const char* line_start, LoadStatus status,
+                            const std::string& message);
   std::string token_text(const char* where);
   std::string line_text(const char* line_start, const char* token);
   [[noreturn]] void number_error(const char* start, bool out_of_range);
@@ -246,7 +246,9 @@ class Lexer {
   template <class T>
   PiecesResult read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at);
   // Offset in the whole text of a byte in the buffer.
-  uint64_t text_offset(const char* p) const { return m_bytes_read - static_cast<uint64_t>(m_end - p); }
+  uint64_t text_offset(const char* p) const {
+    return m_bytes_read - static_cast<uint64_t>(m_end - p);
+  }
   template <class T>
   std::vector<std::vector<T>>& piece_values();
   static constexpr size_t kFirstValues = 4096;  // values gathered before an array is made

@@ -76,13 +76,21 @@ void Lexer::read_numbers_to_bracket(PodArray<T>& out) {
 }
 
 template <>
-std::vector<std::vector<float>>& Lexer::piece_values<float>() { return m_float_pieces; }
+std::vector<std::vector<float>>& Lexer::piece_values<float>() {
+  return m_float_pieces;
+}
 template <>
-std::vector<std::vector<int32_t>>& Lexer::piece_values<int32_t>() { return m_int_pieces; }
+std::vector<std::vector<int32_t>>& Lexer::piece_values<int32_t>() {
+  return m_int_pieces;
+}
 template <>
-PodArray<float>& Lexer::first_values<float>() { return m_first_floats; }
+PodArray<float>& Lexer::first_values<float>() {
+  return m_first_floats;
+}
 template <>
-PodArray<int32_t>& Lexer::first_values<int32_t>() { return m_first_ints; }
+PodArray<int32_t>& Lexer::first_values<int32_t>() {
+  return m_first_ints;
+}
 
 template <class T>
 Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& refused_at) {
@@ -152,7 +160,8 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
       offset += static_cast<size_t>(n);
     }
     if (!values[i].empty())
-      std::memcpy(static_cast<void*>(out.data() + offset), values[i].data(), values[i].size() * sizeof(T));
+      std::memcpy(static_cast<void*>(out.data() + offset), values[i].data(),
+                  values[i].size() * sizeof(T));
   });
 
   // The pieces up to the first that stopped count; text the pieces refused is left to the caller.
@@ -184,7 +193,8 @@ Lexer::PiecesResult Lexer::read_numbers_in_pieces(PodArray<T>& out, uint64_t& re
       m_token = p.last_number;
       uint64_t l = line + p.lines_before_last;
       m_token_line = l < static_cast<uint64_t>(kMaxLine) ? static_cast<int>(l) : kMaxLine;
-      m_token_line_start = p.line_start_before_last != nullptr ? p.line_start_before_last : m_line_start;
+      m_token_line_start =
+          p.line_start_before_last != nullptr ? p.line_start_before_last : m_line_start;
     }
     line += p.lines;
     if (p.line_start != nullptr) m_line_start = p.line_start;

@@ -19,11 +19,12 @@ size_t buffer_size(size_t hint, size_t keep, size_t lookahead, size_t chunk) {
 }  // namespace
 
 Lexer::Lexer(std::unique_ptr<ByteSource> source, std::string file, WorkerPool* workers)
-    : m_source(std::move(source)), m_file(std::move(file)),
+    : m_source(std::move(source)),
+      m_file(std::move(file)),
       m_workers(workers != nullptr && workers->size() > 1 &&
-                       (m_source->size_hint() == 0 || m_source->size_hint() >= kBigText)
-                   ? workers
-                   : nullptr),
+                        (m_source->size_hint() == 0 || m_source->size_hint() >= kBigText)
+                    ? workers
+                    : nullptr),
       m_chunk(m_workers != nullptr ? kChunkPerThread * m_workers->size() : kChunk),
       m_capacity(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, m_chunk)),
       m_charged_buffer(buffer_size(m_source->size_hint(), kKeepBehind, kLookahead, kChunk)) {

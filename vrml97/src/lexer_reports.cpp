@@ -9,7 +9,8 @@ std::string Lexer::token_text(const char* where) {
   unsigned char c = static_cast<unsigned char>(*p);
   if (c == '"') {
     ++p;
-    while (p < m_end && *p != '"' && *p != '\n' && *p != '\r') p += (*p == '\\' && p + 1 < m_end) ? 2 : 1;
+    while (p < m_end && *p != '"' && *p != '\n' && *p != '\r')
+      p += (*p == '\\' && p + 1 < m_end) ? 2 : 1;
     if (p < m_end && *p == '"') ++p;
   } else if (is_id_first(c)) {
     while (p < m_end && is_id_rest(static_cast<unsigned char>(*p))) ++p;
@@ -26,7 +27,8 @@ std::string Lexer::line_text(const char* line_start, const char* token) {
   const char* p = line_start;
   while (p < m_end && *p != '\n' && *p != '\r') ++p;
   const size_t at = token >= line_start && token <= p ? static_cast<size_t>(token - line_start) : 0;
-  return reported_piece(std::string_view(line_start, static_cast<size_t>(p - line_start)), at, kReportedLine);
+  return reported_piece(std::string_view(line_start, static_cast<size_t>(p - line_start)), at,
+                        kReportedLine);
 }
 
 void Lexer::fail_at(const char* where, int line, const char* line_start, LoadStatus status,
@@ -63,7 +65,8 @@ void Lexer::fail_next(LoadStatus status, const std::string& message) {
 }
 
 void Lexer::expected(const char* what) {
-  if (at_end()) fail_next(LoadStatus::syntax_error, std::string("premature end of file: expected ") + what);
+  if (at_end())
+    fail_next(LoadStatus::syntax_error, std::string("premature end of file: expected ") + what);
   fail_next(LoadStatus::syntax_error, std::string("expected ") + what);
 }
 

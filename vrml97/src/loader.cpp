@@ -10,7 +10,8 @@
 
 namespace vrml97::detail {
 void fail_too_deep(Lexer& lex) {
-  lex.fail(LoadStatus::limit_exceeded, "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
+  lex.fail(LoadStatus::limit_exceeded,
+           "nesting deeper than " + std::to_string(kMaxDepth) + " levels");
 }
 
 unsigned threads_of(const LoadOptions& options) {
@@ -18,7 +19,9 @@ unsigned threads_of(const LoadOptions& options) {
 }
 
 Loader::Loader(GraphData& g, const LoadOptions& options)
-    : g_(g), m_search_path(options.search_path), m_confinement(Confinement::of(options)),
+    : g_(g),
+      m_search_path(options.search_path),
+      m_confinement(Confinement::of(options)),
       m_workers(threads_of(options)) {}
 
 // The names the load starts with, charged like every other: under a limit too small even for
@@ -61,7 +64,8 @@ LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& n
   MemoryAccount::Use use(g_.memory);
   LoadResult failure;
   try {
-    if (!standard_table_ok()) return failure_here(LoadStatus::internal_error, name, "internal node table is broken");
+    if (!standard_table_ok())
+      return failure_here(LoadStatus::internal_error, name, "internal node table is broken");
     intern_standard_names();
     Lexer lex(std::move(source), name, &m_workers);
     if (std::optional<ParseFailure> refusal = start_world(lex)) throw std::move(*refusal);
@@ -82,7 +86,8 @@ LoadResult Loader::load(std::unique_ptr<ByteSource> source, const std::string& n
     failure = failure_here(LoadStatus::limit_exceeded, name, "out of memory");
   } catch (const std::exception& e) {
     // Nothing the reader throws on purpose: a fault of its own, not of the file.
-    failure = failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
+    failure =
+        failure_here(LoadStatus::internal_error, name, std::string("internal error: ") + e.what());
   }
   return failure;
 }
@@ -95,7 +100,8 @@ std::string Loader::limit_message() const {
 // however its reading ends (an inlined file may fail and its world go on).
 class Loader::OpenFile {
  public:
-  OpenFile(Loader& loader, Lexer& lex) : m_loader(loader), m_lex(lex), m_initial(lex.buffer_bytes()) {
+  OpenFile(Loader& loader, Lexer& lex)
+      : m_loader(loader), m_lex(lex), m_initial(lex.buffer_bytes()) {
     m_loader.m_open_lexers.push_back(&lex);
   }
   ~OpenFile() {
@@ -149,7 +155,8 @@ ParseFailure Loader::failure_here(LoadStatus status, const std::string& name, st
 }
 
 void Loader::attach(Lexer& lex) {
-  lex.set_warner([this, &lex](int line, const std::string& message) { warn(lex.file(), line, message); });
+  lex.set_warner(
+      [this, &lex](int line, const std::string& message) { warn(lex.file(), line, message); });
 }
 
 std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
@@ -157,12 +164,8 @@ std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
   const Lexer::Head head = lex.head();
   HeaderScan h = scan_header(head.text, head.complete);
   switch (h.kind) {
-    case HeaderScan::Kind::variant:
-      warn(lex.file(), h.line, h.message);
-      [[fallthrough]];
-    case HeaderScan::Kind::exact:
-      lex.advance(h.header_end);
-      return std::nullopt;
+    case HeaderScan::Kind::variant: warn(lex.file(), h.line, h.message); [[fallthrough]];
+    case HeaderScan::Kind::exact: lex.advance(h.header_end); return std::nullopt;
     case HeaderScan::Kind::none:
       if (starts_vrml2_content(h.first_word)) {
         warn(lex.file(), 1, std::string("no '") + kHeader + "' header");
@@ -170,8 +173,7 @@ std::optional<ParseFailure> Loader::start_world(Lexer& lex) {
       }
       h.message = std::string("missing header: expected '") + kHeader + "'";
       break;
-    case HeaderScan::Kind::refused:
-      break;
+    case HeaderScan::Kind::refused: break;
   }
   ParseFailure refusal;
   refusal.status = LoadStatus::bad_header;
@@ -214,10 +216,13 @@ void Loader::finish_node(NodeImpl* n, Lexer& lex, int depth, bool in_template) {
     only = nodes;
   }
   n->constant = constant;
-  n->set_kids(several ? gather_children(*n) : only != nullptr ? std::span<Node* const>(only->data(), only->size()) : std::span<Node* const>());
+  n->set_kids(several           ? gather_children(*n)
+              : only != nullptr ? std::span<Node* const>(only->data(), only->size())
+                                : std::span<Node* const>());
   // A view of one field holds nothing of its own.
+  const std::size_t kids = several ? n->kids().size() : 0;
   // NOLINTNEXTLINE(bugprone-sizeof-expression): the bytes of an array of pointers
-  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + (several ? n->kids().size() * sizeof(Node*) : 0));
+  g_.memory.take(n->slots.capacity() * sizeof(FieldSlot) + kids * sizeof(Node*));
   if (n->type->name() == "Inline" && n->type->proto == nullptr && (!in_template || constant))
     resolve_inline(n, lex, depth);
   int height = 0;
@@ -241,4 +246,3 @@ std::span<Node* const> Loader::gather_children(const NodeImpl& n) {
 }
 
 }  // namespace vrml97::detail
-

@@ -56,7 +56,9 @@ class Loader {
     s->parent = parent;
     return s;
   }
-  void warn(const std::string& file, int line, const std::string& message) { g_.warnings.add(file, line, message); }
+  void warn(const std::string& file, int line, const std::string& message) {
+    g_.warnings.add(file, line, message);
+  }
 
   // Completes a node once its fields are known: children list, height, Inline world (not for
   // PROTO body nodes that still wait for IS values: their copies get it).
@@ -104,7 +106,8 @@ class Loader {
   // Loads `path` as a separate world: nothing when it is missing, already loading or not
   // VRML97; a warning at `from` each time it is found broken or outside the confined folder.
   Reached load_world(const std::string& path, const std::string& what, Lexer& from, int depth);
-  void warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from);
+  void warn_broken(const std::string& what, const std::string& path, const FileWorld& w,
+                   Lexer& from);
   std::vector<std::string> candidates(const LocalUrl& url, const std::string& base) const;
 
   GraphData& g_;

@@ -24,6 +24,7 @@ struct TypeInfo {
   bool multi;
   int doubles = 0;  // doubles per value of the X3D double types (and SFTime, MFTime: 1)
 };
+// clang-format off
 constexpr TypeInfo kTypes[] = {
     {FieldType::SFBool, "SFBool", 0, false},
     {FieldType::SFColor, "SFColor", 3, false},
@@ -69,6 +70,7 @@ constexpr TypeInfo kTypes[] = {
     {FieldType::MFBool, "MFBool", 0, true},
     {FieldType::MFImage, "MFImage", 0, true},
 };
+// clang-format on
 constexpr bool in_enum_order() {
   for (size_t i = 0; i < std::size(kTypes); ++i)
     if (static_cast<size_t>(kTypes[i].type) != i) return false;
@@ -91,12 +93,14 @@ std::optional<FieldType> field_type_from_name(std::string_view name) {
 }
 
 std::optional<KindWord> field_kind_from_word(std::string_view word) {
+  // clang-format off
   static constexpr std::pair<std::string_view, FieldKind> kKinds[] = {
       {"field", FieldKind::field},           {"exposedField", FieldKind::exposedField},
       {"eventIn", FieldKind::eventIn},       {"eventOut", FieldKind::eventOut},
       {"initializeOnly", FieldKind::field},  {"inputOutput", FieldKind::exposedField},
       {"inputOnly", FieldKind::eventIn},     {"outputOnly", FieldKind::eventOut},
   };
+  // clang-format on
   for (size_t i = 0; i < std::size(kKinds); ++i)
     if (word == kKinds[i].first) return KindWord{kKinds[i].second, i >= 4};
   return std::nullopt;

@@ -94,10 +94,10 @@ class NodeList {
     m_size = 0;
     m_capacity = 0;
   }
-  Node* m_one = nullptr;     // the node, while the capacity is at most 1
-  Node** m_many = nullptr;   // the nodes, from a capacity of 2 up
+  Node* m_one = nullptr;    // the node, while the capacity is at most 1
+  Node** m_many = nullptr;  // the nodes, from a capacity of 2 up
   uint32_t m_size = 0;
-  uint32_t m_capacity = 0;   // 0 or 1: held in place
+  uint32_t m_capacity = 0;  // 0 or 1: held in place
 };
 static_assert(sizeof(NodeList) <= sizeof(std::vector<Node*>), "a field value stays three words");
 
@@ -105,13 +105,14 @@ static_assert(sizeof(NodeList) <= sizeof(std::vector<Node*>), "a field value sta
 // (a node type's fields, the loader's interned words): names read again and again differ there.
 inline size_t name_ends_hash(std::string_view name) {
   if (name.empty()) return 0;
-  return name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 + static_cast<unsigned char>(name.back());
+  return name.size() * 7 + static_cast<unsigned char>(name.front()) * 3 +
+         static_cast<unsigned char>(name.back());
 }
 
 // One field value. SFString/SFNode/SFImage use their MF storage with one value (or none).
-using Value = std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
-                           PodArray<int32_t>, PodArray<double>, std::vector<std::string>,
-                           NodeList, IsRef>;
+using Value =
+    std::variant<std::monostate, bool, int32_t, float, double, Vec4, PodArray<float>,
+                 PodArray<int32_t>, PodArray<double>, std::vector<std::string>, NodeList, IsRef>;
 
 struct FieldDecl {
   std::string name;
@@ -251,7 +252,6 @@ class NodeImpl final : public Node {
   Node* const* m_kids = nullptr;
 
  public:
-
   // Scene-graph children: a view of the one field that lists them, of the load's store when
   // several do (see Loader::finish_node), or of an Inline's world roots.
   std::span<Node* const> kids() const { return {m_kids, m_kid_count}; }

@@ -25,8 +25,9 @@ NodeImpl* NodeStore::own(const Node* node) {
               [this](size_t a, size_t b) { return std::less<>()(m_blocks[a], m_blocks[b]); });
   }
   // Else the last block that starts at or before the node.
-  auto after = std::upper_bound(m_by_address.begin(), m_by_address.end(), at,
-                                [this](uintptr_t a, size_t b) { return a < reinterpret_cast<uintptr_t>(m_blocks[b]); });
+  auto after = std::upper_bound(
+      m_by_address.begin(), m_by_address.end(), at,
+      [this](uintptr_t a, size_t b) { return a < reinterpret_cast<uintptr_t>(m_blocks[b]); });
   if (after == m_by_address.begin()) return nullptr;
   NodeImpl* n = in_block(*(after - 1));
   if (n != nullptr) m_last_found = *(after - 1);

@@ -77,9 +77,9 @@ class NodeStore {
   static constexpr size_t kBlockNodes = 256;
   size_t made_in(size_t block) const { return block + 1 == m_blocks.size() ? m_used : kBlockNodes; }
   std::vector<NodeImpl*> m_blocks;
-  size_t m_used = kBlockNodes;  // nodes made in the last block
+  size_t m_used = kBlockNodes;       // nodes made in the last block
   std::vector<size_t> m_by_address;  // block numbers in the order of their addresses (see own)
-  size_t m_last_found = SIZE_MAX;     // the block of the node own() found last
+  size_t m_last_found = SIZE_MAX;    // the block of the node own() found last
 };
 
 }  // namespace vrml97::detail

@@ -439,7 +439,8 @@ Table build_table() {
       }
       const std::string word(lex.read_word());
       if (const std::optional<KindWord> kind = field_kind_from_word(word)) {
-        if (current == nullptr || kind->x3d || !read_declaration(lex, values, kind->kind, *current)) {
+        if (current == nullptr || kind->x3d ||
+            !read_declaration(lex, values, kind->kind, *current)) {
           t.ok = false;
           break;
         }

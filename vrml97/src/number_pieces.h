@@ -17,10 +17,10 @@ struct NumberPiece {
   // it again and reports it).
   enum class Stop : uint8_t { none, delimiter, refused } stop = Stop::none;
   const char* stop_at = nullptr;
-  uint64_t lines = 0;                   // line ends before stop_at (or end)
-  const char* line_start = nullptr;     // byte after the last of them, or null
-  const char* last_number = nullptr;    // first byte of the last number converted, or null
-  uint64_t lines_before_last = 0;       // line ends before it
+  uint64_t lines = 0;                 // line ends before stop_at (or end)
+  const char* line_start = nullptr;   // byte after the last of them, or null
+  const char* last_number = nullptr;  // first byte of the last number converted, or null
+  uint64_t lines_before_last = 0;     // line ends before it
   const char* line_start_before_last = nullptr;
 };
 

@@ -17,8 +17,8 @@ struct Decimal {
   bool negative = false;
   bool truncated = false;  // digits beyond 19 were dropped: the mantissa is not exact
   uint64_t mantissa = 0;
-  int significant = 0;     // digits in the mantissa, leading zeros excluded
-  int64_t exponent = 0;    // power of ten applied to the mantissa
+  int significant = 0;           // digits in the mantissa, leading zeros excluded
+  int64_t exponent = 0;          // power of ten applied to the mantissa
   const char* digits = nullptr;  // first byte after the sign
 };
 
@@ -111,7 +111,8 @@ ScanResult scan_real(const char* p, const char*& end, T& out, uint64_t exact_man
   return ScanResult::ok;
 }
 
-constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f, 1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
+constexpr float kFloatPowers[] = {1e0f, 1e1f, 1e2f, 1e3f, 1e4f, 1e5f,
+                                  1e6f, 1e7f, 1e8f, 1e9f, 1e10f};
 constexpr double kDoublePowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                     1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                     1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};

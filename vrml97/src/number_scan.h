@@ -57,7 +57,8 @@ inline ScanResult scan_float(const char* p, const char*& end, float& out) {
     fraction = take_digits(p, m);
     count += fraction;
   }
-  if (count == 0 || count > 19 || fraction > 10 || m >= (uint64_t(1) << 24) || *p == 'e' || *p == 'E')
+  if (count == 0 || count > 19 || fraction > 10 || m >= (uint64_t(1) << 24) || *p == 'e' ||
+      *p == 'E')
     return scan_float_general(start, end, out);
   float v = static_cast<float>(m);
   if (fraction != 0) v /= kPowers[fraction];

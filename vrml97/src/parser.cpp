@@ -29,13 +29,15 @@ struct Acceptance {
 // twice. None of it is an error: the warning says what was made of it.
 Acceptance accept_declaration(const NodeType& t, const FieldDecl& d) {
   auto index = [&](std::string_view n) { return t.find(n); };
-  if (index(d.name) >= 0) return {false, "'" + d.name + "' is declared twice: the later declaration is ignored"};
+  if (index(d.name) >= 0)
+    return {false, "'" + d.name + "' is declared twice: the later declaration is ignored"};
   const EventName event = event_base(d.name);
   int exposed = event.base.empty() ? -1 : index(event.base);
   if (exposed >= 0 && t.field(exposed).kind == FieldKind::exposedField) {
     const FieldDecl& e = t.field(exposed);
     if (d.kind == event.kind && d.type == e.type)
-      return {false, "'" + d.name + "' is an event of exposedField '" + e.name + "': one event kept"};
+      return {false,
+              "'" + d.name + "' is an event of exposedField '" + e.name + "': one event kept"};
     return {false, "'" + d.name + "' conflicts with an earlier declaration: ignored"};
   }
   Acceptance accepted;
@@ -46,7 +48,8 @@ Acceptance accept_declaration(const NodeType& t, const FieldDecl& d) {
     const FieldDecl& e = t.field(i);
     if (e.kind != event_base(e.name).kind || e.type != d.type)
       return {false, "'" + d.name + "' conflicts with an earlier declaration: ignored"};
-    accepted.warning = "exposedField '" + d.name + "' provides '" + e.name + "', declared before it: one event kept";
+    accepted.warning = "exposedField '" + d.name + "' provides '" + e.name +
+                       "', declared before it: one event kept";
   }
   return accepted;
 }
@@ -105,7 +108,8 @@ RouteEnd route_end(const NodeType* t, std::string_view name, bool from) {
   if (from) {
     const std::string_view suffix = "_changed";
     bool has = name.size() > suffix.size() && name.substr(name.size() - suffix.size()) == suffix;
-    other = has ? std::string(name.substr(0, name.size() - suffix.size())) : std::string(name) + "_changed";
+    other = has ? std::string(name.substr(0, name.size() - suffix.size()))
+                : std::string(name) + "_changed";
   } else {
     const std::string_view prefix = "set_";
     bool has = name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix;
@@ -133,10 +137,17 @@ FieldEvent exposed_field_of_event(const NodeType* t, std::string_view name) {
 }  // namespace
 
 Parser::Parser(Loader& loader, Lexer& lex, Scope* scope, int depth)
-    : m_loader(loader), m_lex(lex), m_values(lex), m_scope(scope), m_depth(depth),
+    : m_loader(loader),
+      m_lex(lex),
+      m_values(lex),
+      m_scope(scope),
+      m_depth(depth),
       m_file(loader.intern(lex.file())),
-      m_base_dir(folder_of(lex.file())), kUse_(loader.intern("USE")), kDef_(loader.intern("DEF")),
-      kNull_(loader.intern("NULL")), kScript_(loader.intern("Script")) {}
+      m_base_dir(folder_of(lex.file())),
+      kUse_(loader.intern("USE")),
+      kDef_(loader.intern("DEF")),
+      kNull_(loader.intern("NULL")),
+      kScript_(loader.intern("Script")) {}
 
 void Parser::enter() { check_nesting(++m_depth, m_lex); }
 
@@ -155,7 +166,8 @@ std::optional<FieldKind> Parser::read_kind(std::string_view word) {
   unsigned bit = 1u << static_cast<unsigned>(k->kind);
   if (k->x3d && (m_x3d_kinds_warned & bit) == 0) {
     m_x3d_kinds_warned |= bit;
-    warn(m_lex.token_line(), "X3D access type " + std::string(word) + " read as " + field_kind_name(k->kind));
+    warn(m_lex.token_line(),
+         "X3D access type " + std::string(word) + " read as " + field_kind_name(k->kind));
   }
   return k->kind;
 }
@@ -167,7 +179,8 @@ FieldType Parser::read_field_type() {
   if (!type) m_lex.fail(LoadStatus::syntax_error, "unknown field type '" + std::string(name) + "'");
   const FieldType t = *type;
   if (is_x3d_type(t)) {
-    uint64_t bit = uint64_t(1) << (static_cast<unsigned>(t) - static_cast<unsigned>(FieldType::SFDouble));
+    uint64_t bit =
+        uint64_t(1) << (static_cast<unsigned>(t) - static_cast<unsigned>(FieldType::SFDouble));
     if ((m_x3d_types_warned & bit) == 0) {
       m_x3d_types_warned |= bit;
       warn(m_lex.token_line(), "X3D field type " + std::string(name) + " read by its X3D grammar");
@@ -201,7 +214,8 @@ void Parser::parse_statement(std::vector<Node*>& roots) {
   m_lex.skip_space();
   if (!m_lex.at_word()) {
     unsigned char c = m_lex.peek();
-    if (c == '}' || c == ']') m_lex.fail_next(LoadStatus::syntax_error, std::string("unbalanced '") + char(c) + "'");
+    if (c == '}' || c == ']')
+      m_lex.fail_next(LoadStatus::syntax_error, std::string("unbalanced '") + char(c) + "'");
     m_lex.expected("a node, PROTO or ROUTE");
   }
   const std::string* word = m_loader.intern(m_lex.read_word());
@@ -228,7 +242,8 @@ bool Parser::parse_declaration(std::string_view word) {
 // X3D's header and import/export statements, which some tools write under a VRML 2.0 header. A
 // PROTO of that name (the words are not reserved in VRML97) keeps its meaning.
 bool Parser::is_x3d_statement(std::string_view word) {
-  static constexpr std::string_view kWords[] = {"META", "PROFILE", "COMPONENT", "UNIT", "EXPORT", "IMPORT"};
+  static constexpr std::string_view kWords[] = {"META", "PROFILE", "COMPONENT",
+                                                "UNIT", "EXPORT",  "IMPORT"};
   if (std::find(std::begin(kWords), std::end(kWords), word) == std::end(kWords)) return false;
   return m_scope->find_proto(m_loader.intern(word)) == nullptr;
 }
@@ -307,17 +322,22 @@ NodeImpl* Parser::parse_use() {
   if (!m_lex.at_word()) m_lex.expected("a name after USE");
   const std::string* name = m_loader.intern(m_lex.read_word());
   const auto [entry, outer] = find_def(name);
-  if (entry == nullptr) m_lex.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
+  if (entry == nullptr)
+    m_lex.fail(LoadStatus::syntax_error, "USE of undefined name '" + *name + "'");
   NodeImpl* n = entry->node;
   if (outer) {
     // Only a finished node without IS can be shared into a PROTO: anything else depends on
     // another PROTO's values.
     if (n != nullptr && (!n->constant || n->deferred() != nullptr) && !n->open) {
-      warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node outside it that cannot be shared: skipped");
+      warn(m_lex.token_line(),
+           "USE of '" + *name +
+               "' inside a PROTO names a node outside it that cannot be shared: skipped");
       return nullptr;
     }
     if (n != nullptr && !n->open)
-      warn(m_lex.token_line(), "USE of '" + *name + "' inside a PROTO names a node defined outside that scope: resolved there");
+      warn(m_lex.token_line(),
+           "USE of '" + *name +
+               "' inside a PROTO names a node defined outside that scope: resolved there");
   }
   if (n == nullptr) {
     warn(m_lex.token_line(), "USE of '" + *name + "', a node that was skipped");
@@ -326,7 +346,8 @@ NodeImpl* Parser::parse_use() {
   // A Script may hold its own node or an enclosing one in a field: Script fields are not
   // scene-graph children, so no cycle arises. Anywhere else it would make a node its own ancestor.
   if (n->open && !(m_in_script_field && n->type->proto == nullptr)) {
-    warn(m_lex.token_line(), "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
+    warn(m_lex.token_line(),
+         "USE of '" + *name + "' inside its own definition would make a cycle: skipped");
     return nullptr;
   }
   if (m_proto != nullptr && !outer) n->shared = true;
@@ -398,7 +419,8 @@ NodeImpl* Parser::parse_instance(ProtoDef* proto, const std::string* def, int li
 void Parser::parse_node_body(NodeImpl* node) {
   if (const uint32_t* hint = m_slot_hints.find(node->type)) node->slots.reserve(*hint);
   parse_node_fields(node);
-  m_slot_hints[node->type] = static_cast<uint32_t>(node->slots.size());  // looked up again: nested nodes add types
+  m_slot_hints[node->type] =
+      static_cast<uint32_t>(node->slots.size());  // looked up again: nested nodes add types
 }
 
 void Parser::parse_node_fields(NodeImpl* node) {
@@ -455,7 +477,8 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
   if (parse_declaration(word)) return;
   if (const std::optional<FieldKind> kind = t->is_script ? read_kind(word) : std::nullopt) {
     // VRML97 has no exposedField in a Script (X3D has): read it, say so.
-    if (*kind == FieldKind::exposedField) warn(m_lex.token_line(), "exposedField in a Script is not VRML97");
+    if (*kind == FieldKind::exposedField)
+      warn(m_lex.token_line(), "exposedField in a Script is not VRML97");
     return parse_script_declaration(node, *kind);
   }
   if (const FieldEvent exposed = exposed_field_of_event(t, word); exposed.field >= 0) {
@@ -463,20 +486,22 @@ void Parser::parse_other_element(NodeImpl* node, std::string_view word) {
     if (take_word("IS")) return parse_event_is(event, exposed.kind, t->field(exposed.field).type);
     return event_value(node, event, exposed.kind, t->field(exposed.field).type);
   }
-  warn(m_lex.token_line(), "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
+  warn(m_lex.token_line(),
+       "unknown field '" + std::string(word) + "' in " + t->name() + ": skipped");
   skip_value();
 }
 
 void Parser::fail_event_value(const std::string& name, FieldKind kind) {
-  m_lex.fail(LoadStatus::syntax_error, std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
+  m_lex.fail(LoadStatus::syntax_error,
+             std::string(field_kind_name(kind)) + " '" + name + "' cannot take a value");
 }
 
 // A value after an event name: an error in a standard node; in a PROTO instance, which tools
 // fill in as they would a field, the value is read and ignored with a warning.
 void Parser::event_value(NodeImpl* node, const std::string& name, FieldKind kind, FieldType type) {
   if (node->type->proto == nullptr) fail_event_value(name, kind);
-  warn(m_lex.token_line(), std::string(field_kind_name(kind)) + " '" + name + "' of " + node->type->name() +
-                              " cannot take a value: ignored");
+  warn(m_lex.token_line(), std::string(field_kind_name(kind)) + " '" + name + "' of " +
+                               node->type->name() + " cannot take a value: ignored");
   Value ignored;
   parse_value(type, ignored);
 }
@@ -514,24 +539,27 @@ void Parser::parse_script_declaration(NodeImpl* node, FieldKind kind) {
 
 // Reads the interface name after IS and checks it against the body's field or event: -1, with a
 // warning, when the interface has no such name or its type differs (the connection is ignored).
-int Parser::parse_is_target(const std::string& inner_name, FieldKind inner_kind, FieldType inner_type) {
+int Parser::parse_is_target(const std::string& inner_name, FieldKind inner_kind,
+                            FieldType inner_type) {
   if (m_proto == nullptr) m_lex.fail(LoadStatus::syntax_error, "IS outside a PROTO body");
   std::string_view name = next_word();
   int ii = m_proto->iface.find(name);
   if (ii < 0) {
     warn(m_lex.token_line(), "'" + std::string(name) + "' is not declared in the interface of " +
-                                m_proto->iface.name() + ": IS ignored");
+                                 m_proto->iface.name() + ": IS ignored");
     return -1;
   }
   const FieldDecl& outer = m_proto->iface.field(ii);
   if (outer.type != inner_type) {
-    warn(m_lex.token_line(), "IS type mismatch: " + inner_name + " is " + field_type_name(inner_type) + ", " +
-                                outer.name + " is " + field_type_name(outer.type) + ": IS ignored");
+    warn(m_lex.token_line(), "IS type mismatch: " + inner_name + " is " +
+                                 field_type_name(inner_type) + ", " + outer.name + " is " +
+                                 field_type_name(outer.type) + ": IS ignored");
     return -1;
   }
   if (inner_kind != FieldKind::exposedField && inner_kind != outer.kind)
-    warn(m_lex.token_line(), std::string("IS maps ") + field_kind_name(outer.kind) + " '" + outer.name + "' to " +
-                                field_kind_name(inner_kind) + " '" + inner_name + "'");
+    warn(m_lex.token_line(), std::string("IS maps ") + field_kind_name(outer.kind) + " '" +
+                                 outer.name + "' to " + field_kind_name(inner_kind) + " '" +
+                                 inner_name + "'");
   return ii;
 }
 
@@ -601,7 +629,8 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
     if (!m_lex.at_word()) m_lex.expected("field, exposedField, eventIn, eventOut or ']'");
     FieldDecl d;
     const std::optional<FieldKind> kind = read_kind(m_lex.read_word());
-    if (!kind) m_lex.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
+    if (!kind)
+      m_lex.fail(LoadStatus::syntax_error, "expected field, exposedField, eventIn or eventOut");
     d.kind = *kind;
     d.type = read_field_type();
     d.name = std::string(next_word());
@@ -617,7 +646,8 @@ void Parser::parse_interface(ProtoDef* proto, bool external) {
       m_scope = m_loader.new_scope(earlier_defaults);
       m_proto = nullptr;
       parse_value(d.type, d.initial);
-      m_scope->defs.for_each([&](const std::string* name, const DefEntry& e) { earlier_defaults->defs[name] = e; });
+      m_scope->defs.for_each(
+          [&](const std::string* name, const DefEntry& e) { earlier_defaults->defs[name] = e; });
       m_scope = saved_scope;
       m_proto = saved_proto;
     }
@@ -642,7 +672,9 @@ void Parser::parse_proto_body(ProtoDef* proto, int line) {
       if (NodeImpl* n = parse_node_statement(word)) proto->body.push_back(n);
     }
   }
-  if (!saw_node) warn(line, "PROTO '" + proto->iface.name() + "' has no node in its body: its instances are empty");
+  if (!saw_node)
+    warn(line,
+         "PROTO '" + proto->iface.name() + "' has no node in its body: its instances are empty");
   leave();
   m_scope = saved_scope;
   m_proto = saved_proto;
@@ -658,8 +690,10 @@ void Parser::parse_route() {
     const auto [entry, outer] = find_def(name);
     // A route changes nothing a reader of the scene sees; editors leave routes to nodes they
     // deleted, and browsers still open such worlds.
-    if (entry == nullptr) warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
-    else if (outer) warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
+    if (entry == nullptr)
+      warn(line, "ROUTE ignored: it names an undefined node '" + *name + "'");
+    else if (outer)
+      warn(line, "ROUTE inside a PROTO names '" + *name + "', a node outside it");
     types[side] = entry != nullptr && entry->node != nullptr ? entry->events : nullptr;
     m_lex.expect('.', "expected '.'");
     std::string_view event = next_word();
@@ -669,12 +703,12 @@ void Parser::parse_route() {
     ends[side] = end.decl;
     if (ends[side] != nullptr) continue;
     std::string what = side == 0 ? "eventOut '" : "eventIn '";
-    warn(line, "ROUTE ignored: " + types[side]->name() + " has no " + what + std::string(event) + "'" +
-                   (end.wrong_kind ? " (it is a field without events)" : ""));
+    warn(line, "ROUTE ignored: " + types[side]->name() + " has no " + what + std::string(event) +
+                   "'" + (end.wrong_kind ? " (it is a field without events)" : ""));
   }
   if (ends[0] != nullptr && ends[1] != nullptr && ends[0]->type != ends[1]->type)
-    warn(line, std::string("ROUTE ignored: it connects ") + field_type_name(ends[0]->type) + " to " +
-                   field_type_name(ends[1]->type));
+    warn(line, std::string("ROUTE ignored: it connects ") + field_type_name(ends[0]->type) +
+                   " to " + field_type_name(ends[1]->type));
 }
 
 // ---- field values ----
@@ -695,8 +729,9 @@ void Parser::parse_plain_value(FieldType type, Value& out) {
   m_lex.begin_value();
   m_values.read(type, out);
   if (uint32_t n = m_lex.value_nonnumbers())
-    warn(m_lex.first_nonnumber_line(), "'" + m_lex.first_nonnumber() + "' is not a number: read as 0" +
-                                          (n > 1 ? " (" + std::to_string(n) + " in this value)" : std::string()));
+    warn(m_lex.first_nonnumber_line(),
+         "'" + m_lex.first_nonnumber() + "' is not a number: read as 0" +
+             (n > 1 ? " (" + std::to_string(n) + " in this value)" : std::string()));
 }
 
 void Parser::parse_sf_node(Value& out) {
@@ -725,7 +760,9 @@ void Parser::parse_mf_node(Value& out) {
   out = std::move(v);
 }
 
-void Parser::fail_null_in_list() { m_lex.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list"); }
+void Parser::fail_null_in_list() {
+  m_lex.fail(LoadStatus::syntax_error, "NULL is not a node of an MFNode list");
+}
 
 // ---- unknown vocabulary ----
 
@@ -750,8 +787,10 @@ void Parser::skip_unknown_node(std::string_view type, const std::string* def, in
       // An interface declaration of a Script-like node: type, name, then a value or IS.
       next_word();
       next_word();
-      if (take_word("IS")) next_word();
-      else if (!is_event(*kind)) skip_value();
+      if (take_word("IS"))
+        next_word();
+      else if (!is_event(*kind))
+        skip_value();
     } else {
       skip_value();
     }

@@ -36,7 +36,8 @@ class Parser {
   void parse_body_element(NodeImpl* node, std::string_view word);
   [[gnu::noinline]] void parse_other_element(NodeImpl* node, std::string_view word);
   [[noreturn, gnu::noinline]] void fail_event_value(const std::string& name, FieldKind kind);
-  [[gnu::noinline]] void event_value(NodeImpl* node, const std::string& name, FieldKind kind, FieldType type);
+  [[gnu::noinline]] void event_value(NodeImpl* node, const std::string& name, FieldKind kind,
+                                     FieldType type);
   [[noreturn, gnu::noinline]] void fail_self_instance(const std::string& type);
   [[noreturn, gnu::noinline]] void fail_null_in_list();
   void skip_extra_numbers();
@@ -101,9 +102,9 @@ class Parser {
   PointerMap<NodeType, uint32_t> m_slot_hints;
   const std::string* m_file;  // interned: nodes keep it after the file is closed
   std::string m_base_dir;
-  std::string m_pending;        // a field name read ahead by skip_value
+  std::string m_pending;  // a field name read ahead by skip_value
   bool m_has_pending = false;
-  bool m_in_script_field = false;  // reading the value of a Script's own field
+  bool m_in_script_field = false;   // reading the value of a Script's own field
   uint64_t m_x3d_types_warned = 0;  // X3D field types met in this file, one bit each
   unsigned m_x3d_kinds_warned = 0;  // X3D access words met in this file, one bit per kind
   // Words the node statements look for, interned: a pointer compare tells them.

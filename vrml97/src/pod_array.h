@@ -109,7 +109,8 @@ class PodArray {
       capacity = capacity < 16 ? 16 : capacity * 2;  // as grow() for one value more
       if (capacity > kMaxCapacity) capacity = kMaxCapacity;
 #if !defined(VRML97_PLAIN_HEAP)
-      if (capacity * sizeof(T) >= kMapBytes) capacity = page_round(capacity * sizeof(T)) / sizeof(T);
+      if (capacity * sizeof(T) >= kMapBytes)
+        capacity = page_round(capacity * sizeof(T)) / sizeof(T);
 #endif
     }
     return capacity;
@@ -218,7 +219,8 @@ class PodArray {
       p = mremap(m_data, page_round(m_capacity * sizeof(T)), bytes, MREMAP_MAYMOVE);
     } else {
       p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-      if (p != MAP_FAILED && m_size != 0) std::memcpy(p, static_cast<void*>(m_data), m_size * sizeof(T));
+      if (p != MAP_FAILED && m_size != 0)
+        std::memcpy(p, static_cast<void*>(m_data), m_size * sizeof(T));
       if (p != MAP_FAILED) std::free(m_data);
     }
     if (p == MAP_FAILED) {

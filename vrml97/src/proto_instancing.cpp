@@ -24,7 +24,8 @@ NodeImpl* Loader::instantiate(const ProtoDef* proto, NodeImpl* record, Lexer& le
   std::vector<FieldSlot> mapped;
   std::span<const FieldSlot> given = record->slots;
   if (proto->external) {
-    // Unresolved, or its PROTO's body held only skipped nodes: an empty node of the EXTERNPROTO's type.
+    // Unresolved, or its PROTO's body held only skipped nodes: an empty node of the EXTERNPROTO's
+    // type.
     if (proto->target == nullptr || proto->target->body.empty()) return record;
     for (FieldSlot& s : record->slots) {
       int t = proto->to_target[static_cast<size_t>(s.field)];

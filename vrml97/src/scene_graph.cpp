@@ -39,8 +39,9 @@ uint64_t memory_limit_of(const LoadOptions& options) {
 }
 
 // Reads a world into a fresh GraphData: roots and reference counts, or the failure.
-LoadResult read_world(detail::GraphData& g, const LoadOptions& options, std::unique_ptr<detail::ByteSource> source,
-                      const std::string& name, const std::string& identity) {
+LoadResult read_world(detail::GraphData& g, const LoadOptions& options,
+                      std::unique_ptr<detail::ByteSource> source, const std::string& name,
+                      const std::string& identity) {
   detail::Loader loader(g, options);
   LoadResult result = loader.load(std::move(source), name, identity);
   if (result.ok())
@@ -65,8 +66,9 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
   if (place.verdict == ConfinedPath::Verdict::outside)
     error = "outside the confined folder";
   else
-    source = detail::open_file_source(place.verdict == ConfinedPath::Verdict::inside ? place.resolved : path, error,
-                                      detail::threads_of(options));
+    source = detail::open_file_source(
+        place.verdict == ConfinedPath::Verdict::inside ? place.resolved : path, error,
+        detail::threads_of(options));
   if (source == nullptr) {
     LoadResult failure;
     failure.status = LoadStatus::io_error;
@@ -80,8 +82,8 @@ LoadResult SceneGraph::load(const std::string& path, const LoadOptions& options)
 LoadResult SceneGraph::loadFromMemory(std::string_view text, const std::string& name,
                                       const LoadOptions& options) {
   m_data = std::make_unique<detail::GraphData>(memory_limit_of(options));
-  return read_world(*m_data, options, detail::open_memory_source(text, detail::threads_of(options)), name,
-                    detail::file_identity(name));
+  return read_world(*m_data, options, detail::open_memory_source(text, detail::threads_of(options)),
+                    name, detail::file_identity(name));
 }
 
 const std::vector<Warning>& SceneGraph::warnings() const { return m_data->warnings.list(); }
@@ -89,7 +91,8 @@ std::span<Node* const> SceneGraph::rootNodes() const { return m_data->roots; }
 uint64_t SceneGraph::textBytesRead() const { return m_data->bytes_read; }
 
 void TakenFloats::free(const Block& block) {
-  if (block.data != nullptr) detail::PodArray<float>::free_block(block.data, block.held, block.mapped);
+  if (block.data != nullptr)
+    detail::PodArray<float>::free_block(block.data, block.held, block.mapped);
 }
 
 TakenFloats SceneGraph::takeFloats(const Node* node, std::string_view field) {

@@ -39,7 +39,8 @@ bool rotation(const float* r, Mat3 m) {
   double len = std::sqrt(x * x + y * y + z * z);
   if (r[3] == 0 || len == 0 || !std::isfinite(len)) return false;
   x /= len, y /= len, z /= len;
-  double c = std::cos(static_cast<double>(r[3])), s = std::sin(static_cast<double>(r[3])), t = 1 - c;
+  double c = std::cos(static_cast<double>(r[3])), s = std::sin(static_cast<double>(r[3])),
+         t = 1 - c;
   m[0][0] = c + x * x * t;
   m[0][1] = x * y * t - z * s;
   m[0][2] = x * z * t + y * s;
@@ -79,7 +80,8 @@ std::array<float, 16> Node::localMatrix() const {
   Mat3 rm;
   if (rotation(r, rm)) {
     for (int i = 0; i < 3; ++i)
-      for (int j = 0; j < 3; ++j) a[i][j] = rm[i][0] * b[0][j] + rm[i][1] * b[1][j] + rm[i][2] * b[2][j];
+      for (int j = 0; j < 3; ++j)
+        a[i][j] = rm[i][0] * b[0][j] + rm[i][1] * b[1][j] + rm[i][2] * b[2][j];
   } else {
     for (int i = 0; i < 3; ++i)
       for (int j = 0; j < 3; ++j) a[i][j] = b[i][j];

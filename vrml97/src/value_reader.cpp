@@ -7,9 +7,7 @@ namespace vrml97::detail {
 void ValueReader::read(FieldType type, Value& out) {
   m_lex.skip_space();
   switch (type) {
-    case FieldType::SFBool:
-      out = read_bool();
-      return;
+    case FieldType::SFBool: out = read_bool(); return;
     case FieldType::SFInt32:
       if (!m_lex.at_number()) m_lex.expected("an integer");
       out = m_lex.read_int32();
@@ -49,8 +47,7 @@ void ValueReader::read(FieldType type, Value& out) {
       return;
     }
     case FieldType::SFNode:
-    case FieldType::MFNode:
-      return;  // not plain values: the parser reads nodes
+    case FieldType::MFNode: return;  // not plain values: the parser reads nodes
     case FieldType::MFString: {
       std::vector<std::string> v;
       read_strings(v);
@@ -95,8 +92,7 @@ void ValueReader::read(FieldType type, Value& out) {
       out = std::move(a);
       return;
     }
-    default:
-      return read_x3d(type, out);
+    default: return read_x3d(type, out);
   }
 }
 
@@ -149,11 +145,14 @@ void ValueReader::read_x3d(FieldType type, Value& out) {
       if (!m_lex.at_float()) m_lex.expected("a number or ']'");
       a.push_back(m_lex.read_double());
     }
-    if (a.size() % arity != 0) m_lex.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
+    if (a.size() % arity != 0)
+      m_lex.fail(LoadStatus::syntax_error,
+                 "expected " + std::to_string(arity) + " numbers per value");
   } else {
     for (size_t i = 0; i < arity; ++i) {
       m_lex.skip_space();
-      if (!m_lex.at_float()) m_lex.expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
+      if (!m_lex.at_float())
+        m_lex.expected(i == 0 && is_multi(type) ? "a number or '['" : "a number");
       a.push_back(m_lex.read_double());
     }
   }
@@ -176,7 +175,8 @@ bool ValueReader::read_bool() {
 void ValueReader::read_vec(int arity, Vec4& out) {
   for (int i = 0; i < arity; ++i) {
     m_lex.skip_space();
-    if (!m_lex.at_float()) m_lex.expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
+    if (!m_lex.at_float())
+      m_lex.expected(arity == 2 ? "2 numbers" : arity == 3 ? "3 numbers" : "4 numbers");
     out.v[i] = m_lex.read_float();
   }
 }
@@ -185,7 +185,8 @@ void ValueReader::read_floats(int arity, bool multi, PodArray<float>& out) {
   if (multi && m_lex.accept('[')) {
     m_lex.read_floats_to_bracket(out);
     if (out.size() % static_cast<size_t>(arity) != 0)
-      m_lex.fail(LoadStatus::syntax_error, "expected " + std::to_string(arity) + " numbers per value");
+      m_lex.fail(LoadStatus::syntax_error,
+                 "expected " + std::to_string(arity) + " numbers per value");
   } else {
     for (int i = 0; i < arity; ++i) {
       m_lex.skip_space();

@@ -29,7 +29,8 @@ void WarningList::finish(const std::string& name) {
       m_list.push_back(Warning{r.file, r.last_line,
                                r.text + " (" + std::to_string(r.times - kSameWarnings) +
                                    " more times, the last on this line)"});
-  if (m_dropped != 0) m_list.push_back(Warning{name, 0, std::to_string(m_dropped) + " more warnings not listed"});
+  if (m_dropped != 0)
+    m_list.push_back(Warning{name, 0, std::to_string(m_dropped) + " more warnings not listed"});
 }
 
 }  // namespace vrml97::detail

@@ -37,10 +37,10 @@ class WorkerPool {
   std::condition_variable m_wake;  // a batch is ready, or the pool closes
   std::condition_variable m_done;  // the last task of a batch finished
   const std::function<void(unsigned)>* m_task = nullptr;
-  unsigned m_count = 0;        // tasks in the current batch
-  unsigned m_next = 0;         // next task to hand out
-  unsigned m_unfinished = 0;   // tasks handed out or waiting, not yet finished
-  unsigned long m_batch = 0;   // batches started, so a worker sees each one once
+  unsigned m_count = 0;       // tasks in the current batch
+  unsigned m_next = 0;        // next task to hand out
+  unsigned m_unfinished = 0;  // tasks handed out or waiting, not yet finished
+  unsigned long m_batch = 0;  // batches started, so a worker sees each one once
   bool m_closing = false;
 };
 

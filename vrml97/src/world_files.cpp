@@ -35,24 +35,29 @@ std::string file_identity(const std::string& path) {
 
 // A file reached again, under any name (a link, another relative path), is the world read the
 // first time: many Inlines of one file cost one parse, and a broken one is read once.
-Loader::Reached Loader::load_world(const std::string& path, const std::string& what, Lexer& from, int depth) {
+Loader::Reached Loader::load_world(const std::string& path, const std::string& what, Lexer& from,
+                                   int depth) {
   const ConfinedPath place = m_confinement.check(path);
   if (place.verdict == ConfinedPath::Verdict::outside) {
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is outside the confined folder: skipped");
+    warn(from.file(), from.token_line(),
+         what + " " + quoted(path) + " is outside the confined folder: skipped");
     return {nullptr, true};
   }
   struct stat st;
-  if (place.verdict == ConfinedPath::Verdict::missing || ::stat(place.resolved.c_str(), &st) != 0) return {};
+  if (place.verdict == ConfinedPath::Verdict::missing || ::stat(place.resolved.c_str(), &st) != 0)
+    return {};
   // Only regular files: a FIFO or a device (an Inline of /dev/stdin) could block or never end.
   if (!S_ISREG(st.st_mode)) {
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a regular file: skipped");
+    warn(from.file(), from.token_line(),
+         what + " " + quoted(path) + " is not a regular file: skipped");
     return {};
   }
   auto [it, fresh] = g_.files.try_emplace(file_identity(st));
   FileWorld& w = it->second;
   if (!fresh) {
     if (w.state == FileWorld::State::loading) {
-      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
+      warn(from.file(), from.token_line(),
+           what + " " + quoted(path) + " is already being loaded (a cycle): skipped");
       return {};
     }
     if (w.state != FileWorld::State::broken) return {&w, false};
@@ -61,7 +66,8 @@ Loader::Reached Loader::load_world(const std::string& path, const std::string& w
   }
   if (m_open_lexers.size() >= static_cast<size_t>(kMaxFileNesting)) {
     g_.files.erase(it);
-    warn(from.file(), from.token_line(), what + " " + quoted(path) + ": files nested too deeply: skipped");
+    warn(from.file(), from.token_line(),
+         what + " " + quoted(path) + ": files nested too deeply: skipped");
     return {};
   }
   std::string error;
@@ -76,7 +82,9 @@ Loader::Reached Loader::load_world(const std::string& path, const std::string& w
   try {
     if (const std::optional<ParseFailure> refusal = start_world(lex)) {
       g_.files.erase(it);
-      warn(from.file(), from.token_line(), what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
+      warn(
+          from.file(), from.token_line(),
+          what + " " + quoted(path) + " is not a VRML97 world (" + refusal->message + "): skipped");
       return {};
     }
     read_world(lex, depth, w);
@@ -94,8 +102,10 @@ Loader::Reached Loader::load_world(const std::string& path, const std::string& w
   return {&w, false};
 }
 
-void Loader::warn_broken(const std::string& what, const std::string& path, const FileWorld& w, Lexer& from) {
-  warn(from.file(), from.token_line(), what + " " + quoted(path) + " is broken (" + w.problem + "): skipped");
+void Loader::warn_broken(const std::string& what, const std::string& path, const FileWorld& w,
+                         Lexer& from) {
+  warn(from.file(), from.token_line(),
+       what + " " + quoted(path) + " is broken (" + w.problem + "): skipped");
 }
 
 void Loader::read_world(Lexer& lex, int depth, FileWorld& world) {
@@ -136,7 +146,8 @@ void Loader::resolve_inline(NodeImpl* n, Lexer& lex, int depth) {
   }
   if (said) return;
   if (listed > kListedUrls) tried += " and " + std::to_string(listed - kListedUrls) + " more";
-  warn(*n->file, n->line, "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
+  warn(*n->file, n->line,
+       "Inline: none of its urls could be loaded" + (tried.empty() ? "" : " (" + tried + ")"));
 }
 
 void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& urls,
@@ -145,7 +156,8 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
     const LocalUrl local = local_url(url);
     const std::string& fragment = local.fragment;
     if (local.remote) {
-      warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + " skipped: only local files are read");
+      warn(lex.file(), line,
+           "EXTERNPROTO url " + quoted(url) + " skipped: only local files are read");
       continue;
     }
     for (const std::string& p : candidates(local, base_dir)) {
@@ -153,8 +165,8 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
       if (r.said) break;  // the next url, if any
       if (r.world == nullptr) continue;
       const FileWorld* w = r.world;
-      const ProtoDef* found = fragment.empty() ? w->scope->first_proto
-                                               : w->scope->find_proto(intern(fragment));
+      const ProtoDef* found =
+          fragment.empty() ? w->scope->first_proto : w->scope->find_proto(intern(fragment));
       if (found != nullptr && found->external) found = found->target;
       if (found == nullptr) {
         warn(lex.file(), line, "EXTERNPROTO url " + quoted(url) + ": no such PROTO there");
@@ -167,8 +179,9 @@ void Loader::resolve_externproto(ProtoDef* ext, const std::vector<std::string>& 
         if (j >= 0 && found->iface.field(j).type == d.type) {
           ext->to_target[i] = j;
         } else {
-          warn(lex.file(), line, "EXTERNPROTO " + ext->iface.name() + ": '" + d.name +
-                                                 "' does not match the PROTO found");
+          warn(lex.file(), line,
+               "EXTERNPROTO " + ext->iface.name() + ": '" + d.name +
+                   "' does not match the PROTO found");
         }
       }
       ext->target = found;

@@ -18,7 +18,9 @@ class CPelFList {
   using iterator = typename std::vector<T*>::const_iterator;
 
   CPelFList() = default;
-  ~CPelFList() { for (T* e : m_items) delete e; }
+  ~CPelFList() {
+    for (T* e : m_items) delete e;
+  }
   CPelFList(const CPelFList&) = delete;
   CPelFList& operator=(const CPelFList&) = delete;
 
@@ -36,7 +38,8 @@ class CPelFList {
 class CPelColor {
  public:
   CPelColor() = default;
-  CPelColor(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255) : m_c{r, g, b, a} {}
+  CPelColor(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a = 255)
+      : m_c{r, g, b, a} {}
   std::uint8_t operator[](std::size_t i) const { return i < 4 ? m_c[i] : 0; }
   std::uint8_t& operator[](std::size_t i) { return m_c[i < 4 ? i : 3]; }
 

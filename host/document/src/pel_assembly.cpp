@@ -66,7 +66,6 @@ CPelTexture::~CPelTexture() {
   if (m_texture) m_texture->unref();
 }
 
-
 CPelActor::~CPelActor() {
   if (m_presentable) m_presentable->unref();
 }

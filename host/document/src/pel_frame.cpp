@@ -65,7 +65,8 @@ void CPelFrame::NormalizeOrthoAlongZ() {
   // the coordinate axis least aligned with Z.
   if (!perpendicular_unit(y, z, uy) && !perpendicular_unit(cross(z, x), z, uy)) {
     const double ax = std::fabs(z.x), ay = std::fabs(z.y), az = std::fabs(z.z);
-    const Vec axis = (ay <= ax && ay <= az) ? Vec{0, 1, 0} : (ax <= az ? Vec{1, 0, 0} : Vec{0, 0, 1});
+    const Vec axis =
+        (ay <= ax && ay <= az) ? Vec{0, 1, 0} : (ax <= az ? Vec{1, 0, 0} : Vec{0, 0, 1});
     perpendicular_unit(axis, z, uy);
   }
   const Vec ux = cross(uy, z);

@@ -31,9 +31,7 @@ int CPelGeomTools::compare(const void* a, const void* b) {
 namespace {
 
 // A group that only gathers children: no matrix, no selection, no level, no orientation.
-bool is_plain_group(const sglNode* node) {
-  return node && typeid(*node) == typeid(sglGroup);
-}
+bool is_plain_group(const sglNode* node) { return node && typeid(*node) == typeid(sglGroup); }
 
 bool is_collapsible(const sglNode* node) {
   return is_plain_group(node) && node->getName().empty() &&
@@ -41,7 +39,8 @@ bool is_collapsible(const sglNode* node) {
 }
 
 bool draws_nothing(const sglNode* node) {
-  if (const auto* geode = dynamic_cast<const sglGeode*>(node)) return geode->getNumGeometries() == 0;
+  if (const auto* geode = dynamic_cast<const sglGeode*>(node))
+    return geode->getNumGeometries() == 0;
   return is_plain_group(node) && node->getName().empty() &&
          static_cast<const sglGroup*>(node)->getNumChildren() == 0;
 }

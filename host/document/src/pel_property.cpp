@@ -56,8 +56,7 @@ void CPelPropertySet::SetProperty(std::uint32_t id, CPelProperty* property) {
   if (property) {
     auto& slot = m_props[id];
     if (slot.get() != property) slot.reset(property);
-  }
-  else {
+  } else {
     m_props.erase(id);
   }
 }

@@ -87,7 +87,8 @@ struct RenderSettings {
 // about 30 times that; at two samples a byte a 1 GB share is drawn in about 10 s.
 inline constexpr std::uint64_t kRenderWorkPerByte = 2;
 inline std::uint64_t render_work_limit(std::uint64_t share_bytes) {
-  return share_bytes > UINT64_MAX / kRenderWorkPerByte ? UINT64_MAX : share_bytes * kRenderWorkPerByte;
+  return share_bytes > UINT64_MAX / kRenderWorkPerByte ? UINT64_MAX
+                                                       : share_bytes * kRenderWorkPerByte;
 }
 
 // Largest picture accepted: each side, and in all.

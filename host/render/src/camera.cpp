@@ -51,7 +51,8 @@ double centred_across(const std::vector<Profile>& hull, double slant, double dep
   return tightest_wedge(hull, high).across;
 }
 
-Camera frame_outline(const ViewOutline& outline, const ViewAxes& axes, double aspect, double fov_y) {
+Camera frame_outline(const ViewOutline& outline, const ViewAxes& axes, double aspect,
+                     double fov_y) {
   Camera cam;
   cam.fov_y = fov_y;
   const Vec3 center = outline.box.getCenter();
@@ -69,7 +70,8 @@ Camera frame_outline(const ViewOutline& outline, const ViewAxes& axes, double as
   const float distance = center.z - float(depth);
   cam.target = cam.eye + axes.forward * distance;
   cam.up = axes.up_hint;
-  const float nearest = outline.box.getMin().z - float(depth), farthest = outline.box.getMax().z - float(depth);
+  const float nearest = outline.box.getMin().z - float(depth),
+              farthest = outline.box.getMax().z - float(depth);
   cam.near_distance = std::max(nearest * 0.5f, radius * 1e-3f);
   cam.far_distance = farthest + radius;
   return cam;
@@ -90,7 +92,8 @@ Camera frame_bounds(const sglBoxBound& box, double aspect, double fov_y, View vi
 
 Camera frame_scene(const sglNode* root, double aspect, View view, double fov_y) {
   const ViewAxes axes = view_axes(view);
-  const double tan_y = std::tan(fov_y / 2.0), spread = tan_y * std::hypot(1.0, std::max(aspect, 1e-3));
+  const double tan_y = std::tan(fov_y / 2.0),
+               spread = tan_y * std::hypot(1.0, std::max(aspect, 1e-3));
   const ViewOutline first = drawn_outline(root, nullptr, axes, spread);
   Camera cam = frame_outline(or_unit_cube(first, axes), axes, aspect, fov_y);
   // Levels of detail chosen by distance and billboards turned to the eye may draw something

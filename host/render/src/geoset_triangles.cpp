@@ -77,8 +77,12 @@ IndexLists index_lists(const sglGeoSet& set) {
 
 std::span<const std::uint32_t> strip_lengths(const sglGeoSet& set) {
   const SetClasses c = classes_of(set);
-  if (c.strips) return typed_span<std::uint32_t>(static_cast<const sglIndexedGeoStripSet&>(set).getPrimLengths());
-  if (c.mono) return typed_span<std::uint32_t>(static_cast<const sglMonoIndexedGeoStripSet&>(set).getPrimLengths());
+  if (c.strips)
+    return typed_span<std::uint32_t>(
+        static_cast<const sglIndexedGeoStripSet&>(set).getPrimLengths());
+  if (c.mono)
+    return typed_span<std::uint32_t>(
+        static_cast<const sglMonoIndexedGeoStripSet&>(set).getPrimLengths());
   return {};
 }
 
@@ -245,7 +249,8 @@ void visit_node(const sglNode* node, const sglMat4<float>& parent, const GeoSetV
   const auto* group = dynamic_cast<const sglGroup*>(node);
   if (!group) return;
   sglMat4<float> here = parent;
-  if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node)) here = xf->getMatrix() * parent;
+  if (const auto* xf = dynamic_cast<const sglTransform<float>*>(node))
+    here = xf->getMatrix() * parent;
   for (unsigned int i = 0; i < group->getNumChildren(); ++i)
     visit_node(group->getChild(i), here, visit, depth + 1);
 }

@@ -37,9 +37,15 @@ Mat4 look_at(const Vec3& eye, const Vec3& target, const Vec3& up_hint, Vec3& for
   // Rows of the inverse rotation are the camera axes as columns.
   Mat4 m;
   const Vec3 back = -forward;
-  m[0] = right.x; m[1] = up.x; m[2] = back.x;
-  m[4] = right.y; m[5] = up.y; m[6] = back.y;
-  m[8] = right.z; m[9] = up.z; m[10] = back.z;
+  m[0] = right.x;
+  m[1] = up.x;
+  m[2] = back.x;
+  m[4] = right.y;
+  m[5] = up.y;
+  m[6] = back.y;
+  m[8] = right.z;
+  m[9] = up.z;
+  m[10] = back.z;
   m[12] = -right.dot(eye);
   m[13] = -up.dot(eye);
   m[14] = -back.dot(eye);
@@ -79,7 +85,8 @@ Rasterizer::Rasterizer(int width, int height, const Camera& camera, Rgb top, Rgb
 
 std::uint64_t Rasterizer::buffer_bytes(int width, int height) {
   const std::uint64_t samples = std::uint64_t(width) * std::uint64_t(height);
-  const std::uint64_t tiles = std::uint64_t((width + kTile - 1) / kTile) * std::uint64_t((height + kTile - 1) / kTile);
+  const std::uint64_t tiles =
+      std::uint64_t((width + kTile - 1) / kTile) * std::uint64_t((height + kTile - 1) / kTile);
   return samples * (3 * sizeof(float) + sizeof(float)) + tiles * sizeof(TileDepth) +
          std::uint64_t(height) * 2 * sizeof(int);
 }
@@ -113,13 +120,15 @@ void Rasterizer::draw(const Triangle& t, const Surface& s, bool blended) {
   }
   // The eye is the origin of camera space.
   if (s.cull != sglCullMode::CULL_NONE &&
-      culled(s, counter_clockwise_from(c[0].view, c[1].view, c[2].view, Vec3{0.0f, 0.0f, 0.0f}), t.mirrored))
+      culled(s, counter_clockwise_from(c[0].view, c[1].view, c[2].view, Vec3{0.0f, 0.0f, 0.0f}),
+             t.mirrored))
     return;
-  const Vec3 face_normal = normalized((t.corners[1].world - t.corners[0].world)
-                                          .cross(t.corners[2].world - t.corners[0].world));
+  const Vec3 face_normal = normalized(
+      (t.corners[1].world - t.corners[0].world).cross(t.corners[2].world - t.corners[0].world));
   ClipCorner clipped[4];
   const int n = clip_near(c, clipped);
-  for (int i = 1; i + 1 < n; ++i) raster(clipped[0], clipped[i], clipped[i + 1], t, s, face_normal, blended);
+  for (int i = 1; i + 1 < n; ++i)
+    raster(clipped[0], clipped[i], clipped[i + 1], t, s, face_normal, blended);
 }
 
 // A triangle on the sample grid: corners in screen space, counter-clockwise (edge functions
@@ -153,7 +162,8 @@ std::size_t Rasterizer::ScreenKeyHash::operator()(const ScreenKey& k) const {
 constexpr float kKeptArea = 128.0f;
 
 void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCorner& c2,
-                        const Triangle& t, const Surface& s, const Vec3& face_normal, bool blended) {
+                        const Triangle& t, const Surface& s, const Vec3& face_normal,
+                        bool blended) {
   ScreenTriangle st;
   st.v[0] = &c0;
   st.v[1] = &c1;
@@ -170,8 +180,7 @@ void Rasterizer::raster(const ClipCorner& c0, const ClipCorner& c1, const ClipCo
   if (area == 0.0f || !std::isfinite(area)) return;
   // 1/depth is affine across the screen: the plane through the three corners.
   const float d1 = st.inv_depth[1] - st.inv_depth[0], d2 = st.inv_depth[2] - st.inv_depth[0];
-  st.plane = {st.inv_depth[0],
-              (d1 * (sy[2] - sy[0]) - d2 * (sy[1] - sy[0])) / area,
+  st.plane = {st.inv_depth[0], (d1 * (sy[2] - sy[0]) - d2 * (sy[1] - sy[0])) / area,
               (d2 * (sx[1] - sx[0]) - d1 * (sx[2] - sx[0])) / area, sx[0], sy[0]};
   int* order = st.order;
   order[0] = 0, order[1] = 1, order[2] = 2;
@@ -270,9 +279,10 @@ std::pair<int, int> Rasterizer::band_columns(const ScreenTriangle& st, int ry0, 
 // edge at every corner sample, or its nearest point there is no nearer than the farthest
 // sample the tile holds, or than the plane of the one surface that filled the tile. Affine
 // functions take their extremes over a rectangle at its corners.
-bool Rasterizer::tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0,
-                             int ry1) const {
-  const float cx[2] = {float(rx0) + 0.5f, float(rx1) + 0.5f}, cy[2] = {float(ry0) + 0.5f, float(ry1) + 0.5f};
+bool Rasterizer::tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1,
+                             int ry0, int ry1) const {
+  const float cx[2] = {float(rx0) + 0.5f, float(rx1) + 0.5f},
+              cy[2] = {float(ry0) + 0.5f, float(ry1) + 0.5f};
   bool out12 = true, out20 = true, out01 = true, behind_plane = tile.has_plane;
   float nearest = 0.0f;
   for (float fx : cx)
@@ -292,7 +302,8 @@ bool Rasterizer::tile_hidden(const ScreenTriangle& st, const TileDepth& tile, in
 // shows no background any more, gives its plane lowered a little when the samples prove it a
 // floor (coplanar pieces, such as the two halves of a face, fill a tile between them). The
 // farthest sample is looked up again.
-void Rasterizer::update_tile(TileDepth& tile, int tx, int ty, int written, const DepthPlane& plane) {
+void Rasterizer::update_tile(TileDepth& tile, int tx, int ty, int written,
+                             const DepthPlane& plane) {
   const int x0 = tx * kTile, x1 = std::min(m_width, x0 + kTile);
   const int y0 = ty * kTile, y1 = std::min(m_height, y0 + kTile);
   float farthest = std::numeric_limits<float>::max();
@@ -319,8 +330,9 @@ void Rasterizer::update_tile(TileDepth& tile, int tx, int ty, int written, const
 }
 
 // The samples of one rectangle; returns how many it wrote the depth of.
-int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
-                            bool blended, int rx0, int rx1, int ry0, int ry1) {
+int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s,
+                            const Vec3& face_normal, bool blended, int rx0, int rx1, int ry0,
+                            int ry1) {
   const ClipCorner* const* v = st.v;
   const float* inv_depth = st.inv_depth;
   int written = 0;
@@ -334,7 +346,8 @@ int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const S
       const float e12 = st.e12(fx, fy), e20 = st.e20(fx, fy), e01 = st.e01(fx, fy);
       if (e12 < 0.0f || e20 < 0.0f || e01 < 0.0f) continue;
       m_work += kInsideWork;
-      if ((e12 == 0.0f && !st.own12) || (e20 == 0.0f && !st.own20) || (e01 == 0.0f && !st.own01)) continue;
+      if ((e12 == 0.0f && !st.own12) || (e20 == 0.0f && !st.own20) || (e01 == 0.0f && !st.own01))
+        continue;
       float b[3];
       b[st.order[0]] = e12 * st.inv_area;
       b[st.order[1]] = e20 * st.inv_area;
@@ -348,9 +361,10 @@ int Rasterizer::raster_rect(const ScreenTriangle& st, const Triangle& t, const S
       Fragment f;
       f.position = v[0]->c.world * w[0] + v[1]->c.world * w[1] + v[2]->c.world * w[2];
       const Vec3 to_eye = normalized(m_eye - f.position);
-      f.normal = t.has_normals
-                     ? normalized(v[0]->c.normal * w[0] + v[1]->c.normal * w[1] + v[2]->c.normal * w[2])
-                     : face_normal;
+      f.normal =
+          t.has_normals
+              ? normalized(v[0]->c.normal * w[0] + v[1]->c.normal * w[1] + v[2]->c.normal * w[2])
+              : face_normal;
       if (f.normal.length() == 0.0f) f.normal = to_eye;
       // Lit from both sides: a face seen from behind is lit like its front.
       if (f.normal.dot(to_eye) < 0.0f) f.normal = -f.normal;
@@ -395,7 +409,9 @@ void Rasterizer::resolve(int factor, Image& out) const {
         for (int sy = 0; sy < factor; ++sy)
           for (int sx = 0; sx < factor; ++sx)
             sum += m_color[(std::size_t(y * factor + sy) * std::size_t(m_width) +
-                            std::size_t(x * factor + sx)) * 3 + std::size_t(k)];
+                            std::size_t(x * factor + sx)) *
+                               3 +
+                           std::size_t(k)];
         out.rgb[(std::size_t(y) * std::size_t(out.width) + std::size_t(x)) * 3 + std::size_t(k)] =
             static_cast<std::uint8_t>(std::clamp(sum * scale + 0.5f, 0.0f, 255.0f));
       }

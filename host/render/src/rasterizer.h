@@ -18,7 +18,7 @@ namespace pelrender {
 // One corner in world coordinates with its attributes.
 struct Corner {
   Vec3 world;
-  Vec3 normal;  // unit length; ignored unless the triangle has normals
+  Vec3 normal;   // unit length; ignored unless the triangle has normals
   Color4 color;  // ignored unless the triangle has colours
   float u = 0.0f, v = 0.0f;
 };
@@ -67,7 +67,7 @@ class Rasterizer {
     float at(float x, float y) const { return inv0 + a * (x - x0) + b * (y - y0); }
   };
   struct TileDepth {
-    float farthest = 0.0f;  // smallest 1/depth of the tile's samples (0: some show the background)
+    float farthest = 0.0f;   // smallest 1/depth of the tile's samples (0: some show the background)
     bool has_plane = false;  // one surface wrote every sample: they lie on `plane`
     DepthPlane plane;
   };
@@ -78,9 +78,10 @@ class Rasterizer {
               const Surface& s, const Vec3& face_normal, bool blended);
   void row_spans(const ScreenTriangle& st);
   std::pair<int, int> band_columns(const ScreenTriangle& st, int ry0, int ry1) const;
-  bool tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0, int ry1) const;
-  int raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s, const Vec3& face_normal,
-                  bool blended, int rx0, int rx1, int ry0, int ry1);
+  bool tile_hidden(const ScreenTriangle& st, const TileDepth& tile, int rx0, int rx1, int ry0,
+                   int ry1) const;
+  int raster_rect(const ScreenTriangle& st, const Triangle& t, const Surface& s,
+                  const Vec3& face_normal, bool blended, int rx0, int rx1, int ry0, int ry1);
   void update_tile(TileDepth& tile, int tx, int ty, int written, const DepthPlane& plane);
 
   int m_width, m_height;
@@ -89,8 +90,8 @@ class Rasterizer {
   Vec3 m_view_dir;
   float m_focal_x, m_focal_y;  // projection scales
   float m_near;
-  std::vector<float> m_color;   // three floats per sample
-  std::vector<float> m_depth;   // 1 / view depth; 0 is infinitely far
+  std::vector<float> m_color;      // three floats per sample
+  std::vector<float> m_depth;      // 1 / view depth; 0 is infinitely far
   std::vector<TileDepth> m_tiles;  // row by row, m_tiles_x per row
   int m_tiles_x = 0;
   // Large opaque triangles already drawn, by their corners on the screen (bit patterns of x,

@@ -31,7 +31,8 @@ class SceneDrawer {
   void draw_translucent() {
     std::stable_sort(m_translucent.begin(), m_translucent.end(),
                      [](const Translucent& a, const Translucent& b) { return a.depth > b.depth; });
-    for (const Translucent& t : m_translucent) m_raster.draw(t.triangle, m_surfaces[t.surface], true);
+    for (const Translucent& t : m_translucent)
+      m_raster.draw(t.triangle, m_surfaces[t.surface], true);
   }
 
   void operator()(const sglGeoSet& set, const Mat4& to_world) { draw_geoset(set, to_world); }
@@ -46,7 +47,7 @@ class SceneDrawer {
     const Mat4 normals = normal_matrix(to_world);
     const bool mirrored = linear_determinant(to_world) < 0.0f;
     const bool textured = surface.texture != nullptr;
-    for_each_triangle(set, [&](const TriangleCorner (&tc)[3]) {
+    for_each_triangle(set, [&](const TriangleCorner(&tc)[3]) {
       Triangle t;
       t.mirrored = mirrored;
       t.has_normals = true;
@@ -65,7 +66,8 @@ class SceneDrawer {
         }
       }
       if (surface.blend) {
-        const Vec3 mid = (t.corners[0].world + t.corners[1].world + t.corners[2].world) * (1.0f / 3.0f);
+        const Vec3 mid =
+            (t.corners[0].world + t.corners[1].world + t.corners[2].world) * (1.0f / 3.0f);
         m_translucent.push_back({t, surface_index, m_raster.view_depth(mid)});
       } else {
         m_raster.draw(t, surface, false);
@@ -94,7 +96,9 @@ sglBoxBound drawn_bounds(const sglNode* root, const Camera* camera) {
   box.makeEmpty();
   for_each_drawn_point(
       root, camera, FacingTest(), [&box](const Vec3& p) { box.expandToInclude(p); },
-      [&box](const sglGeoSet& set, const Mat4& to_world, const Surface&) { set.expandBound(box, to_world); });
+      [&box](const sglGeoSet& set, const Mat4& to_world, const Surface&) {
+        set.expandBound(box, to_world);
+      });
   return box;
 }
 
@@ -125,17 +129,20 @@ int affordable_factor(const RenderSettings& settings, std::string* error) {
   }
   const std::size_t pixels = std::size_t(settings.width) * std::size_t(settings.height);
   if (pixels > std::size_t(kMaxImagePixels)) {
-    if (error) *error = "picture too large (at most " + std::to_string(kMaxImagePixels) + " pixels)";
+    if (error)
+      *error = "picture too large (at most " + std::to_string(kMaxImagePixels) + " pixels)";
     return 0;
   }
   const std::uint64_t limit = settings.memory_limit ? settings.memory_limit : UINT64_MAX;
   int factor = std::clamp(settings.supersampling, 1, 4);
-  while (factor > 1 && (pixels * std::size_t(factor * factor) > kMaxSamples || drawing_bytes(settings, factor) > limit))
+  while (factor > 1 && (pixels * std::size_t(factor * factor) > kMaxSamples ||
+                        drawing_bytes(settings, factor) > limit))
     --factor;
   if (drawing_bytes(settings, factor) > limit) {
     if (error)
       *error = "the picture's buffers take " + size_text(drawing_bytes(settings, 1), true) +
-               ", more than the drawing's share of the memory limit (" + size_text(limit, false) + ")";
+               ", more than the drawing's share of the memory limit (" + size_text(limit, false) +
+               ")";
     return 0;
   }
   return factor;
@@ -154,7 +161,10 @@ bool render_scene(const sglNode* root, const RenderSettings& settings, Image& ou
   ShownWalk(&settings.camera).walk(root, Mat4(), 0, drawer);
   drawer.draw_translucent();
   if (raster.over_work_limit()) {
-    if (error) *error = "the drawing stopped at its work limit (its share of the memory limit): its surfaces cover the picture too many times over";
+    if (error)
+      *error =
+          "the drawing stopped at its work limit (its share of the memory limit): its surfaces "
+          "cover the picture too many times over";
     return false;
   }
   raster.resolve(factor, out);

@@ -35,9 +35,7 @@ void apply_statelet(Surface& s, const sglStatelet& st, StateletKind kind, bool& 
     case StateletKind::lighting:
       s.lighting = static_cast<const sglLighting&>(st).getEnable();
       break;
-    case StateletKind::material:
-      apply_material(s, static_cast<const sglMaterial&>(st));
-      break;
+    case StateletKind::material: apply_material(s, static_cast<const sglMaterial&>(st)); break;
     case StateletKind::transparency:
       transparency_on = static_cast<const sglTransparency&>(st).getEnable();
       break;
@@ -48,27 +46,21 @@ void apply_statelet(Surface& s, const sglStatelet& st, StateletKind kind, bool& 
       s.alpha_ref = a.getRef();
       break;
     }
-    case StateletKind::cull:
-      s.cull = static_cast<const sglCullMode&>(st).getMode();
-      break;
+    case StateletKind::cull: s.cull = static_cast<const sglCullMode&>(st).getMode(); break;
     case StateletKind::front_face:
       s.front_clockwise = static_cast<const sglFrontFace&>(st).getMode() == sgl_gl::kClockwise;
       break;
-    case StateletKind::tex_env:
-      s.texture_env = static_cast<const sglTexEnv&>(st).getMode();
-      break;
+    case StateletKind::tex_env: s.texture_env = static_cast<const sglTexEnv&>(st).getMode(); break;
     case StateletKind::texture_2d: {
       const auto& tex = static_cast<const sglTexture2D&>(st);
-      const bool has_image = tex.getWidth() > 0 && tex.getHeight() > 0 &&
-                             tex.getNumComponents() > 0 &&
-                             tex.getImage().size() >= std::size_t(tex.getWidth()) *
-                                                          std::size_t(tex.getHeight()) *
-                                                          std::size_t(tex.getNumComponents());
+      const bool has_image =
+          tex.getWidth() > 0 && tex.getHeight() > 0 && tex.getNumComponents() > 0 &&
+          tex.getImage().size() >= std::size_t(tex.getWidth()) * std::size_t(tex.getHeight()) *
+                                       std::size_t(tex.getNumComponents());
       s.texture = has_image ? &tex : nullptr;
       break;
     }
-    case StateletKind::other:
-      break;
+    case StateletKind::other: break;
   }
 }
 
@@ -101,11 +93,10 @@ Color4 mix(const Color4& a, const Color4& b, float t) {
 Color4 apply_texture(const Surface& s, const Color4& lit, const Fragment& f) {
   const Color4 t = sample_texture(*s.texture, f.u, f.v);
   switch (s.texture_env) {
-    case sgl_gl::kReplace:
-      return t;
+    case sgl_gl::kReplace: return t;
     case sgl_gl::kDecal:
-      return {lit.r + (t.r - lit.r) * t.a, lit.g + (t.g - lit.g) * t.a,
-              lit.b + (t.b - lit.b) * t.a, lit.a};
+      return {lit.r + (t.r - lit.r) * t.a, lit.g + (t.g - lit.g) * t.a, lit.b + (t.b - lit.b) * t.a,
+              lit.a};
     default:  // modulate
       return {lit.r * t.r, lit.g * t.g, lit.b * t.b, lit.a * t.a};
   }
@@ -127,7 +118,8 @@ int SurfaceResolver::cull(const sglDrawable& drawable) {
   int mode = Surface().cull;
   if (const sglDrawable::StateElement* state = drawable.getState(0))
     for (const sglStatelet* st : state->getStatelets())
-      if (st && kind_of(*st) == StateletKind::cull) mode = static_cast<const sglCullMode*>(st)->getMode();
+      if (st && kind_of(*st) == StateletKind::cull)
+        mode = static_cast<const sglCullMode*>(st)->getMode();
   return mode;
 }
 
@@ -171,9 +163,12 @@ Color4 shade(const Surface& s, const Fragment& f, const Vec3& to_eye, const Vec3
     }
     // A scene ambient of 0.2 on the material's ambient colour, plus the headlight.
     const float ambient = 0.2f;
-    c.r = s.emission.x + s.ambient.x * ambient + base.x * (ambient + 0.8f * diffuse) + s.specular.x * specular;
-    c.g = s.emission.y + s.ambient.y * ambient + base.y * (ambient + 0.8f * diffuse) + s.specular.y * specular;
-    c.b = s.emission.z + s.ambient.z * ambient + base.z * (ambient + 0.8f * diffuse) + s.specular.z * specular;
+    c.r = s.emission.x + s.ambient.x * ambient + base.x * (ambient + 0.8f * diffuse) +
+          s.specular.x * specular;
+    c.g = s.emission.y + s.ambient.y * ambient + base.y * (ambient + 0.8f * diffuse) +
+          s.specular.y * specular;
+    c.b = s.emission.z + s.ambient.z * ambient + base.z * (ambient + 0.8f * diffuse) +
+          s.specular.z * specular;
     c.a = alpha;
   }
   if (s.texture) c = apply_texture(s, c, f);

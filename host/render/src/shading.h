@@ -26,8 +26,8 @@ struct Surface {
   bool alpha_test = false;
   int alpha_func = sgl_gl::kAlways;
   float alpha_ref = 0.0f;
-  bool blend = false;                     // drawn after the opaque surfaces, blended
-  int cull = sglCullMode::CULL_BACK;      // no cull-mode statelet: a closed surface
+  bool blend = false;                 // drawn after the opaque surfaces, blended
+  int cull = sglCullMode::CULL_BACK;  // no cull-mode statelet: a closed surface
   bool front_clockwise = false;
 };
 
@@ -45,7 +45,17 @@ inline bool culled(const Surface& s, bool ccw, bool mirrored) {
   return s.cull == sglCullMode::CULL_BACK ? !front : front;
 }
 
-enum class StateletKind { lighting, material, transparency, alpha_test, cull, front_face, tex_env, texture_2d, other };
+enum class StateletKind {
+  lighting,
+  material,
+  transparency,
+  alpha_test,
+  cull,
+  front_face,
+  tex_env,
+  texture_2d,
+  other
+};
 
 // The surfaces of the drawables of one walk, each statelet type told apart once.
 class SurfaceResolver {
@@ -66,9 +76,9 @@ Color4 sample_texture(const sglTexture2D& texture, float u, float v);
 
 // Everything the fragment shader needs from the interpolated corners.
 struct Fragment {
-  Vec3 position;     // world
-  Vec3 normal;       // world, unit length, facing the viewer
-  Color4 color;      // vertex colour, used when has_color
+  Vec3 position;  // world
+  Vec3 normal;    // world, unit length, facing the viewer
+  Color4 color;   // vertex colour, used when has_color
   bool has_color = false;
   float u = 0.0f, v = 0.0f;
 };

@@ -35,7 +35,9 @@ class ShownWalk {
       const auto* geode = static_cast<const sglGeode*>(node);
       for (unsigned int i = 0; i < geode->getNumGeometries(); ++i) {
         const sglDrawable* d = geode->getGeometry(i);
-        if (d && m_geosets.get(*d, [](const sglDrawable& x) { return dynamic_cast<const sglGeoSet*>(&x) != nullptr; }))
+        if (d && m_geosets.get(*d, [](const sglDrawable& x) {
+              return dynamic_cast<const sglGeoSet*>(&x) != nullptr;
+            }))
           visit(*static_cast<const sglGeoSet*>(d), to_world);
       }
       return;
@@ -47,7 +49,8 @@ class ShownWalk {
       here = static_cast<const sglTransform<float>*>(node)->getMatrix() * to_world;
     else if (kind.billboard)
       here = billboard_turn(*static_cast<const sglBillboard*>(node), to_world) * to_world;
-    m_viewer_dependent = m_viewer_dependent || kind.billboard || (kind.lod && group->getNumChildren() > 1);
+    m_viewer_dependent =
+        m_viewer_dependent || kind.billboard || (kind.lod && group->getNumChildren() > 1);
     if (kind.lod) {
       const auto* lod = static_cast<const sglLOD*>(node);
       walk(lod->getChild(lod_level(*lod, to_world)), here, depth + 1, visit);
@@ -67,7 +70,8 @@ class ShownWalk {
  private:
   template <typename Visit>
   void walk_children(const sglGroup& group, const Mat4& m, int depth, Visit& visit) const {
-    for (unsigned int i = 0; i < group.getNumChildren(); ++i) walk(group.getChild(i), m, depth + 1, visit);
+    for (unsigned int i = 0; i < group.getNumChildren(); ++i)
+      walk(group.getChild(i), m, depth + 1, visit);
   }
 
   // Child k of a LOD serves viewing distances from range k up to range k + 1.
@@ -114,9 +118,11 @@ class ShownWalk {
     bool geode, group, transform, billboard, lod, choice;
   };
   static NodeKinds node_kinds(const sglNode& n) {
-    return {dynamic_cast<const sglGeode*>(&n) != nullptr, dynamic_cast<const sglGroup*>(&n) != nullptr,
+    return {dynamic_cast<const sglGeode*>(&n) != nullptr,
+            dynamic_cast<const sglGroup*>(&n) != nullptr,
             dynamic_cast<const sglTransform<float>*>(&n) != nullptr,
-            dynamic_cast<const sglBillboard*>(&n) != nullptr, dynamic_cast<const sglLOD*>(&n) != nullptr,
+            dynamic_cast<const sglBillboard*>(&n) != nullptr,
+            dynamic_cast<const sglLOD*>(&n) != nullptr,
             dynamic_cast<const sglSwitch*>(&n) != nullptr};
   }
 
@@ -135,12 +141,15 @@ class FacingTest {
  public:
   FacingTest() = default;
   FacingTest(const Vec3& forward, double spread)
-      : m_forward(forward), m_sine(float(spread / std::sqrt(1.0 + spread * spread))), m_known(true) {}
+      : m_forward(forward),
+        m_sine(float(spread / std::sqrt(1.0 + spread * spread))),
+        m_known(true) {}
   // 1 counter-clockwise, -1 clockwise from every such place, 0 either or not known.
   int turn(const Vec3& a, const Vec3& b, const Vec3& c) const {
     if (!m_known) return 0;
     const Vec3 n = (b - a).cross(c - a);
-    const float toward = -n.dot(m_forward);  // the sine of the way back's angle to the face, times |n|
+    const float toward =
+        -n.dot(m_forward);  // the sine of the way back's angle to the face, times |n|
     if (toward * toward <= m_sine * m_sine * n.dot(n)) return 0;
     return toward > 0.0f ? 1 : -1;
   }
@@ -164,8 +173,9 @@ void for_each_set_point(const sglGeoSet& set, const Mat4& to_world, const Surfac
   if (facing.known() && surface.cull != sglCullMode::CULL_NONE) {
     drawn.assign(arrays.coords.size(), false);
     const bool mirrored = linear_determinant(to_world) < 0.0f;
-    for_each_triangle(set, [&](const TriangleCorner (&tc)[3]) {
-      const int turn = facing.turn(to_world.xformPt(arrays.coords[tc[0].coord]), to_world.xformPt(arrays.coords[tc[1].coord]),
+    for_each_triangle(set, [&](const TriangleCorner(&tc)[3]) {
+      const int turn = facing.turn(to_world.xformPt(arrays.coords[tc[0].coord]),
+                                   to_world.xformPt(arrays.coords[tc[1].coord]),
                                    to_world.xformPt(arrays.coords[tc[2].coord]));
       if (turn != 0 && culled(surface, turn > 0, mirrored)) return;
       for (const TriangleCorner& c : tc) drawn[c.coord] = true;

@@ -14,8 +14,8 @@ namespace {
 Vec3 from_angles(double azimuth_degrees, double elevation_degrees) {
   const double az = azimuth_degrees * 3.14159265358979323846 / 180.0;
   const double el = elevation_degrees * 3.14159265358979323846 / 180.0;
-  return {static_cast<float>(std::cos(el) * std::sin(az)), static_cast<float>(-std::cos(el) * std::cos(az)),
-          static_cast<float>(std::sin(el))};
+  return {static_cast<float>(std::cos(el) * std::sin(az)),
+          static_cast<float>(-std::cos(el) * std::cos(az)), static_cast<float>(std::sin(el))};
 }
 
 // Twice the signed area of the triangle o, a, b: positive when it turns counter-clockwise.
@@ -29,7 +29,9 @@ std::vector<Profile> convex_hull(std::vector<Profile> points) {
     return a.across < b.across || (a.across == b.across && a.depth < b.depth);
   });
   points.erase(std::unique(points.begin(), points.end(),
-                           [](const Profile& a, const Profile& b) { return a.across == b.across && a.depth == b.depth; }),
+                           [](const Profile& a, const Profile& b) {
+                             return a.across == b.across && a.depth == b.depth;
+                           }),
                points.end());
   if (points.size() < 3) return points;
   std::vector<Profile> hull(2 * points.size());
@@ -81,9 +83,10 @@ class Ring {
 std::vector<Profile> inner_octagon(const std::vector<Profile>& points) {
   if (points.empty()) return {};
   // Along (1, 0), (1, 1), (0, 1), (-1, 1), (-1, 0), (-1, -1), (0, -1), (1, -1).
-  const auto reach = [](const Profile& p, double (&along)[8]) {
+  const auto reach = [](const Profile& p, double(&along)[8]) {
     const double sum = p.across + p.depth, difference = p.across - p.depth;
-    const double values[8] = {p.across, sum, p.depth, -difference, -p.across, -sum, -p.depth, difference};
+    const double values[8] = {p.across,  sum,  p.depth,  -difference,
+                              -p.across, -sum, -p.depth, difference};
     std::copy(values, values + 8, along);
   };
   double best[8], along[8];
@@ -149,7 +152,8 @@ class OutlineBuilder {
   void add_corners(const sglBoxBound& box, const Mat4& m) {
     if (box.isEmpty()) return;
     const Vec3 lo = box.getMin(), hi = box.getMax();
-    for (int i = 0; i < 8; ++i) add(m.xformPt({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}));
+    for (int i = 0; i < 8; ++i)
+      add(m.xformPt({i & 1 ? hi.x : lo.x, i & 2 ? hi.y : lo.y, i & 4 ? hi.z : lo.z}));
   }
   ViewOutline finish() {
     flush();
@@ -204,7 +208,8 @@ ViewAxes view_axes(View view) {
   return {right, right.cross(forward), forward, up_hint};
 }
 
-ViewOutline drawn_outline(const sglNode* root, const Camera* camera, const ViewAxes& axes, double spread) {
+ViewOutline drawn_outline(const sglNode* root, const Camera* camera, const ViewAxes& axes,
+                          double spread) {
   const Mat4 view = to_view(axes);
   OutlineBuilder outline;
   auto point = [&](const Vec3& p) { outline.add(view.xformPt(p)); };

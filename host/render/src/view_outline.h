@@ -37,7 +37,8 @@ struct ViewOutline {
 // looking along the view's axes with a field of view whose half diagonal has the tangent
 // `spread`: faces culled from wherever it may be placed do not count. Makes the geometry of
 // the primitives it reaches.
-ViewOutline drawn_outline(const sglNode* root, const Camera* camera, const ViewAxes& axes, double spread);
+ViewOutline drawn_outline(const sglNode* root, const Camera* camera, const ViewAxes& axes,
+                          double spread);
 
 // The outline of the eight corners of `box` (world coordinates).
 ViewOutline box_outline(const sglBoxBound& box, const ViewAxes& axes);

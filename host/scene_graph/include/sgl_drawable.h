@@ -110,8 +110,14 @@ class sglGeoSet : public sglDrawable {
   enum BindingEnum { OFF = 0, OVERALL = 1, PER_PRIM = 2, PER_VERTEX = 3 };
   // Element data types; 6 is 32-bit float.
   enum DataTypeEnum {
-    BYTE = 0, UNSIGNED_BYTE = 1, SHORT = 2, UNSIGNED_SHORT = 3, INT = 4, UNSIGNED_INT = 5,
-    FLOAT = 6, DOUBLE = 7
+    BYTE = 0,
+    UNSIGNED_BYTE = 1,
+    SHORT = 2,
+    UNSIGNED_SHORT = 3,
+    INT = 4,
+    UNSIGNED_INT = 5,
+    FLOAT = 6,
+    DOUBLE = 7
   };
 
   sglGeoSet() = default;

@@ -143,7 +143,8 @@ class sglImageLoader {
                               std::string* error = nullptr);
   // Reads a PNG or JPEG file. On failure returns false, leaves `image` empty and, if `error`
   // is not null, says why. Only regular files are opened.
-  static bool readImage(const std::string& file_name, sglImage& image, std::string* error = nullptr);
+  static bool readImage(const std::string& file_name, sglImage& image,
+                        std::string* error = nullptr);
   // The same two for the bytes of a file held in memory.
   static bool readImageHeader(const std::uint8_t* data, std::size_t size, sglImageHeader& header,
                               std::string* error = nullptr);
@@ -155,13 +156,13 @@ class sglImageLoader {
   // names are written as JPEG. `format` and `type` describe the image the pixels were
   // taken from and do not change how many bytes are read; the last value is the JPEG
   // quality (1 to 100), 0 meaning the default of 90. False when nothing could be written.
-  static bool writeImage(const std::string& file_name, unsigned char* pixels, int width,
-                         int height, int format, int type, int quality);
+  static bool writeImage(const std::string& file_name, unsigned char* pixels, int width, int height,
+                         int format, int type, int quality);
 
   // Writes an image of 1, 2, 3 or 4 components (layout of sglImage). JPEG keeps the grey
   // or colour channels and drops alpha; PNG keeps everything.
-  static bool writeImageData(const std::string& file_name, const std::uint8_t* pixels,
-                             int width, int height, int components, int quality = 0);
+  static bool writeImageData(const std::string& file_name, const std::uint8_t* pixels, int width,
+                             int height, int components, int quality = 0);
 
   // Largest side a JPEG image can have, in pixels.
   static constexpr int kMaxJpegSide = 65500;

@@ -16,7 +16,10 @@ struct sglVec2 {
 
   T& operator[](std::size_t i) { return i == 0 ? x : y; }
   const T& operator[](std::size_t i) const { return i == 0 ? x : y; }
-  void set(T x_, T y_) { x = x_; y = y_; }
+  void set(T x_, T y_) {
+    x = x_;
+    y = y_;
+  }
   T dot(const sglVec2& o) const { return x * o.x + y * o.y; }
   T length() const { return static_cast<T>(std::sqrt(dot(*this))); }
 
@@ -36,7 +39,11 @@ struct sglVec3 {
 
   T& operator[](std::size_t i) { return i == 0 ? x : (i == 1 ? y : z); }
   const T& operator[](std::size_t i) const { return i == 0 ? x : (i == 1 ? y : z); }
-  void set(T x_, T y_, T z_) { x = x_; y = y_; z = z_; }
+  void set(T x_, T y_, T z_) {
+    x = x_;
+    y = y_;
+    z = z_;
+  }
   T dot(const sglVec3& o) const { return x * o.x + y * o.y + z * o.z; }
   sglVec3 cross(const sglVec3& o) const {
     return {y * o.z - z * o.y, z * o.x - x * o.z, x * o.y - y * o.x};
@@ -45,7 +52,11 @@ struct sglVec3 {
   // Scales to unit length and returns the old length; a zero vector stays zero.
   T normalize() {
     T l = length();
-    if (l != T(0)) { x /= l; y /= l; z /= l; }
+    if (l != T(0)) {
+      x /= l;
+      y /= l;
+      z /= l;
+    }
     return l;
   }
 
@@ -53,8 +64,18 @@ struct sglVec3 {
   sglVec3 operator-(const sglVec3& o) const { return {x - o.x, y - o.y, z - o.z}; }
   sglVec3 operator-() const { return {-x, -y, -z}; }
   sglVec3 operator*(T s) const { return {x * s, y * s, z * s}; }
-  sglVec3& operator+=(const sglVec3& o) { x += o.x; y += o.y; z += o.z; return *this; }
-  sglVec3& operator-=(const sglVec3& o) { x -= o.x; y -= o.y; z -= o.z; return *this; }
+  sglVec3& operator+=(const sglVec3& o) {
+    x += o.x;
+    y += o.y;
+    z += o.z;
+    return *this;
+  }
+  sglVec3& operator-=(const sglVec3& o) {
+    x -= o.x;
+    y -= o.y;
+    z -= o.z;
+    return *this;
+  }
   bool operator==(const sglVec3& o) const { return x == o.x && y == o.y && z == o.z; }
   bool operator!=(const sglVec3& o) const { return !(*this == o); }
 };
@@ -68,7 +89,12 @@ struct sglVec4 {
 
   T& operator[](std::size_t i) { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
   const T& operator[](std::size_t i) const { return i == 0 ? x : (i == 1 ? y : (i == 2 ? z : w)); }
-  void set(T x_, T y_, T z_, T w_) { x = x_; y = y_; z = z_; w = w_; }
+  void set(T x_, T y_, T z_, T w_) {
+    x = x_;
+    y = y_;
+    z = z_;
+    w = w_;
+  }
   T dot(const sglVec4& o) const { return x * o.x + y * o.y + z * o.z + w * o.w; }
   T length() const { return static_cast<T>(std::sqrt(dot(*this))); }
   bool operator==(const sglVec4& o) const { return x == o.x && y == o.y && z == o.z && w == o.w; }
@@ -86,7 +112,9 @@ struct sglMat4 {
 
   // A new matrix is the identity.
   constexpr sglMat4() : m{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1} {}
-  explicit sglMat4(const T* values) { for (int i = 0; i < 16; ++i) m[i] = values[i]; }
+  explicit sglMat4(const T* values) {
+    for (int i = 0; i < 16; ++i) m[i] = values[i];
+  }
 
   T& operator[](std::size_t i) { return m[i]; }
   const T& operator[](std::size_t i) const { return m[i]; }
@@ -96,10 +124,18 @@ struct sglMat4 {
   const T* data() const { return m; }
 
   void makeIdent() { *this = sglMat4(); }
-  void makeTrans(T x, T y, T z) { makeIdent(); m[12] = x; m[13] = y; m[14] = z; }
+  void makeTrans(T x, T y, T z) {
+    makeIdent();
+    m[12] = x;
+    m[13] = y;
+    m[14] = z;
+  }
   sglVec3<T> getRow(int r) const { return {m[4 * r], m[4 * r + 1], m[4 * r + 2]}; }
   void setRow(int r, const sglVec3<T>& v, T w) {
-    m[4 * r] = v.x; m[4 * r + 1] = v.y; m[4 * r + 2] = v.z; m[4 * r + 3] = w;
+    m[4 * r] = v.x;
+    m[4 * r + 1] = v.y;
+    m[4 * r + 2] = v.z;
+    m[4 * r + 3] = w;
   }
 
   // Row-by-column product, sums taken in index order: with row vectors the left factor acts first.
@@ -121,12 +157,12 @@ struct sglMat4 {
   }
   // The direction (v, 0) times the matrix.
   sglVec3<T> xformVec(const sglVec3<T>& v) const {
-    return {v.x * m[0] + v.y * m[4] + v.z * m[8],
-            v.x * m[1] + v.y * m[5] + v.z * m[9],
+    return {v.x * m[0] + v.y * m[4] + v.z * m[8], v.x * m[1] + v.y * m[5] + v.z * m[9],
             v.x * m[2] + v.y * m[6] + v.z * m[10]};
   }
   bool operator==(const sglMat4& o) const {
-    for (int i = 0; i < 16; ++i) if (m[i] != o.m[i]) return false;
+    for (int i = 0; i < 16; ++i)
+      if (m[i] != o.m[i]) return false;
     return true;
   }
   bool operator!=(const sglMat4& o) const { return !(*this == o); }

@@ -68,10 +68,16 @@ class sglRef {
     return *this;
   }
   sglRef& operator=(sglRef&& o) noexcept {
-    if (this != &o) { T* old = m_p; m_p = std::exchange(o.m_p, nullptr); if (old) old->unref(); }
+    if (this != &o) {
+      T* old = m_p;
+      m_p = std::exchange(o.m_p, nullptr);
+      if (old) old->unref();
+    }
     return *this;
   }
-  ~sglRef() { if (m_p) m_p->unref(); }
+  ~sglRef() {
+    if (m_p) m_p->unref();
+  }
 
   T* get() const { return m_p; }
   T* operator->() const { return m_p; }

@@ -91,8 +91,8 @@ class sglCone : public sglAnalyticPrimitive {
 
 class sglCylinder : public sglAnalyticPrimitive {
  public:
-  sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
-              float bottom_radius, float top_radius, bool closed);
+  sglCylinder(unsigned int num_segments, unsigned int num_bands, float height, float bottom_radius,
+              float top_radius, bool closed);
   static sglPrimitiveSize sizeFor(unsigned int num_segments, unsigned int num_bands, bool closed);
   ~sglCylinder() override;
   unsigned int getNumSegments() const { return m_segments; }

@@ -32,7 +32,11 @@ class sglLighting : public sglStatelet {
 // front, back or both; any other side value changes nothing.
 class sglMaterial : public sglStatelet {
  public:
-  enum SideEnum { FRONT = sgl_gl::kFront, BACK = sgl_gl::kBack, FRONT_AND_BACK = sgl_gl::kFrontAndBack };
+  enum SideEnum {
+    FRONT = sgl_gl::kFront,
+    BACK = sgl_gl::kBack,
+    FRONT_AND_BACK = sgl_gl::kFrontAndBack
+  };
 
   sglMaterial();
   ~sglMaterial() override;
@@ -196,8 +200,14 @@ class sglTexture2D : public sglTexture {
   sglTexture2D() = default;
   ~sglTexture2D() override;
 
-  void setWrapMode(int s, int t) { m_wrap_s = s; m_wrap_t = t; }
-  void getWrapMode(int& s, int& t) const { s = m_wrap_s; t = m_wrap_t; }
+  void setWrapMode(int s, int t) {
+    m_wrap_s = s;
+    m_wrap_t = t;
+  }
+  void getWrapMode(int& s, int& t) const {
+    s = m_wrap_s;
+    t = m_wrap_t;
+  }
   int getWrapModeS() const { return m_wrap_s; }
   int getWrapModeT() const { return m_wrap_t; }
 

@@ -36,7 +36,9 @@ std::string lexically_normal(const std::string& path) {
 
 bool has_ending(std::string_view name, std::string_view ending) {
   if (name.size() < ending.size()) return false;
-  const auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
   const std::string_view tail = name.substr(name.size() - ending.size());
   for (std::size_t i = 0; i < ending.size(); ++i)
     if (lower(tail[i]) != lower(ending[i])) return false;

@@ -42,11 +42,8 @@ void JpegScanWalk::feed(const std::uint8_t* data, std::size_t size) {
         m_state = State::segment;
         if (m_remaining == 0) end_segment();
         break;
-      case State::segment:
-        on_segment_byte(byte);
-        break;
-      case State::done:
-        break;
+      case State::segment: on_segment_byte(byte); break;
+      case State::done: break;
     }
   }
 }

@@ -29,9 +29,9 @@ class JpegScanWalk {
   void end_segment();
 
   State m_state = State::seek;
-  std::uint8_t m_code = 0;       // the marker whose segment is being read
-  std::size_t m_remaining = 0;   // bytes of that segment still to come
-  std::size_t m_length = 0;      // the segment's length field
+  std::uint8_t m_code = 0;                     // the marker whose segment is being read
+  std::size_t m_remaining = 0;                 // bytes of that segment still to come
+  std::size_t m_length = 0;                    // the segment's length field
   std::uint8_t m_scan_header[1 + 2 * 4] = {};  // a scan header's component count and selectors
   std::size_t m_scan_header_size = 0;
   JpegScanCount m_count;

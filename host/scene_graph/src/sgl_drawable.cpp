@@ -62,8 +62,8 @@ void sglDrawable::expandBound(sglBoxBound&, const sglMat4<float>&) const {}
 
 namespace {
 
-void assign_attribute(sglAttribute& slot, sglDataPtr* data, int binding, int type,
-                      int components, int stride, int offset) {
+void assign_attribute(sglAttribute& slot, sglDataPtr* data, int binding, int type, int components,
+                      int stride, int offset) {
   sglAssignRef(slot.data, data);
   slot.binding = binding;
   slot.type = type;
@@ -152,7 +152,9 @@ void sglIndexedGeoSet::setTexCoordIndexList(sglDataPtr* indices, int stride, int
 
 sglIndexedGeoStripSet::~sglIndexedGeoStripSet() { release(m_lengths); }
 
-void sglIndexedGeoStripSet::setPrimLengths(sglDataPtr* lengths) { sglAssignRef(m_lengths, lengths); }
+void sglIndexedGeoStripSet::setPrimLengths(sglDataPtr* lengths) {
+  sglAssignRef(m_lengths, lengths);
+}
 
 sglIndexedTriangleStripSet::~sglIndexedTriangleStripSet() = default;
 

@@ -18,8 +18,8 @@
 #include <string>
 #include <vector>
 
-#include <jpeglib.h>
 #include <jerror.h>
+#include <jpeglib.h>
 
 #include "file_path.h"
 #include "jpeg_scans.h"
@@ -251,7 +251,8 @@ struct JpegRead {
 void cmyk_row_to_rgb(const unsigned char* cmyk, unsigned char* rgb, int width) {
   for (int x = 0; x < width; ++x) {
     const unsigned k = cmyk[4 * x + 3];
-    for (int c = 0; c < 3; ++c) rgb[3 * x + c] = static_cast<unsigned char>(cmyk[4 * x + c] * k / 255);
+    for (int c = 0; c < 3; ++c)
+      rgb[3 * x + c] = static_cast<unsigned char>(cmyk[4 * x + c] * k / 255);
   }
 }
 
@@ -269,8 +270,8 @@ bool huffman_size_plausible(const jpeg_decompress_struct& info, std::uint64_t fi
     max_v = std::max(max_v, info.comp_info[c].v_samp_factor);
   }
   const std::uint64_t mcu_w = 8 * std::uint64_t(max_h), mcu_h = 8 * std::uint64_t(max_v);
-  const std::uint64_t mcus = ((info.image_width + mcu_w - 1) / mcu_w) *
-                             ((info.image_height + mcu_h - 1) / mcu_h);
+  const std::uint64_t mcus =
+      ((info.image_width + mcu_w - 1) / mcu_w) * ((info.image_height + mcu_h - 1) / mcu_h);
   return mcus <= file_size * 8;
 }
 
@@ -299,7 +300,8 @@ std::uint64_t block_scans(const jpeg_decompress_struct& info, const JpegScanCoun
 struct TooShortForScans {
   char text[128];
   TooShortForScans(std::uint64_t scans, std::uint64_t width, std::uint64_t height) {
-    std::snprintf(text, sizeof text, "the file is too short for %llu scans of a %llu x %llu picture",
+    std::snprintf(text, sizeof text,
+                  "the file is too short for %llu scans of a %llu x %llu picture",
                   static_cast<unsigned long long>(scans), static_cast<unsigned long long>(width),
                   static_cast<unsigned long long>(height));
   }
@@ -315,7 +317,8 @@ void check_decoding_work(jpeg_decompress_struct& info, const JpegScanCount& scan
   const bool one_pass_fits = info.arith_code ? frame_blocks(info) <= file_size * per_byte
                                              : huffman_size_plausible(info, file_size);
   if (!one_pass_fits) jpeg_fail_with(common, TooShort(info.image_width, info.image_height).text);
-  if (scans.scans > std::uint64_t(sglImageLoader::kMaxJpegScans)) jpeg_fail_with(common, "too many scans");
+  if (scans.scans > std::uint64_t(sglImageLoader::kMaxJpegScans))
+    jpeg_fail_with(common, "too many scans");
   if (block_scans(info, scans) > file_size * per_byte)
     jpeg_fail_with(common, TooShortForScans(scans.scans, info.image_width, info.image_height).text);
 }
@@ -362,7 +365,8 @@ bool decode_jpeg(JpegRead& r, const ImageSource& src, sglImageHeader& header,
   // from libjpeg's own pool (released with the decoder).
   JSAMPARRAY scratch = nullptr;
   if (jpeg_is_cmyk(r.info)) {
-    const std::size_t scan_bytes = std::size_t(header.width) * std::size_t(r.info.output_components);
+    const std::size_t scan_bytes =
+        std::size_t(header.width) * std::size_t(r.info.output_components);
     scratch = (*r.info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&r.info), JPOOL_IMAGE,
                                           JDIMENSION(scan_bytes), 1);
   }
@@ -450,12 +454,9 @@ const ImageReader* reader_of(const ImageSource& src, std::string* error) {
   static constexpr ImageReader kPng{read_png_header, read_png};
   static constexpr ImageReader kJpeg{read_jpeg_header, read_jpeg};
   switch (kind_of(src)) {
-    case FileKind::png:
-      return &kPng;
-    case FileKind::jpeg:
-      return &kJpeg;
-    case FileKind::unknown:
-      break;
+    case FileKind::png: return &kPng;
+    case FileKind::jpeg: return &kJpeg;
+    case FileKind::unknown: break;
   }
   set_error(error, "not a PNG or JPEG file");
   return nullptr;
@@ -542,8 +543,8 @@ struct JpegWrite {
   unsigned char* row = nullptr;  // one converted row when channels must be dropped
 };
 
-bool encode_jpeg(JpegWrite& w, const std::uint8_t* pixels, int width, int height,
-                 int components, int quality) {
+bool encode_jpeg(JpegWrite& w, const std::uint8_t* pixels, int width, int height, int components,
+                 int quality) {
   if (setjmp(w.err.jump)) return false;
   jpeg_create_compress(&w.info);
   w.memory.pub.init_destination = memory_init;
@@ -577,8 +578,8 @@ bool encode_jpeg(JpegWrite& w, const std::uint8_t* pixels, int width, int height
   return true;
 }
 
-bool jpeg_to_memory(const std::uint8_t* pixels, int width, int height, int components,
-                    int quality, std::vector<std::uint8_t>& bytes) {
+bool jpeg_to_memory(const std::uint8_t* pixels, int width, int height, int components, int quality,
+                    std::vector<std::uint8_t>& bytes) {
   if (width > JPEG_MAX_DIMENSION || height > JPEG_MAX_DIMENSION) return false;
   auto w = std::make_unique<JpegWrite>();
   std::memset(&w->info, 0, sizeof w->info);
@@ -659,12 +660,13 @@ bool sglImageLoader::writeImageData(const std::string& file_name, const std::uin
   if (file_name.empty() || !pixels || width <= 0 || height <= 0) return false;
   if (components < 1 || components > 4) return false;
   if (!size_acceptable(std::uint64_t(width), std::uint64_t(height))) return false;
-  if (file_path::has_ending(file_name, ".png")) return write_png(file_name, pixels, width, height, components);
+  if (file_path::has_ending(file_name, ".png"))
+    return write_png(file_name, pixels, width, height, components);
   return write_jpeg(file_name, pixels, width, height, components, jpeg_quality(quality));
 }
 
-bool sglImageLoader::encodeJPEG(const std::uint8_t* pixels, int width, int height,
-                                int components, int quality, std::vector<std::uint8_t>& bytes) {
+bool sglImageLoader::encodeJPEG(const std::uint8_t* pixels, int width, int height, int components,
+                                int quality, std::vector<std::uint8_t>& bytes) {
   bytes.clear();
   if (!pixels || width <= 0 || height <= 0 || components < 1 || components > 4) return false;
   return jpeg_to_memory(pixels, width, height, components, jpeg_quality(quality), bytes);

@@ -56,14 +56,9 @@ Candidate examine(const std::string& path, std::string& problem) {
   }
   switch (errno) {
     case ENOENT:
-    case ENOTDIR:
-      return Candidate::absent;
-    case ELOOP:
-      problem = "symbolic link loop";
-      return Candidate::blocked;
-    default:
-      problem = std::strerror(errno);
-      return Candidate::blocked;
+    case ENOTDIR: return Candidate::absent;
+    case ELOOP: problem = "symbolic link loop"; return Candidate::blocked;
+    default: problem = std::strerror(errno); return Candidate::blocked;
   }
 }
 
@@ -73,8 +68,12 @@ std::string sglModelLoader::GetFileName(const std::string& path) {
   return file_path::name_of(path);
 }
 
-sglModelLoader::ProgressCallback sglModelLoader::GetCallbackProgress() { return settings().progress; }
-void sglModelLoader::SetCallbackProgress(ProgressCallback callback) { settings().progress = callback; }
+sglModelLoader::ProgressCallback sglModelLoader::GetCallbackProgress() {
+  return settings().progress;
+}
+void sglModelLoader::SetCallbackProgress(ProgressCallback callback) {
+  settings().progress = callback;
+}
 
 double sglModelLoader::GetIORefinement() { return settings().refinement; }
 void sglModelLoader::SetIORefinement(double refinement) { settings().refinement = refinement; }
@@ -86,15 +85,20 @@ std::uint64_t sglModelLoader::GetIOMemoryLimit() {
   if (settings().memory_limit != 0) return settings().memory_limit;
   const long pages = ::sysconf(_SC_PHYS_PAGES);
   const long page_size = ::sysconf(_SC_PAGE_SIZE);
-  if (pages <= 0 || page_size <= 0) return std::uint64_t(4) << 30;  // not known: a small machine's half
+  if (pages <= 0 || page_size <= 0)
+    return std::uint64_t(4) << 30;  // not known: a small machine's half
   return std::uint64_t(pages) * std::uint64_t(page_size) / 2;
 }
 void sglModelLoader::SetIOMemoryLimit(std::uint64_t bytes) { settings().memory_limit = bytes; }
 
 unsigned sglModelLoader::GetIOThreads() { return settings().threads; }
-void sglModelLoader::SetIOThreads(unsigned threads) { settings().threads = threads < 1 ? 1 : threads; }
+void sglModelLoader::SetIOThreads(unsigned threads) {
+  settings().threads = threads < 1 ? 1 : threads;
+}
 
-const std::vector<std::string>& sglModelLoader::GetIOConfinedFolders() { return settings().confined_folders; }
+const std::vector<std::string>& sglModelLoader::GetIOConfinedFolders() {
+  return settings().confined_folders;
+}
 void sglModelLoader::SetIOConfinedFolders(const std::vector<std::string>& folders) {
   settings().confined_folders = folders;
 }
@@ -158,17 +162,14 @@ bool sglDataLoader::findFile(const std::string& name, const char* extra_director
     const std::string& candidate = *admitted;
     std::string reason;
     switch (examine(candidate, reason)) {
-      case Candidate::file:
-        found = candidate;
-        return true;
+      case Candidate::file: found = candidate; return true;
       case Candidate::blocked:
         if (blocked.empty()) {
           blocked = candidate;
           why = reason;
         }
         break;
-      case Candidate::absent:
-        break;
+      case Candidate::absent: break;
     }
   }
   if (!blocked.empty()) {

@@ -57,14 +57,19 @@ sglTexCoords::sglTexCoords(sglDataPtr* data, int type, int num_components, int s
 }
 
 sglTexCoords::sglTexCoords(const sglTexCoords& o)
-    : m_type(o.m_type), m_num_components(o.m_num_components), m_stride(o.m_stride),
+    : m_type(o.m_type),
+      m_num_components(o.m_num_components),
+      m_stride(o.m_stride),
       m_offset(o.m_offset) {
   sglAssignRef(m_data, o.m_data);
 }
 
 sglTexCoords::sglTexCoords(sglTexCoords&& o) noexcept
-    : m_data(o.m_data), m_type(o.m_type), m_num_components(o.m_num_components),
-      m_stride(o.m_stride), m_offset(o.m_offset) {
+    : m_data(o.m_data),
+      m_type(o.m_type),
+      m_num_components(o.m_num_components),
+      m_stride(o.m_stride),
+      m_offset(o.m_offset) {
   o.m_data = nullptr;
 }
 

@@ -198,12 +198,14 @@ void add_side(sglTriangleSink& out, unsigned int segments, unsigned int bands, d
 }
 
 // A disc of `radius` at height z facing `normal_z` (+1 up, -1 down).
-void add_disc(sglTriangleSink& out, unsigned int segments, double radius, double z, float normal_z) {
+void add_disc(sglTriangleSink& out, unsigned int segments, double radius, double z,
+              float normal_z) {
   if (radius == 0.0) return;
   const Vec n{0.0f, 0.0f, normal_z};
   const Vec centre = make_vec(0.0, 0.0, z);
   for (unsigned int i = 0; i < segments; ++i)
-    out.add(centre, n, ring_point(i, segments, radius, z), n, ring_point(i + 1, segments, radius, z), n);
+    out.add(centre, n, ring_point(i, segments, radius, z), n,
+            ring_point(i + 1, segments, radius, z), n);
 }
 
 }  // namespace
@@ -243,11 +245,13 @@ void sglCube::forEachFace(F face) const {
     int axis, side;  // the face lies at coordinate side * size on that axis
     int c[4];        // its corners' numbers
   };
+  // clang-format off
   static constexpr Face faces[6] = {
       {0, 0, {0b000, 0b001, 0b011, 0b010}}, {0, 1, {0b100, 0b110, 0b111, 0b101}},
       {1, 0, {0b000, 0b100, 0b101, 0b001}}, {1, 1, {0b010, 0b011, 0b111, 0b110}},
       {2, 0, {0b000, 0b010, 0b110, 0b100}}, {2, 1, {0b001, 0b101, 0b111, 0b011}},
   };
+  // clang-format on
   for (const Face& f : faces) {
     Vec n;
     // A negative size mirrors the box, so the face at 0 becomes the far one.
@@ -257,7 +261,7 @@ void sglCube::forEachFace(F face) const {
 }
 
 void sglCube::generate(sglTriangleSink& out) const {
-  forEachFace([&](const Vec& n, const int (&c)[4], const Vec (&corners)[8]) {
+  forEachFace([&](const Vec& n, const int(&c)[4], const Vec(&corners)[8]) {
     out.addQuad(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n, corners[c[3]], n);
   });
 }
@@ -268,8 +272,9 @@ void sglCube::generate(sglTriangleSink& out) const {
 void sglCube::expandBound(sglBoxBound& box, const sglMat4<float>& matrix) const {
   if (!isGeometryDeferred()) return sglAnalyticPrimitive::expandBound(box, matrix);
   unsigned int reached = 0;
-  forEachFace([&](const Vec& n, const int (&c)[4], const Vec (&corners)[8]) {
-    const bool turned = sglTriangleSink::turned(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n);
+  forEachFace([&](const Vec& n, const int(&c)[4], const Vec(&corners)[8]) {
+    const bool turned =
+        sglTriangleSink::turned(corners[c[0]], n, corners[c[1]], n, corners[c[2]], n);
     const int order[4] = {c[0], c[turned ? 2 : 1], c[turned ? 1 : 2], c[3]};
     for (const int k : order) {
       if (reached & (1u << k)) continue;
@@ -308,8 +313,12 @@ sglPrimitiveSize sglCone::sizeFor(unsigned int num_segments) {
 
 sglCylinder::sglCylinder(unsigned int num_segments, unsigned int num_bands, float height,
                          float bottom_radius, float top_radius, bool closed)
-    : m_segments(num_segments), m_bands(num_bands), m_height(height),
-      m_bottom_radius(bottom_radius), m_top_radius(top_radius), m_closed(closed) {}
+    : m_segments(num_segments),
+      m_bands(num_bands),
+      m_height(height),
+      m_bottom_radius(bottom_radius),
+      m_top_radius(top_radius),
+      m_closed(closed) {}
 
 void sglCylinder::generate(sglTriangleSink& out) const {
   const unsigned int n = clamp_count(m_segments, 3);

@@ -74,6 +74,4 @@ bool sglTexture2D::setImage(int width, int height, int format, std::vector<std::
   return true;
 }
 
-int sglTexture2D::getNumComponents() const {
-  return componentsOfFormat(getInternalFormat());
-}
+int sglTexture2D::getNumComponents() const { return componentsOfFormat(getInternalFormat()); }

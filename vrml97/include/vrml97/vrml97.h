@@ -31,8 +31,8 @@ inline constexpr int kMaxDepth = 1000;
 // A vocabulary fault that was skipped while loading (unknown node or field, unresolved
 // EXTERNPROTO or Inline, ...). The load still succeeds.
 struct Warning {
-  std::string file;     // file in which the fault lies
-  int line = 0;         // 1-based
+  std::string file;  // file in which the fault lies
+  int line = 0;      // 1-based
   std::string message;
 };
 
@@ -105,12 +105,48 @@ struct [[nodiscard]] LoadResult {
 // getFloats, MFBool (0 or 1) and MFImage (the images' integers one after another) through
 // getInt32s.
 enum class FieldType : uint8_t {
-  SFBool, SFColor, SFFloat, SFImage, SFInt32, SFNode, SFRotation, SFString, SFTime, SFVec2f,
+  SFBool,
+  SFColor,
+  SFFloat,
+  SFImage,
+  SFInt32,
+  SFNode,
+  SFRotation,
+  SFString,
+  SFTime,
+  SFVec2f,
   SFVec3f,
-  MFColor, MFFloat, MFInt32, MFNode, MFRotation, MFString, MFTime, MFVec2f, MFVec3f,
-  SFDouble, MFDouble, SFVec2d, MFVec2d, SFVec3d, MFVec3d, SFVec4f, MFVec4f, SFVec4d, MFVec4d,
-  SFColorRGBA, MFColorRGBA, SFMatrix3f, MFMatrix3f, SFMatrix4f, MFMatrix4f, SFMatrix3d,
-  MFMatrix3d, SFMatrix4d, MFMatrix4d, MFBool, MFImage,
+  MFColor,
+  MFFloat,
+  MFInt32,
+  MFNode,
+  MFRotation,
+  MFString,
+  MFTime,
+  MFVec2f,
+  MFVec3f,
+  SFDouble,
+  MFDouble,
+  SFVec2d,
+  MFVec2d,
+  SFVec3d,
+  MFVec3d,
+  SFVec4f,
+  MFVec4f,
+  SFVec4d,
+  MFVec4d,
+  SFColorRGBA,
+  MFColorRGBA,
+  SFMatrix3f,
+  MFMatrix3f,
+  SFMatrix4f,
+  MFMatrix4f,
+  SFMatrix3d,
+  MFMatrix3d,
+  SFMatrix4d,
+  MFMatrix4d,
+  MFBool,
+  MFImage,
 };
 
 class Node;
@@ -215,8 +251,8 @@ class VRML97_API Node {
   Node(const Node&) = delete;
   Node& operator=(const Node&) = delete;
 
-  const std::string& typeName() const;  // as VRML97 spells it, e.g. "IndexedFaceSet"
-  const std::string& defName() const;   // empty when none
+  const std::string& typeName() const;    // as VRML97 spells it, e.g. "IndexedFaceSet"
+  const std::string& defName() const;     // empty when none
   const std::string& sourceFile() const;  // file whose text made this node
   int sourceLine() const;                 // 1-based line of its type name there
 
@@ -238,17 +274,17 @@ class VRML97_API Node {
   bool isFieldGiven(std::string_view field) const;  // its value came from the file or an IS
   std::optional<FieldType> fieldType(std::string_view field) const;  // nothing if no such field
 
-  bool getBool(std::string_view field) const;        // SFBool
-  int32_t getInt32(std::string_view field) const;    // SFInt32
-  float getFloat(std::string_view field) const;      // SFFloat
-  double getTime(std::string_view field) const;      // SFTime
+  bool getBool(std::string_view field) const;      // SFBool
+  int32_t getInt32(std::string_view field) const;  // SFInt32
+  float getFloat(std::string_view field) const;    // SFFloat
+  double getTime(std::string_view field) const;    // SFTime
   // SFFloat, SFColor, SFVec2f, SFVec3f, SFRotation and their MF forms, flattened.
   std::span<const float> getFloats(std::string_view field) const;
   // SFInt32, MFInt32, and SFImage as its integer list (width, height, components, pixels...).
   std::span<const int32_t> getInt32s(std::string_view field) const;
-  std::span<const double> getTimes(std::string_view field) const;        // SFTime, MFTime
-  std::span<const std::string> getStrings(std::string_view field) const; // SFString, MFString
-  std::span<Node* const> getNodes(std::string_view field) const;  // SFNode (0 or 1), MFNode
+  std::span<const double> getTimes(std::string_view field) const;         // SFTime, MFTime
+  std::span<const std::string> getStrings(std::string_view field) const;  // SFString, MFString
+  std::span<Node* const> getNodes(std::string_view field) const;          // SFNode (0 or 1), MFNode
 
   // Transform's local matrix T*C*R*SR*S*-SR*-C as 16 floats for row vectors (p' = p*M),
   // translation in elements 12 to 14. The identity for any other node.

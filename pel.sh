@@ -6,7 +6,7 @@ cd "$top"
 jobs=${PEL_JOBS:-$(nproc 2>/dev/null || echo 2)}
 
 # Debian packages the build needs; installed when missing (needs root and apt-get).
-packages=(cmake ninja-build g++ clang clang-tidy-14 libclang-rt-14-dev libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ clang clang-tidy-14 clang-format-14 libclang-rt-14-dev libgtest-dev libgmock-dev
           libbenchmark-dev zlib1g-dev libisal-dev libpng-dev libjpeg-dev python3)
 
 deps() {
@@ -59,8 +59,10 @@ case "${1:-}" in
     ctest --preset o3 -j "$jobs"
     ;;
   tidy)
-    # The checks of .clang-tidy over every source file of ours, with the release build's
-    # compile_commands.json; any finding fails.
+    # Every source file of ours laid out as .clang-format says, then the checks of .clang-tidy
+    # over each, with the release build's compile_commands.json; any finding fails.
+    deps
+    git ls-files -z '*.cpp' '*.h' | xargs -0 clang-format-14 --dry-run --Werror
     build_main
     run-clang-tidy-14 -p build -j "$jobs" -quiet \
       "^$top/(app|bench|export|fuzz|host|import|module|tests|vrml97)/.*\.cpp\$"

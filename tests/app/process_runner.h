@@ -72,6 +72,16 @@ struct Scratch {
   ~Scratch() { std::system(("rm -rf '" + dir + "'").c_str()); }
 };
 
+// What a run wrote into `out` and `err` of its scratch folder `dir`, which then goes.
+inline void take_outputs(Result& r, const std::string& out, const std::string& err,
+                         const std::string& dir) {
+  r.out = read_file(out);
+  r.err = read_file(err);
+  std::remove(out.c_str());
+  std::remove(err.c_str());
+  rmdir(dir.c_str());
+}
+
 // Runs `program` with `args`, with `env` added to the environment ("NAME=value" entries),
 // standard input from /dev/null.
 inline Result run_program(const std::string& program, const std::vector<std::string>& args,
@@ -101,11 +111,7 @@ inline Result run_program(const std::string& program, const std::vector<std::str
     if (waitpid(pid, &wstatus, 0) == pid && WIFEXITED(wstatus)) r.status = WEXITSTATUS(wstatus);
   }
   posix_spawn_file_actions_destroy(&actions);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  rmdir(dir.c_str());
+  take_outputs(r, out_path, err_path, dir);
   return r;
 }
 
@@ -149,11 +155,7 @@ inline Result run_pelvrml_with(const std::vector<std::string>& args,
   close(err);
   int status = 0;
   if (waitpid(pid, &status, 0) == pid && WIFEXITED(status)) r.status = WEXITSTATUS(status);
-  r.out = read_file(out_path);
-  r.err = read_file(err_path);
-  std::remove(out_path.c_str());
-  std::remove(err_path.c_str());
-  rmdir(dir.c_str());
+  take_outputs(r, out_path, err_path, dir);
   return r;
 }
 

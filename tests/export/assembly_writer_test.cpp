@@ -412,6 +412,18 @@ TEST(AssemblyWriter, TransformCarriesTheRewrittenName) {
 
 // Groups whose names are one text once made legal, or are that text already, or are the
 // Background's, get names of their own: the first keeps it, the others take _2, _3, ...
+// A chain of `levels` groups named "level" below `top`; the innermost one.
+CPelAssyGroup* nested_levels(CPelAssyGroup* top, int levels) {
+  CPelAssyGroup* parent = top;
+  for (int i = 0; i < levels; ++i) {
+    auto* group = new CPelKAssyGroup;
+    group->SetName("level");
+    parent->AddChild(group);
+    parent = group;
+  }
+  return parent;
+}
+
 TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
   struct Case {
     std::vector<std::string> names, written;
@@ -441,13 +453,7 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
   }
   // Nested groups and the flattened form below the deepest nesting draw on the same names.
   CPelAssyRoot root;
-  CPelAssyGroup* parent = &root;
-  for (int i = 0; i < 1200; ++i) {
-    auto* group = new CPelKAssyGroup;
-    group->SetName("level");
-    parent->AddChild(group);
-    parent = group;
-  }
+  CPelAssyGroup* parent = nested_levels(&root, 1200);
   parent->AddChild(make_mesh_actor("level"));
   const std::string text = write_tree(&root);
   std::set<std::string> names;
@@ -465,13 +471,7 @@ TEST(AssemblyWriter, EveryTransformNameIsGivenOnce) {
 // tree: an actor, a group holding one, an actor.
 TEST(AssemblyWriter, ActorsBelowTheDeepestNestingKeepTheOrderOfTheTree) {
   CPelAssyRoot root;
-  CPelAssyGroup* parent = &root;
-  for (int i = 0; i < 1200; ++i) {
-    auto* group = new CPelKAssyGroup;
-    group->SetName("level");
-    parent->AddChild(group);
-    parent = group;
-  }
+  CPelAssyGroup* parent = nested_levels(&root, 1200);
   parent->AddChild(make_mesh_actor("first"));
   auto* inner = new CPelKAssyGroup;
   inner->SetName("inner");
